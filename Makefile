@@ -1,0 +1,28 @@
+# The two commands of the README: `make demo` and `make test`. Both install what is missing first.
+JOBS ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: deps build test demo bench release clean
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+demo: release
+	scripts/demo build-release/bin
+
+bench: release
+	scripts/bench build-release/bin
+
+clean:
+	rm -rf build build-release
