@@ -46,6 +46,16 @@ class SpoolTest : public ::testing::Test {
     return job;
   }
 
+  // Prints data and waits until the job is on the device, whose backend waits for unblocking; 0
+  // when it does not get there.
+  int printOntoBlockedDevice(Printer& printer, const std::string& data) {
+    server_->setBackendBlocked(true);
+    int id = print(printer, data);
+    bool started = pwtest::waitUntil([&] { return server_->backendStarts(id) == 1; });
+    EXPECT_TRUE(started) << server_->errorLog();
+    return started ? id : 0;
+  }
+
   JobInfo job(Printer& printer, int id) {
     JobInfo info;
     SpoolError error;
@@ -231,9 +241,8 @@ TEST_F(SpoolTest, CancelledJobLeavesTheQueueUnprinted) {
 TEST_F(SpoolTest, RestartPrintsAJobOnTheDeviceAgainFromItsStart) {
   auto printer = open();
   ASSERT_TRUE(printer);
-  server_->setBackendBlocked(true);
-  int id = print(*printer, "restarted data");
-  ASSERT_TRUE(pwtest::waitUntil([&] { return server_->backendStarts(id) == 1; })) << server_->errorLog();
+  int id = printOntoBlockedDevice(*printer, "restarted data");
+  ASSERT_GT(id, 0);
   JobInfo printing = job(*printer, id);
   EXPECT_EQ(printing.status, kJobPrinting);
   EXPECT_EQ(jobStatusText(printing.status), "Waiting");
@@ -251,9 +260,8 @@ TEST_F(SpoolTest, RestartPrintsAJobOnTheDeviceAgainFromItsStart) {
 TEST_F(SpoolTest, PausingAJobOnTheDeviceTakesItOffUntilResumed) {
   auto printer = open();
   ASSERT_TRUE(printer);
-  server_->setBackendBlocked(true);
-  int id = print(*printer, "paused on the device");
-  ASSERT_TRUE(pwtest::waitUntil([&] { return server_->backendStarts(id) == 1; })) << server_->errorLog();
+  int id = printOntoBlockedDevice(*printer, "paused on the device");
+  ASSERT_GT(id, 0);
   setJob(*printer, id, JobControl::Pause);
   EXPECT_EQ(job(*printer, id).status, kJobPaused);
   server_->setBackendBlocked(false);
