@@ -4,70 +4,34 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "plat/error.h"
+#include "pwtest/stdout.h"
 
 namespace {
 
-// Points standard output somewhere else for the length of one test and puts it back before the
-// test reports anything.
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    ASSERT_GE(saved_, 0);
-  }
-  void TearDown() override { restore(); }
-
-  void redirect(int fd) {
-    ASSERT_GE(::dup2(fd, STDOUT_FILENO), 0);
-    ::close(fd);
-  }
-  void restore() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDOUT_FILENO);
-      ::close(saved_);
-      saved_ = -1;
-    }
-    plat::setConsoleAvailable(true);
-  }
-
- private:
-  int saved_ = -1;
-};
-
-TEST_F(ConsoleTest, WritesEveryByte) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  redirect(fds[1]);
-  std::string text(20000, 'x');  // more than one pipe write may take at once
+TEST(Console, WritesEveryByte) {
+  std::string text(200000, 'x');  // more than a pipe takes in one write
   text += "\n";
-  std::string got;
-  std::thread reader([&] {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  });
+  pwtest::StdoutCapture capture;
   bool ok = plat::consoleWrite(text);
-  restore();  // closes the last write end, so the reader sees the end
-  reader.join();
-  ::close(fds[0]);
+  std::string got = capture.finish();
   EXPECT_TRUE(ok);
   EXPECT_EQ(got, text);
 }
 
-TEST_F(ConsoleTest, FailsWithoutAConsole) {
+TEST(Console, FailsWithoutAConsole) {
+  pwtest::StdoutCapture capture;
   plat::setConsoleAvailable(false);
   plat::setLastError(0);
   bool ok = plat::consoleWrite("lost\n");
   std::uint32_t err = plat::lastError();
-  restore();
+  plat::setConsoleAvailable(true);
   EXPECT_FALSE(ok);
   EXPECT_EQ(err, plat::kErrorInvalidHandle);
-  EXPECT_TRUE(plat::consoleAvailable());
+  EXPECT_TRUE(plat::consoleWrite("back\n"));
+  EXPECT_EQ(capture.finish(), "back\n");
 }
 
 struct WriteErrorCase {
@@ -75,43 +39,35 @@ struct WriteErrorCase {
   std::uint32_t error;
 };
 
-class ConsoleWriteErrorTest : public ConsoleTest, public ::testing::WithParamInterface<WriteErrorCase> {};
+class ConsoleWriteError : public ::testing::TestWithParam<WriteErrorCase> {};
 
-TEST_P(ConsoleWriteErrorTest, ReportsARealWriteError) {
+TEST_P(ConsoleWriteError, IsReported) {
   std::string what = GetParam().name;
-  if (what == "closed") {
-    ::close(STDOUT_FILENO);
-  } else if (what == "full disk") {
-    int fd = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    redirect(fd);
-  } else if (what == "reader gone") {
+  int fd = -1;
+  if (what == "full_disk") {
+    fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else if (what == "reader_gone") {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     ::close(fds[0]);
-    redirect(fds[1]);  // a write now raises SIGPIPE unless the writer keeps it away
-  } else if (what == "read-only") {
-    int fd = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(fd, 0);
-    redirect(fd);
+    fd = fds[1];  // a write now raises SIGPIPE unless the writer keeps it away
+  } else if (what == "read_only") {
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
+  ASSERT_TRUE(fd >= 0 || what == "closed");
+  pwtest::StdoutRedirect redirect(fd);
   bool ok = plat::consoleWrite("text\n");
   std::uint32_t err = plat::lastError();
-  restore();
+  redirect.restore();
   EXPECT_FALSE(ok);
   EXPECT_EQ(err, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWriteErrorTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWriteError,
                          ::testing::Values(WriteErrorCase{"closed", plat::kErrorInvalidHandle},
-                                           WriteErrorCase{"full disk", plat::kErrorDiskFull},
-                                           WriteErrorCase{"reader gone", plat::kErrorBrokenPipe},
-                                           WriteErrorCase{"read-only", plat::kErrorInvalidHandle}),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n)
-                             if (c == ' ' || c == '-') c = '_';
-                           return n;
-                         });
+                                           WriteErrorCase{"full_disk", plat::kErrorDiskFull},
+                                           WriteErrorCase{"reader_gone", plat::kErrorBrokenPipe},
+                                           WriteErrorCase{"read_only", plat::kErrorInvalidHandle}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
