@@ -149,7 +149,7 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
   for (auto [first, end] : found) {
     for (size_t i = first + 1; i < end; ++i) {
       if (lines_[i].kind == Kind::Key && iniNamesEqual(lines_[i].name, key)) {
-        lines_[i] = classify(std::move(text));
+        lines_[i] = classify(lines_[i].name + "=" + std::string(value));
         return;
       }
     }

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"replace keeps comments and unknown lines",
                  "; top\n[A]\n  ; note\nk = old\nodd line\n[B]\nk=b\n",
                  [](IniDocument& d) { d.set("a", "K", "new"); },
-                 "; top\n[A]\n  ; note\nK=new\nodd line\n[B]\nk=b\n"},
+                 "; top\n[A]\n  ; note\nk=new\nodd line\n[B]\nk=b\n"},
         EditCase{"new key after the last key, before the next section's comment",
                  "[A]\nx=1\n\n; about B\n[B]\n", [](IniDocument& d) { d.set("A", "y", "2"); },
                  "[A]\nx=1\ny=2\n\n; about B\n[B]\n"},

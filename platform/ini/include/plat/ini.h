@@ -46,7 +46,7 @@ class IniDocument {
   // Key names of the section in file order, each once, spelt as first written.
   std::vector<std::string> keys(std::string_view section) const;
 
-  // Replaces the value of the key, or adds the key after the last key of its section, or adds the
+  // Replaces the value of the key (the key keeps its spelling), or adds the key after the last key of its section, or adds the
   // section at the end. Throws IniError for a name or value the file cannot hold.
   void set(std::string_view section, std::string_view key, std::string_view value);
   // Adds an empty section at the end unless it exists.
