@@ -1,5 +1,7 @@
 #include "plat/ini.h"
 
+#include <algorithm>
+
 #include "plat/lockedfile.h"
 
 namespace plat {
@@ -191,9 +193,14 @@ bool IniDocument::removeKey(std::string_view section, std::string_view key) {
 
 bool IniDocument::removeSection(std::string_view section) {
   auto found = ranges(section);
+  size_t limit = lines_.size();
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(it->first),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    // The blank lines that set the section apart go with it.
+    size_t first = it->first;
+    while (first > 0 && lines_[first - 1].kind == Kind::Other && trim(lines_[first - 1].text).empty()) --first;
+    size_t end = std::min(it->second, limit);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    limit = first;
   }
   return !found.empty();
 }

@@ -170,10 +170,14 @@ void rewriteLockedFile(const fs::path& path, const FileChange& change, const Loc
     std::optional<std::string> before;
     if (!created) before = readAll(fd.get(), file);
     std::optional<std::string> after = change(before);
-    if (!after) return;
-
     mode_t mode = current.st_mode & 07777;
     if (options.ownerOnly) mode &= 07700;
+    if (!after) {
+      // Even an unchanged file of secrets is closed to others once somebody has opened it up.
+      if (!created && mode != (current.st_mode & 07777) && ::fchmod(fd.get(), mode) != 0)
+        fail(errno, "cannot set the mode of", file);
+      return;
+    }
     if (!replaceByRename(file, *after, current, mode)) {
       if ((current.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0)
         fail(errno, "cannot set the mode of", file);

@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](IniDocument& d) { EXPECT_TRUE(d.removeKey("A", "k")); }, "[A]\nj=3\n[a]\n"},
         EditCase{"remove a section everywhere, its comments too", "[A]\nk=1\n;c\n[B]\nx=2\n[a]\nk=3\n",
                  [](IniDocument& d) { EXPECT_TRUE(d.removeSection("A")); }, "[B]\nx=2\n"},
+        EditCase{"blank lines before a removed section go with it", "[A]\nk=1\n\n\n[B]\nx=2\n\n[C]\n",
+                 [](IniDocument& d) { d.removeSection("B"); }, "[A]\nk=1\n[C]\n"},
         EditCase{"remove what is missing", "[A]\nk=1\n",
                  [](IniDocument& d) {
                    EXPECT_FALSE(d.removeSection("B"));
@@ -203,6 +205,11 @@ TEST_F(IniFileTest, OwnerOnlyFilesLoseGroupAndOtherAccess) {
 
   ::chmod(path.c_str(), 0644);
   secret.write("A", "k", "w");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  ::chmod(path.c_str(), 0640);
+  secret.write("A", "k", "w");  // the same value: the file stays, its mode does not
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
