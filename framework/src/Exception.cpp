@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "plat/msg.h"
 #include "pw/Strings.h"
 
 namespace pw {
@@ -19,6 +20,17 @@ HandlerSlot& slot() {
 }
 
 void DefaultHandler(const std::exception& e) { ThreadSafeWriteln(e.what()); }
+
+// What escapes any window procedure or descriptor callback of the program (socket windows, message
+// threads) is the application's to handle.
+[[maybe_unused]] const bool gRoutesDispatchExceptions = (plat::setDispatchExceptionHandler([](std::exception_ptr e) {
+                                                           try {
+                                                             std::rethrow_exception(e);
+                                                           } catch (...) {
+                                                             HandleCurrentException();
+                                                           }
+                                                         }),
+                                                         true);
 
 }  // namespace
 
