@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "plat/error.h"
+#include "plat/hook.h"
 
 namespace plat {
 
@@ -54,16 +55,6 @@ std::shared_ptr<MessageLoop> loopOf(WindowHandle window) {
   return it == r.windows.end() ? nullptr : it->second.lock();
 }
 
-struct HandlerSlot {
-  std::mutex mutex;
-  DispatchExceptionHandler handler;
-};
-
-HandlerSlot& handlerSlot() {
-  static HandlerSlot* s = new HandlerSlot;
-  return *s;
-}
-
 void defaultDispatchHandler(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -74,19 +65,14 @@ void defaultDispatchHandler(std::exception_ptr e) {
   }
 }
 
+Hook<DispatchExceptionHandler>& dispatchHook() {
+  static auto* hook = new Hook<DispatchExceptionHandler>(defaultDispatchHandler);  // never destroyed
+  return *hook;
+}
+
 void reportDispatchException(std::exception_ptr e) noexcept {
   try {
-    DispatchExceptionHandler handler;
-    {
-      HandlerSlot& s = handlerSlot();
-      std::lock_guard lock(s.mutex);
-      handler = s.handler;
-    }
-    if (handler) {
-      handler(e);
-    } else {
-      defaultDispatchHandler(e);
-    }
+    dispatchHook().get()(e);
   } catch (...) {
   }
 }
@@ -513,6 +499,10 @@ bool isWindow(WindowHandle window) {
   return loop->impl_->windows.count(window) > 0;
 }
 
+std::shared_ptr<MessageLoop> windowLoop(WindowHandle window) {
+  return isWindow(window) ? loopOf(window) : nullptr;
+}
+
 bool setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
   std::shared_ptr<MessageLoop> loop = loopOf(window);
   if (loop) {
@@ -548,12 +538,7 @@ bool killTimer(WindowHandle window, std::uintptr_t id) {
 }
 
 DispatchExceptionHandler setDispatchExceptionHandler(DispatchExceptionHandler handler) {
-  HandlerSlot& s = handlerSlot();
-  std::lock_guard lock(s.mutex);
-  DispatchExceptionHandler old = std::move(s.handler);
-  s.handler = std::move(handler);
-  if (!old) old = defaultDispatchHandler;
-  return old;
+  return dispatchHook().set(std::move(handler));
 }
 
 }  // namespace plat

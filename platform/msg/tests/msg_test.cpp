@@ -92,9 +92,15 @@ TEST(MessageLoop, WindowHandlesAreNeverReused) {
 
 TEST(MessageLoop, WindowsEndWithTheirThread) {
   plat::WindowHandle h = 0;
-  std::thread([&] { h = MessageLoop::current().createWindow([](const Message&) {}); }).join();
+  bool foundItsLoop = false;
+  std::thread([&] {
+    h = MessageLoop::current().createWindow([](const Message&) {});
+    foundItsLoop = plat::windowLoop(h).get() == &MessageLoop::current();
+  }).join();
   ASSERT_NE(h, 0u);
+  EXPECT_TRUE(foundItsLoop);
   EXPECT_FALSE(plat::isWindow(h));
+  EXPECT_EQ(plat::windowLoop(h), nullptr);
   EXPECT_FALSE(plat::post(h, 0x400));
 }
 

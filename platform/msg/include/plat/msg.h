@@ -87,10 +87,12 @@ class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
   bool setFdInterest(FdWatch watch, std::uint32_t interest);
   bool unwatchFd(FdWatch watch);
 
-  // Handles what is pending: queued messages, due timers, ready descriptors, including what
-  // handlers post meanwhile, until nothing is left. When nothing was pending it first waits up to
+  // Handles what is pending: queued messages (including what handlers post meanwhile, until the
+  // queue is empty), due timers and ready descriptors. Within one call every descriptor callback
+  // and every timer has at most one turn, so that a descriptor that stays ready or a timer shorter
+  // than its handler cannot keep the call going. When nothing was pending it first waits up to
   // timeoutMs (-1 without limit) for something to arrive. Returns the number of messages and
-  // callbacks handled. Call on the loop's own thread.
+  // callbacks this call handled (not those of nested calls). Call on the loop's own thread.
   std::size_t processPending(int timeoutMs = 0);
 
   // Handles messages until quit(); returns the code given to quit(). Call on the loop's own thread.
@@ -127,6 +129,10 @@ bool post(WindowHandle window, std::uint32_t message, WParam wParam = 0, LParam 
 bool destroyWindow(WindowHandle window);
 
 bool isWindow(WindowHandle window);
+
+// The loop that owns the window (for instance to watch a descriptor on the thread that will get
+// its notifications), or null when the window does not exist. Any thread.
+std::shared_ptr<MessageLoop> windowLoop(WindowHandle window);
 
 // Starts or restarts (with the new interval) timer id of the window; any thread. An interval of 0
 // counts as 1 ms. False when the window does not exist.
