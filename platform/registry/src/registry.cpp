@@ -197,35 +197,27 @@ RegKey RegKey::create(RegRoot root, std::string_view path) {
   return key;
 }
 
-bool RegKey::remove(RegRoot root, std::string_view path) {
+// Removes the key and, with tree, its subkeys; without tree a key with subkeys is refused.
+static bool removeKey(RegRoot root, std::string_view path, bool tree) {
   std::string p = normalise(path);
   if (p.empty()) throw RegistryError("the registry root cannot be removed");
-  if (!open(root, p)) return false;
+  if (!RegKey::open(root, p)) return false;
   bool removed = false;
   std::string section = keySection(p);
   change(root, [&](IniDocument& doc) {
     for (const std::string& s : doc.sections()) {
-      if (isUnder(s, section)) throw RegistryError("registry key \"" + p + "\" has subkeys");
+      if (!isUnder(s, section)) continue;
+      if (!tree) throw RegistryError("registry key \"" + p + "\" has subkeys");
+      doc.removeSection(s);
     }
     removed = doc.removeSection(section);
   });
   return removed;
 }
 
-bool RegKey::removeTree(RegRoot root, std::string_view path) {
-  std::string p = normalise(path);
-  if (p.empty()) throw RegistryError("the registry root cannot be removed");
-  if (!open(root, p)) return false;
-  bool removed = false;
-  std::string section = keySection(p);
-  change(root, [&](IniDocument& doc) {
-    for (const std::string& s : doc.sections()) {
-      if (isUnder(s, section)) doc.removeSection(s);
-    }
-    removed = doc.removeSection(section);
-  });
-  return removed;
-}
+bool RegKey::remove(RegRoot root, std::string_view path) { return removeKey(root, path, false); }
+
+bool RegKey::removeTree(RegRoot root, std::string_view path) { return removeKey(root, path, true); }
 
 bool RegKey::exists() const { return path_.empty() || rootFile(root_).snapshot().hasSection(keySection(path_)); }
 

@@ -64,7 +64,14 @@ TEST_F(Registry, KeysNestAndListTheirSubkeys) {
   auto root = RegKey::open(RegRoot::LocalMachine, "");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->subKeyNames(), (std::vector<std::string>{"SYSTEM", "Software"}));
+  EXPECT_TRUE(root->valueNames().empty());
   EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Serv"));
+  // Key names with characters of the file's own syntax.
+  RegKey::create(RegRoot::LocalMachine, "Software\\Odd]Name=1\\;[x] @%41 ").setDword("n", 1);
+  EXPECT_EQ(RegKey::open(RegRoot::LocalMachine, "Software")->subKeyNames(), std::vector<std::string>{"Odd]Name=1"});
+  EXPECT_EQ(RegKey::open(RegRoot::LocalMachine, "software\\odd]name=1")->subKeyNames(),
+            std::vector<std::string>{";[x] @%41 "});
+  EXPECT_EQ(RegKey::open(RegRoot::LocalMachine, "Software\\Odd]Name=1\\;[x] @%41 ")->dwordValue("n"), 1u);
   EXPECT_THROW(RegKey::open(RegRoot::LocalMachine, "a\\\\b"), plat::RegistryError);
 }
 
