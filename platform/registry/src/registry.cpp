@@ -143,9 +143,7 @@ std::optional<RegValue> decode(std::string_view text) {
   return std::nullopt;
 }
 
-IniFile rootFile(RegRoot root) {
-  return IniFile(registryFile(root), root == RegRoot::CurrentUser ? 0600 : 0644);
-}
+IniFile rootFile(RegRoot root) { return IniFile(registryFile(root), root == RegRoot::CurrentUser ? 0600 : 0644); }
 
 void change(RegRoot root, const std::function<void(IniDocument&)>& edit) {
   IniFile file = rootFile(root);
@@ -159,8 +157,7 @@ void change(RegRoot root, const std::function<void(IniDocument&)>& edit) {
 
 bool isUnder(std::string_view section, std::string_view parentSection) {
   return section.size() > parentSection.size() + 1 &&
-         iniNamesEqual(section.substr(0, parentSection.size()), parentSection) &&
-         section[parentSection.size()] == '\\';
+         iniNamesEqual(section.substr(0, parentSection.size()), parentSection) && section[parentSection.size()] == '\\';
 }
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -171,8 +168,7 @@ std::string envOr(const char* name, const std::string& fallback) {
 }  // namespace
 
 fs::path registryFile(RegRoot root) {
-  if (root == RegRoot::LocalMachine)
-    return envOr("PW_REGISTRY_MACHINE", "/var/lib/pelliwen/registry-machine.ini");
+  if (root == RegRoot::LocalMachine) return envOr("PW_REGISTRY_MACHINE", "/var/lib/pelliwen/registry-machine.ini");
   std::string own = envOr("PW_REGISTRY_USER", "");
   if (!own.empty()) return own;
   fs::path config = envOr("XDG_CONFIG_HOME", "");

@@ -54,8 +54,10 @@ TEST_F(Registry, KeysNestAndListTheirSubkeys) {
   const char* source = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\PelliwenEchoAgent";
   RegKey key = RegKey::create(RegRoot::LocalMachine, std::string("\\") + source + "\\");
   EXPECT_EQ(key.path(), source);
-  RegKey::create(RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\PelliwenComServer");
-  RegKey::create(RegRoot::LocalMachine, "system\\currentcontrolset\\services\\eventlog\\application\\PELLIWENECHOAGENT");
+  RegKey::create(RegRoot::LocalMachine,
+                 "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\PelliwenComServer");
+  RegKey::create(RegRoot::LocalMachine,
+                 "system\\currentcontrolset\\services\\eventlog\\application\\PELLIWENECHOAGENT");
   RegKey::create(RegRoot::LocalMachine, "Software");
 
   auto app = RegKey::open(RegRoot::LocalMachine, "System\\CurrentControlSet\\Services\\EventLog\\Application");
@@ -136,8 +138,9 @@ TEST_F(Registry, RemovingKeysAndValues) {
 }
 
 TEST_F(Registry, ValuesEditedIntoNonsenseReadAsAbsent) {
-  pwtest::writeFile(dir / "machine.ini",
-                    "[K]\ngood=dword:5\nbadnumber=dword:5x\nbadhex=hex:0G\nodd=hex:123\nnokind=text\nbadescape=sz:%4\n");
+  pwtest::writeFile(
+      dir / "machine.ini",
+      "[K]\ngood=dword:5\nbadnumber=dword:5x\nbadhex=hex:0G\nodd=hex:123\nnokind=text\nbadescape=sz:%4\n");
   auto key = RegKey::open(RegRoot::LocalMachine, "K");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->valueNames(), std::vector<std::string>{"good"});
