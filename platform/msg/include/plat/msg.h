@@ -55,8 +55,8 @@ using WindowProc = std::function<void(const Message&)>;
 // Message number of timer ticks.
 constexpr std::uint32_t kTimerMessage = 0x0113;
 
-// Interest and readiness bits of watched descriptors. kFdError and kFdHangup are reported whatever
-// the interest.
+// Interest and readiness bits of watched descriptors. kFdError and kFdHangup are reported with any
+// interest; a watch with interest 0 is not watched at all until its interest is set again.
 enum : std::uint32_t {
   kFdRead = 1,
   kFdWrite = 2,
