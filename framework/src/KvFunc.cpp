@@ -115,14 +115,12 @@ bool ValidateTcpPort(const std::string& S) {
 
 bool ValidateSpxNetwork(const std::string& S) {
   std::string s = Trim(S);
-  return (s.size() == 8 && IsHexDigits(s)) ||
-         Reject("SPX/IPX network address must be an 8 digit hexadecimal number.");
+  return (s.size() == 8 && IsHexDigits(s)) || Reject("SPX/IPX network address must be an 8 digit hexadecimal number.");
 }
 
 bool ValidateSpxNode(const std::string& S) {
   std::string s = Trim(S);
-  return (s.size() == 12 && IsHexDigits(s)) ||
-         Reject("SPX/IPX node address must be an 12 digit hexadecimal number.");
+  return (s.size() == 12 && IsHexDigits(s)) || Reject("SPX/IPX node address must be an 12 digit hexadecimal number.");
 }
 
 bool ValidateSpxSocket(const std::string& S) {

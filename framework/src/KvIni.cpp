@@ -17,10 +17,10 @@ namespace {
 std::atomic<TSettingsBuild> gBuild{TSettingsBuild::Service};
 
 // Sections the program itself uses; an alias called like one would overwrite it.
-const char* const kFixedSections[] = {kListenSection,       kBuffersSection,     kNtServicesSection,
-                                      kRs232Section,        kAgentAliasesSection, kOdbcAliasesSection,
-                                      kGeneralSection,      kMemMapFileAliasesSection, kMqAliasesSection,
-                                      kReconnectSection};
+const char* const kFixedSections[] = {
+    kListenSection,      kBuffersSection, kNtServicesSection,        kRs232Section,     kAgentAliasesSection,
+    kOdbcAliasesSection, kGeneralSection, kMemMapFileAliasesSection, kMqAliasesSection, kReconnectSection,
+};
 // The lists whose alias names share the file's section names.
 const char* const kListSections[] = {kAgentAliasesSection, kOdbcAliasesSection, kMemMapFileAliasesSection,
                                      kMqAliasesSection};

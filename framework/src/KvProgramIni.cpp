@@ -144,9 +144,10 @@ void TPelliwenOdbcIniFile::WriteOdbcAliases(const TOdbcAliasList& Aliases) {
   std::string key = ScrambleKey();
   std::vector<TAliasEntry> entries;
   for (const TOdbcAlias& a : Aliases) {
-    entries.push_back({a.Name,
-                       a.Description,
-                       {{"DSN", a.DSN}, {"UserId", ScrambleText(a.UserId, key)}, {"Password", ScrambleText(a.Password, key)}}});
+    entries.push_back(
+        {a.Name,
+         a.Description,
+         {{"DSN", a.DSN}, {"UserId", ScrambleText(a.UserId, key)}, {"Password", ScrambleText(a.Password, key)}}});
   }
   WriteAliasList(kOdbcAliasesSection, entries);
 }

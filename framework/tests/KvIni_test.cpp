@@ -110,9 +110,10 @@ TEST_F(SettingsFile, EveryProgramHasItsDefaultsWithoutAFile) {
 }
 
 TEST_F(SettingsFile, ReadsWhatTheFileSaysAndDefaultsForWhatItCannotRead) {
-  write("[listen]\r\ntcplistenport=4000\r\nNetbiosListenName=Mine\r\n"
-        "[Buffers]\r\nMaxCommandSize=abc\r\nMaxResultSize= 8192 \r\n"
-        "[NT Services]\r\nServiceNumber=3\r\n[RS232]\r\nComPort=1.5\r\nParity=Even\r\n");
+  write(
+      "[listen]\r\ntcplistenport=4000\r\nNetbiosListenName=Mine\r\n"
+      "[Buffers]\r\nMaxCommandSize=abc\r\nMaxResultSize= 8192 \r\n"
+      "[NT Services]\r\nServiceNumber=3\r\n[RS232]\r\nComPort=1.5\r\nParity=Even\r\n");
   TPelliwenEchoIniFile ini(path);
   EXPECT_EQ(ini.GetTcpListenPort(), "4000");
   EXPECT_EQ(ini.GetSpxListenPort(), "25251");
@@ -219,8 +220,9 @@ TAgentAlias Alias(const std::string& name, uint8_t protocol) {
 }
 
 TEST_F(SettingsFile, ProtocolTextsReadInAnyCase) {
-  write("[Agent Aliases]\nA=\nB=\nC=\nD=\nE=\nF=\n"
-        "[A]\nProtocol=tcp/ip\n[B]\nProtocol=NetBIOS\n[C]\nProtocol=spx/IPX\n[D]\nProtocol=IPX\n[E]\n[F]\nProtocol=\n");
+  write(
+      "[Agent Aliases]\nA=\nB=\nC=\nD=\nE=\nF=\n"
+      "[A]\nProtocol=tcp/ip\n[B]\nProtocol=NetBIOS\n[C]\nProtocol=spx/IPX\n[D]\nProtocol=IPX\n[E]\n[F]\nProtocol=\n");
   TAgentAliasList read = TPelliwenEchoIniFile(path).ReadAgentAliases();
   ASSERT_EQ(read.size(), 6u);
   const uint8_t expected[] = {ProtocolTcpIp, ProtocolNetbios, ProtocolSpxIpx, ProtocolNone, ProtocolNone, ProtocolNone};
@@ -282,8 +284,9 @@ TEST_F(SettingsFile, AliasNamesThatWouldOverwriteOtherSectionsAreRefused) {
 }
 
 TEST_F(SettingsFile, ErasingAHandEditedListSparesTheProgramsSections) {
-  write("[Listen]\nTcpListenPort=26000\n[Agent Aliases]\nListen=oops\nPubs=also odbc\nA=a\n"
-        "[ODBC Aliases]\nPubs=p\n[Pubs]\nDSN=x\n[A]\nTcpPort=1\n");
+  write(
+      "[Listen]\nTcpListenPort=26000\n[Agent Aliases]\nListen=oops\nPubs=also odbc\nA=a\n"
+      "[ODBC Aliases]\nPubs=p\n[Pubs]\nDSN=x\n[A]\nTcpPort=1\n");
   TPelliwenOdbcIniFile ini(path);
   ini.EraseAgentAliases();
   EXPECT_EQ(text(), "[Listen]\nTcpListenPort=26000\n[ODBC Aliases]\nPubs=p\n[Pubs]\nDSN=x\n");

@@ -1,7 +1,7 @@
 #include "pw/KvProgramIni.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +65,8 @@ TEST(ScrambleText, WrapsAroundTheKey) {
 TEST_F(ProgramSettings, OdbcAgentOffersPubsWithoutAliases) {
   TOdbcAliasList aliases = TPelliwenOdbcIniFile(path).ReadOdbcAliases();
   ASSERT_EQ(aliases.size(), 1u);
-  EXPECT_EQ(aliases[0], (TOdbcAlias{"Pubs", "The Pubs database is used in several examples.", "Pelliwen Pubs", "", ""}));
+  EXPECT_EQ(aliases[0],
+            (TOdbcAlias{"Pubs", "The Pubs database is used in several examples.", "Pelliwen Pubs", "", ""}));
 }
 
 TEST_F(ProgramSettings, OdbcCredentialsRoundTripAndNeverStandInTheFileInClear) {
@@ -186,8 +187,9 @@ TEST(TMemMapFileAlias, CopiesTheSettingsOnlyAndClosesItsHandles) {
 }
 
 TEST_F(ProgramSettings, MessageQueueAliases) {
-  write("[Aliases]\nA=\nB=\nC=\nD=\n[A]\nTransactional=1\n[B]\nTransactional=-3\n[C]\nTransactional=0\n"
-        "[D]\nTransactional=yes\nComputerName=srv\nQueueName=orders\n");
+  write(
+      "[Aliases]\nA=\nB=\nC=\nD=\n[A]\nTransactional=1\n[B]\nTransactional=-3\n[C]\nTransactional=0\n"
+      "[D]\nTransactional=yes\nComputerName=srv\nQueueName=orders\n");
   TPelliwenMqIniFile ini(path);
   TMqAliasList read = ini.ReadMqAliases();
   ASSERT_EQ(read.size(), 4u);

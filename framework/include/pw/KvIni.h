@@ -164,8 +164,7 @@ class TPelliwenIniFile {
                                  const std::string& Default);
   static int IntegerValue(const plat::IniDocument& Doc, const std::string& Section, const std::string& Key,
                           int Default);
-  static bool BoolValue(const plat::IniDocument& Doc, const std::string& Section, const std::string& Key,
-                        bool Default);
+  static bool BoolValue(const plat::IniDocument& Doc, const std::string& Section, const std::string& Key, bool Default);
   // Erases the old list and writes the new one, in one replacement of the file.
   void WriteAliasList(const std::string& List, const std::vector<TAliasEntry>& Entries);
   void EraseAliasList(const std::string& List);

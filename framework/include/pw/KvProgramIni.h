@@ -43,7 +43,8 @@ struct TMqAlias {
 using TMqAliasList = std::vector<TMqAlias>;
 
 // A memory-mapped file alias: the settings, and the state the file agent keeps while connections
-// use it. A copy carries the settings only and starts unused.
+// use it. A copy carries the settings only and starts unused, so a list whose records are in use
+// must not grow (growing copies them).
 class TMemMapFileAlias {
  public:
   std::string Name;
