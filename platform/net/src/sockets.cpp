@@ -21,6 +21,7 @@
 
 #include "internal.h"
 #include "plat/error.h"
+#include "plat/msg.h"
 
 namespace plat::net {
 
@@ -313,7 +314,7 @@ bool post(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std
     std::lock_guard lock(st.posterMutex);
     poster = st.poster;
   }
-  return poster ? poster(window, message, wParam, lParam) : false;
+  return poster ? poster(window, message, wParam, lParam) : plat::post(window, message, wParam, lParam);
 }
 
 }  // namespace detail

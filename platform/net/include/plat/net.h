@@ -254,7 +254,8 @@ std::optional<std::string> runtimeFolder(std::string* problem = nullptr);
 
 // ---- notifications ---------------------------------------------------------------------------------
 
-// Where notifications go: posts to a window of the message loop. Tests may put another sink in.
+// Where notifications go: plat::post to a window of the message loop, unless a test puts another
+// sink in.
 using Poster = std::function<bool(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                   std::intptr_t lParam)>;
 // Installs poster (an empty one brings back the message loop's) and returns the previous one.
