@@ -17,6 +17,7 @@ struct LocalSymbol {
 struct Resolved {
   enum Kind { LocalVar, GlobalVar, ReadOnly, Const, Procedure, BuiltinFn, Undeclared } kind = Undeclared;
   int index = 0;
+  bool implicitGlobal = false;
   const ScriptVariant* value = nullptr;
   const Builtin* builtin = nullptr;
 };
@@ -56,6 +57,7 @@ class Compiler {
     } catch (...) {
       for (const std::string& name : added_) st_.globalNames.erase(name);
       st_.globals.resize(globalsBefore);
+      st_.live.resize(globalsBefore);
       st_.procs.resize(procsBefore);
       st_.constants.resize(constantsBefore);
       st_.names.resize(namesBefore);
@@ -73,10 +75,11 @@ class Compiler {
     added_.push_back(upper);
   }
 
-  int newGlobalVar(const std::string& upper) {
+  int newGlobalVar(const std::string& upper, bool implicit) {
     int index = static_cast<int>(st_.globals.size());
     st_.globals.emplace_back();
-    addGlobal(upper, GlobalSymbol{GlobalSymbol::Var, index, {}});
+    st_.live.push_back(implicit ? 0 : 1);
+    addGlobal(upper, GlobalSymbol{GlobalSymbol::Var, index, {}, implicit});
     return index;
   }
 
@@ -104,7 +107,7 @@ class Compiler {
           declared.insert(u);
           auto it = st_.globalNames.find(u);
           if (it == st_.globalNames.end()) {
-            newGlobalVar(u);
+            newGlobalVar(u, false);
           } else if (it->second.kind != GlobalSymbol::Var) {
             fail(1041, d.pos);
           }
@@ -259,7 +262,10 @@ class Compiler {
     auto g = st_.globalNames.find(u);
     if (g != st_.globalNames.end()) {
       switch (g->second.kind) {
-        case GlobalSymbol::Var: r.kind = Resolved::GlobalVar; break;
+        case GlobalSymbol::Var:
+          r.kind = Resolved::GlobalVar;
+          r.implicitGlobal = g->second.implicit;
+          break;
         case GlobalSymbol::Item: r.kind = Resolved::ReadOnly; break;
         case GlobalSymbol::Const: r.kind = Resolved::Const; r.value = &g->second.value; break;
         case GlobalSymbol::Procedure: r.kind = Resolved::Procedure; break;
@@ -291,7 +297,7 @@ class Compiler {
       locals_[u] = LocalSymbol{false, idx, {}};
       return {0, idx};
     }
-    return {1, newGlobalVar(u)};
+    return {3, newGlobalVar(u, true)};
   }
 
   // The variable a name stands for; false (after emitting the error) when it is none.
@@ -299,7 +305,18 @@ class Compiler {
     Resolved r = resolve(name);
     switch (r.kind) {
       case Resolved::LocalVar: out = {0, r.index}; return true;
-      case Resolved::GlobalVar: out = {1, r.index}; return true;
+      case Resolved::GlobalVar:
+        if (!r.implicitGlobal) {
+          out = {1, r.index};
+        } else if (!def_) {
+          out = {3, r.index};
+        } else {
+          int idx = proc_->nlocals++;
+          locals_[upperAscii(name)] = LocalSymbol{false, idx, {}};
+          proc_->globalBinds.emplace_back(idx, r.index);
+          out = {0, idx};
+        }
+        return true;
       case Resolved::ReadOnly:
         if (!forWrite) {
           out = {1, r.index};

@@ -51,6 +51,7 @@ struct ScriptEngine::Impl {
   void addGlobalObject(const std::string& upper, ScriptVariant value) {
     int index = static_cast<int>(state->globals.size());
     state->globals.push_back(std::move(value));
+    state->live.push_back(1);
     state->globalNames.emplace(upper, GlobalSymbol{GlobalSymbol::Item, index, {}});
   }
 

@@ -17,7 +17,7 @@ namespace plat::vbs {
 enum class Op : std::uint8_t {
   Stmt,         // a: statement index
   PushConst,    // a: constant
-  LoadVar,      // f&1: global, a: slot
+  LoadVar,      // f&1: global (f&2: global code brings it into being), a: slot
   LoadRef,      // reference to the variable
   StoreVar,     // pop; assign with Let
   SetVar,       // pop; assign with Set
@@ -71,6 +71,9 @@ struct Proc {
   int resultSlot = -1;
   int nlocals = 0;
   int maxStack = 0;
+  // Undeclared names that global code also uses: at entry the local slot refers to the global
+  // when global code has already brought it into being.
+  std::vector<std::pair<int, int>> globalBinds;  // local slot, global slot
   std::vector<Instr> code;
   std::vector<StmtInfo> stmts;
   int source = 0;
@@ -80,12 +83,14 @@ struct GlobalSymbol {
   enum Kind : std::uint8_t { Var, Item, Const, Procedure } kind;
   int index = 0;  // global slot or procedure
   ScriptVariant value;
+  bool implicit = false;  // a variable that global code uses without declaring it
 };
 
 // Everything the scripts of one engine define; kept across texts.
 struct ProgramState {
   std::unordered_map<std::string, GlobalSymbol> globalNames;  // upper-case name
   std::vector<ScriptVariant> globals;
+  std::vector<std::uint8_t> live;  // per global: declared, or reached by global code
   std::vector<std::unique_ptr<Proc>> procs;
   std::vector<ScriptVariant> constants;
   std::vector<std::string> names;

@@ -230,7 +230,14 @@ void Machine::loop() {
   V* globals = st_.globals.data();
   const V* constants = st_.constants.data();
 
-  auto var = [&](const Instr& in) -> V& { return (in.f & 1) ? globals[in.a] : Access::deref(locals[in.a]); };
+  std::uint8_t* live = st_.live.data();
+  auto var = [&](const Instr& in) -> V& {
+    if (in.f & 1) {
+      if (in.f & 2) live[in.a] = 1;
+      return globals[in.a];
+    }
+    return Access::deref(locals[in.a]);
+  };
   auto popArgs = [&](V* from) {
     while (sp > from) *--sp = V();
   };
@@ -245,6 +252,7 @@ void Machine::loop() {
       case Op::PushConst: *sp++ = constants[in.a]; break;
       case Op::LoadVar: *sp++ = var(in); break;
       case Op::LoadRef:
+        if (in.f & 2) live[in.a] = 1;
         *sp++ = (in.f & 1) ? Access::makeReference(globals[in.a]) : Access::makeReference(locals[in.a]);
         break;
       case Op::StoreVar: {
@@ -361,6 +369,8 @@ void Machine::loop() {
             base[i] = std::move(copy);
           }
         }
+        for (const auto& [local, global] : p.globalBinds)
+          if (live[global]) base[local] = Access::makeReference(globals[global]);
         f->pc = pc;
         f->sp = base;
         frames_.push_back(Frame{&p, 0, base, base + p.nlocals, -1, false});
