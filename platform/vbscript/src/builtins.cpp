@@ -325,15 +325,23 @@ V bArray(Args a, int argc) {
   return V::fromArray(std::make_shared<ScriptArray>(std::move(values)));
 }
 
+// What Int, Fix and Round give for a value that is whole already (or Null).
+std::optional<V> wholeAlready(const V& v) {
+  switch (v.type()) {
+    case T::Null:
+    case T::Integer:
+    case T::Long: return v;
+    case T::Empty: return V::fromInteger(0);
+    case T::Boolean: return V::fromInteger(v.boolValue() ? -1 : 0);
+    default: return std::nullopt;
+  }
+}
+
 // Int and Fix keep integer subtypes; a Date stays a Date.
 V wholePart(const V& in, bool floorIt) {
   V v = in.isObject() ? valueOf(in) : in;
+  if (auto w = wholeAlready(v)) return *w;
   switch (v.type()) {
-    case T::Null: return v;
-    case T::Empty: return V::fromInteger(0);
-    case T::Boolean: return V::fromInteger(v.boolValue() ? -1 : 0);
-    case T::Integer:
-    case T::Long: return v;
     case T::Date: return V::fromDate(floorIt ? std::floor(v.doubleValue()) : std::trunc(v.doubleValue()));
     default: {
       double d = v.toDouble();
@@ -364,14 +372,7 @@ V bRound(Args a, int argc) {
   std::int32_t places = argc > 1 ? longArg(a[1]) : 0;
   if (places < 0) invalid();
   V v = a[0].isObject() ? valueOf(a[0]) : a[0];
-  switch (v.type()) {
-    case T::Null: return v;
-    case T::Empty: return V::fromInteger(0);
-    case T::Boolean: return V::fromInteger(v.boolValue() ? -1 : 0);
-    case T::Integer:
-    case T::Long: return v;
-    default: break;
-  }
+  if (auto w = wholeAlready(v)) return *w;
   double d = v.toDouble();
   if (places == 0) return V::fromDouble(roundEven(d));
   if (places > 15) return V::fromDouble(d);

@@ -91,6 +91,17 @@ ScriptVariant fromComparison(BinOp op, int c) {
   return V::fromBool(r);
 }
 
+void appendText(std::string& s, const ScriptVariant& value) {
+  if (value.isString()) {
+    checkStringLength(s.size() + value.stringValue().size());
+    s += value.stringValue();
+  } else {
+    std::string t = value.toString();
+    checkStringLength(s.size() + t.size());
+    s += t;
+  }
+}
+
 }  // namespace
 
 bool isNumericType(ScriptType t) {
@@ -156,31 +167,14 @@ ScriptVariant concat(const ScriptVariant& ain, const ScriptVariant& bin) {
   ScriptVariant a = plainValue(ain), b = plainValue(bin);
   if (a.isNull() && b.isNull()) return V::null();
   std::string s = a.isNull() ? std::string() : a.toString();
-  if (!b.isNull()) {
-    if (b.isString()) {
-      checkStringLength(s.size() + b.stringValue().size());
-      s += b.stringValue();
-    } else {
-      std::string t = b.toString();
-      checkStringLength(s.size() + t.size());
-      s += t;
-    }
-  }
+  if (!b.isNull()) appendText(s, b);
   return V::fromString(std::move(s));
 }
 
 void appendConcat(ScriptVariant& target, const ScriptVariant& value) {
   if (target.isString() && !value.isObject()) {
     if (value.isNull()) return;
-    std::string& s = Access::stringRef(target);
-    if (value.isString()) {
-      checkStringLength(s.size() + value.stringValue().size());
-      s += value.stringValue();
-    } else {
-      std::string t = value.toString();
-      checkStringLength(s.size() + t.size());
-      s += t;
-    }
+    appendText(Access::stringRef(target), value);
     return;
   }
   target = concat(target, value);

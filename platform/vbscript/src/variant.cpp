@@ -187,32 +187,27 @@ ScriptVariant ScriptVariant::null() {
 }
 ScriptVariant ScriptVariant::fromBool(bool value) {
   ScriptVariant v;
-  v.type_ = ScriptType::Boolean;
-  v.b_ = value;
+  ScriptVariantAccess::setBool(v, value);
   return v;
 }
 ScriptVariant ScriptVariant::fromInteger(std::int16_t value) {
   ScriptVariant v;
-  v.type_ = ScriptType::Integer;
-  v.l_ = value;
+  ScriptVariantAccess::setWhole(v, ScriptType::Integer, value);
   return v;
 }
 ScriptVariant ScriptVariant::fromLong(std::int32_t value) {
   ScriptVariant v;
-  v.type_ = ScriptType::Long;
-  v.l_ = value;
+  ScriptVariantAccess::setWhole(v, ScriptType::Long, value);
   return v;
 }
 ScriptVariant ScriptVariant::fromDouble(double value) {
   ScriptVariant v;
-  v.type_ = ScriptType::Double;
-  v.d_ = value;
+  ScriptVariantAccess::setDouble(v, ScriptType::Double, value);
   return v;
 }
 ScriptVariant ScriptVariant::fromDate(double value) {
   ScriptVariant v;
-  v.type_ = ScriptType::Date;
-  v.d_ = value;
+  ScriptVariantAccess::setDouble(v, ScriptType::Date, value);
   return v;
 }
 ScriptVariant ScriptVariant::fromString(std::string value) {

@@ -69,6 +69,18 @@ bool forInRange(const V& v, const V& end, const V& step) {
 
 bool isWhole(const V& v) { return v.type() == T::Integer || v.type() == T::Long; }
 
+// A whole result of Integer or Long operands: Integer while it fits and both were Integer, then
+// Long, then Double.
+inline void storeWhole(V& v, std::int64_t r, bool small) {
+  if (small && r >= -32768 && r <= 32767) {
+    Access::setWhole(v, T::Integer, static_cast<std::int32_t>(r));
+  } else if (r >= INT32_MIN && r <= INT32_MAX) {
+    Access::setWhole(v, T::Long, static_cast<std::int32_t>(r));
+  } else {
+    Access::setDouble(v, T::Double, static_cast<double>(r));
+  }
+}
+
 }  // namespace
 
 // --- Err ----------------------------------------------------------------------------------------
@@ -414,14 +426,7 @@ void Machine::loop() {
         if (isWhole(a) && isWhole(b)) {
           std::int64_t x = a.intValue(), y = b.intValue();
           std::int64_t r = in.op == Op::Add ? x + y : in.op == Op::Sub ? x - y : x * y;
-          bool small = a.type() == T::Integer && b.type() == T::Integer;
-          if (small && r >= -32768 && r <= 32767) {
-            Access::setWhole(a, T::Integer, static_cast<std::int32_t>(r));
-          } else if (r >= INT32_MIN && r <= INT32_MAX) {
-            Access::setWhole(a, T::Long, static_cast<std::int32_t>(r));
-          } else {
-            Access::setDouble(a, T::Double, static_cast<double>(r));
-          }
+          storeWhole(a, r, a.type() == T::Integer && b.type() == T::Integer);
         } else if (a.type() == T::Double && b.type() == T::Double) {
           double x = a.doubleValue(), y = b.doubleValue();
           double r = in.op == Op::Add ? x + y : in.op == Op::Sub ? x - y : x * y;
@@ -542,14 +547,7 @@ void Machine::loop() {
         V& v = var(in);
         if (isWhole(v) && isWhole(step) && isWhole(end)) {
           std::int64_t r = static_cast<std::int64_t>(v.intValue()) + step.intValue();
-          bool small = v.type() == T::Integer && step.type() == T::Integer;
-          if (small && r >= -32768 && r <= 32767) {
-            Access::setWhole(v, T::Integer, static_cast<std::int32_t>(r));
-          } else if (r >= INT32_MIN && r <= INT32_MAX) {
-            Access::setWhole(v, T::Long, static_cast<std::int32_t>(r));
-          } else {
-            Access::setDouble(v, T::Double, static_cast<double>(r));
-          }
+          storeWhole(v, r, v.type() == T::Integer && step.type() == T::Integer);
         } else {
           v = arith(BinOp::Add, v, step);
         }
