@@ -59,7 +59,7 @@ using T = ScriptType;
 using Access = ScriptVariantAccess;
 
 // Limits that keep a script from taking the process's memory.
-inline constexpr std::size_t kMaxStringLength = std::size_t(1) << 28;
+inline constexpr std::size_t kMaxStringLength = std::size_t(1) << 26;
 inline constexpr std::size_t kMaxArrayElements = std::size_t(1) << 24;
 
 [[noreturn]] void raise(std::int32_t number);

@@ -459,3 +459,45 @@ INSTANTIATE_TEST_SUITE_P(CompileErrors, Scripts, ::testing::Values(
     Case{"x = 1 _ y\n", "", "1032|VBScript compilation error|Invalid character|0|6"}));
 
 }  // namespace
+
+namespace {
+
+// Input that would take the process's stack or memory gets an error instead.
+TEST(Limits, NestingAndSizesAreBounded) {
+  std::string deep = "x = " + std::string(300, '(') + "1" + std::string(300, ')') + "\n";
+  EXPECT_EQ(runScript(deep).error.substr(0, 3), "28|");
+  std::string blocks;
+  for (int i = 0; i < 300; ++i) blocks += "If 1 Then\n";
+  for (int i = 0; i < 300; ++i) blocks += "End If\n";
+  EXPECT_EQ(runScript(blocks).error.substr(0, 3), "28|");
+  EXPECT_EQ(runScript("ReDim a(100000000)\n").error, "7|VBScript runtime error|Out of memory|0|0");
+  EXPECT_EQ(runScript("s = String(100000000, \"a\")\n").error, "7|VBScript runtime error|Out of memory|0|0");
+  EXPECT_EQ(runScript("s = Space(40000000)\ns = s & s\n").error, "7|VBScript runtime error|Out of memory|1|0");
+}
+
+// Every prefix of a few scripts compiles or fails cleanly, and runs within a budget.
+TEST(Limits, TruncatedScriptsFailCleanly) {
+  const char* scripts[] = {
+      "Function F(ByVal a, b)\n  Select Case a\n    Case 1, 2: F = b & \"x\"\n    Case Else\n      ReDim Preserve q(3)\n"
+      "  End Select\nEnd Function\nOn Error Resume Next\nFor Each v In Array(1, #1/2/2003#, \"s\")\n"
+      "  Out.Put F(v, v), Err.Number: Err.Clear\nNext\n",
+      "Dim m(2, 2)\nFor i = 0 To 2 Step 1\n  Do While j < 3\n    m(i, j) = i * j: j = j + 1\n  Loop: j = 0\nNext\n"
+      "If m(2, 2) = 4 Then Out.Put \"ok\" Else Out.Put \"no\"\nWhile k < 2: k = k + 1: Wend\nCall Out.Put(k)\n",
+  };
+  ScriptLimits limits;
+  limits.maxStatements = 10000;
+  for (const char* script : scripts) {
+    std::string full = script;
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+      TestSite site;
+      site.items["OUT"] = std::make_shared<Recorder>();
+      auto engine = ScriptEngine::create("VBScript", site, limits);
+      engine->addNamedItem("Out");
+      bool ok = engine->parseScriptText(full.substr(0, n));
+      EXPECT_EQ(ok, site.errors.empty()) << n;
+      EXPECT_LE(site.errors.size(), 1u) << n;
+    }
+  }
+}
+
+}  // namespace
