@@ -11,12 +11,16 @@ namespace plat {
 
 // The engine's access to the inside of variants and arrays.
 struct ScriptVariantAccess {
-  static constexpr ScriptType kReference = ScriptVariant::kReference;
-
-  static bool isReference(const ScriptVariant& v) { return v.type_ == kReference; }
+  static bool isReference(const ScriptVariant& v) {
+    return v.type_ == ScriptVariant::kReference || v.type_ == ScriptVariant::kElementReference;
+  }
   // The variable a slot stands for: the target of a reference, or the slot itself.
-  static ScriptVariant& deref(ScriptVariant& v) { return v.type_ == kReference ? *v.r_.target : v; }
-  static const ScriptVariant& deref(const ScriptVariant& v) { return v.type_ == kReference ? *v.r_.target : v; }
+  static ScriptVariant& deref(ScriptVariant& v) {
+    if (v.type_ == ScriptVariant::kReference) return *v.p_;
+    if (v.type_ == ScriptVariant::kElementReference) return *v.r_.target;
+    return v;
+  }
+  static const ScriptVariant& deref(const ScriptVariant& v) { return deref(const_cast<ScriptVariant&>(v)); }
   // A reference to a variable; a reference to a reference refers to its target.
   static ScriptVariant makeReference(ScriptVariant& target);
   // A reference to an element of the array held in the variable; the array is made unshared and

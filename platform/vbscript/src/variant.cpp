@@ -82,24 +82,15 @@ ScriptException::ScriptException(std::int32_t number, std::string description, s
 
 // --- variant life cycle -----------------------------------------------------------------------
 
-ScriptVariant::ScriptVariant(const ScriptVariant& other) : type_(ScriptType::Empty) { copyFrom(other); }
-
-ScriptVariant::ScriptVariant(ScriptVariant&& other) noexcept : type_(ScriptType::Empty) { moveFrom(other); }
-
-ScriptVariant& ScriptVariant::operator=(const ScriptVariant& other) {
+ScriptVariant& ScriptVariant::assignSlow(const ScriptVariant& other) {
   if (this == &other) return *this;
-  if (isPlain() && other.isPlain()) {
-    type_ = other.type_;
-    std::memcpy(static_cast<void*>(&d_), &other.d_, sizeof d_);
-    return *this;
-  }
   ScriptVariant copy(other);  // other may live inside what this holds
   destroy();
   moveFrom(copy);
   return *this;
 }
 
-ScriptVariant& ScriptVariant::operator=(ScriptVariant&& other) noexcept {
+ScriptVariant& ScriptVariant::moveAssignSlow(ScriptVariant& other) noexcept {
   if (this == &other) return *this;
   if (isPlain()) {
     moveFrom(other);
@@ -112,8 +103,8 @@ ScriptVariant& ScriptVariant::operator=(ScriptVariant&& other) noexcept {
 }
 
 void ScriptVariant::destroy() noexcept {
-  if (type_ == kReference) {
-    if (r_.hold) --r_.hold->locks_;
+  if (type_ == kElementReference) {
+    --r_.hold->locks_;
     r_.~Reference();
     type_ = ScriptType::Empty;
     return;
@@ -128,10 +119,10 @@ void ScriptVariant::destroy() noexcept {
 }
 
 void ScriptVariant::copyFrom(const ScriptVariant& other) {
-  if (other.type_ == kReference) {
+  if (other.type_ == kElementReference) {
     new (&r_) Reference{other.r_.target, other.r_.hold};
-    if (r_.hold) ++r_.hold->locks_;
-    type_ = kReference;
+    ++r_.hold->locks_;
+    type_ = kElementReference;
     return;
   }
   switch (other.type_) {
@@ -154,10 +145,10 @@ void ScriptVariant::copyFrom(const ScriptVariant& other) {
 }
 
 void ScriptVariant::moveFrom(ScriptVariant& other) noexcept {
-  if (other.type_ == kReference) {
+  if (other.type_ == kElementReference) {
     new (&r_) Reference{other.r_.target, std::move(other.r_.hold)};
     other.r_.~Reference();
-    type_ = kReference;
+    type_ = kElementReference;
     other.type_ = ScriptType::Empty;
     return;
   }
@@ -236,10 +227,10 @@ ScriptArray::ScriptArray(std::vector<ScriptVariant> values)
 // --- engine access ------------------------------------------------------------------------------
 
 ScriptVariant ScriptVariantAccess::makeReference(ScriptVariant& target) {
-  if (target.type_ == kReference) return target;
+  if (isReference(target)) return target;
   ScriptVariant v;
-  new (&v.r_) ScriptVariant::Reference{&target, nullptr};
-  v.type_ = kReference;
+  v.p_ = &target;
+  v.type_ = ScriptVariant::kReference;
   return v;
 }
 
@@ -248,7 +239,7 @@ ScriptVariant ScriptVariantAccess::makeElementReference(ScriptVariant& arrayVari
   ScriptVariant v;
   new (&v.r_) ScriptVariant::Reference{&a.elements_[index], arrayVariable.a_};
   ++a.locks_;
-  v.type_ = kReference;
+  v.type_ = ScriptVariant::kElementReference;
   return v;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,10 +77,37 @@ std::string_view scriptErrorDescription(std::int32_t number);
 class ScriptVariant {
  public:
   ScriptVariant() noexcept : type_(ScriptType::Empty), l_(0) {}
-  ScriptVariant(const ScriptVariant& other);
-  ScriptVariant(ScriptVariant&& other) noexcept;
-  ScriptVariant& operator=(const ScriptVariant& other);
-  ScriptVariant& operator=(ScriptVariant&& other) noexcept;
+  // Plain values (numbers, dates, Booleans, Empty, Null) are copied inline.
+  ScriptVariant(const ScriptVariant& other) : type_(ScriptType::Empty) {
+    if (other.isPlain()) {
+      copyBits(other);
+    } else {
+      copyFrom(other);
+    }
+  }
+  ScriptVariant(ScriptVariant&& other) noexcept : type_(ScriptType::Empty) {
+    if (other.isPlain()) {
+      copyBits(other);
+      other.type_ = ScriptType::Empty;
+    } else {
+      moveFrom(other);
+    }
+  }
+  ScriptVariant& operator=(const ScriptVariant& other) {
+    if (isPlain() && other.isPlain()) {
+      copyBits(other);
+      return *this;
+    }
+    return assignSlow(other);
+  }
+  ScriptVariant& operator=(ScriptVariant&& other) noexcept {
+    if (isPlain() && other.isPlain()) {
+      copyBits(other);
+      other.type_ = ScriptType::Empty;
+      return *this;
+    }
+    return moveAssignSlow(other);
+  }
   ~ScriptVariant() {
     if (!isPlain()) destroy();
   }
@@ -123,8 +151,10 @@ class ScriptVariant {
 
  private:
   friend struct ScriptVariantAccess;
-  // A by-reference slot inside the engine; never seen by scripts or hosts.
+  // By-reference slots inside the engine, never seen by scripts or hosts: to a variable (a plain
+  // pointer) and to an array element (which keeps the array alive and locked).
   static constexpr ScriptType kReference = static_cast<ScriptType>(0x4000);
+  static constexpr ScriptType kElementReference = static_cast<ScriptType>(0x4001);
   struct Reference {
     ScriptVariant* target;
     std::shared_ptr<ScriptArray> hold;  // the array whose element is referenced, kept locked
@@ -132,11 +162,17 @@ class ScriptVariant {
 
   bool isPlain() const {
     return type_ != ScriptType::String && type_ != ScriptType::Object && type_ != ScriptType::Array &&
-           type_ != kReference;
+           type_ != kElementReference;
+  }
+  void copyBits(const ScriptVariant& other) noexcept {
+    type_ = other.type_;
+    std::memcpy(static_cast<void*>(&d_), &other.d_, sizeof d_);
   }
   void destroy() noexcept;
   void copyFrom(const ScriptVariant& other);
   void moveFrom(ScriptVariant& other) noexcept;
+  ScriptVariant& assignSlow(const ScriptVariant& other);
+  ScriptVariant& moveAssignSlow(ScriptVariant& other) noexcept;
 
   ScriptType type_;
   union {
@@ -146,6 +182,7 @@ class ScriptVariant {
     std::string s_;
     std::shared_ptr<ScriptObject> o_;
     std::shared_ptr<ScriptArray> a_;
+    ScriptVariant* p_;
     Reference r_;
   };
 };
