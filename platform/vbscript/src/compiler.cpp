@@ -53,9 +53,11 @@ class Compiler {
       genBlock(prog_.global);
       finishUnit();
       for (std::size_t i = 0; i < prog_.procs.size(); ++i) compileProc(prog_.procs[i], *st_.procs[procsBefore + i]);
+      for (const std::string& name : declaredNow_) st_.live[static_cast<std::size_t>(st_.globalNames.at(name).index)] = 1;
       return global;
     } catch (...) {
       for (const std::string& name : added_) st_.globalNames.erase(name);
+      for (const std::string& name : declaredNow_) st_.globalNames.at(name).implicit = true;
       st_.globals.resize(globalsBefore);
       st_.live.resize(globalsBefore);
       st_.procs.resize(procsBefore);
@@ -110,6 +112,10 @@ class Compiler {
             newGlobalVar(u, false);
           } else if (it->second.kind != GlobalSymbol::Var) {
             fail(1041, d.pos);
+          } else if (it->second.implicit) {
+            // Used undeclared by an earlier text, declared now.
+            it->second.implicit = false;
+            declaredNow_.push_back(it->first);
           }
         }
       } else {
@@ -785,6 +791,7 @@ class Compiler {
   const Program& prog_;
   int source_;
   std::vector<std::string> added_;
+  std::vector<std::string> declaredNow_;  // implicit globals of earlier texts that this one declares
   Proc* proc_ = nullptr;
   const ProcDef* def_ = nullptr;
   std::string selfUpper_;

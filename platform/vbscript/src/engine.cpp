@@ -69,7 +69,10 @@ struct ScriptEngine::Impl {
 
 ScriptEngine::ScriptEngine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-ScriptEngine::~ScriptEngine() { close(); }
+ScriptEngine::~ScriptEngine() {
+  impl_->running = false;
+  close();
+}
 
 std::unique_ptr<ScriptEngine> ScriptEngine::create(std::string_view engineId, ScriptSite& site, ScriptLimits limits) {
   if (!asciiEqualNoCase(engineId, kVBScriptClassId) && !asciiEqualNoCase(engineId, kVBScriptName))
@@ -140,6 +143,7 @@ bool ScriptEngine::parseScriptText(std::string_view text, int startLine) {
 void ScriptEngine::close() {
   Impl& m = *impl_;
   if (m.closed) return;
+  if (m.running) throw ScriptEngineError("The scripting engine is running a script");
   m.closed = true;
   m.state.reset();
   m.arena.reset();

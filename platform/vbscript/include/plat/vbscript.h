@@ -27,7 +27,8 @@ struct ScriptErrorInfo {
   std::string source;        // "VBScript runtime error", "VBScript compilation error" or the host's
   std::string description;
   int line = 0;              // counted from 0 (plus the start line given to parseScriptText)
-  int column = 0;            // byte offset in the line, counted from 0
+  int column = 0;            // byte offset in the line, counted from 0; of the failing statement
+                             // for a run-time error
   std::string lineText;      // the source line, without its line break
 };
 
@@ -74,6 +75,7 @@ class ScriptEngine {
   bool parseScriptText(std::string_view text, int startLine = 0);
 
   // Releases the named items and everything the scripts hold; the engine takes no more scripts.
+  // Refused (ScriptEngineError) while a script runs.
   void close();
 
   // Statements executed by the last parseScriptText.
