@@ -4,6 +4,7 @@
 #include "plat/net.h"
 #include "pw/Wsapi.h"
 #include "pw/dWinsock.h"
+#include "pw/Strings.h"
 
 using namespace pw;
 
@@ -158,6 +159,101 @@ TEST_F(ControlProperties, LastControlCleansUpAndTheNextStartsAgain) {
   auto c = std::make_shared<TClientSocket>();
   EXPECT_TRUE(WinsockStarted());
   EXPECT_EQ(WinsockAPI()->LibraryName(), "WSOCK32.DLL");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Hex(const void* p, std::size_t n) {
+  static const char d[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto b = static_cast<const unsigned char*>(p)[i];
+    out += d[b >> 4];
+    out += d[b & 15];
+  }
+  return out;
+}
+
+TEST_F(ControlProperties, AddressFilling) {
+  struct Case {
+    const char* Name;
+    std::function<void(TClientSocket&)> Setup;
+    const char* Bytes;  // the filled address in hexadecimal, or empty when it fails
+    const char* Error;
+  } cases[] = {
+      {"any address", [](TClientSocket& c) { c.PortNumber = 25250; }, "020062A200000000", ""},
+      {"dotted address", [](TClientSocket& c) { c.IpAddress = "10.1.2.3"; c.PortNumber = 80; }, "020000500A010203", ""},
+      {"host name", [](TClientSocket& c) { c.HostName = "localhost"; c.PortNumber = 1; }, "020000017F000001", ""},
+      {"nothing", [](TClientSocket& c) { c.IpAddress.clear(); }, "", "No address specified"},
+      {"spx", [](TClientSocket& c) { c.AddressFamily = 6; c.SpxNetwork = "0A0B0C0D"; c.SpxNode = "0102030405FF"; c.SpxSocket = 25250; },
+       "06000A0B0C0D0102030405FFA262", ""},
+      {"spx network of 7", [](TClientSocket& c) { c.AddressFamily = 6; c.SpxNetwork = "0000000"; }, "", "Invalid SPX Network Number"},
+      {"spx node of 13", [](TClientSocket& c) { c.AddressFamily = 6; c.SpxNode = "0000000000000"; }, "", "Invalid SPX Node Number"},
+      {"netbios cut to 16", [](TClientSocket& c) { c.AddressFamily = 17; c.NetbiosName = "ABCDEFGHIJKLMNOPQRST"; },
+       "110000004142434445464748494A4B4C4D4E4F50", ""},
+      {"netbios padded", [](TClientSocket& c) { c.AddressFamily = 17; c.NetbiosName = "ECHO"; c.NetbiosNameType = 1; },
+       "110001004543484F202020202020202020202020", ""},
+      {"netbios empty", [](TClientSocket& c) { c.AddressFamily = 17; c.NetbiosName = "   "; }, "", "No address specified"},
+      {"other family", [](TClientSocket& c) { c.AddressFamily = 99; }, "", "Address family not supported by protocol family"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.Name);
+    auto c = std::make_shared<TClientSocket>();
+    t.Setup(*c);
+    TStreamSocket s(c.get());
+    try {
+      s.FillAddress(c->HostName, c->PortNumber, c->ServiceName, c->IpAddress);
+      EXPECT_EQ(t.Error, std::string());
+      std::string bytes = t.Bytes;
+      EXPECT_EQ(Hex(&s.SocketAddress, bytes.size() / 2), bytes);
+    } catch (const ESockError& e) {
+      EXPECT_EQ(e.Message(), t.Error);
+    }
+  }
+  auto c = std::make_shared<TClientSocket>();
+  c->AddressFamily = 6;
+  c->SpxNetwork = "0000000G";
+  TStreamSocket s(c.get());
+  EXPECT_THROW(s.FillAddress(c->HostName, c->PortNumber, c->ServiceName, c->IpAddress), EConvertError);
+}
+
+TEST_F(ControlProperties, StreamSocketCallsOnAClosedSocket) {
+  auto c = std::make_shared<TClientSocket>();
+  std::vector<int> infos;
+  c->OnInfo = [&](TSockCtrl*, int code, TSocketBase*) { infos.push_back(code); };
+  TStreamSocket s(c.get());
+  EXPECT_EQ(s.Send("x", 0), 0);
+  EXPECT_TRUE(infos.empty());
+  EXPECT_EQ(s.Send("x", 1), 0);
+  EXPECT_EQ(infos, std::vector<int>{siSend});
+  try {
+    char b;
+    s.Recv(&b, 1);
+    ADD_FAILURE();
+  } catch (const ESockError& e) {
+    EXPECT_EQ(e.Message(), "Socket not open");
+  }
+  try {
+    s.SetSocketType(5);
+    ADD_FAILURE();
+  } catch (const ESockError& e) {
+    EXPECT_EQ(e.Message(), "Invalid type for a Stream socket");
+  }
+  std::uint16_t port = pwtest::freePort();
+  auto first = std::make_shared<TServerSocket>();
+  first->SetPort(std::to_string(port));
+  first->Listen(SocketClassOf<TStreamSocket>());
+  auto second = std::make_shared<TServerSocket>();
+  second->SetPort(std::to_string(port));
+  try {
+    second->Listen(SocketClassOf<TStreamSocket>());
+    ADD_FAILURE();
+  } catch (const ESockError& e) {
+    EXPECT_EQ(e.Message(), "Error 10048 (Address already in use) Binding Socket");
+  }
+  EXPECT_EQ(second->Socket()->Handle, INVALID_SOCKET);
 }
 
 }  // namespace
