@@ -208,6 +208,21 @@ Error moveFile(const std::string& from, const std::string& to) {
   return kOk;
 }
 
+Error copyLink(const std::string& from, const std::string& to) {
+  Resolved src = resolve(from);
+  if (src.error != kOk) return src.error;
+  Resolved dst = resolve(to);
+  if (dst.error == kOk) return kFileExists;
+  if (dst.error != kFileNotFound) return dst.error;
+  std::string text(4096, '\0');
+  ssize_t n = ::readlink(src.posix.c_str(), text.data(), text.size());
+  if (n < 0) return errno == EINVAL ? kInvalidParameter : fromErrno(errno);
+  if (static_cast<size_t>(n) >= text.size()) return kFilenameTooLong;
+  text.resize(static_cast<size_t>(n));
+  if (::symlink(text.c_str(), dst.posix.c_str()) != 0) return fromErrno(errno);
+  return kOk;
+}
+
 Error tempPath(std::string& win) {
   const char* env = std::getenv("TMPDIR");
   std::string posix = env && *env ? env : "/tmp";

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 
 #include "plat/fs/drives.h"
@@ -240,6 +241,24 @@ Resolved resolve(const std::string& win) {
   r.posix = cur;
   r.error = kOk;
   return r;
+}
+
+Error canonicalPosix(const std::string& win, std::string& posix) {
+  Resolved r = resolve(win);
+  if (r.error != kOk && r.error != kFileNotFound && r.error != kPathNotFound) return r.error;
+  // Climb to the longest part that exists, resolve it, and put the rest back.
+  std::string head = r.posix, tail;
+  for (;;) {
+    char buf[PATH_MAX];
+    if (::realpath(head.c_str(), buf)) {
+      posix = std::string(buf) + (tail.empty() ? "" : (std::string(buf) == "/" ? "" : "/") + tail);
+      return kOk;
+    }
+    size_t cut = head.find_last_of('/');
+    if (cut == std::string::npos || head == "/") return fromErrno(errno);
+    tail = head.substr(cut + 1) + (tail.empty() ? "" : "/" + tail);
+    head = cut == 0 ? "/" : head.substr(0, cut);
+  }
 }
 
 }  // namespace plat::fs

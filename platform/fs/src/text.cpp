@@ -15,11 +15,12 @@ bool TextReader::fill() {
   return true;
 }
 
-bool TextReader::readLine(std::string& line) {
+bool TextReader::readLine(std::string& line, std::size_t max) {
   line.clear();
   bool any = false;
   bool pendingCr = false;  // a CR at the end of the buffer waits for what follows
   for (;;) {
+    if (!pendingCr && line.size() >= max && max > 0) return true;
     if (pos_ == len_ && !fill()) break;
     char c = buffer_[pos_++];
     if (c == 0x1A) {  // Ctrl-Z: the end of the text in text mode

@@ -73,6 +73,17 @@ TEST_F(FsTest, TextReaderReadsWindowsTextMode) {
   }
 }
 
+TEST_F(FsTest, TextReaderCutsLongLinesIntoPieces) {
+  write("long", "abcdefg\r\nhi\r\n");
+  File f;
+  ASSERT_EQ(f.open("T:\\long", Access::Read, Disposition::OpenExisting), kOk);
+  TextReader reader(f);
+  std::vector<std::string> got;
+  std::string piece;
+  while (reader.readLine(piece, 3)) got.push_back(piece);
+  EXPECT_EQ(got, (std::vector<std::string>{"abc", "def", "g\n", "hi\n"}));
+}
+
 TEST_F(FsTest, ReadWholeFile) {
   std::string bytes(200000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);

@@ -52,8 +52,8 @@ class TextReader {
  public:
   explicit TextReader(File& file) : file_(file) {}
   // The next line with its LF (the last line may lack one); false at the end of the text.
-  // error() tells a read failure from the end.
-  bool readLine(std::string& line);
+  // A line longer than max comes in pieces of max bytes. error() tells a read failure from the end.
+  bool readLine(std::string& line, std::size_t max = static_cast<std::size_t>(-1));
   Error error() const { return error_; }
 
  private:

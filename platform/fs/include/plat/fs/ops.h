@@ -41,6 +41,10 @@ Error copyFile(const std::string& from, const std::string& to, bool failIfExists
 // across file systems by copying; a folder does not (kNotSameDevice).
 Error moveFile(const std::string& from, const std::string& to);
 
+// Makes a symbolic link at `to` with the same target text as the link at `from` (kFileExists when
+// `to` exists), so that trees are copied without following their links.
+Error copyLink(const std::string& from, const std::string& to);
+
 // The folder for temporary files in Windows form, with a trailing backslash: $TMPDIR or /tmp.
 Error tempPath(std::string& win);
 

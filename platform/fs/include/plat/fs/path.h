@@ -49,6 +49,10 @@ struct Resolved {
 // whose name equals it ignoring ASCII case (of several, the first in byte order).
 Resolved resolve(const std::string& win);
 
+// The POSIX path with every link resolved, for telling whether two names lie inside each other:
+// the existing part of the path is resolved, the missing rest appended as named.
+Error canonicalPosix(const std::string& win, std::string& posix);
+
 // ASCII-only case folding, the rule of every name comparison in the layer.
 bool equalsIgnoreCase(const std::string& a, const std::string& b);
 std::string foldCase(std::string s);
