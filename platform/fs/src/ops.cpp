@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "io.h"
 #include "plat/fs/path.h"
 
 namespace plat::fs {
@@ -63,15 +64,7 @@ Error copyToTemp(int in, const struct stat& srcStat, const std::string& target, 
       break;
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        result = fromErrno(errno);
-        break;
-      }
-      done += w;
-    }
+    result = detail::writeAll(out, buf, static_cast<size_t>(n));
     if (result != kOk) break;
   }
   if (result == kOk) {

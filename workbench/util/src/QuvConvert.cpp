@@ -126,17 +126,9 @@ bool QuvTimeFromString(const CString& text, CTime& out) {
   out = CTime::GetCurrentTime();
   int year, month, day, hour, minute, second;
   if (!ParseTime(text, year, month, day, hour, minute, second)) return false;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  out = CTime(static_cast<std::int64_t>(t));
+  std::int64_t t = 0;
+  if (!quv::LocalTime(year, month, day, hour, minute, second, -1, t)) return false;
+  out = CTime(t);
   return true;
 }
 

@@ -25,12 +25,7 @@ HINTERNET ToHandle(http::Handle* h) { return static_cast<void*>(h); }
 bool StartsWith(const CString& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 CString ProgramName() {
-  CString name;
-  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 0) name += static_cast<char>(c);
-    std::fclose(f);
-  }
+  CString name = quv::ProgramArgument0();
   size_t slash = name.find_last_of("/\\");
   return slash == CString::npos ? name : name.substr(slash + 1);
 }

@@ -28,12 +28,7 @@ CQuvError Folder(const CString& win, UINT textId, CString& out) {
 // The program file as it was started: argv[0] taken against the current folder when it names a
 // path, else what the system says the running file is.
 CString ProgramFile() {
-  CString argv0;
-  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 0) argv0 += static_cast<char>(c);
-    std::fclose(f);
-  }
+  CString argv0 = quv::ProgramArgument0();
   if (argv0.find('/') != CString::npos) return plat::fs::toWindows(argv0);
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

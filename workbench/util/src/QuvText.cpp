@@ -1,4 +1,6 @@
 // Case rules, UTF-16 conversion and the thread's last system error.
+#include <cstdio>
+
 #include "QuvInternal.h"
 
 namespace quv {
@@ -9,6 +11,16 @@ thread_local DWORD t_lastError = 0;
 
 void SetLastSystemError(DWORD code) { t_lastError = code; }
 DWORD LastSystemError() { return t_lastError; }
+
+CString ProgramArgument0() {
+  CString argv0;
+  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != 0) argv0 += static_cast<char>(c);
+    std::fclose(f);
+  }
+  return argv0;
+}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

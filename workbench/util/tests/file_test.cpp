@@ -227,7 +227,7 @@ TEST_F(QuvFileTest, GrepFindsTextsInFiles) {
   std::string longLine(298, 'x');
   write("g/a.bat", "set ZW-CE=1\r\n");
   write("g/b.bat", "nothing here\r\n");
-  write("g/c.bat", longLine + "ZW-CE tail\r\n");   // straddles the old 299-byte pieces
+  write("g/c.bat", longLine + "ZW-CE tail\r\n");   // a match past byte 299 of its line
   write("g/d.BAT", std::string(200000, 'y') + "ZW-CE");  // straddles any read
   write("g/e.txt", "ZW-CE");
   write("g/f.bat", "zw-ce\n");                    // the text is matched with its case
@@ -255,7 +255,7 @@ TEST_F(QuvFileTest, SearchAndReplace) {
   const Case cases[] = {
       {"Foo foo FOO Tail\r\n", "foo", "Bar", "Bar Bar Bar Tail\r\n"},
       {"no match\r\nkept \t bytes\r\n", "zzz", "y", "no match\r\nkept \t bytes\r\n"},
-      {pad + "NEEDLE end\n", "needle", "pin", pad + "pin end\n"},       // across the old 99-byte pieces
+      {pad + "NEEDLE end\n", "needle", "pin", pad + "pin end\n"},       // a match past the 99th byte of a line
       {big + "Needle" + big, "NEEDLE", "x", big + "x" + big},          // across any read
       {"aaaa", "aa", "b", "bb"},
       {"abc", "", "x", "abc"},                                         // an empty search text matches nothing
