@@ -8,12 +8,18 @@
 #include "plat/http/http.h"
 
 namespace plat::http {
+namespace detail {
+void registerErrorTexts();
+}
 namespace {
 
 bool globalInit() {
   static std::once_flag once;
   static bool ok = false;
-  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] {
+    detail::registerErrorTexts();
+    ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
   return ok;
 }
 

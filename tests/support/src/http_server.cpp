@@ -155,6 +155,8 @@ void HttpServer::serve(int fd) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     head.append(buf, static_cast<size_t>(n));
+    // Not a request line (a TLS hello, say): no answer.
+    if (head[0] < 'A' || head[0] > 'Z') break;
   }
   size_t end = head.find("\r\n\r\n");
   if (end == std::string::npos) {

@@ -6,6 +6,7 @@
 
 #include "QuvInternal.h"
 #include "plat/http/http.h"
+#include "plat/program.h"
 #include "quvutil/QuvUserInterface.h"
 
 namespace http = plat::http;
@@ -25,7 +26,7 @@ HINTERNET ToHandle(http::Handle* h) { return static_cast<void*>(h); }
 bool StartsWith(const CString& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 CString ProgramName() {
-  CString name = quv::ProgramArgument0();
+  CString name = plat::programFile();
   size_t slash = name.find_last_of("/\\");
   return slash == CString::npos ? name : name.substr(slash + 1);
 }

@@ -20,9 +20,6 @@ CString Narrow(const OLECHAR* text);
 // Seconds since 1970 of a local time (dst -1: the system decides); false when it has none.
 bool LocalTime(int year, int month, int day, int hour, int minute, int second, int dst, std::int64_t& out);
 
-// The first word of the program's command line, as it was started.
-CString ProgramArgument0();
-
 // ASCII-only case rules.
 char LowerAscii(char c);
 char UpperAscii(char c);

@@ -1,25 +1,20 @@
 // Case rules, UTF-16 conversion and the thread's last system error.
-#include <cstdio>
+#include <optional>
 
 #include "QuvInternal.h"
+#include "plat/error.h"
 
 namespace quv {
 
-namespace {
-thread_local DWORD t_lastError = 0;
-}
+void SetLastSystemError(DWORD code) { plat::setLastError(code); }
+DWORD LastSystemError() { return plat::lastError(); }
 
-void SetLastSystemError(DWORD code) { t_lastError = code; }
-DWORD LastSystemError() { return t_lastError; }
-
-CString ProgramArgument0() {
-  CString argv0;
-  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 0) argv0 += static_cast<char>(c);
-    std::fclose(f);
-  }
-  return argv0;
+bool SystemMessageText(DWORD code, CString& text) {
+  std::optional<std::string> found = plat::findErrorText(code);
+  if (!found) return false;
+  // As a system message comes: with its line end.
+  text = *found + "\r\n";
+  return true;
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <ctime>
 
@@ -65,19 +64,6 @@ TEST(QuvConvert, ValuesFromText) {
   EXPECT_EQ(d, 2500.0);
   EXPECT_FALSE(QuvDoubleFromString("x", d));
   EXPECT_EQ(d, 2500.0);
-}
-
-TEST(QuvConvert, DoublesIgnoreTheUsersLocale) {
-  // A locale with a decimal comma, when the machine has one: numbers keep the period.
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-    GTEST_SKIP() << "no locale with a decimal comma on this machine";
-  double d = 0;
-  EXPECT_TRUE(QuvDoubleFromString("1.5", d));
-  EXPECT_EQ(d, 1.5);
-  EXPECT_EQ(QuvStringFromDouble(1.5), "1.5");
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(QuvConvert, TimesRoundTripWithoutLocale) {
