@@ -195,8 +195,7 @@ Error moveFile(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(src.posix.c_str(), &st) != 0) return fromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kNotSameDevice;
-  if (Error e = copyResolved(src.posix, target, false); e != kOk)
-    return e == kFileExists ? kAlreadyExists : e;
+  if (Error e = copyResolved(src.posix, target, false); e != kOk) return e == kFileExists ? kAlreadyExists : e;
   if (::unlink(src.posix.c_str()) != 0) return fromErrno(errno);
   return kOk;
 }
@@ -225,8 +224,7 @@ Error tempPath(std::string& win) {
   return kOk;
 }
 
-Error tempFileName(const std::string& winDir, const std::string& prefix, std::uint32_t unique,
-                   std::string& outWin) {
+Error tempFileName(const std::string& winDir, const std::string& prefix, std::uint32_t unique, std::string& outWin) {
   outWin.clear();
   Resolved dir = resolve(winDir);
   if (dir.error != kOk) return dir.error == kFileNotFound ? kPathNotFound : dir.error;

@@ -1,11 +1,11 @@
+#include "plat/http/http.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "plat/http/http.h"
 
 namespace plat::http {
 namespace detail {
@@ -25,25 +25,39 @@ bool globalInit() {
 
 Error fromCurl(CURLcode c) {
   switch (c) {
-    case CURLE_OK: return kOk;
-    case CURLE_UNSUPPORTED_PROTOCOL: return kUnrecognizedScheme;
-    case CURLE_URL_MALFORMAT: return kInvalidUrl;
+    case CURLE_OK:
+      return kOk;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return kUnrecognizedScheme;
+    case CURLE_URL_MALFORMAT:
+      return kInvalidUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kNameNotResolved;
-    case CURLE_COULDNT_CONNECT: return kCannotConnect;
-    case CURLE_OPERATION_TIMEDOUT: return kTimeout;
-    case CURLE_TOO_MANY_REDIRECTS: return kRedirectFailed;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return kCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kTimeout;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return kRedirectFailed;
     case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY: return kInvalidServerResponse;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return kInvalidServerResponse;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE: return kConnectionAborted;
-    case CURLE_SSL_CONNECT_ERROR: return kSecureFailure;
+    case CURLE_PARTIAL_FILE:
+      return kConnectionAborted;
+    case CURLE_SSL_CONNECT_ERROR:
+      return kSecureFailure;
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return kInvalidCa;
-    case CURLE_FILESIZE_EXCEEDED: return kTooLarge;
-    case CURLE_OUT_OF_MEMORY: return kNotEnoughMemory;
-    default: return kInternalError;
+    case CURLE_SSL_CACERT_BADFILE:
+      return kInvalidCa;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kTooLarge;
+    case CURLE_OUT_OF_MEMORY:
+      return kNotEnoughMemory;
+    default:
+      return kInternalError;
   }
 }
 
@@ -191,7 +205,8 @@ struct Request::State {
 
   Error failure() {
     if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-      errorText = "The body is larger than the limit of " + std::to_string(connection.options().maxBodyBytes) + " bytes";
+      errorText =
+          "The body is larger than the limit of " + std::to_string(connection.options().maxBodyBytes) + " bytes";
       return kTooLarge;
     }
     errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);

@@ -1,8 +1,9 @@
+#include "plat/http/http.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "plat/http/http.h"
 #include "pwtest/http_server.h"
 #include "pwtest/support.h"
 
@@ -119,9 +120,8 @@ TEST(PlatHttp, LoginOnlyAfterAChallengeAndNeverToAnotherHost) {
   HttpServer other("127.0.0.2");
   other.onBody("/landing", "landed");
   server.onLogin("/private", "user", "secret", [](const HttpRequest&) { return HttpResponse::text("inside"); });
-  server.onLogin("/away", "user", "secret", [&](const HttpRequest&) {
-    return HttpResponse::redirect("http://" + other.hostPort() + "/landing");
-  });
+  server.onLogin("/away", "user", "secret",
+                 [&](const HttpRequest&) { return HttpResponse::redirect("http://" + other.hostPort() + "/landing"); });
   server.onLogin("/near", "user", "secret", [](const HttpRequest&) { return HttpResponse::redirect("/private"); });
   auto session = Open();
 
@@ -199,8 +199,8 @@ TEST(PlatHttp, HttpsWithATrustedCertificate) {
   uint16_t port = pwtest::freePort();
   pwtest::Process::Options o;
   o.cwd = dir.path();
-  pwtest::Process server({openssl, "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key,
-                          "-WWW", "-quiet"},
+  pwtest::Process server({openssl, "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key",
+                          key, "-WWW", "-quiet"},
                          o);
   ASSERT_TRUE(pwtest::waitUntil([&] {
     pwtest::LineClient c;

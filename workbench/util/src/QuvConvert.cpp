@@ -7,8 +7,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "QuvInternal.h"
@@ -31,8 +31,8 @@ CString QuvStringFromTime(const CTime& time) {
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return "";
   int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-  return QuvFormat("%02d/%02d/%02d %02d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, hour12,
-                   tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+  return QuvFormat("%02d/%02d/%02d %02d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, hour12, tm.tm_min,
+                   tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
 }
 
 bool QuvUint32FromString(const CString& text, UINT& out) {

@@ -21,7 +21,8 @@ namespace {
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 
 CQuvError Folder(const CString& win, UINT textId, CString& out) {
-  if (win.empty()) return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), QuvLoadUtilString(textId));
+  if (win.empty())
+    return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), QuvLoadUtilString(textId));
   out = QuvNormalizePath(win, false, true);
   return CQuvError();
 }

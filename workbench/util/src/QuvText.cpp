@@ -57,8 +57,10 @@ std::u16string Widen(const char* text) {
     }
     bool ok = len == 1 || i + len <= n;
     for (size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     if (ok && len > 1) {
       // Reject overlong and out-of-range forms.

@@ -17,8 +17,10 @@ class FixedZone {
     ::tzset();
   }
   ~FixedZone() {
-    if (had_) ::setenv("TZ", old_.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (had_)
+      ::setenv("TZ", old_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
 
@@ -35,8 +37,13 @@ TEST(QuvConvert, TextFromValues) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{0.1, "0.1"}, {1.0, "1"}, {-2.5, "-2.5"}, {1e20, "1e+20"}, {123456789012345678.0, "1.23456789012346e+17"},
-                        {1e-5, "1e-05"}, {0.0001, "0.0001"}};
+  const Case cases[] = {{0.1, "0.1"},
+                        {1.0, "1"},
+                        {-2.5, "-2.5"},
+                        {1e20, "1e+20"},
+                        {123456789012345678.0, "1.23456789012346e+17"},
+                        {1e-5, "1e-05"},
+                        {0.0001, "0.0001"}};
   for (const Case& c : cases) EXPECT_EQ(QuvStringFromDouble(c.value), c.text);
 }
 

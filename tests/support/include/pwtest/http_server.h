@@ -16,8 +16,8 @@
 namespace pwtest {
 
 struct HttpRequest {
-  std::string method, target, path, version;    // path: the target without its query
-  std::map<std::string, std::string> headers;   // names in lower case
+  std::string method, target, path, version;   // path: the target without its query
+  std::map<std::string, std::string> headers;  // names in lower case
 };
 
 struct HttpResponse {
@@ -25,8 +25,8 @@ struct HttpResponse {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool sendLength = true;   // a Content-Length header
-  int stallMs = 0;          // a pause before the body, for slow-server cases
+  bool sendLength = true;  // a Content-Length header
+  int stallMs = 0;         // a pause before the body, for slow-server cases
 
   static HttpResponse text(std::string body, int status = 200, std::string reason = "OK");
   static HttpResponse redirect(const std::string& location, int status = 302);
@@ -45,7 +45,7 @@ class HttpServer {
 
   uint16_t port() const { return port_; }
   const std::string& address() const { return address_; }
-  std::string hostPort() const;                     // "127.0.0.1:port"
+  std::string hostPort() const;                          // "127.0.0.1:port"
   std::string url(const std::string& path = "/") const;  // "http://127.0.0.1:port/path"
 
   void on(const std::string& path, Handler handler);

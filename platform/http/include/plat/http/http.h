@@ -18,7 +18,7 @@ using Error = std::uint32_t;
 inline constexpr Error kOk = 0;
 inline constexpr Error kInvalidHandle = 6;
 inline constexpr Error kNotEnoughMemory = 8;
-inline constexpr Error kTooLarge = 223;          // the body exceeds the session's limit
+inline constexpr Error kTooLarge = 223;  // the body exceeds the session's limit
 inline constexpr Error kTimeout = 12002;
 inline constexpr Error kInternalError = 12004;
 inline constexpr Error kInvalidUrl = 12005;
@@ -37,7 +37,7 @@ struct SessionOptions {
   long connectTimeoutMs = 30000;
   long stallTimeoutMs = 60000;  // a transfer that moves nothing for this long fails
   int maxRedirects = 10;
-  std::string caFile;            // further trusted certificates (PEM), besides the system's
+  std::string caFile;  // further trusted certificates (PEM), besides the system's
   bool useEnvironmentProxy = false;
 };
 
@@ -71,8 +71,7 @@ Error parseHost(const std::string& text, Endpoint& out);
 
 class Connection : public Handle {
  public:
-  Connection(const Session& session, const Endpoint& endpoint, const std::string& user,
-             const std::string& password)
+  Connection(const Session& session, const Endpoint& endpoint, const std::string& user, const std::string& password)
       : options_(session.options()), endpoint_(endpoint), user_(user), password_(password) {}
   const SessionOptions& options() const { return options_; }
   const Endpoint& endpoint() const { return endpoint_; }
