@@ -9,6 +9,7 @@
 
 #include "plat/mq.h"
 #include "pwtest/support.h"
+#include "waiting.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
@@ -86,11 +87,12 @@ class MqProcessTest : public ::testing::Test {
 
 TEST_F(MqProcessTest, AReceiveInAnotherProcessWakesOnASend) {
   create("q", false);
-  auto p = peer({"receive", ".\\q", "1", "60000"});
+  // No time-out: only a wake-up can end this receive.
+  auto p = peer({"receive", ".\\q", "1", "-1"});
   ASSERT_TRUE(p->waitForOutput("ready"));
   ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; })) << p->output();
   send("q", "hello");
-  ASSERT_EQ(p->wait(30s), 0) << p->output();
+  ASSERT_EQ(p->wait(20s), 0) << p->output();
   EXPECT_THAT(p->output(), HasSubstr("got hello\n"));
   // The peer looked into the queue once, slept, and looked again once when woken.
   auto at = p->output().find("scans ");
@@ -100,18 +102,15 @@ TEST_F(MqProcessTest, AReceiveInAnotherProcessWakesOnASend) {
 
 TEST_F(MqProcessTest, AReceiveHereWakesOnASendOfPwmq) {
   create("q", false);
-  std::optional<MqMessage> got;
-  MqQueue q = open("q", MqAccess::Receive);
   uint64_t scans = store->receiveScans();
-  std::thread th([&] { got = q.receive(MqTxMode::None, false, true, 60000); });
-  bool waiting = pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; });
+  WaitingReceive w(open("q", MqAccess::Receive));
+  ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; }));
   Outcome r = pwmq({"send", "q", "Greeting", "from pwmq"});
-  th.join();
-  ASSERT_TRUE(waiting);
   EXPECT_EQ(r.code, 0) << r.output;
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->label(), "Greeting");
-  EXPECT_EQ(got->body(), "from pwmq");
+  ASSERT_TRUE(w.finish());
+  ASSERT_TRUE(w.got);
+  EXPECT_EQ(w.got->label(), "Greeting");
+  EXPECT_EQ(w.got->body(), "from pwmq");
   EXPECT_LE(store->receiveScans() - scans, 2u);
 }
 

@@ -5,6 +5,7 @@
 
 #include "plat/mq.h"
 #include "pwtest/support.h"
+#include "waiting.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
@@ -481,27 +482,19 @@ TEST_F(MqStoreTest, AMessageThatIsNotTextGoesToTheDeadLetterQueue) {
 TEST_F(MqStoreTest, AWaitingReceiveWakesOnArrival) {
   create("plain", false);
   create("tx", true);
-  struct Waiting {
-    std::optional<MqMessage> got;
-    std::thread thread;
-    ~Waiting() {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  auto wait = [&](const std::string& name, Waiting& w) {
-    MqQueue q = receiver(name);
-    w.thread = std::thread([q, &w]() mutable { w.got = q.receive(MqTxMode::None, false, true, 60000); });
-    ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\" + name) == 1; }));
+  auto waitOn = [&](const std::string& name) {
+    auto w = std::make_unique<WaitingReceive>(receiver(name));
+    EXPECT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\" + name) == 1; }));
+    return w;
   };
 
   // A send.
   uint64_t scans = store->receiveScans();
-  Waiting w1;
-  wait("plain", w1);
+  auto w1 = waitOn("plain");
   send("plain", "sent");
-  w1.thread.join();
-  ASSERT_TRUE(w1.got);
-  EXPECT_EQ(w1.got->body(), "sent");
+  ASSERT_TRUE(w1->finish());
+  ASSERT_TRUE(w1->got);
+  EXPECT_EQ(w1->got->body(), "sent");
   // It looked once, slept, and looked once more when woken.
   EXPECT_LE(store->receiveScans() - scans, 2u);
   EXPECT_EQ(store->waitingReceivers(".\\plain"), 0u);
@@ -509,44 +502,36 @@ TEST_F(MqStoreTest, AWaitingReceiveWakesOnArrival) {
   // A commit.
   MqTransaction t = begin();
   send("tx", "committed", t);
-  Waiting w2;
-  wait("tx", w2);
+  auto w2 = waitOn("tx");
   t.commit();
-  w2.thread.join();
-  ASSERT_TRUE(w2.got);
-  EXPECT_EQ(w2.got->body(), "committed");
+  ASSERT_TRUE(w2->finish());
+  ASSERT_TRUE(w2->got);
+  EXPECT_EQ(w2->got->body(), "committed");
 
   // An abort that gives a message back.
   send("tx", "returned", MqTxMode::SingleMessage);
   MqTransaction r = begin();
   ASSERT_TRUE(receiver("tx").receive(r, false, true, 0));
-  Waiting w3;
-  wait("tx", w3);
+  auto w3 = waitOn("tx");
   r.abort();
-  w3.thread.join();
-  ASSERT_TRUE(w3.got);
-  EXPECT_EQ(w3.got->body(), "returned");
+  ASSERT_TRUE(w3->finish());
+  ASSERT_TRUE(w3->got);
+  EXPECT_EQ(w3->got->body(), "returned");
 }
 
 TEST_F(MqStoreTest, ClosingOrRemovingTheQueueEndsAWaitingReceive) {
   create("q", false);
-  MqQueue q = receiver("q");
-  MqErrc closed{};
-  std::thread th([&] { closed = errorOf([&] { q.receive(MqTxMode::None, false, true, -1); }); });
-  bool waiting = pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; });
-  q.close();
-  th.join();
-  ASSERT_TRUE(waiting);
-  EXPECT_EQ(closed, MqErrc::OperationCancelled);
+  WaitingReceive closed(receiver("q"));
+  ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; }));
+  closed.q.close();
+  ASSERT_TRUE(closed.finish());
+  EXPECT_EQ(closed.error, MqErrc::OperationCancelled);
 
-  MqQueue q2 = receiver("q");
-  MqErrc removed{};
-  std::thread th2([&] { removed = errorOf([&] { q2.receive(MqTxMode::None, false, true, 60000); }); });
-  bool waiting2 = pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; });
+  WaitingReceive removed(receiver("q"));
+  ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\q") == 1; }));
   info("q").remove();
-  th2.join();
-  ASSERT_TRUE(waiting2);
-  EXPECT_EQ(removed, MqErrc::QueueDeleted);
+  ASSERT_TRUE(removed.finish());
+  EXPECT_EQ(removed.error, MqErrc::QueueDeleted);
 }
 
 TEST_F(MqStoreTest, OnlyTheOwnerReceivesFromAQueueThatIsNotWorldReadable) {
