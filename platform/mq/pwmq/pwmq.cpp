@@ -24,22 +24,23 @@ constexpr int kNoMessage = 3;
 
 std::string usageText() {
   return "Usage: pwmq COMMAND [OPTIONS] ARGUMENTS\n"
-    "\n"
-    "  create [--transactional] [--world-readable] [--label TEXT] QUEUE\n"
-    "                     create a queue; whether it is transactional is fixed for its life; only its\n"
-    "                     owner (the creating user) and root may receive from it unless world-readable\n"
-    "  delete QUEUE       remove a queue and its messages\n"
-    "  list               list the queues with their message counts\n"
-    "  send [--binary] [--stdin] [--express] QUEUE LABEL [BODY]\n"
-    "                     send one message (body from the argument or, with --stdin, standard input)\n"
-    "  receive [--timeout SECONDS] QUEUE\n"
-    "                     take the first message, waiting up to SECONDS (default 0) for one\n"
-    "  peek QUEUE         list the messages of a queue without taking them\n"
-    "  purge QUEUE        remove every message of a queue\n"
-    "\n"
-    "QUEUE is a path name \"computer\\queue\", a format name \"DIRECT=OS:computer\\queue\" or a queue name\n"
-    "of this computer. The queues are kept in the folder named by PW_MQ_STORE, or else in " +
-         std::string(MqStore::kDefaultFolder) + ".\n"
+         "\n"
+         "  create [--transactional] [--world-readable] [--label TEXT] QUEUE\n"
+         "                     create a queue; whether it is transactional is fixed for its life; only its\n"
+         "                     owner (the creating user) and root may receive from it unless world-readable\n"
+         "  delete QUEUE       remove a queue and its messages\n"
+         "  list               list the queues with their message counts\n"
+         "  send [--binary] [--stdin] [--express] QUEUE LABEL [BODY]\n"
+         "                     send one message (body from the argument or, with --stdin, standard input)\n"
+         "  receive [--timeout SECONDS] QUEUE\n"
+         "                     take the first message, waiting up to SECONDS (default 0) for one\n"
+         "  peek QUEUE         list the messages of a queue without taking them\n"
+         "  purge QUEUE        remove every message of a queue\n"
+         "\n"
+         "QUEUE is a path name \"computer\\queue\", a format name \"DIRECT=OS:computer\\queue\" or a queue name\n"
+         "of this computer. The queues are kept in the folder named by PW_MQ_STORE, or else in " +
+         std::string(MqStore::kDefaultFolder) +
+         ".\n"
          "Exit status: 0 done, 1 failed, 2 wrong usage, 3 no message arrived.\n";
 }
 
@@ -114,9 +115,12 @@ Args parseArgs(int argc, char** argv, int first, const std::vector<std::string>&
 
 const char* bodyTypeName(MqBodyType t) {
   switch (t) {
-    case MqBodyType::Text: return "text";
-    case MqBodyType::Binary: return "binary";
-    case MqBodyType::Empty: break;
+    case MqBodyType::Text:
+      return "text";
+    case MqBodyType::Binary:
+      return "binary";
+    case MqBodyType::Empty:
+      break;
   }
   return "empty";
 }
@@ -139,8 +143,8 @@ int list() {
   write("QUEUE\tKIND\tREADERS\tOWNER\tMESSAGES\tIN-TRANSACTION\tLABEL\n");
   for (auto& q : MqStore::local()->queues()) {
     const char* kind = q.system ? "system" : q.transactional ? "transactional" : "plain";
-    write(q.name + "\t" + kind + "\t" + (q.worldReadable ? "world" : "owner") + "\t" + std::to_string(q.owner) +
-          "\t" + std::to_string(q.messages) + "\t" + std::to_string(q.inTransaction) + "\t" + q.label + "\n");
+    write(q.name + "\t" + kind + "\t" + (q.worldReadable ? "world" : "owner") + "\t" + std::to_string(q.owner) + "\t" +
+          std::to_string(q.messages) + "\t" + std::to_string(q.inTransaction) + "\t" + q.label + "\n");
   }
   return kOk;
 }
@@ -208,7 +212,8 @@ int run(int argc, char** argv) {
     write(usageText());
     return kOk;
   }
-  if (cmd == "create") return create(parseArgs(argc, argv, 2, {"--transactional", "--world-readable"}, {"--label"}, 1, 1));
+  if (cmd == "create")
+    return create(parseArgs(argc, argv, 2, {"--transactional", "--world-readable"}, {"--label"}, 1, 1));
   if (cmd == "delete") return remove(parseArgs(argc, argv, 2, {}, {}, 1, 1));
   if (cmd == "list") return parseArgs(argc, argv, 2, {}, {}, 0, 0), list();
   if (cmd == "send") return send(parseArgs(argc, argv, 2, {"--binary", "--stdin", "--express"}, {}, 2, 3));

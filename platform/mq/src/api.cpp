@@ -12,21 +12,36 @@ using mqdetail::TxUse;
 
 std::string mqErrorText(MqErrc code) {
   switch (code) {
-    case MqErrc::Generic: return "The message queue store failed.";
-    case MqErrc::QueueNotFound: return "The queue does not exist.";
-    case MqErrc::QueueExists: return "The queue already exists.";
-    case MqErrc::InvalidParameter: return "An argument of the call is not valid.";
-    case MqErrc::InvalidHandle: return "The queue is not open.";
-    case MqErrc::OperationCancelled: return "The operation was cancelled.";
-    case MqErrc::ServiceNotAvailable: return "The message queue store is not available.";
-    case MqErrc::IllegalQueuePathName: return "The queue path name is not valid.";
-    case MqErrc::IllegalFormatName: return "The queue format name is not valid.";
-    case MqErrc::AccessDenied: return "Access to the queue is denied.";
-    case MqErrc::TransactionUsage: return "The transaction setting of the call does not suit the queue.";
-    case MqErrc::TransactionSequence: return "The transaction has already been committed or aborted.";
-    case MqErrc::QueueDeleted: return "The queue has been deleted.";
-    case MqErrc::LabelTooLong: return "The label is too long.";
-    case MqErrc::MessageTooLarge: return "The message is too large.";
+    case MqErrc::Generic:
+      return "The message queue store failed.";
+    case MqErrc::QueueNotFound:
+      return "The queue does not exist.";
+    case MqErrc::QueueExists:
+      return "The queue already exists.";
+    case MqErrc::InvalidParameter:
+      return "An argument of the call is not valid.";
+    case MqErrc::InvalidHandle:
+      return "The queue is not open.";
+    case MqErrc::OperationCancelled:
+      return "The operation was cancelled.";
+    case MqErrc::ServiceNotAvailable:
+      return "The message queue store is not available.";
+    case MqErrc::IllegalQueuePathName:
+      return "The queue path name is not valid.";
+    case MqErrc::IllegalFormatName:
+      return "The queue format name is not valid.";
+    case MqErrc::AccessDenied:
+      return "Access to the queue is denied.";
+    case MqErrc::TransactionUsage:
+      return "The transaction setting of the call does not suit the queue.";
+    case MqErrc::TransactionSequence:
+      return "The transaction has already been committed or aborted.";
+    case MqErrc::QueueDeleted:
+      return "The queue has been deleted.";
+    case MqErrc::LabelTooLong:
+      return "The label is too long.";
+    case MqErrc::MessageTooLarge:
+      return "The message is too large.";
   }
   return "Message queue error.";
 }
@@ -151,8 +166,7 @@ MqTxArg::MqTxArg(const MqTransaction& transaction) : tx_(transaction.state_), is
 
 namespace {
 
-TxUse resolve(const std::shared_ptr<mqdetail::TxState>& tx, bool isTransaction, MqTxMode mode,
-              const StoreImpl* store) {
+TxUse resolve(const std::shared_ptr<mqdetail::TxState>& tx, bool isTransaction, MqTxMode mode, const StoreImpl* store) {
   TxUse use;
   if (isTransaction) {
     if (!tx) throw MqError(MqErrc::InvalidParameter, "No transaction has been begun.");

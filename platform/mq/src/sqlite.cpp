@@ -14,9 +14,10 @@ void fail(sqlite3* db, int rc, const std::string& what) {
   int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     throw MqError(MqErrc::ServiceNotAvailable, "The message queue store is busy (" + what + ": " + detail + ").");
-  if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY ||
-      primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-    throw MqError(MqErrc::ServiceNotAvailable, "The message queue store cannot be used (" + what + ": " + detail + ").");
+  if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY || primary == SQLITE_NOTADB ||
+      primary == SQLITE_CORRUPT)
+    throw MqError(MqErrc::ServiceNotAvailable,
+                  "The message queue store cannot be used (" + what + ": " + detail + ").");
   throw MqError(MqErrc::Generic, "The message queue store failed (" + what + ": " + detail + ").");
 }
 
@@ -70,7 +71,8 @@ std::string Statement::text(int col) const {
 }
 
 Database::Database(const std::string& file) {
-  int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);

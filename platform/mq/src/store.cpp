@@ -158,10 +158,13 @@ StoreImpl::StoreImpl(const fs::path& dir, MqStore::Options options)
     }
     db_->exec(kSchema);
     db_->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-    Use q(db_->prepare(
-        "INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
-        "VALUES(?1, ?2, 'Dead-letter queue', 0, 0, ?3, 1, ?4) ON CONFLICT(key) DO NOTHING"));
-    q->bind(1, std::string(kDeadLetterKey)).bind(2, std::string(kDeadLetterName)).bind(3, int64_t(user_)).bind(4, now());
+    Use q(
+        db_->prepare("INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
+                     "VALUES(?1, ?2, 'Dead-letter queue', 0, 0, ?3, 1, ?4) ON CONFLICT(key) DO NOTHING"));
+    q->bind(1, std::string(kDeadLetterKey))
+        .bind(2, std::string(kDeadLetterName))
+        .bind(3, int64_t(user_))
+        .bind(4, now());
     q->step();
     Use id(db_->prepare("SELECT id FROM queues WHERE key = ?1"));
     id->bind(1, std::string(kDeadLetterKey));
@@ -279,8 +282,8 @@ void StoreImpl::checkLocal(const QueueName& name) const {
 }
 
 std::optional<QueueRow> StoreImpl::findQueue(const std::string& key) {
-  Use s(db_->prepare(
-      "SELECT id, name, label, transactional, world_readable, owner, system FROM queues WHERE key = ?1"));
+  Use s(
+      db_->prepare("SELECT id, name, label, transactional, world_readable, owner, system FROM queues WHERE key = ?1"));
   s->bind(1, key);
   if (!s->step()) return std::nullopt;
   return readQueue(*s);
@@ -358,9 +361,9 @@ void StoreImpl::refuse(const MessageRow& row, int messageClass, std::set<int64_t
     dead.messageClass = messageClass;
     insert(dead, deadLetter_, true, kVisible, 0);
   } else if (keep) {
-    Use s(db_->prepare(
-        "UPDATE messages SET queue = ?1, pos = " NEXT_POS ", state = 0, txn = NULL, class = ?2, reject = 0 "
-        "WHERE seq = ?3"));
+    Use s(db_->prepare("UPDATE messages SET queue = ?1, pos = " NEXT_POS
+                       ", state = 0, txn = NULL, class = ?2, reject = 0 "
+                       "WHERE seq = ?3"));
     s->bind(1, deadLetter_).bind(2, int64_t(messageClass)).bind(3, row.seq);
     s->step();
   } else {
@@ -398,9 +401,9 @@ void StoreImpl::create(const QueueName& name, const std::string& label, bool tra
     throw MqError(MqErrc::LabelTooLong, "A queue label holds at most " + std::to_string(kMaxQueueLabel) + " bytes.");
   std::lock_guard lock(mutex_);
   WriteTransaction w(*db_);
-  Use s(db_->prepare(
-      "INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7) ON CONFLICT(key) DO NOTHING"));
+  Use s(
+      db_->prepare("INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7) ON CONFLICT(key) DO NOTHING"));
   s->bind(1, name.key()).bind(2, name.queue).bind(3, label).bind(4, int64_t(transactional));
   s->bind(5, int64_t(worldReadable)).bind(6, int64_t(user_)).bind(7, now());
   s->step();
@@ -443,11 +446,11 @@ QueueRow StoreImpl::openForReceive(const QueueName& name) {
 std::vector<MqQueueStatus> StoreImpl::list() {
   std::lock_guard lock(mutex_);
   std::vector<MqQueueStatus> out;
-  Use s(db_->prepare(
-      "SELECT name, label, transactional, world_readable, owner, system, "
-      "(SELECT count(*) FROM messages m WHERE m.queue = q.id AND m.state = 0), "
-      "(SELECT count(*) FROM messages m WHERE m.queue = q.id AND m.state <> 0) "
-      "FROM queues q ORDER BY key"));
+  Use s(
+      db_->prepare("SELECT name, label, transactional, world_readable, owner, system, "
+                   "(SELECT count(*) FROM messages m WHERE m.queue = q.id AND m.state = 0), "
+                   "(SELECT count(*) FROM messages m WHERE m.queue = q.id AND m.state <> 0) "
+                   "FROM queues q ORDER BY key"));
   while (s->step()) {
     MqQueueStatus st;
     st.name = s->text(0);
@@ -497,8 +500,7 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
   }
 
   std::lock_guard lock(mutex_);
-  if (tx.tx && tx.tx->state != TxState::Active)
-    throw MqError(MqErrc::TransactionSequence);
+  if (tx.tx && tx.tx->state != TxState::Active) throw MqError(MqErrc::TransactionSequence);
   row.sent = now();
   // Only this commit goes without the disk; everything else stays durable.
   struct Express {
@@ -528,9 +530,8 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
     if (reject == MqClass::NackBadDestinationQueue)
       throw MqError(MqErrc::QueueNotFound, "The queue " + dest.formatName + " does not exist.");
     if (reject == MqClass::NackNotTransactionalQueue)
-      throw MqError(MqErrc::TransactionUsage,
-                    "A message of a transaction cannot be sent to the queue \"" + q->name +
-                        "\", which is not transactional.");
+      throw MqError(MqErrc::TransactionUsage, "A message of a transaction cannot be sent to the queue \"" + q->name +
+                                                  "\", which is not transactional.");
     throw MqError(MqErrc::TransactionUsage,
                   "A message outside a transaction cannot be sent to the transactional queue \"" + q->name + "\".");
   }
@@ -570,8 +571,7 @@ MqMessage StoreImpl::toMessage(const MessageRow& r) const {
   return m;
 }
 
-MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody,
-                                    bool textOnly) {
+MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, bool textOnly) {
   std::lock_guard lock(mutex_);
   scans.fetch_add(1);
   if (tx.tx && tx.tx->state != TxState::Active) throw MqError(MqErrc::TransactionSequence);
@@ -632,8 +632,8 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
   return result;
 }
 
-MqReceiveResult StoreImpl::receive(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody,
-                                   int32_t timeoutMs, bool textOnly) {
+MqReceiveResult StoreImpl::receive(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, int32_t timeoutMs,
+                                   bool textOnly) {
   if (timeoutMs < -1) throw MqError(MqErrc::InvalidParameter, "A receive time-out is -1 or more milliseconds.");
   if (tx.transactional() && !queue.transactional)
     throw MqError(MqErrc::TransactionUsage,
@@ -656,10 +656,10 @@ MqReceiveResult StoreImpl::receive(QueueState& queue, TxUse tx, bool wantDestina
 std::vector<MqMessage> StoreImpl::peek(const QueueState& queue, bool wantBody) {
   std::lock_guard lock(mutex_);
   std::vector<MqMessage> out;
-  Use s(db_->prepare(
-      "SELECT seq, queue, label, body_type, CASE WHEN ?2 THEN body ELSE x'' END, delivery, journal, ack, "
-      "admin_queue, max_reach, class, destination, sent, reject "
-      "FROM messages WHERE queue = ?1 AND pos IS NOT NULL AND state = 0 ORDER BY pos"));
+  Use s(
+      db_->prepare("SELECT seq, queue, label, body_type, CASE WHEN ?2 THEN body ELSE x'' END, delivery, journal, ack, "
+                   "admin_queue, max_reach, class, destination, sent, reject "
+                   "FROM messages WHERE queue = ?1 AND pos IS NOT NULL AND state = 0 ORDER BY pos"));
   s->bind(1, queue.id).bind(2, int64_t(wantBody));
   while (s->step()) {
     MessageRow r = readRow(*s);
@@ -721,7 +721,8 @@ void StoreImpl::commit(TxState& tx) {
   Use end(db_->prepare("DELETE FROM transactions WHERE id = ?1"));
   end->bind(1, tx.id);
   end->step();
-  if (db_->changes() != 1) throw MqError(MqErrc::TransactionSequence, "The transaction has been rolled back by the store.");
+  if (db_->changes() != 1)
+    throw MqError(MqErrc::TransactionSequence, "The transaction has been rolled back by the store.");
   w.commit();
   tx.state = TxState::Committed;
   wakeAll(touched);

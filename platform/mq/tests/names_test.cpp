@@ -1,10 +1,11 @@
+#include "names.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
 #include <vector>
 
-#include "names.h"
 #include "plat/mq.h"
 
 using namespace plat;
@@ -54,8 +55,9 @@ TEST(MqNames, PathNames) {
 
 TEST(MqNames, BadPathNamesAreRefused) {
   const std::string tooLong = std::string(".\\") + std::string(125, 'q');
-  for (const std::string& bad : std::vector<std::string>{"", "Orders", ".\\", ".\\private$\\", ".\\private$", ".\\a\\b", ".\\line\r\nbreak",
-                          ".\\system$;journal", ".\\system$", tooLong}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", "Orders", ".\\", ".\\private$\\", ".\\private$", ".\\a\\b", ".\\line\r\nbreak",
+                                ".\\system$;journal", ".\\system$", tooLong}) {
     SCOPED_TRACE(bad);
     try {
       parsePathName(bad);

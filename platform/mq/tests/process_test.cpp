@@ -186,8 +186,12 @@ TEST_F(MqProcessTest, PwmqCreatesListsAndRemovesQueues) {
   EXPECT_EQ(list.code, 0);
   std::string uid = std::to_string(::geteuid());
   EXPECT_THAT(list.output, HasSubstr("QUEUE\tKIND\tREADERS\tOWNER\tMESSAGES\tIN-TRANSACTION\tLABEL\n"
-                                     "Orders\ttransactional\towner\t" + uid + "\t0\t0\tIncoming orders\n"
-                                     "replies\tplain\tworld\t" + uid + "\t0\t0\t\n"
+                                     "Orders\ttransactional\towner\t" +
+                                     uid +
+                                     "\t0\t0\tIncoming orders\n"
+                                     "replies\tplain\tworld\t" +
+                                     uid +
+                                     "\t0\t0\t\n"
                                      "SYSTEM$;DEADLETTER\tsystem\towner\t"));
 
   // The store serves other programs too: what pwmq made is there for this process.

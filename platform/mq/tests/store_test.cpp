@@ -312,8 +312,8 @@ TEST_F(MqStoreTest, TransactionalAndPlainDoNotMix) {
   EXPECT_THAT(bodies("tx"), ElementsAre("x", "x"));
 
   MqTransaction r = begin();
-  struct Case receives[] = {{"plain", 0, true}, {"plain", 1, false}, {"plain", 2, false},
-                            {"tx", 0, true},    {"tx", 1, true}};
+  struct Case receives[] = {
+      {"plain", 0, true}, {"plain", 1, false}, {"plain", 2, false}, {"tx", 0, true}, {"tx", 1, true}};
   for (auto& c : receives) {
     SCOPED_TRACE(std::string(c.queue) + " receive " + std::to_string(c.tx));
     std::optional<MqMessage> got;

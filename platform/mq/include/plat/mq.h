@@ -205,7 +205,7 @@ class MqQueueInfo {
 // Either a transaction or one of MqTxMode's values.
 class MqTxArg {
  public:
-  MqTxArg(MqTxMode mode) : mode_(mode) {}  // NOLINT: implicit like the system's variant argument
+  MqTxArg(MqTxMode mode) : mode_(mode) {}     // NOLINT: implicit like the system's variant argument
   MqTxArg(const MqTransaction& transaction);  // NOLINT
 
  private:
