@@ -25,6 +25,17 @@ std::string upper(std::string s) {
   return s;
 }
 
+void expectRefused(QueueName (*parse)(const std::string&), const std::string& name, MqErrc code) {
+  SCOPED_TRACE(name);
+  try {
+    parse(name);
+    ADD_FAILURE() << "accepted";
+  } catch (const MqError& e) {
+    EXPECT_EQ(e.errc(), code);
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+  }
+}
+
 }  // namespace
 
 TEST(MqNames, PathNames) {
@@ -58,14 +69,7 @@ TEST(MqNames, BadPathNamesAreRefused) {
   for (const std::string& bad :
        std::vector<std::string>{"", "Orders", ".\\", ".\\private$\\", ".\\private$", ".\\a\\b", ".\\line\r\nbreak",
                                 ".\\system$;journal", ".\\system$", tooLong}) {
-    SCOPED_TRACE(bad);
-    try {
-      parsePathName(bad);
-      ADD_FAILURE() << "accepted";
-    } catch (const MqError& e) {
-      EXPECT_EQ(e.errc(), MqErrc::IllegalQueuePathName);
-      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
-    }
+    expectRefused(parsePathName, bad, MqErrc::IllegalQueuePathName);
   }
   EXPECT_NO_THROW(parsePathName(std::string(".\\") + std::string(124, 'q')));
 }
@@ -76,13 +80,7 @@ TEST(MqNames, FormatNames) {
   EXPECT_TRUE(n.local);
   EXPECT_FALSE(parseFormatName("DIRECT=OS:server7\\Orders").local);
   for (std::string bad : {".\\Orders", "DIRECT=TCP:127.0.0.1\\Orders", "PUBLIC=1234", "DIRECT=OS:Orders"}) {
-    SCOPED_TRACE(bad);
-    try {
-      parseFormatName(bad);
-      ADD_FAILURE() << "accepted";
-    } catch (const MqError& e) {
-      EXPECT_EQ(e.errc(), MqErrc::IllegalFormatName);
-    }
+    expectRefused(parseFormatName, bad, MqErrc::IllegalFormatName);
   }
 }
 

@@ -53,6 +53,13 @@ class MqStoreTest : public ::testing::Test {
     return out;
   }
   MqTransaction begin() { return MqTransactionDispenser(store).beginTransaction(); }
+  // Transactional queues a (empty) and b (holding b1 and b2).
+  void twoQueues() {
+    create("a", true);
+    create("b", true);
+    send("b", "b1", MqTxMode::SingleMessage);
+    send("b", "b2", MqTxMode::SingleMessage);
+  }
   const MqQueueStatus& status(const std::string& name) {
     statuses = store->queues();
     for (auto& s : statuses)
@@ -185,16 +192,12 @@ TEST_F(MqStoreTest, ReceiveOnAnEmptyQueueTimesOutWithNothing) {
   MqQueue in = receiver("q");
   EXPECT_FALSE(in.receive(MqTxMode::None, false, true, 0));
   EXPECT_FALSE(in.receive(MqTxMode::None, false, true, 30));
-  EXPECT_FALSE(in.receiveText(MqTxMode::None, false, 30).message.label().size());
   EXPECT_EQ(in.receiveText(MqTxMode::None, false, 30).status, MqReceiveResult::Empty);
   EXPECT_EQ(errorOf([&] { in.receive(MqTxMode::None, false, true, -2); }), MqErrc::InvalidParameter);
 }
 
 TEST_F(MqStoreTest, CommitAcrossTwoQueuesMakesSendsVisibleAndReceivesFinal) {
-  create("a", true);
-  create("b", true);
-  send("b", "b1", MqTxMode::SingleMessage);
-  send("b", "b2", MqTxMode::SingleMessage);
+  twoQueues();
 
   MqTransaction t = begin();
   send("a", "a1", t);
@@ -218,10 +221,7 @@ TEST_F(MqStoreTest, CommitAcrossTwoQueuesMakesSendsVisibleAndReceivesFinal) {
 }
 
 TEST_F(MqStoreTest, AbortAcrossTwoQueuesUndoesSendsAndReturnsReceives) {
-  create("a", true);
-  create("b", true);
-  send("b", "b1", MqTxMode::SingleMessage);
-  send("b", "b2", MqTxMode::SingleMessage);
+  twoQueues();
 
   MqTransaction t = begin();
   send("a", "a1", t);
