@@ -124,15 +124,19 @@ std::optional<long long> parseInteger(std::string s, long long min, long long ma
   return v;
 }
 
+// An integer of type T (at most max when given) as the bytes of a T.
+template <class T>
+void storeInteger(std::vector<char>& bytes, const TColumn& c, const std::string& value,
+                  long long max = std::numeric_limits<T>::max()) {
+  auto v = parseInteger(value, std::numeric_limits<T>::min(), max);
+  if (!v) throw conversionError(c, value);
+  store(bytes, static_cast<T>(*v));
+}
+
 // The bytes a value text is stored as in a column of the given C type; length is the data
 // length to report (characters for text, the size of the value otherwise).
 std::vector<char> encode(const TColumn& c, const std::string& value, SQLLEN& length) {
   std::vector<char> bytes;
-  auto integer = [&](long long min, long long max) {
-    auto v = parseInteger(value, min, max);
-    if (!v) throw conversionError(c, value);
-    return *v;
-  };
   switch (c.cType) {
     case SQL_C_CHAR: {
       std::string text = trimRight(value, isBlank);
@@ -154,27 +158,25 @@ std::vector<char> encode(const TColumn& c, const std::string& value, SQLLEN& len
       break;
     }
     case SQL_C_SLONG:
-      store(bytes, static_cast<SQLINTEGER>(integer(std::numeric_limits<SQLINTEGER>::min(),
-                                                   std::numeric_limits<SQLINTEGER>::max())));
+      storeInteger<SQLINTEGER>(bytes, c, value);
       break;
     case SQL_C_ULONG:
-      store(bytes, static_cast<SQLUINTEGER>(integer(0, std::numeric_limits<SQLUINTEGER>::max())));
+      storeInteger<SQLUINTEGER>(bytes, c, value);
       break;
     case SQL_C_SSHORT:
-      store(bytes, static_cast<SQLSMALLINT>(integer(std::numeric_limits<SQLSMALLINT>::min(),
-                                                    std::numeric_limits<SQLSMALLINT>::max())));
+      storeInteger<SQLSMALLINT>(bytes, c, value);
       break;
     case SQL_C_USHORT:
-      store(bytes, static_cast<SQLUSMALLINT>(integer(0, std::numeric_limits<SQLUSMALLINT>::max())));
+      storeInteger<SQLUSMALLINT>(bytes, c, value);
       break;
     case SQL_C_STINYINT:
-      store(bytes, static_cast<SQLSCHAR>(integer(-128, 127)));
+      storeInteger<SQLSCHAR>(bytes, c, value);
       break;
     case SQL_C_UTINYINT:
-      store(bytes, static_cast<SQLCHAR>(integer(0, 255)));
+      storeInteger<SQLCHAR>(bytes, c, value);
       break;
     case SQL_C_BIT:
-      store(bytes, static_cast<SQLCHAR>(integer(0, 1)));
+      storeInteger<SQLCHAR>(bytes, c, value, 1);
       break;
     case SQL_C_TYPE_DATE: {
       auto v = ParseDate(trimmed(value));

@@ -50,6 +50,19 @@ class World {
 
 using Row = std::vector<std::optional<std::string>>;
 
+void run(THdbc& c, const std::string& sql) {
+  THstmt s(c);
+  s.setSql(sql);
+  s.prepare();
+  s.execute();
+}
+
+void openPostgres(THdbc& c) {
+  c.setDataSource("pg");
+  c.setUserName("test");
+  c.connect();
+}
+
 class OdbcTest : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override {
@@ -440,18 +453,11 @@ TEST(OdbcPostgres, CallsProceduresWithReturnValuesAndOutputParameters) {
   std::string problem = World::get().postgresProblem();
   PWTEST_REQUIRE(problem.empty(), problem);
   THdbc db;
-  db.setDataSource("pg");
-  db.setUserName("test");
-  db.connect();
+  openPostgres(db);
+  run(db, "create or replace function addone(a integer) returns integer language sql as $$ select a + 1 $$");
+  run(db, "create or replace function twice(a integer, inout b text, out c integer) language sql "
+          "as $$ select coalesce(b, 'nil') || '!', a * 2 $$");
   THstmt s(db);
-  for (const char* sql : {"create or replace function addone(a integer) returns integer language sql "
-                          "as $$ select a + 1 $$",
-                          "create or replace function twice(a integer, inout b text, out c integer) "
-                          "language sql as $$ select coalesce(b, 'nil') || '!', a * 2 $$"}) {
-    s.setSql(sql);
-    s.prepare();
-    s.execute();
-  }
   s.setSql("{?=call addone(?)}");
   s.prepare();
   s.bindParameter(1, TParamType::Output, std::nullopt);
@@ -474,6 +480,34 @@ TEST(OdbcPostgres, CallsProceduresWithReturnValuesAndOutputParameters) {
 }
 
 // ---------------------------------------------------------------- positioned operations
+
+TEST(OdbcPostgres, TablesWithoutSerialColumnGetStaticCursorsThatStillEditCorrectly) {
+  std::string problem = World::get().postgresProblem();
+  PWTEST_REQUIRE(problem.empty(), problem);
+  THdbc db;
+  openPostgres(db);
+  run(db, "drop table if exists plain");
+  run(db, "create table plain (k integer primary key, name varchar(20), city varchar(20))");
+  run(db, "insert into plain values (1, 'a', 'x'), (2, 'b', 'y'), (3, 'c', 'z')");
+  THstmt q(db);
+  q.setConcurrency(SQL_CONCUR_ROWVER);
+  q.setCursorType(SQL_CURSOR_KEYSET_DRIVEN);
+  q.setSql("select k, name, city from plain order by k");
+  q.prepare();
+  q.execute();
+  EXPECT_EQ(q.cursorType(), SQLULEN(SQL_CURSOR_STATIC));
+  ASSERT_TRUE(q.fetchAbsolute(2));
+  q.doUpdate({{2, "B"}});
+  q.doRefresh();
+  EXPECT_EQ(q.text(1), "2");
+  THstmt check(db);
+  check.setSql("select k, name, city from plain order by k");
+  check.prepare();
+  check.execute();
+  std::vector<std::string> rows;
+  while (check.fetchNext()) rows.push_back(check.text(1) + check.text(2) + check.text(3));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1ax", "2By", "3cz"}));
+}
 
 TEST_P(OdbcTest, ReportsThePositionedOperationsDoneCorrectly) {
   auto s = query();
@@ -584,10 +618,7 @@ TEST_P(OdbcTest, DeleteRemovesTheCurrentRowOnly) {
 TEST_P(OdbcTest, RefreshRereadsTheCurrentRow) {
   auto s = query();
   ASSERT_TRUE(s->fetchAbsolute(2));
-  THstmt change(other);
-  change.setSql("update people set name = 'Changed' where id = 2");
-  change.prepare();
-  change.execute();
+  run(other, "update people set name = 'Changed' where id = 2");
   s->doRefresh();
   EXPECT_EQ(s->text(1), "2");  // still the current row, not its neighbour
   // A keyset-driven cursor sees the change; the SQLite driver's static cursor is a snapshot.
@@ -600,10 +631,7 @@ TEST_P(OdbcTest, RefreshRereadsTheCurrentRow) {
 TEST_P(OdbcTest, UpdateOfARowChangedSinceTheFetchFails) {
   auto s = query();
   ASSERT_TRUE(s->fetchAbsolute(2));
-  THstmt change(other);
-  change.setSql("update people set name = 'Other' where id = 2");
-  change.prepare();
-  change.execute();
+  run(other, "update people set name = 'Other' where id = 2");
   if (s->supports(SQL_POS_UPDATE)) {
     EXPECT_THROW(s->doUpdate({{3, "Hull"}}), EODBC);
   } else {
@@ -617,10 +645,7 @@ TEST_P(OdbcTest, UpdateOfARowChangedSinceTheFetchFails) {
 TEST_P(OdbcTest, DeleteOfARowChangedSinceTheFetchFails) {
   auto s = query();
   ASSERT_TRUE(s->fetchAbsolute(2));
-  THstmt change(other);
-  change.setSql("update people set name = 'Other' where id = 2");
-  change.prepare();
-  change.execute();
+  run(other, "update people set name = 'Other' where id = 2");
   if (!pg()) {
     // The SQLite driver deletes by key; the row goes whatever changed in it.
     s->doDelete();

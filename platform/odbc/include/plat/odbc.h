@@ -215,8 +215,9 @@ struct TColumn {
   // (binary and every other type).
   SQLSMALLINT cType = SQL_C_BINARY;
   // Long columns (long character, long binary and unknown types) are not bound: they are read
-  // whole with SQLGetData after each fetch. Bound character and binary columns hold at most
-  // kCharBufferSize - 1 characters (a longer value arrives cut).
+  // whole with SQLGetData after each fetch. A bound character column holds at most
+  // kCharBufferSize - 1 characters, a bound binary one kCharBufferSize bytes (a longer value
+  // arrives cut).
   bool isLong = false;
   // Where the column comes from, for statements built from the result ("" when unknown).
   std::string schemaName;
@@ -337,8 +338,12 @@ class THstmt {
   // raise ENotSupported otherwise, before any ODBC call. doUpdate and doInsert write exactly the
   // given columns, columns not given are left as they are (for an insert: their defaults); long
   // and long character values are bound in buffers sized to the value. A driver's report of a
-  // conflict (SQLSTATE 01001, or a row status of SQL_ROW_ERROR) raises EODBC. On a driver whose
-  // refresh is known to be wrong, doRefresh re-reads the current row with a fetch relative 0.
+  // conflict (SQLSTATE 01001, or a row status of SQL_ROW_ERROR) raises EODBC; so does a driver's
+  // request for data at execution. Every value is converted before anything is written: a value
+  // that does not convert (std::invalid_argument) or an unknown column (std::out_of_range)
+  // changes nothing, and after any failure the row holds its fetched values again. On a driver
+  // whose refresh is known to be wrong, doRefresh re-reads the current row with a fetch
+  // relative 0 (so it needs a scrollable cursor there: ENotSupported on a forward-only one).
   bool supports(SQLUINTEGER posOperation);
   void doUpdate(const std::vector<TColumnValue>& values);
   void doInsert(const std::vector<TColumnValue>& values);
