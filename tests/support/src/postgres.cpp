@@ -23,6 +23,14 @@ std::optional<fs::path> findRunuser() {
   return std::nullopt;
 }
 
+// Everything a finished process wrote. Process::wait returns when the process has ended, which
+// can be before its reader has taken the last output from the pipe; waiting for a text that never
+// comes returns once the output has ended.
+std::string finalOutput(const Process& p) {
+  p.waitForOutput(std::string("\0pwtest-end-of-output\0", 22), 10s);
+  return p.output();
+}
+
 }  // namespace
 
 std::optional<fs::path> PostgresServer::binDir() {
@@ -47,7 +55,7 @@ int PostgresServer::runTool(const std::vector<std::string>& argv, std::string* o
   options.env["LC_ALL"] = "C.UTF-8";
   Process p(full, options);
   std::optional<int> rc = p.wait(120s);
-  if (output) *output = p.output();
+  if (output) *output = finalOutput(p);
   return rc.value_or(-1);
 }
 
@@ -196,8 +204,8 @@ std::string PostgresServer::psql(const std::string& sql, const std::string& data
   Process p({(bin_ / "psql").string(), "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", host(), "-p",
              std::to_string(port_), "-U", user_, "-d", database, "-c", sql});
   std::optional<int> rc = p.wait(60s);
-  if (rc != 0) throw std::runtime_error("psql failed: " + p.output());
-  return p.output();
+  if (rc != 0) throw std::runtime_error("psql failed: " + finalOutput(p));
+  return finalOutput(p);
 }
 
 PostgresServer& PostgresServer::shared() {
