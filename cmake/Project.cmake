@@ -2,6 +2,10 @@
 
 add_library(pw_options INTERFACE)
 target_compile_options(pw_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# g++ 12 reports -Wrestrict (and kin) inside std::string at -O2 and above where there is no overlap.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pw_options INTERFACE -Wno-restrict)
+endif()
 if(PW_WERROR)
   target_compile_options(pw_options INTERFACE -Werror)
 endif()
