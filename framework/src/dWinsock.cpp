@@ -129,6 +129,30 @@ void TSocketBase::DoReject() {
 
 namespace {
 
+// The events a connection asks for: those of the options plus the ones every connection needs.
+std::int32_t EventsOf(TAsyncOptions Options, std::int32_t Always) {
+  std::int32_t events = Always;
+  if (Options & csoRead) events |= kFdRead;
+  if (Options & csoWrite) events |= kFdWrite;
+  if (Options & csoOOB) events |= kFdOob;
+  return events;
+}
+
+// A new handle of the owner's family, type and protocol; raises through message 20009.
+TSocket NewStreamHandle(TSockCtrl& Owner) {
+  if (!WinsockStarted()) RaiseSockError(kWsaNotInitialised, 0);
+  tWinsockAPI& api = Api();
+  TSocket h = api.socket(Owner.AddressFamily, Owner.SocketType, Owner.SocketProtocol);
+  if (h == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), 20009);
+  return h;
+}
+
+template <class A>
+void StoreAddress(SockAddr& To, const A& Address) {
+  To = SockAddr{};
+  std::memcpy(&To, &Address, sizeof Address);
+}
+
 int HexByte(const std::string& Pair) {
   for (char c : Pair) {
     if (!std::isxdigit(static_cast<unsigned char>(c)))
@@ -155,8 +179,7 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
       }
       if (!Service.empty()) Port = Owner->LookupServicePort(Service);
       in.port = api.htons(Port);
-      SocketAddress = SockAddr{};
-      std::memcpy(&SocketAddress, &in, sizeof in);
+      StoreAddress(SocketAddress, in);
       break;
     }
     case kAfIpx: {
@@ -169,8 +192,7 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
       // As held, low byte first: every program fills it the same way, so both ends meet.
       ipx.socket[0] = static_cast<std::uint8_t>(Owner->SpxSocket & 0xFF);
       ipx.socket[1] = static_cast<std::uint8_t>(Owner->SpxSocket >> 8);
-      SocketAddress = SockAddr{};
-      std::memcpy(&SocketAddress, &ipx, sizeof ipx);
+      StoreAddress(SocketAddress, ipx);
       break;
     }
     case kAfNetbios: {
@@ -180,8 +202,7 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
       std::string name = Owner->NetbiosName + std::string(16, ' ');
       if (Trim(name).empty()) throw ESockError(GetWinsockErrorText(20017));
       std::memcpy(nb.name, name.data(), 16);
-      SocketAddress = SockAddr{};
-      std::memcpy(&SocketAddress, &nb, sizeof nb);
+      StoreAddress(SocketAddress, nb);
       break;
     }
     default:
@@ -232,10 +253,8 @@ void TStreamSocket::SetSocketType(int Value) {
 
 void TStreamSocket::Listen(std::string& Host, int Backlog, std::uint16_t& Port, std::string& Service,
                            std::string& Address) {
-  if (!WinsockStarted()) RaiseSockError(kWsaNotInitialised, 0);
+  Handle = NewStreamHandle(*Owner);
   tWinsockAPI& api = Api();
-  Handle = api.socket(Owner->AddressFamily, Owner->SocketType, Owner->SocketProtocol);
-  if (Handle == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), 20009);
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
   try {
@@ -253,9 +272,8 @@ void TStreamSocket::Connect(std::string& Host, TAsyncOptions Options, std::uint1
                             std::string& Address) {
   if (!WinsockStarted()) RaiseSockError(kWsaNotInitialised, 0);
   if (Connected()) RaiseSockError(kWsaEisconn, 0);
+  Handle = NewStreamHandle(*Owner);
   tWinsockAPI& api = Api();
-  Handle = api.socket(Owner->AddressFamily, Owner->SocketType, Owner->SocketProtocol);
-  if (Handle == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), 20009);
   if (Owner->AddressFamily == kAfNetbios) {
     int one = 1;
     if (api.setsockopt(Handle, kSolSocket, kSoReuseAddr, reinterpret_cast<const char*>(&one), sizeof one) != 0)
@@ -264,11 +282,7 @@ void TStreamSocket::Connect(std::string& Host, TAsyncOptions Options, std::uint1
   DoInfo(siLookUp);
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
-  std::int32_t events = kFdConnect | kFdClose;
-  if (Options & csoRead) events |= kFdRead;
-  if (Options & csoWrite) events |= kFdWrite;
-  if (Options & csoOOB) events |= kFdOob;
-  api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, events);
+  api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, EventsOf(Options, kFdConnect | kFdClose));
   try {
     Owner->StartTimeOut();
     DoInfo(siConnect);
@@ -378,10 +392,7 @@ void TDatagramSocket::Connect(std::string& Host, TAsyncOptions Options, std::uin
   DoInfo(siLookUp);
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
-  std::int32_t events = kFdConnect | kFdClose;
-  if (Options & csoRead) events |= kFdRead;
-  if (Options & csoWrite) events |= kFdWrite;
-  api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, events);
+  api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, EventsOf(Options, kFdConnect | kFdClose));
   DoInfo(siConnect);
   try {
     CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, 20008);
@@ -910,11 +921,7 @@ void TCustomServerSocket::Accept(TSocketBase* Listener) {
   client->Handle = h;
   TSocketBase* s = client.release();
   FClients.push_back(s);
-  std::int32_t events = kFdClose;
-  if (ClientOptions & csoRead) events |= kFdRead;
-  if (ClientOptions & csoWrite) events |= kFdWrite;
-  if (ClientOptions & csoOOB) events |= kFdOob;
-  api.WSAAsyncSelect(h, WindowHandle(), WM_SOCKET_EVENT, events);
+  api.WSAAsyncSelect(h, WindowHandle(), WM_SOCKET_EVENT, EventsOf(ClientOptions, kFdClose));
   s->State = 1;
   if (ClientCount() > MaxConnections) {
     s->DoInfo(siRejected);

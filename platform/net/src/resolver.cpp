@@ -227,41 +227,39 @@ LookupHook setLookupHook(LookupHook hook) {
   return old;
 }
 
-AsyncHandle wsAsyncGetHostByName(WindowHandle window, std::uint32_t message, const char* name, char* buffer,
+namespace {
+std::shared_ptr<Request> request(Lookup kind, WindowHandle window, std::uint32_t message, char* buffer,
                                  int bufferLength) {
   auto r = std::make_shared<Request>();
-  r->kind = Lookup::Host;
-  r->name = name ? name : "";
+  r->kind = kind;
   r->window = window;
   r->message = message;
   r->buffer = buffer;
   r->bufferLength = bufferLength;
+  return r;
+}
+}  // namespace
+
+AsyncHandle wsAsyncGetHostByName(WindowHandle window, std::uint32_t message, const char* name, char* buffer,
+                                 int bufferLength) {
+  auto r = request(Lookup::Host, window, message, buffer, bufferLength);
+  r->name = name ? name : "";
   return submit(r);
 }
 
 AsyncHandle wsAsyncGetServByName(WindowHandle window, std::uint32_t message, const char* name, const char* protocol,
                                  char* buffer, int bufferLength) {
-  auto r = std::make_shared<Request>();
-  r->kind = Lookup::ServiceByName;
+  auto r = request(Lookup::ServiceByName, window, message, buffer, bufferLength);
   r->name = name ? name : "";
   r->protocol = protocol ? protocol : "";
-  r->window = window;
-  r->message = message;
-  r->buffer = buffer;
-  r->bufferLength = bufferLength;
   return submit(r);
 }
 
 AsyncHandle wsAsyncGetServByPort(WindowHandle window, std::uint32_t message, int port, const char* protocol,
                                  char* buffer, int bufferLength) {
-  auto r = std::make_shared<Request>();
-  r->kind = Lookup::ServiceByPort;
+  auto r = request(Lookup::ServiceByPort, window, message, buffer, bufferLength);
   r->port = port;
   r->protocol = protocol ? protocol : "";
-  r->window = window;
-  r->message = message;
-  r->buffer = buffer;
-  r->bufferLength = bufferLength;
   return submit(r);
 }
 
