@@ -1,0 +1,77 @@
+// Synchronisation objects with the semantics the system code expects of them: a re-entrant
+// critical section, manual- and auto-reset events, and a counting semaphore with a maximum.
+//
+// Waits take a time-out in milliseconds: kInfinite (-1, as is every other negative value) waits
+// without limit, 0 only tests. They answer with Windows-like wait results.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace plat {
+
+constexpr int kInfinite = -1;
+
+enum class WaitResult : std::uint32_t {
+  Signaled = 0,          // the object was signalled (and, for auto-reset objects, taken)
+  Abandoned = 0x80,      // kept for callers that test it; these objects are never abandoned
+  Timeout = 258,         // the time ran out first
+  Failed = 0xFFFFFFFFu,  // the wait could not be made
+};
+
+// Re-entrant: the owning thread may enter again and must leave as often. Meets the standard
+// Lockable requirements, so std::lock_guard and std::unique_lock work with it.
+class CriticalSection {
+ public:
+  void lock() { mutex_.lock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+class Event {
+ public:
+  // A manual-reset event stays signalled until reset and releases every waiter; an auto-reset
+  // event releases one waiter and resets itself.
+  explicit Event(bool manualReset = true, bool signaled = false)
+      : manualReset_(manualReset), signaled_(signaled) {}
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  void set();
+  void reset();
+  bool isSet() const;
+  WaitResult wait(int timeoutMs = kInfinite);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  const bool manualReset_;
+  bool signaled_;
+};
+
+class Semaphore {
+ public:
+  // Raises std::invalid_argument unless 0 <= initial <= maximum and maximum > 0.
+  Semaphore(std::int32_t initial, std::int32_t maximum);
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
+
+  // Adds count (> 0) to the semaphore. False, with the count unchanged and the last error set,
+  // when that would pass the maximum (kErrorTooManyPosts) or count is not positive.
+  bool release(std::int32_t count = 1);
+  // Takes one unit, waiting for one up to the time-out.
+  WaitResult wait(int timeoutMs = kInfinite);
+  std::int32_t count() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::int32_t count_;
+  const std::int32_t maximum_;
+};
+
+}  // namespace plat
