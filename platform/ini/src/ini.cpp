@@ -199,7 +199,8 @@ bool IniDocument::removeSection(std::string_view section) {
     size_t first = it->first;
     while (first > 0 && lines_[first - 1].kind == Kind::Other && trim(lines_[first - 1].text).empty()) --first;
     size_t end = std::min(it->second, limit);
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
     limit = first;
   }
   return !found.empty();

@@ -36,7 +36,8 @@ class Fd {
 
 // Writers replace the file by renaming, so the path may name a newer file than the one locked.
 bool stillNamedBy(int fd, const fs::path& file) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (::fstat(fd, &held) != 0) return false;
   if (::stat(file.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
@@ -92,8 +93,7 @@ void rewriteInPlace(int fd, const std::string& content, const fs::path& file) {
 // Writes content to a temporary file beside file and renames it over file. False when the
 // replacement cannot keep the owner or no temporary file can be made: the caller then rewrites
 // in place.
-bool replaceByRename(const fs::path& file, const std::string& content, const struct stat& current,
-                     mode_t mode) {
+bool replaceByRename(const fs::path& file, const std::string& content, const struct stat& current, mode_t mode) {
   fs::path parent = file.parent_path();
   std::string pattern = (parent / ("." + file.filename().string() + ".XXXXXX")).string();
   Fd temp(::mkostemp(pattern.data(), O_CLOEXEC));

@@ -94,13 +94,10 @@ TEST_P(IniEdit, ChangesOnlyWhatItNames) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniEdit,
     ::testing::Values(
-        EditCase{"replace keeps comments and unknown lines",
-                 "; top\n[A]\n  ; note\nk = old\nodd line\n[B]\nk=b\n",
-                 [](IniDocument& d) { d.set("a", "K", "new"); },
-                 "; top\n[A]\n  ; note\nk=new\nodd line\n[B]\nk=b\n"},
-        EditCase{"new key after the last key, before the next section's comment",
-                 "[A]\nx=1\n\n; about B\n[B]\n", [](IniDocument& d) { d.set("A", "y", "2"); },
-                 "[A]\nx=1\ny=2\n\n; about B\n[B]\n"},
+        EditCase{"replace keeps comments and unknown lines", "; top\n[A]\n  ; note\nk = old\nodd line\n[B]\nk=b\n",
+                 [](IniDocument& d) { d.set("a", "K", "new"); }, "; top\n[A]\n  ; note\nk=new\nodd line\n[B]\nk=b\n"},
+        EditCase{"new key after the last key, before the next section's comment", "[A]\nx=1\n\n; about B\n[B]\n",
+                 [](IniDocument& d) { d.set("A", "y", "2"); }, "[A]\nx=1\ny=2\n\n; about B\n[B]\n"},
         EditCase{"new key into an empty section", "[A]\n[B]\n", [](IniDocument& d) { d.set("A", "k", "v"); },
                  "[A]\nk=v\n[B]\n"},
         EditCase{"new section at the end after a blank line", "[A]\nk=v", [](IniDocument& d) { d.set("B", "k", "w"); },
@@ -131,9 +128,18 @@ TEST(IniDocument, RefusesWhatTheFileCannotHold) {
     std::string section, key, value;
   };
   const Bad cases[] = {
-      {"A", "k", "line\nbreak"}, {"A", "k", "carriage\rreturn"}, {"A", "", "v"},     {"A", "a=b", "v"},
-      {"A", "[k", "v"},          {"A", ";k", "v"},                {"A", " k", "v"},  {"A", "k\n", "v"},
-      {"", "k", "v"},            {"A]", "k", "v"},                {"A\n", "k", "v"}, {" A", "k", "v"},
+      {"A", "k", "line\nbreak"},
+      {"A", "k", "carriage\rreturn"},
+      {"A", "", "v"},
+      {"A", "a=b", "v"},
+      {"A", "[k", "v"},
+      {"A", ";k", "v"},
+      {"A", " k", "v"},
+      {"A", "k\n", "v"},
+      {"", "k", "v"},
+      {"A]", "k", "v"},
+      {"A\n", "k", "v"},
+      {" A", "k", "v"},
   };
   for (const Bad& c : cases) {
     IniDocument doc = IniDocument::parse("[A]\nk=v\n");

@@ -51,16 +51,18 @@ TEST_F(LockedFile, ExistingEmptyFileIsEmptyNotMissing) {
 
 TEST_F(LockedFile, NoChangeOrAFailingChangeLeavesNoTrace) {
   rewriteLockedFile(path, [](const std::optional<std::string>&) { return std::nullopt; });
-  EXPECT_THROW(rewriteLockedFile(path, [](const std::optional<std::string>&) -> std::optional<std::string> {
-                 throw std::runtime_error("refused");
-               }),
+  EXPECT_THROW(rewriteLockedFile(path,
+                                 [](const std::optional<std::string>&) -> std::optional<std::string> {
+                                   throw std::runtime_error("refused");
+                                 }),
                std::runtime_error);
   EXPECT_EQ(entries(), 0u);
 
   pwtest::writeFile(path, "old");
-  EXPECT_THROW(rewriteLockedFile(path, [](const std::optional<std::string>&) -> std::optional<std::string> {
-                 throw std::runtime_error("refused");
-               }),
+  EXPECT_THROW(rewriteLockedFile(path,
+                                 [](const std::optional<std::string>&) -> std::optional<std::string> {
+                                   throw std::runtime_error("refused");
+                                 }),
                std::runtime_error);
   EXPECT_EQ(pwtest::readFile(path), "old");
   EXPECT_EQ(entries(), 1u);
@@ -69,8 +71,8 @@ TEST_F(LockedFile, NoChangeOrAFailingChangeLeavesNoTrace) {
 TEST_F(LockedFile, NewFileGetsTheCreateMode) {
   plat::LockedFileOptions options;
   options.createMode = 0600;
-  rewriteLockedFile(path, [](const std::optional<std::string>&) { return std::optional<std::string>("x"); },
-                    options);
+  rewriteLockedFile(
+      path, [](const std::optional<std::string>&) { return std::optional<std::string>("x"); }, options);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -143,9 +143,7 @@ std::optional<RegValue> decode(std::string_view text) {
   return std::nullopt;
 }
 
-IniFile rootFile(RegRoot root) {
-  return IniFile(registryFile(root), root == RegRoot::CurrentUser ? 0600 : 0644);
-}
+IniFile rootFile(RegRoot root) { return IniFile(registryFile(root), root == RegRoot::CurrentUser ? 0600 : 0644); }
 
 void change(RegRoot root, const std::function<void(IniDocument&)>& edit) {
   IniFile file = rootFile(root);
@@ -159,8 +157,7 @@ void change(RegRoot root, const std::function<void(IniDocument&)>& edit) {
 
 bool isUnder(std::string_view section, std::string_view parentSection) {
   return section.size() > parentSection.size() + 1 &&
-         iniNamesEqual(section.substr(0, parentSection.size()), parentSection) &&
-         section[parentSection.size()] == '\\';
+         iniNamesEqual(section.substr(0, parentSection.size()), parentSection) && section[parentSection.size()] == '\\';
 }
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -171,8 +168,7 @@ std::string envOr(const char* name, const std::string& fallback) {
 }  // namespace
 
 fs::path registryFile(RegRoot root) {
-  if (root == RegRoot::LocalMachine)
-    return envOr("PW_REGISTRY_MACHINE", "/var/lib/pelliwen/registry-machine.ini");
+  if (root == RegRoot::LocalMachine) return envOr("PW_REGISTRY_MACHINE", "/var/lib/pelliwen/registry-machine.ini");
   std::string own = envOr("PW_REGISTRY_USER", "");
   if (!own.empty()) return own;
   fs::path config = envOr("XDG_CONFIG_HOME", "");
@@ -197,35 +193,27 @@ RegKey RegKey::create(RegRoot root, std::string_view path) {
   return key;
 }
 
-bool RegKey::remove(RegRoot root, std::string_view path) {
+// Removes the key and, with tree, its subkeys; without tree a key with subkeys is refused.
+static bool removeKey(RegRoot root, std::string_view path, bool tree) {
   std::string p = normalise(path);
   if (p.empty()) throw RegistryError("the registry root cannot be removed");
-  if (!open(root, p)) return false;
+  if (!RegKey::open(root, p)) return false;
   bool removed = false;
   std::string section = keySection(p);
   change(root, [&](IniDocument& doc) {
     for (const std::string& s : doc.sections()) {
-      if (isUnder(s, section)) throw RegistryError("registry key \"" + p + "\" has subkeys");
+      if (!isUnder(s, section)) continue;
+      if (!tree) throw RegistryError("registry key \"" + p + "\" has subkeys");
+      doc.removeSection(s);
     }
     removed = doc.removeSection(section);
   });
   return removed;
 }
 
-bool RegKey::removeTree(RegRoot root, std::string_view path) {
-  std::string p = normalise(path);
-  if (p.empty()) throw RegistryError("the registry root cannot be removed");
-  if (!open(root, p)) return false;
-  bool removed = false;
-  std::string section = keySection(p);
-  change(root, [&](IniDocument& doc) {
-    for (const std::string& s : doc.sections()) {
-      if (isUnder(s, section)) doc.removeSection(s);
-    }
-    removed = doc.removeSection(section);
-  });
-  return removed;
-}
+bool RegKey::remove(RegRoot root, std::string_view path) { return removeKey(root, path, false); }
+
+bool RegKey::removeTree(RegRoot root, std::string_view path) { return removeKey(root, path, true); }
 
 bool RegKey::exists() const { return path_.empty() || rootFile(root_).snapshot().hasSection(keySection(path_)); }
 

@@ -54,8 +54,10 @@ TEST_F(Registry, KeysNestAndListTheirSubkeys) {
   const char* source = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\PelliwenEchoAgent";
   RegKey key = RegKey::create(RegRoot::LocalMachine, std::string("\\") + source + "\\");
   EXPECT_EQ(key.path(), source);
-  RegKey::create(RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\PelliwenComServer");
-  RegKey::create(RegRoot::LocalMachine, "system\\currentcontrolset\\services\\eventlog\\application\\PELLIWENECHOAGENT");
+  RegKey::create(RegRoot::LocalMachine,
+                 "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\PelliwenComServer");
+  RegKey::create(RegRoot::LocalMachine,
+                 "system\\currentcontrolset\\services\\eventlog\\application\\PELLIWENECHOAGENT");
   RegKey::create(RegRoot::LocalMachine, "Software");
 
   auto app = RegKey::open(RegRoot::LocalMachine, "System\\CurrentControlSet\\Services\\EventLog\\Application");
@@ -64,7 +66,14 @@ TEST_F(Registry, KeysNestAndListTheirSubkeys) {
   auto root = RegKey::open(RegRoot::LocalMachine, "");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->subKeyNames(), (std::vector<std::string>{"SYSTEM", "Software"}));
+  EXPECT_TRUE(root->valueNames().empty());
   EXPECT_FALSE(RegKey::open(RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Serv"));
+  // Key names with characters of the file's own syntax.
+  RegKey::create(RegRoot::LocalMachine, "Software\\Odd]Name=1\\;[x] @%41 ").setDword("n", 1);
+  EXPECT_EQ(RegKey::open(RegRoot::LocalMachine, "Software")->subKeyNames(), std::vector<std::string>{"Odd]Name=1"});
+  EXPECT_EQ(RegKey::open(RegRoot::LocalMachine, "software\\odd]name=1")->subKeyNames(),
+            std::vector<std::string>{";[x] @%41 "});
+  EXPECT_EQ(RegKey::open(RegRoot::LocalMachine, "Software\\Odd]Name=1\\;[x] @%41 ")->dwordValue("n"), 1u);
   EXPECT_THROW(RegKey::open(RegRoot::LocalMachine, "a\\\\b"), plat::RegistryError);
 }
 
@@ -129,8 +138,9 @@ TEST_F(Registry, RemovingKeysAndValues) {
 }
 
 TEST_F(Registry, ValuesEditedIntoNonsenseReadAsAbsent) {
-  pwtest::writeFile(dir / "machine.ini",
-                    "[K]\ngood=dword:5\nbadnumber=dword:5x\nbadhex=hex:0G\nodd=hex:123\nnokind=text\nbadescape=sz:%4\n");
+  pwtest::writeFile(
+      dir / "machine.ini",
+      "[K]\ngood=dword:5\nbadnumber=dword:5x\nbadhex=hex:0G\nodd=hex:123\nnokind=text\nbadescape=sz:%4\n");
   auto key = RegKey::open(RegRoot::LocalMachine, "K");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->valueNames(), std::vector<std::string>{"good"});

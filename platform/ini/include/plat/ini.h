@@ -46,8 +46,8 @@ class IniDocument {
   // Key names of the section in file order, each once, spelt as first written.
   std::vector<std::string> keys(std::string_view section) const;
 
-  // Replaces the value of the key (the key keeps its spelling), or adds the key after the last key of its section, or adds the
-  // section at the end. Throws IniError for a name or value the file cannot hold.
+  // Replaces the value of the key (the key keeps its spelling), or adds the key after the last key of its section, or
+  // adds the section at the end. Throws IniError for a name or value the file cannot hold.
   void set(std::string_view section, std::string_view key, std::string_view value);
   // Adds an empty section at the end unless it exists.
   void addSection(std::string_view section);
@@ -65,8 +65,8 @@ class IniDocument {
   struct Line {
     std::string text;
     Kind kind = Kind::Other;
-    std::string name;   // section or key name, trimmed
-    size_t valueAt = 0; // for keys: where the value begins in text
+    std::string name;    // section or key name, trimmed
+    size_t valueAt = 0;  // for keys: where the value begins in text
   };
   // Indexes [first, end) of the lines of every section with this name.
   std::vector<std::pair<size_t, size_t>> ranges(std::string_view section) const;
