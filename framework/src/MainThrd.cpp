@@ -104,6 +104,18 @@ class TSCMThread : public TThread {
   std::vector<std::string> FArgs;
 };
 
+void EndWatchdogs() {
+  Program& p = program();
+  p.completeStop();
+  std::vector<std::shared_ptr<TKillThread>> watchdogs;
+  {
+    std::lock_guard lock(p.mutex);
+    watchdogs.swap(p.watchdogs);
+    p.socketThread.reset();
+  }
+  for (auto& w : watchdogs) w->WaitFor(plat::kInfinite);
+}
+
 }  // namespace
 
 void SetServiceName(const std::string& Word) {
@@ -201,15 +213,17 @@ int RunServiceProgram(const std::string& ServiceWord, const std::string& Display
   }
 
   // The host has ended: whatever a watchdog still waits for will not come.
-  p.completeStop();
-  std::vector<std::shared_ptr<TKillThread>> watchdogs;
-  {
-    std::lock_guard lock(p.mutex);
-    watchdogs.swap(p.watchdogs);
-    p.socketThread.reset();
-  }
-  for (auto& w : watchdogs) w->WaitFor(plat::kInfinite);
+  EndWatchdogs();
   return 0;
+}
+
+void ResetStartUpForTests(TSocketThreadFactory SocketThreadFactory) {
+  EndWatchdogs();
+  Program& p = program();
+  std::lock_guard lock(p.mutex);
+  p.factory = std::move(SocketThreadFactory);
+  p.stopRequested = false;
+  p.stopCompleted.reset();
 }
 
 }  // namespace pw

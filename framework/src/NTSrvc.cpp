@@ -549,9 +549,10 @@ void LogMessage(std::uint8_t Kind, std::string_view Text) {
     std::shared_ptr<TEventLog> log;
     {
       std::lock_guard lock(h.mutex);
-      log = h.eventLog;
+      // Outside ProcessCommandLine too, the service's own source is the place to log to.
+      log = h.eventLog ? h.eventLog : std::make_shared<TEventLog>(h.serviceName);
     }
-    if (log) log->WriteEvent(Kind, Text);
+    log->WriteEvent(Kind, Text);
   } catch (...) {
     // The event log is the last place to report to.
   }

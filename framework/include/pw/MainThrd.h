@@ -40,4 +40,8 @@ void ShutdownHook();
 // The stop watchdog's passes and their length (60 of 1000 ms); tests shorten them.
 void SetKillThreadTiming(int Steps, int StepMs);
 
+// For tests of the hooks: ends the watchdogs of earlier stops (waiting for them) and starts afresh
+// with this factory, no stop requested and no socket thread.
+void ResetStartUpForTests(TSocketThreadFactory SocketThreadFactory);
+
 }  // namespace pw
