@@ -53,33 +53,30 @@ Host& host() {
   return *h;
 }
 
-std::function<void()> hook(std::function<void()> TServiceHooks::*which) {
+// A member of the host read or replaced under its mutex.
+template <class T>
+T locked(T Host::*member) {
   Host& h = host();
   std::lock_guard lock(h.mutex);
-  return h.hooks.*which;
+  return h.*member;
 }
+
+template <class T>
+void assign(T Host::*member, T value) {
+  Host& h = host();
+  std::lock_guard lock(h.mutex);
+  h.*member = std::move(value);
+}
+
+std::function<void()> hook(std::function<void()> TServiceHooks::*which) { return locked(&Host::hooks).*which; }
 
 void runHook(std::function<void()> TServiceHooks::*which) {
   if (auto f = hook(which)) f();
 }
 
-std::shared_ptr<plat::Event> stopEvent() {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  return h.stopEvent;
-}
-
-void setStopEvent(std::shared_ptr<plat::Event> e) {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  h.stopEvent = std::move(e);
-}
-
-TServiceControlForTests seams() {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  return h.seams;
-}
+std::shared_ptr<plat::Event> stopEvent() { return locked(&Host::stopEvent); }
+void setStopEvent(std::shared_ptr<plat::Event> e) { assign(&Host::stopEvent, std::move(e)); }
+TServiceControlForTests seams() { return locked(&Host::seams); }
 
 bool pendingState(std::uint32_t s) {
   return s == kServiceStartPending || s == kServiceStopPending || s == kServiceContinuePending ||
@@ -101,6 +98,16 @@ void OutFailure(std::string_view Call) {
   Out("Error in " + std::string(Call));
   Out(text);
   Out("");
+}
+
+// The heading of install and remove, then the service manager (nullptr after the failure report).
+std::unique_ptr<ServiceManager> OpenManagerAfter(const std::string& Heading) {
+  Out("");
+  Out(Heading);
+  Out("");
+  auto manager = ServiceManager::open("");
+  if (!manager) OutFailure("OpenSCManager");
+  return manager;
 }
 
 class TServiceThread : public TThread {
@@ -125,43 +132,38 @@ void CreateServiceThread() {
   StartThread<TServiceThread>();
 }
 
-void CallHookOrStop(std::function<void()> TServiceHooks::*which, std::string_view Where) {
+// Runs a hook; when it raises, logs that under Where and stops the service. True when it ran.
+bool CallHookOrStop(std::function<void()> TServiceHooks::*which, std::string_view Where) {
   try {
     runHook(which);
+    return true;
   } catch (const std::exception& E) {
     LogException(E, Where);
-    SignalServiceStop();
   } catch (...) {
     LogException(Exception(CurrentExceptionMessage()), Where);
-    SignalServiceStop();
   }
+  SignalServiceStop();
+  return false;
+}
+
+// Pause and resume: only from the state From; any other state is reported again unchanged.
+void Transition(std::uint32_t From, std::uint32_t Pending, std::uint32_t Done,
+                std::function<void()> TServiceHooks::*which, std::string_view Where) {
+  std::uint32_t current = host().currentState;
+  if (current != From) {
+    ReportStatusToSCM(current);
+    return;
+  }
+  ReportStatusToSCM(Pending);
+  if (CallHookOrStop(which, Where)) ReportStatusToSCM(Done);
 }
 
 }  // namespace
 
-std::string GetServiceName() {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  return h.serviceName;
-}
-
-std::string GetServiceDisplayName() {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  return h.displayName;
-}
-
-void AssignServiceName(std::string Name) {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  h.serviceName = std::move(Name);
-}
-
-void AssignServiceDisplayName(std::string DisplayName) {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  h.displayName = std::move(DisplayName);
-}
+std::string GetServiceName() { return locked(&Host::serviceName); }
+std::string GetServiceDisplayName() { return locked(&Host::displayName); }
+void AssignServiceName(std::string Name) { assign(&Host::serviceName, std::move(Name)); }
+void AssignServiceDisplayName(std::string DisplayName) { assign(&Host::displayName, std::move(DisplayName)); }
 
 void SetControlsAccepted(std::uint32_t Bits) { host().controlsAccepted = Bits; }
 bool IsConsoleMode() { return host().consoleMode; }
@@ -169,17 +171,8 @@ bool DebugMode() { return host().debugMode; }
 std::uint32_t CurrentServiceState() { return host().currentState; }
 std::uint32_t ServiceExitCode() { return host().exitCode; }
 
-void SetServiceHooks(TServiceHooks Hooks) {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  h.hooks = std::move(Hooks);
-}
-
-void SetServiceControlForTests(TServiceControlForTests Control) {
-  Host& h = host();
-  std::lock_guard lock(h.mutex);
-  h.seams = std::move(Control);
-}
+void SetServiceHooks(TServiceHooks Hooks) { assign(&Host::hooks, std::move(Hooks)); }
+void SetServiceControlForTests(TServiceControlForTests Control) { assign(&Host::seams, std::move(Control)); }
 
 void ResetServiceHostForTests() {
   Host& h = host();
@@ -400,38 +393,12 @@ void ShutdownService() {
 
 void PauseService() {
   Trace(306);
-  Host& h = host();
-  if (h.currentState != kServiceRunning) {
-    ReportStatusToSCM(h.currentState);
-    return;
-  }
-  ReportStatusToSCM(kServicePausePending);
-  try {
-    runHook(&TServiceHooks::Pause);
-  } catch (const std::exception& E) {
-    LogException(E, "PauseService");
-    SignalServiceStop();
-    return;
-  }
-  ReportStatusToSCM(kServicePaused);
+  Transition(kServiceRunning, kServicePausePending, kServicePaused, &TServiceHooks::Pause, "PauseService");
 }
 
 void ResumeService() {
   Trace(307);
-  Host& h = host();
-  if (h.currentState != kServicePaused) {
-    ReportStatusToSCM(h.currentState);
-    return;
-  }
-  ReportStatusToSCM(kServiceContinuePending);
-  try {
-    runHook(&TServiceHooks::Resume);
-  } catch (const std::exception& E) {
-    LogException(E, "ResumeService");
-    SignalServiceStop();
-    return;
-  }
-  ReportStatusToSCM(kServiceRunning);
+  Transition(kServicePaused, kServiceContinuePending, kServiceRunning, &TServiceHooks::Resume, "ResumeService");
 }
 
 void RunConsoleMode() {
@@ -478,11 +445,8 @@ void InstallService() {
   Trace(309);
   std::string display = GetServiceDisplayName();
   std::string name = GetServiceName();
-  Out("");
-  Out("Installing Service: " + display + "...");
-  Out("");
-  auto manager = ServiceManager::open("");
-  if (!manager) return OutFailure("OpenSCManager");
+  auto manager = OpenManagerAfter("Installing Service: " + display + "...");
+  if (!manager) return;
   ServiceSpec spec;
   spec.name = name;
   spec.displayName = display;
@@ -503,13 +467,9 @@ void InstallService() {
 
 void RemoveService() {
   Trace(310);
-  std::string display = GetServiceDisplayName();
   std::string name = GetServiceName();
-  Out("");
-  Out("Removing Service: " + display + "...");
-  Out("");
-  auto manager = ServiceManager::open("");
-  if (!manager) return OutFailure("OpenSCManager");
+  auto manager = OpenManagerAfter("Removing Service: " + GetServiceDisplayName() + "...");
+  if (!manager) return;
   auto service = manager->openService(name);
   if (!service) return OutFailure("OpenService");
   auto status = service->queryStatus();

@@ -36,18 +36,24 @@ class Host : public ::testing::Test {
     AssignServiceName("PelliwenHostTest");
     AssignServiceDisplayName("Pelliwen HostTest");
     SetControlsAccepted(kServiceAcceptStop | kServiceAcceptShutdown);
+    SetServiceControlForTests(Control());
+  }
+  // Registers the handler (failing with Error when it is set) and records the reports.
+  TServiceControlForTests Control(std::uint32_t Error = 0, bool FailServiceThread = false) {
     TServiceControlForTests control;
-    control.Register = [this](std::function<void(std::uint32_t)> h) {
+    control.Register = [this, Error](std::function<void(std::uint32_t)> h) {
       std::lock_guard lock(mutex_);
       handler_ = std::move(h);
-      return registers_;
+      plat::setLastError(Error);
+      return Error == 0;
     };
     control.Send = [this](const ServiceStatus& s) {
       std::lock_guard lock(mutex_);
       sent_.push_back(s);
       return sends_;
     };
-    SetServiceControlForTests(control);
+    control.FailServiceThread = FailServiceThread;
+    return control;
   }
   void TearDown() override {
     ResetServiceHostForTests();
@@ -86,7 +92,6 @@ class Host : public ::testing::Test {
   std::mutex mutex_;
   std::vector<ServiceStatus> sent_;
   std::function<void(std::uint32_t)> handler_;
-  bool registers_ = true;
   bool sends_ = true;
 };
 
@@ -134,15 +139,7 @@ TEST_F(Host, AStartHookThatFailsEndsTheServiceInOrder) {
 }
 
 TEST_F(Host, WithoutAServiceThreadTheServiceStopsInsteadOfRunning) {
-  TServiceControlForTests failing;
-  failing.Send = [this](const ServiceStatus& st) {
-    std::lock_guard lock(mutex_);
-    sent_.push_back(st);
-    return true;
-  };
-  failing.Register = [](std::function<void(std::uint32_t)>) { return true; };
-  failing.FailServiceThread = true;
-  SetServiceControlForTests(failing);
+  SetServiceControlForTests(Control(0, true));
   ServiceMain();
   EXPECT_EQ(sent(), (std::vector<ServiceStatus>{Status(kServiceStartPending, 0, 1, 5000),
                                                 Status(kServiceStartPending, 0, 2, 5000),
@@ -152,18 +149,7 @@ TEST_F(Host, WithoutAServiceThreadTheServiceStopsInsteadOfRunning) {
 }
 
 TEST_F(Host, AFailedRegistrationIsLoggedAndItsCodeReported) {
-  registers_ = false;
-  TServiceControlForTests control;
-  control.Register = [](std::function<void(std::uint32_t)>) {
-    plat::setLastError(plat::kErrorFailedServiceControllerConnect);
-    return false;
-  };
-  control.Send = [this](const ServiceStatus& st) {
-    std::lock_guard lock(mutex_);
-    sent_.push_back(st);
-    return true;
-  };
-  SetServiceControlForTests(control);
+  SetServiceControlForTests(Control(plat::kErrorFailedServiceControllerConnect));
   ServiceMain();
   // Every report after a logged error carries its code.
   EXPECT_EQ(sent(), (std::vector<ServiceStatus>{Status(kServiceStopped, 5, 0, 0, 1063)}));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "plat/error.h"
 #include "plat/scm.h"
 #include "pwtest/support.h"
 
@@ -95,6 +96,15 @@ class ScmFixture : public ::testing::Test {
     spec.binaryPath = fakeProgram().string();
     spec.startType = startType;
     return manager_->createService(spec);
+  }
+
+  // A created service, started and running.
+  std::unique_ptr<Service> running(const std::string& name = "FakeService") {
+    auto s = create(name);
+    if (!s) ADD_FAILURE() << "create " << name << ": " << plat::lastError();
+    if (!s || !s->start()) ADD_FAILURE() << "start " << name << ": " << plat::lastError();
+    if (s && !waitForState(*s, kServiceRunning)) ADD_FAILURE() << name << " is not running";
+    return s;
   }
 
   std::uint32_t stateOf(Service& s) {

@@ -213,10 +213,8 @@ TEST_F(Processes, StartRunsTheProgramDetachedAsItsAccount) {
 
 TEST_F(Processes, ControlsTheServiceDoesNotTakeAreRefused) {
   configure("accept=4\nstopDelayMs=300\n");
-  auto s = create("FakeService");
+  auto s = running();
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->start());
-  ASSERT_TRUE(waitForState(*s, kServiceRunning));
   ServiceStatus st;
   EXPECT_FALSE(s->control(kServiceControlStop, st));
   EXPECT_EQ(lastError(), plat::kErrorInvalidServiceControl);
@@ -237,10 +235,8 @@ TEST_F(Processes, ControlsTheServiceDoesNotTakeAreRefused) {
 }
 
 TEST_F(Processes, ControlsFromOtherAccountsAreRefused) {
-  auto s = create("FakeService");
+  auto s = running();
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->start());
-  ASSERT_TRUE(waitForState(*s, kServiceRunning));
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
   pid_t child = ::fork();
   if (child == 0) {
@@ -259,10 +255,8 @@ TEST_F(Processes, ControlsFromOtherAccountsAreRefused) {
 
 TEST_F(Processes, AFreeLockMeansStoppedWhateverHappened) {
   configure("crashOnStop=1\n");
-  auto s = create("FakeService");
+  auto s = running();
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->start());
-  ASSERT_TRUE(waitForState(*s, kServiceRunning));
   ServiceStatus st;
   // The process ends while handling the control: no answer, and no STOPPED report.
   EXPECT_FALSE(s->control(kServiceControlStop, st));
@@ -272,10 +266,8 @@ TEST_F(Processes, AFreeLockMeansStoppedWhateverHappened) {
 }
 
 TEST_F(Processes, DeleteWhileRunningMarksTheService) {
-  auto s = create("FakeService");
+  auto s = running();
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->start());
-  ASSERT_TRUE(waitForState(*s, kServiceRunning));
   ASSERT_TRUE(s->remove());
   EXPECT_FALSE(s->remove());
   EXPECT_EQ(lastError(), plat::kErrorServiceMarkedForDelete);

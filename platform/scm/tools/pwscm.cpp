@@ -52,6 +52,14 @@ std::unique_ptr<ServiceManager> openManager() {
   return m;
 }
 
+// The named service, or nullptr after the failure was reported.
+std::unique_ptr<Service> openNamed(const std::string& name) {
+  auto m = openManager();
+  auto s = m ? m->openService(name) : nullptr;
+  if (m && !s) failed(name);
+  return s;
+}
+
 int list() {
   auto m = openManager();
   if (!m) return 1;
@@ -65,10 +73,8 @@ int list() {
 }
 
 int status(const std::string& name) {
-  auto m = openManager();
-  if (!m) return 1;
-  auto s = m->openService(name);
-  if (!s) return failed(name);
+  auto s = openNamed(name);
+  if (!s) return 1;
   auto st = s->queryStatus();
   auto cfg = s->queryConfig();
   if (!st || !cfg) return failed(name);
@@ -87,10 +93,8 @@ int status(const std::string& name) {
 }
 
 int start(const std::string& name) {
-  auto m = openManager();
-  if (!m) return 1;
-  auto s = m->openService(name);
-  if (!s) return failed(name);
+  auto s = openNamed(name);
+  if (!s) return 1;
   ServiceStatus reported;
   if (!s->start(&reported)) return failed("start " + name);
   std::printf("%s: %s\n", s->name().c_str(), stateText(reported.currentState).c_str());
@@ -98,10 +102,8 @@ int start(const std::string& name) {
 }
 
 int stop(const std::string& name) {
-  auto m = openManager();
-  if (!m) return 1;
-  auto s = m->openService(name);
-  if (!s) return failed(name);
+  auto s = openNamed(name);
+  if (!s) return 1;
   ServiceStatus st;
   if (!s->control(kServiceControlStop, st)) return failed("stop " + name);
   std::printf("%s: %s\n", s->name().c_str(), stateText(st.currentState).c_str());
@@ -141,10 +143,8 @@ int create(const std::vector<std::string>& args) {
 }
 
 int remove(const std::string& name) {
-  auto m = openManager();
-  if (!m) return 1;
-  auto s = m->openService(name);
-  if (!s) return failed(name);
+  auto s = openNamed(name);
+  if (!s) return 1;
   auto st = s->queryStatus();
   if (!s->remove()) return failed("delete " + name);
   bool marked = st && st->currentState != kServiceStopped;
