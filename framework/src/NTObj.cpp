@@ -14,10 +14,8 @@ struct KindRow {
 };
 
 constexpr KindRow kKinds[] = {
-    {plat::eventlog::EventType::Success, EventIdSuccess},
-    {plat::eventlog::EventType::Information, EventIdInformation},
-    {plat::eventlog::EventType::Warning, EventIdWarning},
-    {plat::eventlog::EventType::Error, EventIdError},
+    {plat::eventlog::EventType::Success, EventIdSuccess}, {plat::eventlog::EventType::Information, EventIdInformation},
+    {plat::eventlog::EventType::Warning, EventIdWarning}, {plat::eventlog::EventType::Error, EventIdError},
     {plat::eventlog::EventType::Error, EventIdError4},
 };
 

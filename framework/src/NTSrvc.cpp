@@ -518,9 +518,7 @@ void LogMessage(std::uint8_t Kind, std::string_view Text) {
   }
 }
 
-void LogLastError(std::string_view Where) {
-  LogMessage(3, "[" + std::string(Where) + "] " + GetLastErrorText() + ".");
-}
+void LogLastError(std::string_view Where) { LogMessage(3, "[" + std::string(Where) + "] " + GetLastErrorText() + "."); }
 
 void LogException(const std::exception& E, std::string_view Where) {
   LogMessage(3, "[" + std::string(Where) + "] " + E.what() + ".");

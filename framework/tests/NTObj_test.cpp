@@ -33,9 +33,8 @@ TEST_F(EventLogWriter, EachKindHasItsTypeAndId) {
     std::uint32_t id;
   };
   std::vector<Case> cases{
-      {0, EventType::Success, 0x00000104},     {1, EventType::Information, 0x40000101},
-      {2, EventType::Warning, 0x80000102},     {3, EventType::Error, 0xC0000103},
-      {4, EventType::Error, 0xC0000100},
+      {0, EventType::Success, 0x00000104}, {1, EventType::Information, 0x40000101}, {2, EventType::Warning, 0x80000102},
+      {3, EventType::Error, 0xC0000103},   {4, EventType::Error, 0xC0000100},
   };
   TEventLog log("PelliwenEchoAgent");
   for (const auto& c : cases) log.WriteEvent(c.kind, "kind " + std::to_string(c.kind));
@@ -57,8 +56,8 @@ TEST_F(EventLogWriter, SourceRegistration) {
   EXPECT_FALSE(log.UnregisterSource()) << "never registered";
   ASSERT_TRUE(log.RegisterSource("/opt/pelliwen/PwFile"));
   ASSERT_TRUE(log.RegisterSource("/opt/pelliwen/PwFile"));
-  auto parent = plat::RegKey::open(plat::RegRoot::LocalMachine,
-                                   "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application");
+  auto parent =
+      plat::RegKey::open(plat::RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application");
   ASSERT_TRUE(parent);
   EXPECT_EQ(parent->subKeyNames(), std::vector<std::string>{"PelliwenFileAgent2"});
   auto key = plat::RegKey::open(plat::RegRoot::LocalMachine, EventSourceKey("pelliwenfileagent2"));

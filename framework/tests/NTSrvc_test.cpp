@@ -98,7 +98,10 @@ class Host : public ::testing::Test {
 TEST_F(Host, AServiceRunReportsItsStatesWithCheckPointsAndHints) {
   plat::Event release;
   int stops = 0;
-  SetServiceHooks(TServiceHooks{[&] { release.wait(); }, {}, {}, [&] {
+  SetServiceHooks(TServiceHooks{[&] { release.wait(); },
+                                {},
+                                {},
+                                [&] {
                                   ++stops;
                                   release.set();
                                 },
@@ -141,9 +144,9 @@ TEST_F(Host, AStartHookThatFailsEndsTheServiceInOrder) {
 TEST_F(Host, WithoutAServiceThreadTheServiceStopsInsteadOfRunning) {
   SetServiceControlForTests(Control(0, true));
   ServiceMain();
-  EXPECT_EQ(sent(), (std::vector<ServiceStatus>{Status(kServiceStartPending, 0, 1, 5000),
-                                                Status(kServiceStartPending, 0, 2, 5000),
-                                                Status(kServiceStopped, 5, 0, 0)}));
+  EXPECT_EQ(sent(),
+            (std::vector<ServiceStatus>{Status(kServiceStartPending, 0, 1, 5000),
+                                        Status(kServiceStartPending, 0, 2, 5000), Status(kServiceStopped, 5, 0, 0)}));
   EXPECT_EQ(events(), (std::vector<std::string>{"[ServiceThread.Create] The service thread cannot be created.",
                                                 "The Pelliwen HostTest service was stopped."}));
 }
@@ -168,8 +171,8 @@ TEST_F(Host, AReportThatCannotBeSentIsLogged) {
 }
 
 TEST_F(Host, FailingHooksAreLoggedAndStopTheService) {
-  SetServiceHooks(TServiceHooks{{}, {}, {}, [] { throw Exception("stop failed"); },
-                                [] { throw Exception("shutdown failed"); }});
+  SetServiceHooks(
+      TServiceHooks{{}, {}, {}, [] { throw Exception("stop failed"); }, [] { throw Exception("shutdown failed"); }});
   ReportStatusToSCM(kServiceRunning);
   ControlHandler(kServiceControlStop);
   ControlHandler(kServiceControlShutdown);
@@ -217,8 +220,9 @@ TEST_F(Host, StartedWithoutAConsoleItBecomesAService) {
   EXPECT_EQ(e[0].rfind("The Pelliwen HostTest service was started. (Version 3.1.4.15)\r\n", 0), 0u) << e[0];
   EXPECT_EQ(e[0].substr(e[0].find('\n') + 1), ProductNotice);
   // This test process was not started by service control.
-  EXPECT_EQ(e[1], "[StartServiceCtrlDispatcher] The program was not started as a service and cannot connect to "
-                  "service control.");
+  EXPECT_EQ(e[1],
+            "[StartServiceCtrlDispatcher] The program was not started as a service and cannot connect to "
+            "service control.");
   EXPECT_EQ(GetServiceName(), "");
 }
 

@@ -88,7 +88,9 @@ class ServiceHost : public ::testing::Test {
     auto st = s ? s->queryStatus() : std::nullopt;
     return st ? st->currentState : 0;
   }
-  std::vector<plat::eventlog::EventRecord> events() { return plat::eventlog::readLog(kName).value_or(std::vector<plat::eventlog::EventRecord>{}); }
+  std::vector<plat::eventlog::EventRecord> events() {
+    return plat::eventlog::readLog(kName).value_or(std::vector<plat::eventlog::EventRecord>{});
+  }
 
   pwtest::TempDir programs_{"svchost"};
   pwtest::TempDir state_{"svcstate"};
@@ -100,19 +102,30 @@ std::string usage(const std::string& display, const std::string& name) {
   return "\n"
          "Usage:  PWTESTSVC /INSTALL | /REMOVE | /CONSOLE | /DEBUG\n"
          "\n"
-         "/INSTALL   Installs " + display + " as a Windows NT service.\n"
-         "/REMOVE    Removes " + display + " from the installed services.\n"
-         "/CONSOLE   Runs " + display + " as a console program.\n"
-         "/DEBUG     Runs " + shortDisplay + " as a console program in debug mode.\n"
+         "/INSTALL   Installs " +
+         display +
+         " as a Windows NT service.\n"
+         "/REMOVE    Removes " +
+         display +
+         " from the installed services.\n"
+         "/CONSOLE   Runs " +
+         display +
+         " as a console program.\n"
+         "/DEBUG     Runs " +
+         shortDisplay +
+         " as a console program in debug mode.\n"
          "\n"
          "This program can not be run from the command line without one of\n"
          "the above parameters.  Once installed, the service can be started\n"
-         "using the \"Net Start " + name + "\" command, or using the\n"
+         "using the \"Net Start " +
+         name +
+         "\" command, or using the\n"
          "\"Services\" applet in the Control Panel.\n";
 }
 
 TEST_F(ServiceHost, WithoutAKnownSwitchItPrintsTheUsage) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{}, {"/bogus"}, {"INSTALL"}, {"//CONSOLE"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{}, {"/bogus"}, {"INSTALL"}, {"//CONSOLE"}}) {
     auto r = run(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, usage(kDisplay, kName)) << (args.empty() ? "" : args[0]);
@@ -152,8 +165,8 @@ TEST_F(ServiceHost, InstallAndRemoveWithTheirTexts) {
   const std::string installed = "\nInstalling Service: Pelliwen TestService...\n\nService successfully installed\n\n";
   const std::string removed = "\nRemoving Service: Pelliwen TestService...\n\nService successfully removed\n\n";
   // Any case, a dash for the slash, and a second argument that is ignored.
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"/INSTALL"}, {"-install"}, {"/Install", "extra"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"/INSTALL"}, {"-install"}, {"/Install", "extra"}}) {
     auto r = run(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, installed) << args[0];
@@ -165,8 +178,7 @@ TEST_F(ServiceHost, InstallAndRemoveWithTheirTexts) {
     EXPECT_EQ(cfg->startType, kServiceDemandStart);
     auto key = plat::RegKey::open(plat::RegRoot::LocalMachine, pw::EventSourceKey(kName));
     ASSERT_TRUE(key);
-    EXPECT_EQ(key->value("EventMessageFile"),
-              (plat::RegValue{plat::RegType::ExpandString, program().string(), 0}));
+    EXPECT_EQ(key->value("EventMessageFile"), (plat::RegValue{plat::RegType::ExpandString, program().string(), 0}));
     EXPECT_EQ(key->dwordValue("TypesSupported"), 7u);
 
     r = run({"-REMOVE"});

@@ -42,8 +42,8 @@ std::optional<StartContext> parseStartContext(std::string_view text) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && out >= 0;
   };
-  if (parts[0] != "1" || !number(parts[1], c.lockFd) || !number(parts[2], c.pipeFd) ||
-      !validServiceName(parts[3]) || text.empty()) {
+  if (parts[0] != "1" || !number(parts[1], c.lockFd) || !number(parts[2], c.pipeFd) || !validServiceName(parts[3]) ||
+      text.empty()) {
     return std::nullopt;
   }
   c.name = std::string(parts[3]);
@@ -106,8 +106,8 @@ bool writeStatus(Dispatcher& d, const ServiceStatus& s) {
 
 void sendHandshake(int pipeFd, const ServiceStatus& s) {
   std::uint8_t msg[1 + 7 * 4] = {'S'};
-  std::uint32_t w[7] = {s.serviceType,   s.currentState, s.controlsAccepted, s.win32ExitCode,
-                        s.serviceSpecificExitCode, s.checkPoint, s.waitHint};
+  std::uint32_t w[7] = {s.serviceType, s.currentState, s.controlsAccepted, s.win32ExitCode, s.serviceSpecificExitCode,
+                        s.checkPoint,  s.waitHint};
   std::memcpy(msg + 1, w, sizeof w);
   (void)!::write(pipeFd, msg, sizeof msg);
 }

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "start_context.h"
 #include "plat/error.h"
 #include "plat/scm.h"
+#include "start_context.h"
 #include "store.h"
 
 extern char** environ;
@@ -127,8 +127,8 @@ int takeLock(const fs::path& dir, const Record& r, int runFd) {
 
 bool passedThrough(const std::string& name) {
   if (name == kStartVariable) return false;
-  return name.rfind("PW_", 0) == 0 || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" ||
-         name == "LSAN_OPTIONS" || name == "TZ";
+  return name.rfind("PW_", 0) == 0 || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" ||
+         name == "TZ";
 }
 
 // The service's environment: a plain one of its own, not the caller's, with the suite's own
@@ -144,7 +144,8 @@ std::vector<std::string> serviceEnvironment(const fs::path& dir, const Record& r
     if (passedThrough(name) && name != "PW_SCM_DIR") env.push_back(kv);
   }
   env.push_back("PW_SCM_DIR=" + dir.string());
-  env.push_back(std::string(kStartVariable) + "=" + formatStartContext(StartContext{true, kLockFd, kPipeFd, r.name, dir}));
+  env.push_back(std::string(kStartVariable) + "=" +
+                formatStartContext(StartContext{true, kLockFd, kPipeFd, r.name, dir}));
   return env;
 }
 
@@ -258,8 +259,7 @@ bool Service::start(ServiceStatus* reported) {
     ::setsid();
     if (::fork() != 0) _exit(0);
     ::close(pipeFds[0]);
-    becomeService(account, switchAccount, runFd, lockFd, pipeFds[1], nullFd, folder.c_str(), argv.data(),
-                  envp.data());
+    becomeService(account, switchAccount, runFd, lockFd, pipeFds[1], nullFd, folder.c_str(), argv.data(), envp.data());
   }
   int forkErr = errno;
   ::close(pipeFds[1]);

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -224,8 +224,7 @@ std::unique_ptr<Service> ServiceManager::openService(std::string_view name) {
   return std::unique_ptr<Service>(new Service(dir_, r->name));
 }
 
-std::optional<std::vector<ServiceEntry>> ServiceManager::enumServices(std::uint32_t serviceType,
-                                                                      std::uint32_t state) {
+std::optional<std::vector<ServiceEntry>> ServiceManager::enumServices(std::uint32_t serviceType, std::uint32_t state) {
   if (state < kServiceActive || state > kServiceStateAll) {
     fail(kErrorInvalidParameter);
     return std::nullopt;

@@ -25,8 +25,7 @@ void ensureErrorTexts() {
     registerErrorText(kErrorInvalidServiceControl, "The service does not accept that control.");
     registerErrorText(kErrorServiceRequestTimeout,
                       "The service did not respond to the start or control request in time.");
-    registerErrorText(kErrorInvalidServiceAccount,
-                      "The account does not exist or may not run services.");
+    registerErrorText(kErrorInvalidServiceAccount, "The account does not exist or may not run services.");
     registerErrorText(kErrorFailedServiceControllerConnect,
                       "The program was not started as a service and cannot connect to service control.");
     registerErrorText(kErrorProcessAborted, "The service process ended unexpectedly.");
@@ -189,10 +188,14 @@ std::optional<Record> parseRecord(std::string_view text) {
     } else {
       auto n = parseNumber(raw);
       if (!n) return std::nullopt;
-      if (key == "Type") r.serviceType = *n;
-      else if (key == "StartType") r.startType = *n;
-      else if (key == "ErrorControl") r.errorControl = *n;
-      else if (key == "MarkedForDelete") r.markedForDelete = *n != 0;
+      if (key == "Type")
+        r.serviceType = *n;
+      else if (key == "StartType")
+        r.startType = *n;
+      else if (key == "ErrorControl")
+        r.errorControl = *n;
+      else if (key == "MarkedForDelete")
+        r.markedForDelete = *n != 0;
     }
   }
   if (!haveName || !haveBinary || !validServiceName(r.name)) return std::nullopt;

@@ -32,7 +32,10 @@ TEST(EventLogText, EscapingKeepsEveryTextOnItsLine) {
       {"two\r\nlines", "two\\r\\nlines"},
       {"tab\there", "tab\\there"},
       {"back\\slash", "back\\\\slash"},
-      {std::string("nul\0bell\x07" "del\x7F", 13), "nul\\x00bell\\x07del\\x7F"},
+      {std::string("nul\0bell\x07"
+                   "del\x7F",
+                   13),
+       "nul\\x00bell\\x07del\\x7F"},
       {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xFF"},
       {"\\n is not a line end", "\\\\n is not a line end"},
   };
@@ -91,8 +94,8 @@ TEST_F(EventLog, ManyWritersLoseNothing) {
     threads.emplace_back([t] {
       auto source = EventSource::open(".", "Busy");
       for (int i = 0; i < kEach; ++i) {
-        source->report(EventType::Information, 0x40000101, "writer " + std::to_string(t) + " record " +
-                                                               std::to_string(i) + std::string(300, 'x'));
+        source->report(EventType::Information, 0x40000101,
+                       "writer " + std::to_string(t) + " record " + std::to_string(i) + std::string(300, 'x'));
       }
     });
   }

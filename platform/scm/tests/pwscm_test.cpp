@@ -84,9 +84,12 @@ TEST_F(Pwscm, ManagesServicesForOperators) {
 }
 
 TEST_F(Pwscm, BadCommandLinesShowTheUsage) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {}, {"frobnicate"}, {"start"}, {"create", "OnlyName"}, {"create", "X", "/p", "--start", "boot"},
-           {"shutdown", "--wait", "soon"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{},
+                                                                             {"frobnicate"},
+                                                                             {"start"},
+                                                                             {"create", "OnlyName"},
+                                                                             {"create", "X", "/p", "--start", "boot"},
+                                                                             {"shutdown", "--wait", "soon"}}) {
     auto r = run(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.output.rfind("Usage: pwscm list\n", 0), 0u) << r.output;

@@ -100,7 +100,8 @@ TEST_F(Records, BadSpecificationsAreRefused) {
       {"shared process", makeSpec("Shared", program, kServiceDemandStart, 0x20), plat::kErrorInvalidParameter},
       {"root account", makeSpec("AsRoot", program, kServiceDemandStart, kServiceWin32OwnProcess, "root"),
        plat::kErrorInvalidServiceAccount},
-      {"no such account", makeSpec("Nobody2", program, kServiceDemandStart, kServiceWin32OwnProcess, "no-such-user-here"),
+      {"no such account",
+       makeSpec("Nobody2", program, kServiceDemandStart, kServiceWin32OwnProcess, "no-such-user-here"),
        plat::kErrorInvalidServiceAccount},
   };
   for (const auto& c : cases) {
@@ -149,11 +150,12 @@ TEST_F(Records, ControlOfAStoppedServiceIsRefused) {
 
 TEST_F(Records, ErrorTextsAreKnown) {
   ASSERT_TRUE(manager_);
-  for (std::uint32_t code : std::vector<std::uint32_t>{plat::kErrorServiceExists, plat::kErrorServiceDoesNotExist, plat::kErrorServiceAlreadyRunning,
-        plat::kErrorServiceNotActive, plat::kErrorServiceCannotAcceptCtrl, plat::kErrorRpcServerUnavailable,
-        plat::kErrorInvalidName, plat::kErrorInvalidServiceControl, plat::kErrorServiceRequestTimeout,
-        plat::kErrorInvalidServiceAccount, plat::kErrorFailedServiceControllerConnect, plat::kErrorProcessAborted,
-        plat::kErrorServiceLogonFailed, plat::kErrorServiceMarkedForDelete}) {
+  for (std::uint32_t code : std::vector<std::uint32_t>{
+           plat::kErrorServiceExists, plat::kErrorServiceDoesNotExist, plat::kErrorServiceAlreadyRunning,
+           plat::kErrorServiceNotActive, plat::kErrorServiceCannotAcceptCtrl, plat::kErrorRpcServerUnavailable,
+           plat::kErrorInvalidName, plat::kErrorInvalidServiceControl, plat::kErrorServiceRequestTimeout,
+           plat::kErrorInvalidServiceAccount, plat::kErrorFailedServiceControllerConnect, plat::kErrorProcessAborted,
+           plat::kErrorServiceLogonFailed, plat::kErrorServiceMarkedForDelete}) {
     EXPECT_TRUE(plat::findErrorText(code)) << code;
   }
 }

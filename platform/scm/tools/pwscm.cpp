@@ -66,8 +66,7 @@ int list() {
   auto entries = m->enumServices(kServiceWin32, kServiceStateAll);
   if (!entries) return failed("list");
   for (const auto& e : *entries) {
-    std::printf("%-32s %-16s %s\n", e.name.c_str(), stateName(e.status.currentState).c_str(),
-                e.displayName.c_str());
+    std::printf("%-32s %-16s %s\n", e.name.c_str(), stateName(e.status.currentState).c_str(), e.displayName.c_str());
   }
   return 0;
 }
