@@ -1,0 +1,98 @@
+#include "plat/fs/dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "plat/fs/path.h"
+
+namespace plat::fs {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool match(const char* n, const char* p) {
+  // Iterative wildcard match with one back-tracking point per '*'.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || (*p && lower(*p) == lower(*n))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
+
+}  // namespace
+
+bool matchesPattern(const std::string& name, const std::string& pattern) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  return match(name.c_str(), pattern.c_str());
+}
+
+Error findFiles(const std::string& winSearchPath, std::vector<DirEntry>& out) {
+  out.clear();
+  std::string search = winSearchPath;
+  for (char& c : search)
+    if (c == '/') c = '\\';
+  size_t cut = search.find_last_of('\\');
+  std::string folder, pattern;
+  if (cut == std::string::npos) {
+    // "C:*.txt" or "*.txt"
+    if (search.size() >= 2 && search[1] == ':') {
+      folder = search.substr(0, 2);
+      pattern = search.substr(2);
+    } else {
+      folder = ".";
+      pattern = search;
+    }
+  } else {
+    folder = search.substr(0, cut + 1);
+    pattern = search.substr(cut + 1);
+  }
+  if (pattern.empty()) return kFileNotFound;
+
+  Resolved dir = resolve(folder);
+  if (dir.error == kFileNotFound) return kPathNotFound;
+  if (dir.error != kOk) return dir.error;
+  DIR* d = ::opendir(dir.posix.c_str());
+  if (!d) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == ".." || n.find('\\') != std::string::npos) continue;
+    if (!matchesPattern(n, pattern)) continue;
+    std::string full = dir.posix == "/" ? "/" + n : dir.posix + "/" + n;
+    struct stat lst;
+    if (::lstat(full.c_str(), &lst) != 0) continue;  // gone meanwhile
+    DirEntry entry;
+    entry.name = n;
+    entry.link = S_ISLNK(lst.st_mode);
+    struct stat st = lst;
+    if (entry.link && ::stat(full.c_str(), &st) != 0) st = lst;  // dangling link: a plain entry
+    entry.directory = S_ISDIR(st.st_mode);
+    entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry.readOnly = (st.st_mode & S_IWUSR) == 0;
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+    std::string fa = foldCase(a.name), fb = foldCase(b.name);
+    return fa != fb ? fa < fb : a.name < b.name;
+  });
+  return out.empty() ? kFileNotFound : kOk;
+}
+
+}  // namespace plat::fs

@@ -1,0 +1,57 @@
+// Tokenizers over a caller's buffer and over a whole file. A token is a run of bytes that are not
+// delimiters, or one delimiter on its own; a NUL byte always delimits.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "quvutil/QuvError.h"
+
+class CQuvTokenizer {
+ public:
+  CQuvTokenizer();
+  CQuvTokenizer(const CQuvTokenizer&) = default;
+  CQuvTokenizer& operator=(const CQuvTokenizer&) = default;
+  virtual ~CQuvTokenizer();
+  // Null buffer: code 12. The buffer stays the caller's and must outlive the reading.
+  virtual CQuvError Create(const char* buffer, UINT length, const CString& delimiters, UINT firstLine);
+  // End of the data: the rest (possibly "") with code 1.
+  virtual CQuvError GetNextToken(CString& token);
+  virtual UINT GetCurrentLine();
+  virtual UINT GetPercentComplete();
+
+ protected:
+  // The common walk over data[0, length); returns false at the end of the data.
+  bool NextToken(const char* data, std::size_t length, CString& token);
+  void SetDelimiters(const CString& delimiters);
+
+  const char* m_pBuffer = nullptr;
+  UINT m_nLength = 0;
+  CString m_delimiters;
+  std::array<bool, 256> m_isDelimiter{};
+  std::size_t m_tokenStart = 0;  // offsets into the data
+  std::size_t m_cursor = 0;
+  UINT m_nLine = 1;
+};
+
+class CQuvFileTokenizer : public CQuvTokenizer {
+ public:
+  CQuvFileTokenizer();
+  CQuvFileTokenizer(const CQuvFileTokenizer&) = default;
+  CQuvFileTokenizer& operator=(const CQuvFileTokenizer&) = default;
+  ~CQuvFileTokenizer() override;
+  using CQuvTokenizer::Create;
+  CQuvError GetNextToken(CString& token) override;
+  UINT GetCurrentLine() override;
+  UINT GetPercentComplete() override;
+  // Reads the whole existing file. Missing file: code 6; an empty file or other failures: 1017;
+  // 4 GB or more: 7. The share mode is accepted for the callers' sake.
+  virtual CQuvError Create(const CString& path, DWORD shareMode, const CString& delimiters);
+  virtual CQuvError Close();
+
+ private:
+  bool m_bOpen = false;
+  DWORD m_nFileSize = 0;
+  CString m_data;  // the file's bytes
+  CString m_path;
+};

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "plat/fs/path.h"
+#include "pwtest/support.h"
+#include "quvutil/QuvTokenizer.h"
+
+namespace {
+
+struct Step {
+  std::string token;
+  DWORD code;  // QUV_SUCCESS or QUV_END_OF_DATA
+  UINT line;   // after the call
+};
+
+void Expect(CQuvTokenizer& t, const std::vector<Step>& steps, const std::string& label) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    CString token;
+    CQuvError e = t.GetNextToken(token);
+    EXPECT_EQ(token, steps[i].token) << label << " step " << i;
+    EXPECT_EQ(e.GetErrorCode(), steps[i].code) << label << " step " << i;
+    EXPECT_EQ(t.GetCurrentLine(), steps[i].line) << label << " step " << i;
+  }
+}
+
+CString WinPath(const std::filesystem::path& p) { return plat::fs::toWindows(p.string()); }
+
+}  // namespace
+
+TEST(QuvTokenizer, TokensAndLines) {
+  struct Case {
+    std::string data;
+    CString delimiters;
+    std::vector<Step> steps;
+  };
+  const DWORD ok = QUV_SUCCESS, end = QUV_END_OF_DATA;
+  const Case cases[] = {
+      {"A=B", " =", {{"A", ok, 1}, {"=", ok, 1}, {"B", end, 1}, {"", end, 1}, {"", end, 1}}},
+      {"a  b", " ", {{"a", ok, 1}, {" ", ok, 1}, {" ", ok, 1}, {"b", end, 1}}},
+      {"x\ny", "\n", {{"x", ok, 1}, {"\n", ok, 2}, {"y", end, 2}}},
+      {"a\r\n\r\nb", "\r\n", {{"a", ok, 1}, {"\r", ok, 1}, {"\n", ok, 2}, {"\r", ok, 2}, {"\n", ok, 3}, {"b", end, 3}}},
+      {std::string("a\0b", 3), "", {{"a", ok, 1}, {std::string(1, '\0'), ok, 1}, {"b", end, 1}}},
+      {"", " ", {{"", end, 1}}},
+      {"tail ", " ", {{"tail", ok, 1}, {" ", ok, 1}, {"", end, 1}}},
+  };
+  for (const Case& c : cases) {
+    CQuvTokenizer t;
+    ASSERT_FALSE(t.Create(c.data.data(), static_cast<UINT>(c.data.size()), c.delimiters, 1).IsError());
+    Expect(t, c.steps, c.data);
+  }
+}
+
+TEST(QuvTokenizer, EndMessagesAndProgress) {
+  CQuvTokenizer t;
+  CQuvError e = t.Create(nullptr, 0, " ", 1);
+  EXPECT_TRUE(e == QUV_OUT_OF_MEMORY);
+  EXPECT_EQ(CString(e), "One of the input parameters was unexpectedly NULL.");
+
+  const char text[] = "abcd efgh";
+  ASSERT_FALSE(t.Create(text, 9, " ", 7).IsError());
+  EXPECT_EQ(t.GetCurrentLine(), 7u);
+  EXPECT_EQ(t.GetPercentComplete(), 0u);
+  CString token;
+  t.GetNextToken(token);
+  EXPECT_EQ(t.GetPercentComplete(), 44u);  // 4 of 9 bytes
+  t.GetNextToken(token);
+  e = t.GetNextToken(token);
+  EXPECT_EQ(CString(e), "The end of the string was reached.");
+  EXPECT_EQ(t.GetPercentComplete(), 100u);
+
+  CQuvTokenizer empty;
+  ASSERT_FALSE(empty.Create(text, 0, " ", 1).IsError());
+  EXPECT_EQ(empty.GetPercentComplete(), 100u);
+}
+
+TEST(QuvFileTokenizer, ReadsAFileAndReportsErrors) {
+  pwtest::TempDir dir("quvtok");
+  pwtest::writeFile(dir / "data.txt", "one two\nthree");
+  pwtest::writeFile(dir / "empty.txt", "");
+  CQuvFileTokenizer t;
+  CString path = WinPath(dir / "DATA.TXT");  // names are found ignoring case
+  ASSERT_FALSE(t.Create(path, 0, " \n").IsError());
+  Expect(t, {{"one", QUV_SUCCESS, 1}, {" ", QUV_SUCCESS, 1}, {"two", QUV_SUCCESS, 1}, {"\n", QUV_SUCCESS, 2},
+             {"three", QUV_END_OF_DATA, 2}},
+         "file");
+  CString token;
+  EXPECT_EQ(CString(t.GetNextToken(token)), "The end of file was reached.");
+
+  // A second Create without Close fails and closes.
+  CQuvError e = t.Create(path, 0, " ");
+  EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(CString(e), "The file is already open.");
+  EXPECT_FALSE(t.Create(path, 0, " ").IsError());
+  EXPECT_EQ(t.GetCurrentLine(), 2u);  // the line count goes on across files
+  EXPECT_FALSE(t.Close().IsError());
+  EXPECT_FALSE(t.Close().IsError());
+
+  CString missing = WinPath(dir / "missing.txt");
+  e = t.Create(missing, 0, " ");
+  EXPECT_EQ(e.GetErrorCode(), QUV_NOT_FOUND);
+  EXPECT_EQ(CString(e), "Failed to open: " + missing + ".");
+
+  CString emptyPath = WinPath(dir / "empty.txt");
+  e = t.Create(emptyPath, 0, " ");
+  EXPECT_EQ(e.GetErrorCode(), QUV_SYSTEM_ERROR);
+  EXPECT_EQ(CString(e).rfind("Failed to create file mapping for " + emptyPath + ". The error was: ", 0), 0u);
+
+  e = t.Create(WinPath(dir.path()), 0, " ");  // a folder cannot be opened
+  EXPECT_EQ(e.GetErrorCode(), QUV_SYSTEM_ERROR);
+  EXPECT_EQ(CString(e).rfind("Failed to open: ", 0), 0u);
+}
