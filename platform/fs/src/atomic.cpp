@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "io.h"
 #include "plat/fs/path.h"
 
 namespace plat::fs {
@@ -51,17 +52,7 @@ Error AtomicFile::create(const std::string& win) {
 
 Error AtomicFile::write(const void* data, std::size_t n) {
   if (fd_ < 0) return kInvalidHandle;
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fromErrno(errno);
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return kOk;
+  return detail::writeAll(fd_, data, n);
 }
 
 Error AtomicFile::commit() {

@@ -1,9 +1,9 @@
 #include "plat/fs/drives.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
-#include <filesystem>
 #include <system_error>
 
 namespace plat::fs {
@@ -49,8 +49,8 @@ void loadDefaults(Table& t) {
       std::string entry = s.substr(pos, end - pos);
       size_t eq = entry.find('=');
       // "C=/x" and "C:=/x" are both accepted.
-      if (eq != std::string::npos && eq >= 1 && eq <= 2 && slot(entry[0]) >= 0 &&
-          (eq == 1 || entry[1] == ':') && eq + 1 < entry.size()) {
+      if (eq != std::string::npos && eq >= 1 && eq <= 2 && slot(entry[0]) >= 0 && (eq == 1 || entry[1] == ':') &&
+          eq + 1 < entry.size()) {
         t.roots[slot(entry[0])] = cleanRoot(entry.substr(eq + 1));
       }
       pos = end + 1;

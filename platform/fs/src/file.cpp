@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "io.h"
 #include "plat/fs/path.h"
 
 namespace plat::fs {
@@ -94,17 +95,7 @@ Error File::read(void* buffer, std::size_t n, std::size_t& got) {
 
 Error File::write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return kInvalidHandle;
-  const char* p = static_cast<const char*>(buffer);
-  while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fromErrno(errno);
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return kOk;
+  return detail::writeAll(fd_, buffer, n);
 }
 
 Error File::size(std::uint64_t& out) const {

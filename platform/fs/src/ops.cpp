@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "io.h"
 #include "plat/fs/path.h"
 
 namespace plat::fs {
@@ -63,15 +64,7 @@ Error copyToTemp(int in, const struct stat& srcStat, const std::string& target, 
       break;
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        result = fromErrno(errno);
-        break;
-      }
-      done += w;
-    }
+    result = detail::writeAll(out, buf, static_cast<size_t>(n));
     if (result != kOk) break;
   }
   if (result == kOk) {
@@ -202,8 +195,7 @@ Error moveFile(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(src.posix.c_str(), &st) != 0) return fromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kNotSameDevice;
-  if (Error e = copyResolved(src.posix, target, false); e != kOk)
-    return e == kFileExists ? kAlreadyExists : e;
+  if (Error e = copyResolved(src.posix, target, false); e != kOk) return e == kFileExists ? kAlreadyExists : e;
   if (::unlink(src.posix.c_str()) != 0) return fromErrno(errno);
   return kOk;
 }
@@ -232,8 +224,7 @@ Error tempPath(std::string& win) {
   return kOk;
 }
 
-Error tempFileName(const std::string& winDir, const std::string& prefix, std::uint32_t unique,
-                   std::string& outWin) {
+Error tempFileName(const std::string& winDir, const std::string& prefix, std::uint32_t unique, std::string& outWin) {
   outWin.clear();
   Resolved dir = resolve(winDir);
   if (dir.error != kOk) return dir.error == kFileNotFound ? kPathNotFound : dir.error;

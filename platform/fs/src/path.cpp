@@ -22,8 +22,16 @@ bool validName(const std::string& name) {
   for (unsigned char c : name) {
     if (c < 32) return false;
     switch (c) {
-      case '<': case '>': case ':': case '"': case '|': case '?': case '*': return false;
-      default: break;
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
+        return false;
+      default:
+        break;
     }
   }
   return true;
@@ -103,14 +111,14 @@ std::string toWindows(const std::string& posixIn) {
 
   std::optional<DriveMapping> best;
   for (const DriveMapping& d : drives()) {
-    bool covers = d.root == "/" || clean == d.root ||
-                  (clean.size() > d.root.size() && clean.compare(0, d.root.size(), d.root) == 0 &&
-                   clean[d.root.size()] == '/');
+    bool covers =
+        d.root == "/" || clean == d.root ||
+        (clean.size() > d.root.size() && clean.compare(0, d.root.size(), d.root) == 0 && clean[d.root.size()] == '/');
     // The longest root wins; among equal roots the letter nearest the end of the alphabet (Z:).
     if (covers && (!best || d.root.size() >= best->root.size())) best = d;
   }
   if (!best) return "";
-  std::string rest = best->root == "/" ? clean.substr(1)
+  std::string rest = best->root == "/"                  ? clean.substr(1)
                      : clean.size() > best->root.size() ? clean.substr(best->root.size() + 1)
                                                         : std::string();
   std::string out(1, best->letter);

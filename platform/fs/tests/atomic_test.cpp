@@ -1,9 +1,10 @@
+#include "plat/fs/atomic.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "fs_fixture.h"
-#include "plat/fs/atomic.h"
 #include "plat/fs/ops.h"
 #include "plat/fs/path.h"
 
@@ -18,7 +19,7 @@ TEST_F(FsTest, AtomicFileReplacesOnlyOnCommit) {
     ASSERT_EQ(f.create("T:\\TARGET"), kOk);
     ASSERT_EQ(f.write("new", 3), kOk);
     EXPECT_EQ(pwtest::readFile(at("target")), "old");  // not before the commit
-  }  // dropped without commit
+  }                                                    // dropped without commit
   EXPECT_EQ(pwtest::readFile(at("target")), "old");
 
   AtomicFile f;

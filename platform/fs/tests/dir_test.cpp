@@ -1,9 +1,10 @@
+#include "plat/fs/dir.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "fs_fixture.h"
-#include "plat/fs/dir.h"
 
 using namespace plat::fs;
 namespace sfs = std::filesystem;
@@ -15,12 +16,18 @@ TEST(FsPattern, WindowsWildcards) {
     bool match;
   };
   const Case cases[] = {
-      {"file.txt", "*.*", true},      {"noext", "*.*", true},
-      {"noext", "*", true},           {"FILE.TXT", "*.txt", true},
-      {"file.txt.bak", "*.txt", false}, {"a.exp.txt", "*.exp.txt", true},
-      {"CESYSGEN.BAT", "cesysgen.bat", true}, {"cesysgen.bat2", "cesysgen.bat", false},
-      {"ab", "a?", true},             {"a", "a?", false},
-      {"abcabd", "*abd", true},       {"x", "", false},
+      {"file.txt", "*.*", true},
+      {"noext", "*.*", true},
+      {"noext", "*", true},
+      {"FILE.TXT", "*.txt", true},
+      {"file.txt.bak", "*.txt", false},
+      {"a.exp.txt", "*.exp.txt", true},
+      {"CESYSGEN.BAT", "cesysgen.bat", true},
+      {"cesysgen.bat2", "cesysgen.bat", false},
+      {"ab", "a?", true},
+      {"a", "a?", false},
+      {"abcabd", "*abd", true},
+      {"x", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
 }

@@ -1,10 +1,11 @@
+#include "plat/fs/file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "fs_fixture.h"
-#include "plat/fs/file.h"
 
 using namespace plat::fs;
 namespace sfs = std::filesystem;
@@ -53,7 +54,9 @@ TEST_F(FsTest, TextReaderReadsWindowsTextMode) {
       {"lone\rcr\r\n", {"lone\rcr\n"}},
       {"cr at end\r", {"cr at end\r"}},
       {"\r\r\n", {"\r\n"}},
-      {"text\r\n\x1A" "after", {"text\n"}},
+      {"text\r\n\x1A"
+       "after",
+       {"text\n"}},
       {"", {}},
       {longLine + "\r\nz", {longLine + "\n", "z"}},
       {boundary + "\r\nnext", {boundary + "\n", "next"}},

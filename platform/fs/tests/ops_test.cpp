@@ -1,9 +1,10 @@
+#include "plat/fs/ops.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "fs_fixture.h"
-#include "plat/fs/ops.h"
 #include "plat/fs/path.h"
 
 using namespace plat::fs;

@@ -1,9 +1,10 @@
+#include "plat/fs/path.h"
+
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "fs_fixture.h"
-#include "plat/fs/path.h"
 
 using namespace plat::fs;
 namespace sfs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "QuvInternal.h"
@@ -31,8 +31,8 @@ CString QuvStringFromTime(const CTime& time) {
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return "";
   int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-  return QuvFormat("%02d/%02d/%02d %02d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, hour12,
-                   tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+  return QuvFormat("%02d/%02d/%02d %02d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, hour12, tm.tm_min,
+                   tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
 }
 
 bool QuvUint32FromString(const CString& text, UINT& out) {
@@ -126,17 +126,9 @@ bool QuvTimeFromString(const CString& text, CTime& out) {
   out = CTime::GetCurrentTime();
   int year, month, day, hour, minute, second;
   if (!ParseTime(text, year, month, day, hour, minute, second)) return false;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  out = CTime(static_cast<std::int64_t>(t));
+  std::int64_t t = 0;
+  if (!quv::LocalTime(year, month, day, hour, minute, second, -1, t)) return false;
+  out = CTime(t);
   return true;
 }
 

@@ -172,8 +172,8 @@ CQuvError QuvCopyDirectory(const CString& source, const CString& target, bool ov
 CQuvError QuvMoveFile(const CString& oldPath, const CString& newPath) {
   fs::Error e = fs::moveFile(oldPath, newPath);
   if (e == fs::kOk) return CQuvError();
-  return quv::SystemFailure(e, QuvLoadUtilString(210) + " " + Quoted(oldPath) + " " + QuvLoadUtilString(208) + " " +
-                                   Quoted(newPath) + ".");
+  return quv::SystemFailure(
+      e, QuvLoadUtilString(210) + " " + Quoted(oldPath) + " " + QuvLoadUtilString(208) + " " + Quoted(newPath) + ".");
 }
 
 CQuvError QuvTouchFile(const CString& path) {

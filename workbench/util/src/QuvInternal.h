@@ -17,6 +17,9 @@ DWORD LastSystemError();
 std::u16string Widen(const char* text);
 CString Narrow(const OLECHAR* text);
 
+// Seconds since 1970 of a local time (dst -1: the system decides); false when it has none.
+bool LocalTime(int year, int month, int day, int hour, int minute, int second, int dst, std::int64_t& out);
+
 // ASCII-only case rules.
 char LowerAscii(char c);
 char UpperAscii(char c);

@@ -100,8 +100,7 @@ CString QuvStringFromResourceID(const CString& moduleName, CQuvModuleInformation
   if (!handle) {
     CString format;
     HINSTANCE util = LoadModule("QUVUTIL.DLL");
-    if (util && LoadModuleString(util, 1, format) > 0)
-      return QuvFormat(format.c_str(), id, moduleName.c_str());
+    if (util && LoadModuleString(util, 1, format) > 0) return QuvFormat(format.c_str(), id, moduleName.c_str());
     return InternalErrorText(id, moduleName);
   }
   CString text;
@@ -115,15 +114,33 @@ CString QuvErrorWas() { return QuvLoadUtilString(4) + ":"; }
 
 CString QuvStringFromWin32Error(DWORD code) {
   switch (code) {
-    case 34: return QuvLoadUtilString(314);
-    case 106: return QuvLoadUtilString(315);
-    case 317: return QuvLoadUtilString(313);
-    case 129: case 182: case 188: case 189: case 190: case 191: case 192: case 193:
-    case 194: case 195: case 198: case 201: case 202: case 216:
+    case 34:
+      return QuvLoadUtilString(314);
+    case 106:
+      return QuvLoadUtilString(315);
+    case 317:
+      return QuvLoadUtilString(313);
+    case 129:
+    case 182:
+    case 188:
+    case 189:
+    case 190:
+    case 191:
+    case 192:
+    case 193:
+    case 194:
+    case 195:
+    case 198:
+    case 201:
+    case 202:
+    case 216:
       return QuvLoadUtilString(312);
-    case 0x80030002: return QuvStringFromWin32Error(2);
-    case 0x80030003: return QuvStringFromWin32Error(3);
-    default: break;
+    case 0x80030002:
+      return QuvStringFromWin32Error(2);
+    case 0x80030003:
+      return QuvStringFromWin32Error(3);
+    default:
+      break;
   }
   CString text;
   if (!quv::SystemMessageText(code, text)) return "";
@@ -140,19 +157,32 @@ CString QuvStringFromWin32Error(DWORD code) {
 CString QuvStringFromShellExecuteError(HINSTANCE result) {
   auto value = static_cast<std::uintptr_t>(reinterpret_cast<std::intptr_t>(result));
   switch (value) {
-    case 0: return QuvLoadUtilString(311);
-    case 2: return QuvLoadUtilString(300);
-    case 3: return QuvLoadUtilString(301);
-    case 5: return QuvLoadUtilString(302);
-    case 8: return QuvLoadUtilString(303);
-    case 26: return QuvLoadUtilString(305);
-    case 27: return QuvLoadUtilString(306);
-    case 28: return QuvLoadUtilString(307);
-    case 29: return QuvLoadUtilString(308);
-    case 30: return QuvLoadUtilString(309);
-    case 31: return QuvLoadUtilString(310);
-    case 32: return QuvLoadUtilString(304);
-    default: break;
+    case 0:
+      return QuvLoadUtilString(311);
+    case 2:
+      return QuvLoadUtilString(300);
+    case 3:
+      return QuvLoadUtilString(301);
+    case 5:
+      return QuvLoadUtilString(302);
+    case 8:
+      return QuvLoadUtilString(303);
+    case 26:
+      return QuvLoadUtilString(305);
+    case 27:
+      return QuvLoadUtilString(306);
+    case 28:
+      return QuvLoadUtilString(307);
+    case 29:
+      return QuvLoadUtilString(308);
+    case 30:
+      return QuvLoadUtilString(309);
+    case 31:
+      return QuvLoadUtilString(310);
+    case 32:
+      return QuvLoadUtilString(304);
+    default:
+      break;
   }
   return QuvStringFromWin32Error(value <= 32 ? static_cast<DWORD>(value) : 0);
 }
@@ -214,9 +244,7 @@ CQuvError QuvErrorFromComErrorInterface(IUnknown* object, DWORD code) {
 
 CString QuvErrorMsgOnError(CQuvError& error, const CString& text) { return error.HasErrorMsg() ? text : ""; }
 
-CString QuvErrorMsgOnError(IQuvError* error, const CString& text) {
-  return error && error->HasErrorMsg() ? text : "";
-}
+CString QuvErrorMsgOnError(IQuvError* error, const CString& text) { return error && error->HasErrorMsg() ? text : ""; }
 
 CString QuvChainErrorMessageNormal(const CString& outer, const CString& inner) {
   if (inner.empty()) return outer;

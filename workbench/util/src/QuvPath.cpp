@@ -81,6 +81,20 @@ CString QuvNormalizePath(const CString& pathIn, bool lowerCase, bool slashToBack
     return i;
   };
   size_t i = 0;
+  // A run of blanks and dots at i: dropped before a backslash or at the end of the text, else
+  // its first character is kept. False when the walk is over.
+  auto takeRun = [&](char kept, Last kind) {
+    size_t j = runEnd(i);
+    if (j == n) return false;
+    if (path[j] == '\\') {
+      i = j;
+      return true;
+    }
+    out += kept;
+    last = kind;
+    ++i;
+    return true;
+  };
   while (i < n) {
     char c = path[i];
     if (c == '\\') {
@@ -98,15 +112,7 @@ CString QuvNormalizePath(const CString& pathIn, bool lowerCase, bool slashToBack
         ++i;
         continue;
       }
-      size_t j = runEnd(i);
-      if (j == n) break;
-      if (path[j] == '\\') {
-        i = j;
-        continue;
-      }
-      out += ' ';
-      last = kBlank;
-      ++i;
+      if (!takeRun(' ', kBlank)) break;
     } else if (c == ':') {
       ++i;
     } else if (c == '.') {
@@ -121,15 +127,7 @@ CString QuvNormalizePath(const CString& pathIn, bool lowerCase, bool slashToBack
         i += 2;
         continue;
       }
-      size_t j = runEnd(i);
-      if (j == n) break;
-      if (path[j] == '\\') {
-        i = j;
-        continue;
-      }
-      out += '.';
-      last = kDot;
-      ++i;
+      if (!takeRun('.', kDot)) break;
     } else {
       out += c;
       last = kOther;

@@ -11,6 +11,7 @@
 
 #include "QuvInternal.h"
 #include "plat/fs/path.h"
+#include "plat/program.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvPath.h"
@@ -20,25 +21,10 @@ namespace {
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 
 CQuvError Folder(const CString& win, UINT textId, CString& out) {
-  if (win.empty()) return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), QuvLoadUtilString(textId));
+  if (win.empty())
+    return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), QuvLoadUtilString(textId));
   out = QuvNormalizePath(win, false, true);
   return CQuvError();
-}
-
-// The program file as it was started: argv[0] taken against the current folder when it names a
-// path, else what the system says the running file is.
-CString ProgramFile() {
-  CString argv0;
-  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 0) argv0 += static_cast<char>(c);
-    std::fclose(f);
-  }
-  if (argv0.find('/') != CString::npos) return plat::fs::toWindows(argv0);
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  return plat::fs::toWindows(CString(buf, static_cast<size_t>(n)));
 }
 
 bool Probe(const CString& file, const CString& directory, CString& outPath) {
@@ -67,7 +53,7 @@ CQuvError QuvGetCurrentDirectory(CString& out) { return Folder(plat::fs::current
 
 CQuvError QuvGetExeDirectory(CString& out) {
   out.clear();
-  CString program = ProgramFile();
+  CString program = plat::fs::toWindows(plat::programFile());
   if (program.empty()) return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), "");
   out = program.substr(0, program.rfind('\\') + 1);
   return CQuvError();

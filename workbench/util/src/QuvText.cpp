@@ -1,14 +1,21 @@
 // Case rules, UTF-16 conversion and the thread's last system error.
+#include <optional>
+
 #include "QuvInternal.h"
+#include "plat/error.h"
 
 namespace quv {
 
-namespace {
-thread_local DWORD t_lastError = 0;
-}
+void SetLastSystemError(DWORD code) { plat::setLastError(code); }
+DWORD LastSystemError() { return plat::lastError(); }
 
-void SetLastSystemError(DWORD code) { t_lastError = code; }
-DWORD LastSystemError() { return t_lastError; }
+bool SystemMessageText(DWORD code, CString& text) {
+  std::optional<std::string> found = plat::findErrorText(code);
+  if (!found) return false;
+  // As a system message comes: with its line end.
+  text = *found + "\r\n";
+  return true;
+}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -50,8 +57,10 @@ std::u16string Widen(const char* text) {
     }
     bool ok = len == 1 || i + len <= n;
     for (size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     if (ok && len > 1) {
       // Reject overlong and out-of-range forms.

@@ -13,7 +13,7 @@ namespace fs = plat::fs;
 namespace {
 // Bytes read at a time; a match may straddle two reads, which the overlap kept between them covers.
 constexpr size_t kChunk = 65536;
-}
+}  // namespace
 
 bool QuvGrep(const char* directory, const char* filePattern, const char* text, CStringList& out) {
   if (!directory || !filePattern || !text) return false;
@@ -50,8 +50,7 @@ bool QuvGrep(const char* directory, const char* filePattern, const char* text, C
 
 CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, const char* replacement,
                               const char* outputPath) {
-  if (!inputPath || !outputPath)
-    return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(114) + ".").c_str());
+  if (!inputPath || !outputPath) return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(114) + ".").c_str());
   const CString search = quv::LowerAscii(searchText ? searchText : "");
   const CString replace = replacement ? replacement : "";
 
@@ -74,7 +73,8 @@ CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, con
   bool end = false;
   while (!end) {
     size_t got = 0;
-    if (fs::Error e = in.read(buf.data(), buf.size(), got)) return quv::SystemFailure(e, QuvLoadUtilString(101) + " " + inputPath + ".");
+    if (fs::Error e = in.read(buf.data(), buf.size(), got))
+      return quv::SystemFailure(e, QuvLoadUtilString(101) + " " + inputPath + ".");
     end = got == 0;
     pending.append(buf.data(), got);
     lowered = quv::LowerAscii(pending);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "QuvInternal.h"
+
 CString QuvFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -21,7 +23,8 @@ CString QuvFormat(const char* format, ...) {
   return out;
 }
 
-CTime::CTime(int year, int month, int day, int hour, int minute, int second, int dst) {
+namespace quv {
+bool LocalTime(int year, int month, int day, int hour, int minute, int second, int dst, std::int64_t& out) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -31,7 +34,14 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
   tm.tm_sec = second;
   tm.tm_isdst = dst;
   std::time_t t = std::mktime(&tm);
-  m_time = t == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(t);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  out = static_cast<std::int64_t>(t);
+  return true;
+}
+}  // namespace quv
+
+CTime::CTime(int year, int month, int day, int hour, int minute, int second, int dst) {
+  if (!quv::LocalTime(year, month, day, hour, minute, second, dst, m_time)) m_time = 0;
 }
 
 CTime CTime::GetCurrentTime() { return CTime(static_cast<std::int64_t>(std::time(nullptr))); }

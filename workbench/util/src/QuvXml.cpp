@@ -99,10 +99,9 @@ CQuvError CQuvXmlParser::GetNextTag(DWORD& kind, CString& name, CQuvStringList& 
           state = 4;
           break;
         }
-        if (token == ">")
-          return CQuvError(QUV_FAILURE, (QuvLoadUtilString(603) + " " + LineText(t) + ".").c_str());
-        return CQuvError(QUV_FAILURE, (QuvLoadUtilString(604) + " \"" + token + "\" " + QuvLoadUtilString(605) +
-                                       " " + LineText(t) + ".")
+        if (token == ">") return CQuvError(QUV_FAILURE, (QuvLoadUtilString(603) + " " + LineText(t) + ".").c_str());
+        return CQuvError(QUV_FAILURE, (QuvLoadUtilString(604) + " \"" + token + "\" " + QuvLoadUtilString(605) + " " +
+                                       LineText(t) + ".")
                                           .c_str());
       case 4:
         if (token == "\"") {
@@ -127,13 +126,20 @@ CQuvError CQuvXmlParser::GetNextTag(DWORD& kind, CString& name, CQuvStringList& 
 
 CString QuvXmlStringFromCharacter(char c, char previous) {
   switch (c) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '\'': return "&apos;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case ' ': return previous == ' ' ? "&nbsp;" : " ";
-    default: return CString(1, c);
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '\'':
+      return "&apos;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case ' ':
+      return previous == ' ' ? "&nbsp;" : " ";
+    default:
+      return CString(1, c);
   }
 }
 

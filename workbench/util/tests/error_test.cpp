@@ -28,11 +28,21 @@ TEST(QuvError, CodeComparisonFolds) {
     bool equal;
   };
   const Case cases[] = {
-      {6, 1006, true},          {1006, 6, true},          {6, 7, false},
-      {1009, 9, true},          {1012, 12, true},         {1017, 17, true},
-      {1018, 18, true},         {1019, 19, false},        {999, 999, true},
-      {0x80000003, 0x80000003, true}, {0x80000003, 3, false}, {0x80000003, 0x80000004, false},
-      {0x5FFFFFFF, 0x3FFFFFFF, true}, {0, 0, true},       {1000, 0, true},
+      {6, 1006, true},
+      {1006, 6, true},
+      {6, 7, false},
+      {1009, 9, true},
+      {1012, 12, true},
+      {1017, 17, true},
+      {1018, 18, true},
+      {1019, 19, false},
+      {999, 999, true},
+      {0x80000003, 0x80000003, true},
+      {0x80000003, 3, false},
+      {0x80000003, 0x80000004, false},
+      {0x5FFFFFFF, 0x3FFFFFFF, true},
+      {0, 0, true},
+      {1000, 0, true},
   };
   for (const Case& c : cases) {
     CQuvError e(c.held);

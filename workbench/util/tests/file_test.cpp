@@ -95,7 +95,8 @@ TEST_F(QuvFileTest, CopyFileOutcomes) {
   CQuvError e = QuvCopyFile("W:\\src.txt", "W:\\dst.txt", false, &outcome);
   EXPECT_EQ(e.GetErrorCode(), QUV_SYSTEM_ERROR);
   EXPECT_EQ(outcome, 0u);
-  EXPECT_EQ(CString(e).rfind("Failed to copy \"W:\\src.txt\" to \"W:\\dst.txt\". The error was: ", 0), 0u) << CString(e);
+  EXPECT_EQ(CString(e).rfind("Failed to copy \"W:\\src.txt\" to \"W:\\dst.txt\". The error was: ", 0), 0u)
+      << CString(e);
   EXPECT_EQ(read("dst.txt"), "old");
 
   EXPECT_FALSE(QuvCopyFile("W:\\src.txt", "W:\\dst.txt", true, &outcome).IsError());
@@ -227,10 +228,10 @@ TEST_F(QuvFileTest, GrepFindsTextsInFiles) {
   std::string longLine(298, 'x');
   write("g/a.bat", "set ZW-CE=1\r\n");
   write("g/b.bat", "nothing here\r\n");
-  write("g/c.bat", longLine + "ZW-CE tail\r\n");   // straddles the old 299-byte pieces
+  write("g/c.bat", longLine + "ZW-CE tail\r\n");         // a match past byte 299 of its line
   write("g/d.BAT", std::string(200000, 'y') + "ZW-CE");  // straddles any read
   write("g/e.txt", "ZW-CE");
-  write("g/f.bat", "zw-ce\n");                    // the text is matched with its case
+  write("g/f.bat", "zw-ce\n");  // the text is matched with its case
   sfs::create_directory(at("g/dir.bat"));
 
   CStringList out{"first"};
@@ -255,10 +256,10 @@ TEST_F(QuvFileTest, SearchAndReplace) {
   const Case cases[] = {
       {"Foo foo FOO Tail\r\n", "foo", "Bar", "Bar Bar Bar Tail\r\n"},
       {"no match\r\nkept \t bytes\r\n", "zzz", "y", "no match\r\nkept \t bytes\r\n"},
-      {pad + "NEEDLE end\n", "needle", "pin", pad + "pin end\n"},       // across the old 99-byte pieces
-      {big + "Needle" + big, "NEEDLE", "x", big + "x" + big},          // across any read
+      {pad + "NEEDLE end\n", "needle", "pin", pad + "pin end\n"},  // a match past the 99th byte of a line
+      {big + "Needle" + big, "NEEDLE", "x", big + "x" + big},      // across any read
       {"aaaa", "aa", "b", "bb"},
-      {"abc", "", "x", "abc"},                                         // an empty search text matches nothing
+      {"abc", "", "x", "abc"},  // an empty search text matches nothing
       {"tail match", "MATCH", "", "tail "},
       {"", "x", "y", ""},
   };
@@ -266,8 +267,8 @@ TEST_F(QuvFileTest, SearchAndReplace) {
   for (const Case& c : cases) {
     std::string in = "in" + std::to_string(i), out = "out" + std::to_string(i++);
     write(in, c.input);
-    CQuvError e = QuvSearchAndReplace(("W:\\" + in).c_str(), c.search.c_str(), c.replacement.c_str(),
-                                      ("W:\\" + out).c_str());
+    CQuvError e =
+        QuvSearchAndReplace(("W:\\" + in).c_str(), c.search.c_str(), c.replacement.c_str(), ("W:\\" + out).c_str());
     EXPECT_FALSE(e.IsError()) << CString(e);
     EXPECT_EQ(read(out), c.output) << c.search;
   }

@@ -105,9 +105,9 @@ TEST(QuvPath, JoinUpAndFull) {
     bool nameRequired, full;
   };
   const Full fulls[] = {
-      {"C:\\", false, true},        {"C:\\", true, false},           {"\\\\srv", false, false},
+      {"C:\\", false, true},           {"C:\\", true, false},         {"\\\\srv", false, false},
       {"\\\\srv\\share", false, true}, {"C:dir\\f", false, false},    {"\\dir\\f", false, false},
-      {"Z:\\tmp\\x", true, true},   {"relative\\f", false, false},
+      {"Z:\\tmp\\x", true, true},      {"relative\\f", false, false},
   };
   for (const Full& f : fulls) EXPECT_EQ(QuvIsFullPath(f.path, f.nameRequired), f.full) << f.path;
 }
@@ -117,9 +117,15 @@ TEST(QuvPath, AbsoluteAndExtension) {
     const char *path, *base, *out;
   };
   const Case cases[] = {
-      {"sub\\f", "C:\\base", "C:\\base\\sub\\f"}, {"\\x", "C:\\base", "C:\\x"},   {"D:f", "C:\\base", "D:\\f"},
-      {"D:f", "\\base", "\\base\\f"},             {"", "C:\\base", "C:\\base"},    {"..\\up", "C:\\a\\b", "C:\\a\\up"},
-      {"f", "C:\\", "C:\\f"},                     {"D:\\x", "C:\\base", "D:\\x"},  {"f", "", "f"},
+      {"sub\\f", "C:\\base", "C:\\base\\sub\\f"},
+      {"\\x", "C:\\base", "C:\\x"},
+      {"D:f", "C:\\base", "D:\\f"},
+      {"D:f", "\\base", "\\base\\f"},
+      {"", "C:\\base", "C:\\base"},
+      {"..\\up", "C:\\a\\b", "C:\\a\\up"},
+      {"f", "C:\\", "C:\\f"},
+      {"D:\\x", "C:\\base", "D:\\x"},
+      {"f", "", "f"},
   };
   for (const Case& c : cases) EXPECT_EQ(QuvMakeAbsolutePath(c.path, c.base), c.out) << c.path << " on " << c.base;
 
@@ -137,9 +143,10 @@ TEST(QuvPath, ComparisonAndContainment) {
     bool contains;
   };
   const Case cases[] = {
-      {"C:\\A\\B", "c:\\a", true},   {"C:\\A\\B", "C:\\A\\", true}, {"C:\\A\\B", "C:\\A\\BC", false},
-      {"C:\\A\\B", "C:\\AB", false}, {"C:\\A", "C:\\A", true},      {"C:\\A", "C:\\A\\B", false},
-      {"C:\\AB", "C:\\A", false},    {"X", "", false},
+      {"C:\\A\\B", "c:\\a", true},      {"C:\\A\\B", "C:\\A\\", true},
+      {"C:\\A\\B", "C:\\A\\BC", false}, {"C:\\A\\B", "C:\\AB", false},
+      {"C:\\A", "C:\\A", true},         {"C:\\A", "C:\\A\\B", false},
+      {"C:\\AB", "C:\\A", false},       {"X", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(QuvPath1ContainsPath2(c.p1, c.p2), c.contains) << c.p1 << " / " << c.p2;

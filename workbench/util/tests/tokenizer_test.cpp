@@ -79,8 +79,12 @@ TEST(QuvFileTokenizer, ReadsAFileAndReportsErrors) {
   CQuvFileTokenizer t;
   CString path = WinPath(dir / "DATA.TXT");  // names are found ignoring case
   ASSERT_FALSE(t.Create(path, 0, " \n").IsError());
-  Expect(t, {{"one", QUV_SUCCESS, 1}, {" ", QUV_SUCCESS, 1}, {"two", QUV_SUCCESS, 1}, {"\n", QUV_SUCCESS, 2},
-             {"three", QUV_END_OF_DATA, 2}},
+  Expect(t,
+         {{"one", QUV_SUCCESS, 1},
+          {" ", QUV_SUCCESS, 1},
+          {"two", QUV_SUCCESS, 1},
+          {"\n", QUV_SUCCESS, 2},
+          {"three", QUV_END_OF_DATA, 2}},
          "file");
   CString token;
   EXPECT_EQ(CString(t.GetNextToken(token)), "The end of file was reached.");

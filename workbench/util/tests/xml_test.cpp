@@ -29,7 +29,10 @@ TEST(QuvXmlParser, TagKinds) {
       {"</ a junk>", QUV_TAG_END, "a", {}, {}},
       {"</>", QUV_TAG_END, "", {}, {}},
       {"<>", QUV_TAG_EMPTY, "", {}, {}},
-      {"<\r\n Prop\tName\n=\r\n\"v=<1>\" Value\"  two\n lines \">", QUV_TAG_START, "Prop", {"Name", "Value"},
+      {"<\r\n Prop\tName\n=\r\n\"v=<1>\" Value\"  two\n lines \">",
+       QUV_TAG_START,
+       "Prop",
+       {"Name", "Value"},
        {"v=<1>", "  two\n lines "}},
       {"<a b\"1\">", QUV_TAG_START, "a", {"b"}, {"1"}},  // the equals sign is optional
       {"<a&amp;b c&lt;=\"&amp;lt;\">", QUV_TAG_START, "a&b", {"c<"}, {"&lt;"}},
@@ -75,11 +78,15 @@ TEST(QuvXmlParser, Failures) {
   EXPECT_EQ(none.GetCurrentLine(), 0u);
   CQuvError e = none.Create(nullptr, 0, 1);
   EXPECT_EQ(e.GetErrorCode(), QUV_OUT_OF_MEMORY);
-  EXPECT_EQ(CString(e), "Failed to create tokenizer. The error was: One of the input parameters was unexpectedly NULL.");
+  EXPECT_EQ(CString(e),
+            "Failed to create tokenizer. The error was: One of the input parameters was unexpectedly NULL.");
   // A file in a missing folder is a system failure; a missing file in a folder is "not found".
   e = none.Create("Z:\\no\\such\\file.zvw", 0);
   EXPECT_EQ(e.GetErrorCode(), QUV_SYSTEM_ERROR);
-  EXPECT_EQ(CString(e).rfind("Failed to create tokenizer. The error was: Failed to open: Z:\\no\\such\\file.zvw. The error was: ", 0), 0u);
+  EXPECT_EQ(
+      CString(e).rfind(
+          "Failed to create tokenizer. The error was: Failed to open: Z:\\no\\such\\file.zvw. The error was: ", 0),
+      0u);
   e = none.Create("Z:\\tmp\\quv-no-such-file.zvw", 0);
   EXPECT_EQ(e.GetErrorCode(), QUV_NOT_FOUND);
   EXPECT_EQ(CString(e), "Failed to create tokenizer. The error was: Failed to open: Z:\\tmp\\quv-no-such-file.zvw.");
@@ -106,9 +113,8 @@ TEST(QuvXmlEscaping, FiveEscapesAndBlanks) {
     CString plain, escaped;
   };
   const Case cases[] = {
-      {"a&b", "a&amp;b"},   {"<x>", "&lt;x&gt;"},        {"\"q'", "&quot;q&apos;"},
-      {"   ", " &nbsp;&nbsp;"}, {" lead", " lead"},      {"a  b", "a &nbsp;b"},
-      {"plain", "plain"},   {"", ""},
+      {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"},  {"\"q'", "&quot;q&apos;"}, {"   ", " &nbsp;&nbsp;"},
+      {" lead", " lead"}, {"a  b", "a &nbsp;b"}, {"plain", "plain"},        {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(QuvXmlStringFromString(c.plain), c.escaped) << c.plain;

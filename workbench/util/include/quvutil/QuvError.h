@@ -175,6 +175,4 @@ inline bool operator==(IQuvError* p, const CQuvSafeComPtr<IQuvError>& sp) { retu
 inline bool operator==(int p, const CQuvSafeComPtr<IQuvError>& sp) {
   return sp.get() == reinterpret_cast<IQuvError*>(static_cast<std::intptr_t>(p));
 }
-inline bool operator==(const CComPtr<IQuvError>& a, const CQuvSafeComPtr<IQuvError>& b) {
-  return a.get() == b.get();
-}
+inline bool operator==(const CComPtr<IQuvError>& a, const CQuvSafeComPtr<IQuvError>& b) { return a.get() == b.get(); }

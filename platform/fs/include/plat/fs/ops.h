@@ -11,7 +11,7 @@ namespace plat::fs {
 struct Attributes {
   bool directory = false;  // follows links, as a Windows attribute query does
   bool link = false;
-  bool readOnly = false;   // the owner may not write
+  bool readOnly = false;  // the owner may not write
   std::uint64_t size = 0;
 };
 
@@ -51,7 +51,6 @@ Error tempPath(std::string& win);
 // A temporary file name "<dir>\<prefix, at most 3 characters><hex>.TMP". With unique 0 a number
 // is chosen that names no existing file and the empty file is created; otherwise the name is
 // only built. kPathNotFound when the folder is missing.
-Error tempFileName(const std::string& winDir, const std::string& prefix, std::uint32_t unique,
-                   std::string& outWin);
+Error tempFileName(const std::string& winDir, const std::string& prefix, std::uint32_t unique, std::string& outWin);
 
 }  // namespace plat::fs

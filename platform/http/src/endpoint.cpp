@@ -1,0 +1,60 @@
+#include <cctype>
+#include <charconv>
+
+#include "plat/http/http.h"
+
+namespace plat::http {
+
+Handle::~Handle() = default;
+
+std::string Endpoint::baseUrl() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return std::string(secure ? "https://" : "http://") + h + ":" + std::to_string(port);
+}
+
+Error parseHost(const std::string& textIn, Endpoint& out) {
+  out = Endpoint{};
+  std::string text = textIn;
+  auto startsWith = [&](const char* p) {
+    std::string s(p);
+    if (text.size() < s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(text[i])) != s[i]) return false;
+    return true;
+  };
+  if (startsWith("https://")) {
+    out.secure = true;
+    out.port = 443;
+    text = text.substr(8);
+  } else if (startsWith("http://")) {
+    text = text.substr(7);
+  }
+  std::string portText;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find(']');
+    if (close == std::string::npos) return kInvalidUrl;
+    out.host = text.substr(1, close - 1);
+    std::string rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') return kInvalidUrl;
+      portText = rest.substr(1);
+    }
+  } else {
+    size_t colon = text.find(':');
+    out.host = text.substr(0, colon);
+    if (colon != std::string::npos) portText = text.substr(colon + 1);
+  }
+  if (out.host.empty()) return kInvalidUrl;
+  for (unsigned char c : out.host)
+    if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':')) return kInvalidUrl;
+  if (!portText.empty()) {
+    int port = 0;
+    auto r = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (r.ec != std::errc() || r.ptr != portText.data() + portText.size() || port < 1 || port > 65535)
+      return kInvalidUrl;
+    out.port = port;
+  }
+  return kOk;
+}
+
+}  // namespace plat::http
