@@ -1,7 +1,10 @@
 // The property text: writing a tree as tags, one property per line, and reading it back through
 // the tag reader.
 #include <array>
+#include <cassert>
 #include <charconv>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 #include "QuvStoreInternal.h"
@@ -15,12 +18,29 @@ namespace {
 
 // ----------------------------------------------------------------- writing
 
-// The characters that escaping may change.
-constexpr auto kSpecial = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {'&', '<', '>', '"', '\'', ' '}) table[c] = true;
+// How escaping changes each character: 0 not at all, else the growth of its entity. A blank grows
+// only when it follows a blank.
+constexpr auto kGrowth = [] {
+  std::array<unsigned char, 256> table{};
+  table['&'] = 4;
+  table['<'] = 3;
+  table['>'] = 3;
+  table['"'] = 5;
+  table['\''] = 5;
+  table[' '] = 5;
   return table;
 }();
+
+std::size_t EscapedLength(const CString& text) {
+  std::size_t length = text.size();
+  char previous = 0;
+  for (char c : text) {
+    unsigned growth = kGrowth[static_cast<unsigned char>(c)];
+    if (growth && (c != ' ' || previous == ' ')) length += growth;
+    previous = c;
+  }
+  return length;
+}
 
 // The escaped form of names and string values, appended in runs: the first blank of a run of
 // blanks stays a blank, every further one becomes "&nbsp;".
@@ -31,7 +51,7 @@ void AppendEscaped(CString& out, const CString& text) {
   bool afterBlank = false;
   for (; p < end; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    if (!kSpecial[c]) {
+    if (!kGrowth[c]) {
       afterBlank = false;
       continue;
     }
@@ -59,6 +79,12 @@ void AppendEscaped(CString& out, const CString& text) {
   out.append(run, static_cast<std::size_t>(end - run));
 }
 
+// Longest value texts of the number types, and the fixed length of a time.
+constexpr std::size_t kUint32Length = 10;
+constexpr std::size_t kInt32Length = 11;
+constexpr std::size_t kDoubleLength = 24;
+constexpr std::size_t kTimeLength = 20;
+
 template <class T>
 void AppendNumber(CString& out, T value) {
   char buffer[32];
@@ -73,11 +99,54 @@ void AppendNumber(CString& out, double value) {
   out.append(buffer, result.ptr);
 }
 
+void AppendTwoDigits(char*& p, int value) {
+  *p++ = static_cast<char>('0' + value / 10);
+  *p++ = static_cast<char>('0' + value % 10);
+}
+
+// The local time as "%m/%d/%y %I:%M:%S %p", written here rather than through printf: times are
+// frequent in the files and the formatting would cost more than the rest of the line.
+void AppendTime(CString& out, const CTime& value) {
+  std::time_t t = static_cast<std::time_t>(value.GetTime());
+  std::tm tm{};
+  if (!localtime_r(&t, &tm) || tm.tm_year < 0) {
+    out += QuvStringFromTime(value);  // years before 1900 keep the library's own rendering
+    return;
+  }
+  char text[kTimeLength];
+  char* p = text;
+  int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+  AppendTwoDigits(p, tm.tm_mon + 1);
+  *p++ = '/';
+  AppendTwoDigits(p, tm.tm_mday);
+  *p++ = '/';
+  AppendTwoDigits(p, tm.tm_year % 100);
+  *p++ = ' ';
+  AppendTwoDigits(p, hour);
+  *p++ = ':';
+  AppendTwoDigits(p, tm.tm_min);
+  *p++ = ':';
+  AppendTwoDigits(p, tm.tm_sec);
+  *p++ = ' ';
+  *p++ = tm.tm_hour < 12 ? 'A' : 'P';
+  *p++ = 'M';
+  out.append(text, kTimeLength);
+}
+
 void AppendValue(CString& out, const CString& value) { AppendEscaped(out, value); }
 void AppendValue(CString& out, unsigned value) { AppendNumber(out, value); }
 void AppendValue(CString& out, int value) { AppendNumber(out, value); }
 void AppendValue(CString& out, double value) { AppendNumber(out, value); }
-void AppendValue(CString& out, const CTime& value) { out += QuvStringFromTime(value); }
+void AppendValue(CString& out, const CTime& value) { AppendTime(out, value); }
+
+std::size_t ValueLength(const CString& value) { return EscapedLength(value); }
+std::size_t ValueLength(unsigned) { return kUint32Length; }
+std::size_t ValueLength(int) { return kInt32Length; }
+std::size_t ValueLength(double) { return kDoubleLength; }
+std::size_t ValueLength(const CTime&) { return kTimeLength; }
+
+// " Value = \"" and "\"/>" CR LF.
+constexpr std::size_t kValuePartLength = 10 + 5;
 
 template <class T>
 void AppendValuePart(CString& out, const T& value) {
@@ -148,6 +217,8 @@ CQuvError Convert(CQuvXmlParser& parser, const CString& text, CTime& out) {
 // The writer and the reader reach into the property for speed: children are moved into their
 // list rather than copied, and values are stored in place.
 struct QuvPropertyText {
+  // At least the length of the text Write appends, so that the text is built without moving.
+  static std::size_t Bound(const CQuvProperty& property, unsigned depth);
   static void Write(const CQuvProperty& property, unsigned depth, CString& out);
   static CQuvError Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth, Tag& tag);
 
@@ -156,6 +227,31 @@ struct QuvPropertyText {
   template <class List>
   static CQuvError ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag);
 };
+
+std::size_t QuvPropertyText::Bound(const CQuvProperty& property, unsigned depth) {
+  // Start line: indentation, "<", the type name, the name part and the longest ending.
+  std::size_t length = depth + 1 + std::strlen(quvstore::TypeName(property.GetType())) + 5;
+  if (!property.m_name.empty()) length += 10 + EscapedLength(property.m_name);
+  const std::size_t endLine = depth + 5;
+  if (const auto* list = property.List()) {
+    for (const auto& slot : list->m_children) length += Bound(*slot.child, depth + 1);
+    return length + endLine;
+  }
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (quvstore::kIsSimpleList<T>) {
+          std::size_t element = depth + 2 + std::strlen(ElementTypeName(property.GetType())) + kValuePartLength;
+          for (const auto& item : value) length += element + ValueLength(item);
+          length += endLine;
+        } else if constexpr (!std::is_same_v<T, std::monostate> &&
+                             !std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+          length += kValuePartLength + ValueLength(value);
+        }
+      },
+      property.m_value);
+  return length;
+}
 
 void QuvPropertyText::Write(const CQuvProperty& property, unsigned depth, CString& out) {
   out.append(depth, ' ');
@@ -286,8 +382,10 @@ CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, b
 
 CString CQuvProperty::ToXml(unsigned int depth) const {
   CString out;
-  out.reserve(70000000);
+  const std::size_t bound = QuvPropertyText::Bound(*this, depth);
+  out.reserve(bound);
   QuvPropertyText::Write(*this, depth, out);
+  assert(out.size() <= bound);
   return out;
 }
 
