@@ -10,7 +10,6 @@ constexpr std::size_t kIndexFrom = 16;
 // Most lists hold a few children: room for them from the start saves regrowing.
 constexpr std::size_t kFirstCapacity = 4;
 
-
 }  // namespace
 
 // ----------------------------------------------------------------- CQuvSortedPropertyListMap

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
 
 #include "QuvStoreInternal.h"
 #include "plat/fs/atomic.h"
@@ -42,6 +43,24 @@ std::size_t EscapedLength(const CString& text) {
   return length;
 }
 
+// The entity of a character that escaping replaces; a blank is replaced only after a blank.
+std::string_view EntityOf(unsigned char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    default:
+      return "&nbsp;";
+  }
+}
+
 // The escaped form of names and string values, appended in runs: the first blank of a run of
 // blanks stays a blank, every further one becomes "&nbsp;".
 void AppendEscaped(CString& out, const CString& text) {
@@ -51,29 +70,14 @@ void AppendEscaped(CString& out, const CString& text) {
   bool afterBlank = false;
   for (; p < end; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    if (!kGrowth[c]) {
-      afterBlank = false;
+    bool blank = c == ' ';
+    if (!kGrowth[c] || (blank && !afterBlank)) {
+      afterBlank = blank;
       continue;
     }
-    const char* entity;
-    std::size_t length;
-    switch (c) {
-      case '&': entity = "&amp;", length = 5; break;
-      case '<': entity = "&lt;", length = 4; break;
-      case '>': entity = "&gt;", length = 4; break;
-      case '"': entity = "&quot;", length = 6; break;
-      case '\'': entity = "&apos;", length = 6; break;
-      default:  // a blank
-        if (!afterBlank) {
-          afterBlank = true;
-          continue;
-        }
-        entity = "&nbsp;", length = 6;
-        break;
-    }
-    afterBlank = c == ' ';
+    afterBlank = blank;
     out.append(run, static_cast<std::size_t>(p - run));
-    out.append(entity, length);
+    out.append(EntityOf(c));
     run = p + 1;
   }
   out.append(run, static_cast<std::size_t>(end - run));
@@ -84,6 +88,7 @@ constexpr std::size_t kUint32Length = 10;
 constexpr std::size_t kInt32Length = 11;
 constexpr std::size_t kDoubleLength = 24;
 constexpr std::size_t kTimeLength = 20;
+constexpr std::size_t kTimeBound = 21;  // a year before 1900 may come out as "-50"
 
 template <class T>
 void AppendNumber(CString& out, T value) {
@@ -143,7 +148,7 @@ std::size_t ValueLength(const CString& value) { return EscapedLength(value); }
 std::size_t ValueLength(unsigned) { return kUint32Length; }
 std::size_t ValueLength(int) { return kInt32Length; }
 std::size_t ValueLength(double) { return kDoubleLength; }
-std::size_t ValueLength(const CTime&) { return kTimeLength; }
+std::size_t ValueLength(const CTime&) { return kTimeBound; }
 
 // " Value = \"" and "\"/>" CR LF.
 constexpr std::size_t kValuePartLength = 10 + 5;
@@ -351,18 +356,30 @@ CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, b
   if (name) property.m_name = std::move(*name);
 
   switch (type) {
-    case QUV_PROPERTY_TYPE_NULL: return CQuvError();  // no end tag is read, even after a start tag
-    case QUV_PROPERTY_TYPE_STRING: return ReadScalar<CString>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_UINT32: return ReadScalar<unsigned>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_INT32: return ReadScalar<int>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_DOUBLE: return ReadScalar<double>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_TIME: return ReadScalar<CTime>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_STRING_LIST: return ReadList<CQuvStringList>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_UINT32_LIST: return ReadList<CQuvUint32List>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_INT32_LIST: return ReadList<CQuvInt32List>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_DOUBLE_LIST: return ReadList<CQuvDoubleList>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_TIME_LIST: return ReadList<CQuvTimeList>(property, parser, tag);
-    default: break;
+    case QUV_PROPERTY_TYPE_NULL:
+      return CQuvError();  // no end tag is read, even after a start tag
+    case QUV_PROPERTY_TYPE_STRING:
+      return ReadScalar<CString>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_UINT32:
+      return ReadScalar<unsigned>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_INT32:
+      return ReadScalar<int>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_DOUBLE:
+      return ReadScalar<double>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_TIME:
+      return ReadScalar<CTime>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_STRING_LIST:
+      return ReadList<CQuvStringList>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_UINT32_LIST:
+      return ReadList<CQuvUint32List>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_INT32_LIST:
+      return ReadList<CQuvInt32List>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_DOUBLE_LIST:
+      return ReadList<CQuvDoubleList>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_TIME_LIST:
+      return ReadList<CQuvTimeList>(property, parser, tag);
+    default:
+      break;
   }
 
   CQuvSortedPropertyListMap& list = property.MakeList();

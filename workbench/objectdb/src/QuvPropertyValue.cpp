@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* const kTypeNames[] = {"Null",       "String",     "Uint32",   "Int32",      "Double",   "Time",
+const char* const kTypeNames[] = {"Null",       "String",     "Uint32",    "Int32",      "Double",   "Time",
                                   "StringList", "Uint32List", "Int32List", "DoubleList", "TimeList", "PropertyList"};
 constexpr DWORD kTypeCount = 12;
 
@@ -124,8 +124,8 @@ CQuvSortedPropertyListMap* CQuvProperty::List() const {
 
 CQuvSortedPropertyListMap& CQuvProperty::MakeList() {
   if (auto* list = List()) return *list;
-  auto& box = m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(
-      std::make_unique<CQuvSortedPropertyListMap>());
+  auto& box =
+      m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(std::make_unique<CQuvSortedPropertyListMap>());
   return *box;
 }
 
@@ -133,20 +133,42 @@ void CQuvProperty::ClearValue() { m_value.emplace<std::monostate>(); }
 
 void CQuvProperty::SetType(DWORD type) {
   switch (type) {
-    case QUV_PROPERTY_TYPE_STRING: m_value.emplace<CString>(); break;
-    case QUV_PROPERTY_TYPE_UINT32: m_value.emplace<unsigned int>(0u); break;
-    case QUV_PROPERTY_TYPE_INT32: m_value.emplace<int>(0); break;
-    case QUV_PROPERTY_TYPE_DOUBLE: m_value.emplace<double>(0.0); break;
-    case QUV_PROPERTY_TYPE_TIME: m_value.emplace<CTime>(); break;
-    case QUV_PROPERTY_TYPE_STRING_LIST: m_value.emplace<CQuvStringList>(); break;
-    case QUV_PROPERTY_TYPE_UINT32_LIST: m_value.emplace<CQuvUint32List>(); break;
-    case QUV_PROPERTY_TYPE_INT32_LIST: m_value.emplace<CQuvInt32List>(); break;
-    case QUV_PROPERTY_TYPE_DOUBLE_LIST: m_value.emplace<CQuvDoubleList>(); break;
-    case QUV_PROPERTY_TYPE_TIME_LIST: m_value.emplace<CQuvTimeList>(); break;
+    case QUV_PROPERTY_TYPE_STRING:
+      m_value.emplace<CString>();
+      break;
+    case QUV_PROPERTY_TYPE_UINT32:
+      m_value.emplace<unsigned int>(0u);
+      break;
+    case QUV_PROPERTY_TYPE_INT32:
+      m_value.emplace<int>(0);
+      break;
+    case QUV_PROPERTY_TYPE_DOUBLE:
+      m_value.emplace<double>(0.0);
+      break;
+    case QUV_PROPERTY_TYPE_TIME:
+      m_value.emplace<CTime>();
+      break;
+    case QUV_PROPERTY_TYPE_STRING_LIST:
+      m_value.emplace<CQuvStringList>();
+      break;
+    case QUV_PROPERTY_TYPE_UINT32_LIST:
+      m_value.emplace<CQuvUint32List>();
+      break;
+    case QUV_PROPERTY_TYPE_INT32_LIST:
+      m_value.emplace<CQuvInt32List>();
+      break;
+    case QUV_PROPERTY_TYPE_DOUBLE_LIST:
+      m_value.emplace<CQuvDoubleList>();
+      break;
+    case QUV_PROPERTY_TYPE_TIME_LIST:
+      m_value.emplace<CQuvTimeList>();
+      break;
     case QUV_PROPERTY_TYPE_PROPERTY_LIST:
       m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(std::make_unique<CQuvSortedPropertyListMap>());
       break;
-    default: ClearValue(); break;
+    default:
+      ClearValue();
+      break;
   }
 }
 
@@ -170,10 +192,16 @@ void CQuvProperty::SetUint32(unsigned int value) { m_value.emplace<unsigned int>
 void CQuvProperty::SetInt32(int value) { m_value.emplace<int>(value); }
 void CQuvProperty::SetDouble(double value) { m_value.emplace<double>(value); }
 void CQuvProperty::SetTime(const CTime& value) { m_value.emplace<CTime>(CTime(value)); }
-void CQuvProperty::SetStringList(const CQuvStringList& value) { m_value.emplace<CQuvStringList>(CQuvStringList(value)); }
-void CQuvProperty::SetUint32List(const CQuvUint32List& value) { m_value.emplace<CQuvUint32List>(CQuvUint32List(value)); }
+void CQuvProperty::SetStringList(const CQuvStringList& value) {
+  m_value.emplace<CQuvStringList>(CQuvStringList(value));
+}
+void CQuvProperty::SetUint32List(const CQuvUint32List& value) {
+  m_value.emplace<CQuvUint32List>(CQuvUint32List(value));
+}
 void CQuvProperty::SetInt32List(const CQuvInt32List& value) { m_value.emplace<CQuvInt32List>(CQuvInt32List(value)); }
-void CQuvProperty::SetDoubleList(const CQuvDoubleList& value) { m_value.emplace<CQuvDoubleList>(CQuvDoubleList(value)); }
+void CQuvProperty::SetDoubleList(const CQuvDoubleList& value) {
+  m_value.emplace<CQuvDoubleList>(CQuvDoubleList(value));
+}
 void CQuvProperty::SetTimeList(const CQuvTimeList& value) { m_value.emplace<CQuvTimeList>(CQuvTimeList(value)); }
 
 void CQuvProperty::SetString(const CString& name, const CString& value) {

@@ -46,9 +46,9 @@ TEST(QuvFont, RoundTripThroughTheListAndItsText) {
   EXPECT_EQ(property.GetString("Face Name"), "Courier New");
 
   // The children are held and written in name order.
-  const char* order[] = {"Character Set", "Clip Precision", "Escapement", "Face Name", "Height",
-                         "Italic", "Orientation", "Out Precision", "Pitch and Family", "Quality",
-                         "Strike Out", "Underline", "Weight", "Width"};
+  const char* order[] = {"Character Set", "Clip Precision", "Escapement",       "Face Name", "Height",     "Italic",
+                         "Orientation",   "Out Precision",  "Pitch and Family", "Quality",   "Strike Out", "Underline",
+                         "Weight",        "Width"};
   ASSERT_EQ(property.GetCount(), 14u);
   for (unsigned i = 0; i < 14; ++i) EXPECT_EQ(property.GetPropertyPointer(i)->GetName(), order[i]);
 

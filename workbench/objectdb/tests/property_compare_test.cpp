@@ -59,8 +59,9 @@ TEST(QuvPropertyCompare, Equality) {
 }
 
 TEST(QuvPropertyCompare, Criteria) {
-  const CQuvProperty candidate = List({S("Class", "X"), S("Path", "a"), I("Size", 1),
-                                       List({S("Inner", "i"), S("Class", "Q")}, "Nested"), CQuvProperty("", CString("u"))});
+  const CQuvProperty candidate =
+      List({S("Class", "X"), S("Path", "a"), I("Size", 1), List({S("Inner", "i"), S("Class", "Q")}, "Nested"),
+            CQuvProperty("", CString("u"))});
   struct Case {
     const char* what;
     CQuvProperty criteria;
@@ -141,7 +142,8 @@ TEST(QuvPropertyCompare, Merge) {
       {"a Null source changes nothing", I("N", 5), CQuvProperty("N"), I("N", 5)},
       {"a Null target takes the type", CQuvProperty("N"), I("N", 5), I("N", 5)},
       {"equal unnamed children are added once", List({}, "P"),
-       List({CQuvProperty("", CString("u")), CQuvProperty("", CString("u"))}, "P"), List({CQuvProperty("", CString("u"))}, "P")},
+       List({CQuvProperty("", CString("u")), CQuvProperty("", CString("u"))}, "P"),
+       List({CQuvProperty("", CString("u"))}, "P")},
       {"an unnamed child already present is not added", List({CQuvProperty("", 1)}), List({CQuvProperty("", 1)}),
        List({CQuvProperty("", 1)})},
   };
@@ -199,11 +201,12 @@ TEST(QuvPropertyCompare, Unmerge) {
   emptyStrings.SetType(QUV_PROPERTY_TYPE_STRING_LIST);
   const Case cases[] = {
       {"a scalar entry goes whatever its value", List({I("A", 5), I("B", 1)}), List({I("A", 0)}), List({I("B", 1)})},
-      {"a nested entry removes what it names", List({List({S("", "x"), S("", "y")}, "L")}), List({List({S("", "x")}, "L")}),
-       List({List({S("", "y")}, "L")})},
+      {"a nested entry removes what it names", List({List({S("", "x"), S("", "y")}, "L")}),
+       List({List({S("", "x")}, "L")}), List({List({S("", "y")}, "L")})},
       {"an emptied nested list goes", List({List({S("", "x")}, "L")}), List({List({S("", "x")}, "L")}), List({})},
       {"names the target lacks are ignored", List({I("A", 1)}), List({I("Z", 1)}), List({I("A", 1)})},
-      {"first equal element of a simple list", Strings("", {"a", "b", "a"}), Strings("", {"a"}), Strings("", {"b", "a"})},
+      {"first equal element of a simple list", Strings("", {"a", "b", "a"}), Strings("", {"a"}),
+       Strings("", {"b", "a"})},
       {"an emptied simple list stays", Strings("", {"a"}), Strings("", {"a"}), emptyStrings},
       {"a Null side changes nothing", I("N", 1), CQuvProperty("N"), I("N", 1)},
       {"unnamed children are removed by value", List({S("", "u"), S("", "v")}), List({S("", "v")}), List({S("", "u")})},
@@ -225,19 +228,25 @@ TEST(QuvPropertyCompare, UnmergeFailures) {
   CQuvProperty target = S("N", "x");
   CQuvError e = target.Unmerge(S("n", "x"));
   EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
-  EXPECT_EQ(CString(e), "Failed to unmerge properties \"N\" and \"n\". The error was: Can't unmerge properties with different names.");
+  EXPECT_EQ(
+      CString(e),
+      "Failed to unmerge properties \"N\" and \"n\". The error was: Can't unmerge properties with different names.");
   EXPECT_EQ(target.GetString(), "x");
   // A nested entry is found ignoring case, but the pair must then be spelled alike.
   target = List({List({I("a", 1)}, "L")});
   e = target.Unmerge(List({List({I("a", 9)}, "l")}));
-  EXPECT_EQ(CString(e), "Failed to unmerge properties \"L\" and \"l\". The error was: Can't unmerge properties with different names.");
+  EXPECT_EQ(
+      CString(e),
+      "Failed to unmerge properties \"L\" and \"l\". The error was: Can't unmerge properties with different names.");
   EXPECT_EQ(target.GetPropertyPointer("L")->GetInt32("a"), 1);
 
   // A failure deep inside leaves that child as it was, and what went before it gone.
   target = List({I("a", 1), List({I("x", 1), S("y", "s")}, "b")});
   e = target.Unmerge(List({I("a", 1), List({I("x", 1), I("y", 2)}, "b")}));
   EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
-  EXPECT_EQ(CString(e), "Failed to unmerge properties \"y\" and \"y\". The error was: Can't unmerge properties of different types.");
+  EXPECT_EQ(
+      CString(e),
+      "Failed to unmerge properties \"y\" and \"y\". The error was: Can't unmerge properties of different types.");
   EXPECT_EQ(target.ToXml(0), List({List({I("x", 1), S("y", "s")}, "b")}).ToXml(0));
 }
 

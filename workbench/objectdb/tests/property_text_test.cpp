@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -6,11 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <random>
-
-#include <unistd.h>
 
 #include "pwtest/support.h"
 #include "quvstore/QuvProperty.h"
@@ -63,8 +62,9 @@ CQuvProperty Example() {
   offsets.SetInt32List("Offsets", CQuvInt32List{-1, 2});
   CQuvProperty tags;
   tags.SetStringList("Tags", CQuvStringList{"x", "y z"});
-  return List({CQuvProperty("Count", 5u), List({CQuvProperty("Empty")}, "Inner"), CQuvProperty("Label", CString("a  b & c")),
-               offsets, CQuvProperty("Ratio", 0.25), tags, CQuvProperty("When", CTime(1999, 3, 14, 14, 5, 9))});
+  return List({CQuvProperty("Count", 5u), List({CQuvProperty("Empty")}, "Inner"),
+               CQuvProperty("Label", CString("a  b & c")), offsets, CQuvProperty("Ratio", 0.25), tags,
+               CQuvProperty("When", CTime(1999, 3, 14, 14, 5, 9))});
 }
 
 const char* const kExampleText =
@@ -122,13 +122,15 @@ TEST_F(QuvPropertyText, WriterLines) {
       {CQuvProperty("i", -2147483647 - 1), 0, "<Int32 Name = \"i\" Value = \"-2147483648\"/>\r\n"},
       {CQuvProperty("d", 0.1), 0, "<Double Name = \"d\" Value = \"0.1\"/>\r\n"},
       {CQuvProperty("d", 1.0 / 3), 0, "<Double Name = \"d\" Value = \"0.333333333333333\"/>\r\n"},
-      {CQuvProperty("t", CTime(1999, 12, 31, 0, 30, 0)), 0, "<Time Name = \"t\" Value = \"12/31/99 12:30:00 AM\"/>\r\n"},
+      {CQuvProperty("t", CTime(1999, 12, 31, 0, 30, 0)), 0,
+       "<Time Name = \"t\" Value = \"12/31/99 12:30:00 AM\"/>\r\n"},
       {emptyStrings, 0, "<StringList>\r\n</>\r\n"},
       {List({}, "Empty"), 2, "  <PropertyList Name = \"Empty\">\r\n  </>\r\n"},
       {doubles, 0,
        "<DoubleList Name = \"D\">\r\n <Double Value = \"0.1\"/>\r\n <Double Value = \"0.333333333333333\"/>\r\n"
        " <Double Value = \"1e+20\"/>\r\n <Double Value = \"-2.5e-07\"/>\r\n</>\r\n"},
-      {uints, 1, " <Uint32List Name = \"U\">\r\n  <Uint32 Value = \"0\"/>\r\n  <Uint32 Value = \"4294967295\"/>\r\n </>\r\n"},
+      {uints, 1,
+       " <Uint32List Name = \"U\">\r\n  <Uint32 Value = \"0\"/>\r\n  <Uint32 Value = \"4294967295\"/>\r\n </>\r\n"},
       {times, 0,
        "<TimeList Name = \"T\">\r\n <Time Value = \"01/01/70 12:00:00 AM\"/>\r\n"
        " <Time Value = \"01/01/00 12:00:00 PM\"/>\r\n</>\r\n"},
@@ -141,12 +143,13 @@ TEST_F(QuvPropertyText, WriterLines) {
 
 TEST_F(QuvPropertyText, WriterAgreesWithTheUtilityConversions) {
   // The writer escapes and formats in place; its texts must be the utility library's.
-  const char* texts[] = {"", " ", "  ", "   a", "a  ", "x & y", "<tag attr='v'>", "\"\"", "a \t b", "&nbsp;", "\xFF  \xFF"};
+  const char* texts[] = {"",     " ",      "  ",     "   a",      "a  ", "x & y", "<tag attr='v'>",
+                         "\"\"", "a \t b", "&nbsp;", "\xFF  \xFF"};
   for (const char* text : texts) {
     CQuvProperty p("", CString(text));
     EXPECT_EQ(p.ToXml(0), "<String Value = \"" + QuvXmlStringFromString(text) + "\"/>\r\n") << text;
   }
-  for (std::int64_t s : {0LL, 1LL, 43199LL, 43200LL, 86399LL, 951782400LL, 2147483647LL, 3155759999LL}) {
+  for (std::int64_t s : {-3786825600LL, 0LL, 1LL, 43199LL, 43200LL, 86399LL, 951782400LL, 2147483647LL, 3155759999LL}) {
     CQuvProperty p("", CTime(s));
     EXPECT_EQ(p.ToXml(0), "<Time Value = \"" + QuvStringFromTime(CTime(s)) + "\"/>\r\n") << s;
   }
@@ -167,23 +170,29 @@ TEST_F(QuvPropertyText, ReaderAccepts) {
        "<String Name = \"n\" Value = \"v\"/>\r\n"},
       {"an element's tag name does not matter", "<Int32List><Anything Value=\"3\"/></>",
        "<Int32List>\r\n <Int32 Value = \"3\"/>\r\n</>\r\n"},
-      {"Int32 reads octal and hexadecimal", "<PropertyList><Int32 Name=\"a\" Value=\"010\"/><Int32 Name=\"b\" Value=\"0x10\"/></>",
+      {"Int32 reads octal and hexadecimal",
+       "<PropertyList><Int32 Name=\"a\" Value=\"010\"/><Int32 Name=\"b\" Value=\"0x10\"/></>",
        "<PropertyList>\r\n <Int32 Name = \"a\" Value = \"8\"/>\r\n <Int32 Name = \"b\" Value = \"16\"/>\r\n</>\r\n"},
       {"Uint32 wraps a minus sign and ignores trailing text",
        "<PropertyList><Uint32 Name=\"a\" Value=\"-1\"/><Uint32 Name=\"b\" Value=\" 12abc\"/></>",
-       "<PropertyList>\r\n <Uint32 Name = \"a\" Value = \"4294967295\"/>\r\n <Uint32 Name = \"b\" Value = \"12\"/>\r\n</>\r\n"},
+       "<PropertyList>\r\n <Uint32 Name = \"a\" Value = \"4294967295\"/>\r\n <Uint32 Name = \"b\" Value = "
+       "\"12\"/>\r\n</>\r\n"},
       {"Double reads exponents", "<Double Value=\"2.5e3x\"/>", "<Double Value = \"2500\"/>\r\n"},
-      {"an empty-element list is an empty list", "<PropertyList Name = \"P\"/>", "<PropertyList Name = \"P\">\r\n</>\r\n"},
+      {"an empty-element list is an empty list", "<PropertyList Name = \"P\"/>",
+       "<PropertyList Name = \"P\">\r\n</>\r\n"},
       {"a scalar may be closed by a named end tag", "<String Name=\"s\" Value=\"v\"></String>",
        "<String Name = \"s\" Value = \"v\"/>\r\n"},
-      {"a start-tag element of a list is closed too", "<StringList><String Value=\"a\"></String><String Value=\"b\"/></>",
+      {"a start-tag element of a list is closed too",
+       "<StringList><String Value=\"a\"></String><String Value=\"b\"/></>",
        "<StringList>\r\n <String Value = \"a\"/>\r\n <String Value = \"b\"/>\r\n</>\r\n"},
       {"a Null start tag reads no end tag, so the next one ends the list",
-       "<PropertyList><Null Name=\"n\"></><Null Name=\"after\"/></>", "<PropertyList>\r\n <Null Name = \"n\"/>\r\n</>\r\n"},
+       "<PropertyList><Null Name=\"n\"></><Null Name=\"after\"/></>",
+       "<PropertyList>\r\n <Null Name = \"n\"/>\r\n</>\r\n"},
       {"the later of two names that differ in case wins",
        "<PropertyList><Int32 Name=\"a\" Value=\"1\"/><Int32 Name=\"A\" Value=\"2\"/></>",
        "<PropertyList>\r\n <Int32 Name = \"A\" Value = \"2\"/>\r\n</>\r\n"},
-      {"unnamed children are all kept, in order", "<PropertyList><Int32 Value=\"2\"/><Int32 Value=\"1\"/><Int32 Value=\"2\"/></>",
+      {"unnamed children are all kept, in order",
+       "<PropertyList><Int32 Value=\"2\"/><Int32 Value=\"1\"/><Int32 Value=\"2\"/></>",
        "<PropertyList>\r\n <Int32 Value = \"2\"/>\r\n <Int32 Value = \"1\"/>\r\n <Int32 Value = \"2\"/>\r\n</>\r\n"},
       {"children are sorted by name", "<PropertyList><Null Name=\"b\"/><Null Name=\"B\"/><Null Name=\"a\"/></>",
        "<PropertyList>\r\n <Null Name = \"B\"/>\r\n <Null Name = \"a\"/>\r\n</>\r\n"},
@@ -217,7 +226,8 @@ TEST_F(QuvPropertyText, ReaderRefuses) {
       {"<Text Value=\"x\"/>", 7, "Unknown property type Text at line 1."},
       {"<String Name=\"s\"/>", 7, "Tag at line 1 is missing \"Value\" attribute "},
       {"<Int32List>\r\n<Int32 value=\"1\"/></>", 7, "Tag at line 2 is missing \"Value\" attribute "},
-      {"<PropertyList>\r\n<Uint32 Value=\"abc\"/></>", 7, "Failed to convert abc at line 2 to 32 bit unsigned integer."},
+      {"<PropertyList>\r\n<Uint32 Value=\"abc\"/></>", 7,
+       "Failed to convert abc at line 2 to 32 bit unsigned integer."},
       {"<Int32 Value=\"-\"/>", 7, "Failed to convert - at line 1 to 32 bit signed integer."},
       {"<Double Value=\"d\"/>", 7, "Failed to convert d at line 1 to double."},
       {"<Time Value=\"13/01/99 01:00:00 AM\"/>", 7, "Failed to convert 13/01/99 01:00:00 AM at line 1 to time."},
@@ -242,12 +252,14 @@ TEST_F(QuvPropertyText, ReaderRefuses) {
 
 TEST_F(QuvPropertyText, TextEndingInsideAList) {
   CString text = "<PropertyList>\r\n";
-  for (int i = 0; i < 10; ++i) text += " <Int32 Name = \"n" + std::to_string(i) + "\" Value = \"" + std::to_string(i) + "\"/>\r\n";
+  for (int i = 0; i < 10; ++i)
+    text += " <Int32 Name = \"n" + std::to_string(i) + "\" Value = \"" + std::to_string(i) + "\"/>\r\n";
   text += " <PropertyList Name = \"open\">";  // line 12, never closed
   CQuvProperty p;
   CQuvError e = Read(p, text);
   EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
-  EXPECT_EQ(CString(e), "Unexpected error searching for next tag at line 12. The error was: Unexpected end of data at line 12.");
+  EXPECT_EQ(CString(e),
+            "Unexpected error searching for next tag at line 12. The error was: Unexpected end of data at line 12.");
   // The children completed so far stay; callers discard them.
   EXPECT_EQ(p.GetCount(), 10u);
   EXPECT_EQ(p.GetInt32("n9"), 9);
@@ -324,12 +336,24 @@ TEST_F(QuvPropertyText, RoundTrips) {
     for (int n = 0; n < 12; ++n) {
       CString name = random() % 5 ? text() : "";
       switch (random() % (depth < 4 ? 12 : 11)) {
-        case 0: list.AddProperty(CQuvProperty(name)); break;
-        case 1: list.AddProperty(CQuvProperty(name, text())); break;
-        case 2: list.AddProperty(CQuvProperty(name, static_cast<unsigned>(random()))); break;
-        case 3: list.AddProperty(CQuvProperty(name, static_cast<int>(random()))); break;
-        case 4: list.AddProperty(CQuvProperty(name, static_cast<double>(random() % 1000000) / -8)); break;
-        case 5: list.AddProperty(CQuvProperty(name, time())); break;
+        case 0:
+          list.AddProperty(CQuvProperty(name));
+          break;
+        case 1:
+          list.AddProperty(CQuvProperty(name, text()));
+          break;
+        case 2:
+          list.AddProperty(CQuvProperty(name, static_cast<unsigned>(random())));
+          break;
+        case 3:
+          list.AddProperty(CQuvProperty(name, static_cast<int>(random())));
+          break;
+        case 4:
+          list.AddProperty(CQuvProperty(name, static_cast<double>(random() % 1000000) / -8));
+          break;
+        case 5:
+          list.AddProperty(CQuvProperty(name, time()));
+          break;
         case 6: {
           CQuvProperty p;
           p.SetStringList(name, CQuvStringList{text(), text(), ""});
@@ -424,16 +448,19 @@ TEST_F(QuvPropertyText, NumbersIgnoreTheLocale) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
-  CQuvProperty p = List({CQuvProperty("d", 1234.5), CQuvProperty("u", 1234567u), CQuvProperty("t", CTime(1999, 3, 14, 14, 5, 9))});
+  CQuvProperty p =
+      List({CQuvProperty("d", 1234.5), CQuvProperty("u", 1234567u), CQuvProperty("t", CTime(1999, 3, 14, 14, 5, 9))});
   CString text = p.ToXml(0);
   CQuvProperty back;
-  CQuvError e = Read(back, "<PropertyList><Double Name=\"d\" Value=\"1234.5\"/><Uint32 Name=\"u\" Value=\"1234567\"/>"
-                           "<Time Name=\"t\" Value=\"03/14/99 02:05:09 PM\"/></>");
+  CQuvError e = Read(back,
+                     "<PropertyList><Double Name=\"d\" Value=\"1234.5\"/><Uint32 Name=\"u\" Value=\"1234567\"/>"
+                     "<Time Name=\"t\" Value=\"03/14/99 02:05:09 PM\"/></>");
 
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LOCPATH");
   EXPECT_EQ(text,
-            "<PropertyList>\r\n <Double Name = \"d\" Value = \"1234.5\"/>\r\n <Time Name = \"t\" Value = \"03/14/99 02:05:09 PM\"/>\r\n"
+            "<PropertyList>\r\n <Double Name = \"d\" Value = \"1234.5\"/>\r\n <Time Name = \"t\" Value = \"03/14/99 "
+            "02:05:09 PM\"/>\r\n"
             " <Uint32 Name = \"u\" Value = \"1234567\"/>\r\n</>\r\n");
   ASSERT_FALSE(e.IsError()) << CString(e);
   EXPECT_TRUE(back == p);

@@ -89,12 +89,8 @@ TEST(QuvPropertyValue, Constructors) {
 
 TEST(QuvPropertyValue, GettersDoNotConvert) {
   const CQuvProperty values[] = {
-      CQuvProperty("x"),
-      CQuvProperty("x", CString("7")),
-      CQuvProperty("x", 7u),
-      CQuvProperty("x", 7),
-      CQuvProperty("x", 7.0),
-      CQuvProperty("x", CTime(7)),
+      CQuvProperty("x"),    CQuvProperty("x", CString("7")), CQuvProperty("x", 7u),
+      CQuvProperty("x", 7), CQuvProperty("x", 7.0),          CQuvProperty("x", CTime(7)),
   };
   for (const CQuvProperty& p : values) {
     DWORD t = p.GetType();

@@ -236,9 +236,8 @@ class CQuvProperty {
   friend class CQuvSortedPropertyListMap;
   friend struct QuvPropertyText;
 
-  using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList,
-                             CQuvUint32List, CQuvInt32List, CQuvDoubleList, CQuvTimeList,
-                             std::unique_ptr<CQuvSortedPropertyListMap>>;
+  using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList, CQuvUint32List,
+                             CQuvInt32List, CQuvDoubleList, CQuvTimeList, std::unique_ptr<CQuvSortedPropertyListMap>>;
 
   void ClearValue();
   CQuvSortedPropertyListMap* List() const;
