@@ -2,6 +2,10 @@
 
 add_library(pw_options INTERFACE)
 target_compile_options(pw_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# g++ 12 reports -Wrestrict (and kin) inside std::string at -O2 and above where there is no overlap.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pw_options INTERFACE -Wno-restrict)
+endif()
 if(PW_WERROR)
   target_compile_options(pw_options INTERFACE -Werror)
 endif()
@@ -74,7 +78,7 @@ function(pw_test name)
   if(A_LABELS)
     list(APPEND props LABELS ${A_LABELS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 find_package(Threads REQUIRED)

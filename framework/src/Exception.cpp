@@ -1,24 +1,31 @@
 #include "pw/Exception.h"
 
-#include <mutex>
-
+#include "plat/hook.h"
+#include "plat/msg.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
 namespace {
 
-struct HandlerSlot {
-  std::mutex mutex;
-  ApplicationExceptionHandler handler;
-};
+void DefaultHandler(const std::exception& e) { ThreadSafeWriteln(e.what()); }
 
-HandlerSlot& slot() {
-  static HandlerSlot* s = new HandlerSlot;  // used until the very end of the process
-  return *s;
+plat::Hook<ApplicationExceptionHandler>& ApplicationHook() {
+  // Used until the very end of the process, so never destroyed.
+  static auto* hook = new plat::Hook<ApplicationExceptionHandler>(DefaultHandler);
+  return *hook;
 }
 
-void DefaultHandler(const std::exception& e) { ThreadSafeWriteln(e.what()); }
+// What escapes any window procedure or descriptor callback of the program (socket windows, message
+// threads) is the application's to handle.
+[[maybe_unused]] const bool gRoutesDispatchExceptions = (plat::setDispatchExceptionHandler([](std::exception_ptr e) {
+                                                           try {
+                                                             std::rethrow_exception(e);
+                                                           } catch (...) {
+                                                             HandleCurrentException();
+                                                           }
+                                                         }),
+                                                         true);
 
 }  // namespace
 
@@ -33,27 +40,12 @@ std::string CurrentExceptionMessage() {
 }
 
 ApplicationExceptionHandler SetApplicationExceptionHandler(ApplicationExceptionHandler handler) {
-  HandlerSlot& s = slot();
-  std::lock_guard lock(s.mutex);
-  ApplicationExceptionHandler old = std::move(s.handler);
-  s.handler = std::move(handler);
-  if (!old) old = DefaultHandler;
-  return old;
+  return ApplicationHook().set(std::move(handler));
 }
 
 void HandleApplicationException(const std::exception& e) noexcept {
   try {
-    ApplicationExceptionHandler handler;
-    {
-      HandlerSlot& s = slot();
-      std::lock_guard lock(s.mutex);
-      handler = s.handler;
-    }
-    if (handler) {
-      handler(e);
-    } else {
-      DefaultHandler(e);
-    }
+    ApplicationHook().get()(e);
   } catch (...) {
     // Nobody is left to tell: the report itself failed (no console, say).
   }

@@ -165,7 +165,8 @@ void SplitFirst(std::string& S, std::string_view Delim, std::string& Head) {
 // delimiters. Head gets them as plain Delims, the rest keeps them escaped, so that the next call
 // sees them again.
 void SplitFirstEscaped(std::string& S, std::string_view Delim, std::string& Head) {
-  const std::string escape = "\\" + std::string(Delim);
+  std::string escape(1, '\\');
+  escape.append(Delim);
   const std::size_t n = S.size();
   enum : unsigned char { kPlain, kEscapeStart, kEscapeRest };
   std::vector<unsigned char> mark(n, kPlain);

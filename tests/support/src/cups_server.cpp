@@ -171,8 +171,13 @@ bool hasChildren(int pid) {
   for (auto& entry : fs::directory_iterator("/proc", ec)) {
     std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The process may end between listing and reading: a failed read is simply no child.
+    std::string stat;
+    try {
+      stat = readFile(entry.path() / "stat");
+    } catch (const std::exception&) {
+      continue;
+    }
     // pid (comm) state ppid ...: comm may hold blanks and parentheses, so read after the last ')'.
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;

@@ -204,6 +204,12 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      // The reader may still be draining the pipe; give it until end of file (a grandchild that
+      // keeps the pipe open must not hold the caller for long).
+      waitUntil([this] {
+        std::lock_guard lock(mutex_);
+        return eof_;
+      }, 2s);
       return status_;
     }
     if (r < 0 && errno != EINTR) return std::nullopt;

@@ -83,7 +83,8 @@ class Process {
   void writeStdin(const std::string& bytes);
   void closeStdin();
   void signal(int sig);
-  // Waits for the end; the exit code, 128 + signal number for a signal, nullopt on time-out.
+  // Waits for the end (and for its output to be read); the exit code, 128 + signal number for a
+  // signal, nullopt on time-out.
   std::optional<int> wait(std::chrono::milliseconds timeout = 10s);
   bool running();
 

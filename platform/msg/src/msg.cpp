@@ -1,0 +1,544 @@
+#include "plat/msg.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "plat/error.h"
+#include "plat/hook.h"
+
+namespace plat {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the timerfd
+
+// epoll data of the loop's own descriptors; watches count from kFirstWatch.
+constexpr std::uint64_t kWakeId = 1;
+constexpr std::uint64_t kTimerId = 2;
+constexpr std::uint64_t kFirstWatch = 16;
+
+std::atomic<std::uint64_t> gNextWatch{kFirstWatch};
+std::atomic<WindowHandle> gNextWindow{1};
+
+// Which loop owns which window. The loop's own table is the authority on whether a window exists;
+// this one only finds the loop.
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<WindowHandle, std::weak_ptr<MessageLoop>> windows;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // outlives every thread's loop
+  return *r;
+}
+
+std::shared_ptr<MessageLoop> loopOf(WindowHandle window) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.windows.find(window);
+  return it == r.windows.end() ? nullptr : it->second.lock();
+}
+
+void defaultDispatchHandler(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "unhandled exception in a message handler: %s\n", ex.what());
+  } catch (...) {
+    std::fprintf(stderr, "unhandled exception in a message handler\n");
+  }
+}
+
+Hook<DispatchExceptionHandler>& dispatchHook() {
+  static auto* hook = new Hook<DispatchExceptionHandler>(defaultDispatchHandler);  // never destroyed
+  return *hook;
+}
+
+void reportDispatchException(std::exception_ptr e) noexcept {
+  try {
+    dispatchHook().get()(e);
+  } catch (...) {
+  }
+}
+
+std::uint32_t readyBits(std::uint32_t events, std::uint32_t interest) {
+  std::uint32_t r = 0;
+  if ((events & (EPOLLIN | EPOLLPRI | EPOLLRDHUP)) && (interest & kFdRead)) r |= kFdRead;
+  if ((events & EPOLLOUT) && (interest & kFdWrite)) r |= kFdWrite;
+  if (events & EPOLLERR) r |= kFdError;
+  if (events & EPOLLHUP) r |= kFdHangup;
+  return r;
+}
+
+std::uint32_t epollBits(std::uint32_t interest) {
+  std::uint32_t e = 0;
+  if (interest & kFdRead) e |= EPOLLIN | EPOLLRDHUP;
+  if (interest & kFdWrite) e |= EPOLLOUT;
+  return e;
+}
+
+}  // namespace
+
+struct MessageLoop::Impl {
+  struct Timer {
+    std::uint32_t interval = 1;
+    Clock::time_point due;
+    bool queued = false;  // its tick waits in the queue
+  };
+  struct Watch {
+    FdWatch id = 0;
+    int fd = -1;
+    std::uint32_t interest = 0;
+    std::shared_ptr<FdCallback> callback;
+    int active = 0;          // callbacks of this watch running on the loop's stack
+    bool suspended = false;  // taken out of epoll while active, so nested passes do not spin on it
+    bool inEpoll = false;
+  };
+
+  // State of one processPending call: every watch and timer gets at most one turn per call, so a
+  // call always ends even when a descriptor stays ready or a timer is shorter than its handler.
+  struct Call {
+    std::vector<FdWatch> called;
+    std::optional<Clock::time_point> timerCutoff;
+  };
+
+  MessageLoop& self;
+  std::thread::id owner = std::this_thread::get_id();
+  int wakeFd = -1;
+  int timerFd = -1;
+
+  std::mutex mutex;  // guards everything below
+  std::deque<Message> queue;
+  std::unordered_map<WindowHandle, std::shared_ptr<WindowProc>> windows;
+  std::map<std::pair<WindowHandle, std::uintptr_t>, Timer> timers;
+  std::unordered_map<FdWatch, Watch> watches;
+
+  std::atomic<bool> wakePending{false};
+  std::atomic<bool> quitRequested{false};
+  std::atomic<int> exitCode{0};
+  std::atomic<int> runDepth{0};
+
+  explicit Impl(MessageLoop& loop) : self(loop) {}
+
+  bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
+
+  void wake() {
+    if (!wakePending.exchange(true)) {
+      std::uint64_t one = 1;
+      while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+    }
+  }
+
+  // Caller holds the mutex.
+  void armTimer() {
+    itimerspec spec{};
+    if (!timers.empty()) {
+      Clock::time_point next = Clock::time_point::max();
+      for (const auto& [key, t] : timers) next = std::min(next, t.due);
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
+      if (ns <= 0) ns = 1;
+      spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+      spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+  }
+
+  // Caller holds the mutex. Puts the watch into epoll or takes it out as its state asks.
+  void syncEpoll(Watch& w) {
+    bool want = w.interest != 0 && !w.suspended;
+    if (want) {
+      epoll_event ev{};
+      ev.events = epollBits(w.interest);
+      ev.data.u64 = w.id;
+      ::epoll_ctl(self.epoll_, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, w.fd, &ev);
+      w.inEpoll = true;
+    } else if (w.inEpoll) {
+      ::epoll_ctl(self.epoll_, EPOLL_CTL_DEL, w.fd, nullptr);
+      w.inEpoll = false;
+    }
+  }
+
+  void collectTimers(Clock::time_point limit) {
+    std::uint64_t expirations;
+    while (::read(timerFd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(mutex);
+    for (auto& [key, t] : timers) {
+      if (t.due > limit) continue;
+      if (!t.queued) {
+        queue.push_back(Message{key.first, kTimerMessage, key.second, 0});
+        t.queued = true;
+      }
+      auto step = std::chrono::milliseconds(t.interval);
+      t.due += step;
+      if (t.due <= limit) t.due = limit + step;  // ticks missed meanwhile are skipped
+    }
+    armTimer();
+  }
+
+  // Runs the callback of one ready watch; 1 when it ran.
+  std::size_t callWatch(FdWatch id, std::uint32_t events, Call& call) {
+    std::shared_ptr<FdCallback> callback;
+    int fd;
+    std::uint32_t ready;
+    {
+      std::lock_guard lock(mutex);
+      auto it = watches.find(id);
+      if (it == watches.end()) return 0;
+      Watch& w = it->second;
+      if (w.active > 0) {
+        // Still running further up this thread's stack: keep it out of epoll until it returns.
+        w.suspended = true;
+        syncEpoll(w);
+        return 0;
+      }
+      if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) return 0;
+      ready = readyBits(events, w.interest);
+      if (ready == 0) return 0;
+      call.called.push_back(id);
+      ++w.active;
+      callback = w.callback;
+      fd = w.fd;
+    }
+    try {
+      (*callback)(fd, ready);
+    } catch (...) {
+      reportDispatchException(std::current_exception());
+    }
+    std::lock_guard lock(mutex);
+    auto it = watches.find(id);
+    if (it != watches.end() && --it->second.active == 0 && it->second.suspended) {
+      it->second.suspended = false;
+      syncEpoll(it->second);
+    }
+    return 1;
+  }
+
+  // Takes and dispatches one queued message; false when the queue is empty.
+  bool dispatchOne(std::size_t& handled) {
+    Message m;
+    std::shared_ptr<WindowProc> proc;
+    {
+      std::lock_guard lock(mutex);
+      if (queue.empty()) return false;
+      m = queue.front();
+      queue.pop_front();
+      auto it = windows.find(m.window);
+      if (it == windows.end()) return true;  // the window went away: dropped
+      proc = it->second;
+      if (m.message == kTimerMessage) {
+        auto t = timers.find({m.window, m.wParam});
+        if (t != timers.end()) t->second.queued = false;
+      }
+    }
+    try {
+      (*proc)(m);
+    } catch (...) {
+      reportDispatchException(std::current_exception());
+    }
+    ++handled;
+    return true;
+  }
+
+  bool stopping(bool stopOnQuit) const { return stopOnQuit && quitRequested.load(); }
+
+  // One look at epoll (waiting up to waitMs), then everything it found and the queue.
+  std::size_t pass(int waitMs, Call& call, bool stopOnQuit) {
+    epoll_event events[64];
+    int n = ::epoll_wait(self.epoll_, events, 64, waitMs);
+    if (n < 0) n = 0;  // interrupted: the caller looks again
+    Clock::time_point now = Clock::now();
+    std::vector<std::pair<FdWatch, std::uint32_t>> ready;
+    for (int i = 0; i < n; ++i) {
+      std::uint64_t id = events[i].data.u64;
+      if (id == kWakeId) {
+        // Drained before the flag is cleared: a wake-up skipped in between belongs to a message
+        // that is already queued, and the queue is looked at after this.
+        std::uint64_t count;
+        while (::read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        wakePending.store(false);
+      } else if (id == kTimerId) {
+        collectTimers(call.timerCutoff.value_or(now));
+      } else {
+        std::uint32_t bits = events[i].events;
+        ready.emplace_back(id, bits);
+      }
+    }
+    std::size_t handled = 0;
+    for (const auto& [id, ev] : ready) {
+      if (stopping(stopOnQuit)) return handled;
+      handled += callWatch(id, ev, call);
+    }
+    while (!stopping(stopOnQuit) && dispatchOne(handled)) {
+    }
+    if (handled > 0 && !call.timerCutoff) call.timerCutoff = now;
+    return handled;
+  }
+
+  bool queueEmpty() {
+    std::lock_guard lock(mutex);
+    return queue.empty();
+  }
+
+  std::size_t pump(int timeoutMs, bool stopOnQuit) {
+    Call call;
+    std::size_t handled = 0;
+    const Clock::time_point deadline =
+        timeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
+    for (;;) {
+      if (stopping(stopOnQuit)) break;
+      int wait = 0;
+      if (handled == 0 && queueEmpty()) {
+        if (timeoutMs < 0) {
+          wait = -1;
+        } else if (timeoutMs > 0) {
+          auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+          wait = static_cast<int>(std::max<long long>(0, std::min<long long>(left, 1 << 30)));
+        }
+      }
+      std::size_t n = pass(wait, call, stopOnQuit);
+      handled += n;
+      if (n == 0 && (handled > 0 || wait == 0)) break;
+      // Woken for nothing that counts (a wake-up, a skipped tick): go on waiting.
+    }
+    return handled;
+  }
+};
+
+MessageLoop& MessageLoop::current() {
+  thread_local std::shared_ptr<MessageLoop> loop(new MessageLoop);
+  return *loop;
+}
+
+MessageLoop::MessageLoop() : impl_(std::make_unique<Impl>(*this)) {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  impl_->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (epoll_ < 0 || impl_->wakeFd < 0 || impl_->timerFd < 0) {
+    throw std::runtime_error("cannot create the descriptors of a message loop");
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kWakeId;
+  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, impl_->wakeFd, &ev);
+  ev.data.u64 = kTimerId;
+  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, impl_->timerFd, &ev);
+}
+
+MessageLoop::~MessageLoop() {
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [handle, proc] : impl_->windows) r.windows.erase(handle);
+  }
+  if (impl_->timerFd >= 0) ::close(impl_->timerFd);
+  if (impl_->wakeFd >= 0) ::close(impl_->wakeFd);
+  if (epoll_ >= 0) ::close(epoll_);
+}
+
+WindowHandle MessageLoop::createWindow(WindowProc proc) {
+  if (!impl_->onOwnerThread() || !proc) {
+    setLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  WindowHandle h = gNextWindow.fetch_add(1);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->windows.emplace(h, std::make_shared<WindowProc>(std::move(proc)));
+  }
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.windows.emplace(h, weak_from_this());
+  return h;
+}
+
+FdWatch MessageLoop::watchFd(int fd, std::uint32_t interest, FdCallback callback) {
+  if (fd < 0 || !callback) {
+    setLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  FdWatch id = gNextWatch.fetch_add(1);
+  std::lock_guard lock(impl_->mutex);
+  Impl::Watch& w = impl_->watches[id];
+  w.id = id;
+  w.fd = fd;
+  w.interest = interest & (kFdRead | kFdWrite);
+  w.callback = std::make_shared<FdCallback>(std::move(callback));
+  // Checked once here, so that a descriptor epoll cannot watch is refused at the door.
+  epoll_event ev{};
+  ev.events = epollBits(w.interest);
+  ev.data.u64 = id;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    setLastErrorFromErrno(errno);
+    impl_->watches.erase(id);
+    return 0;
+  }
+  w.inEpoll = true;
+  if (w.interest == 0) impl_->syncEpoll(w);
+  return id;
+}
+
+bool MessageLoop::setFdInterest(FdWatch watch, std::uint32_t interest) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->watches.find(watch);
+  if (it == impl_->watches.end()) {
+    setLastError(kErrorInvalidHandle);
+    return false;
+  }
+  it->second.interest = interest & (kFdRead | kFdWrite);
+  impl_->syncEpoll(it->second);
+  return true;
+}
+
+bool MessageLoop::unwatchFd(FdWatch watch) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->watches.find(watch);
+  if (it == impl_->watches.end()) {
+    setLastError(kErrorInvalidHandle);
+    return false;
+  }
+  if (it->second.inEpoll) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
+  impl_->watches.erase(it);
+  return true;
+}
+
+std::size_t MessageLoop::processPending(int timeoutMs) {
+  if (!impl_->onOwnerThread()) {
+    setLastError(kErrorAccessDenied);
+    return 0;
+  }
+  return impl_->pump(timeoutMs, false);
+}
+
+int MessageLoop::run() {
+  if (!impl_->onOwnerThread()) {
+    setLastError(kErrorAccessDenied);
+    return -1;
+  }
+  ++impl_->runDepth;
+  while (!impl_->quitRequested.load()) impl_->pump(-1, true);
+  impl_->quitRequested.store(false);
+  --impl_->runDepth;
+  return impl_->exitCode.load();
+}
+
+void MessageLoop::quit(int exitCode) {
+  impl_->exitCode.store(exitCode);
+  impl_->quitRequested.store(true);
+  impl_->wake();
+}
+
+bool MessageLoop::running() const { return impl_->runDepth.load() > 0; }
+
+void MessageLoop::wake() { impl_->wake(); }
+
+bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  std::shared_ptr<MessageLoop> loop = loopOf(window);
+  if (loop) {
+    MessageLoop::Impl& impl = *loop->impl_;
+    bool queued = false;
+    {
+      std::lock_guard lock(impl.mutex);
+      if (impl.windows.count(window)) {
+        impl.queue.push_back(Message{window, message, wParam, lParam});
+        queued = true;
+      }
+    }
+    if (queued) {
+      impl.wake();
+      return true;
+    }
+  }
+  setLastError(kErrorInvalidWindowHandle);
+  return false;
+}
+
+bool destroyWindow(WindowHandle window) {
+  std::shared_ptr<MessageLoop> loop = loopOf(window);
+  bool existed = false;
+  if (loop) {
+    MessageLoop::Impl& impl = *loop->impl_;
+    std::lock_guard lock(impl.mutex);
+    existed = impl.windows.erase(window) > 0;
+    for (auto it = impl.timers.begin(); it != impl.timers.end();) {
+      it = it->first.first == window ? impl.timers.erase(it) : std::next(it);
+    }
+    std::erase_if(impl.queue, [window](const Message& m) { return m.window == window; });
+  }
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.windows.erase(window);
+  }
+  if (!existed) setLastError(kErrorInvalidWindowHandle);
+  return existed;
+}
+
+bool isWindow(WindowHandle window) {
+  std::shared_ptr<MessageLoop> loop = loopOf(window);
+  if (!loop) return false;
+  std::lock_guard lock(loop->impl_->mutex);
+  return loop->impl_->windows.count(window) > 0;
+}
+
+std::shared_ptr<MessageLoop> windowLoop(WindowHandle window) {
+  return isWindow(window) ? loopOf(window) : nullptr;
+}
+
+bool setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) {
+  std::shared_ptr<MessageLoop> loop = loopOf(window);
+  if (loop) {
+    MessageLoop::Impl& impl = *loop->impl_;
+    std::lock_guard lock(impl.mutex);
+    if (impl.windows.count(window)) {
+      MessageLoop::Impl::Timer& t = impl.timers[{window, id}];
+      t.interval = std::max<std::uint32_t>(intervalMs, 1);
+      t.due = Clock::now() + std::chrono::milliseconds(t.interval);
+      impl.armTimer();
+      return true;
+    }
+  }
+  setLastError(kErrorInvalidWindowHandle);
+  return false;
+}
+
+bool killTimer(WindowHandle window, std::uintptr_t id) {
+  std::shared_ptr<MessageLoop> loop = loopOf(window);
+  if (loop) {
+    MessageLoop::Impl& impl = *loop->impl_;
+    std::lock_guard lock(impl.mutex);
+    if (impl.timers.erase({window, id}) > 0) {
+      std::erase_if(impl.queue, [&](const Message& m) {
+        return m.window == window && m.message == kTimerMessage && m.wParam == id;
+      });
+      impl.armTimer();
+      return true;
+    }
+  }
+  setLastError(kErrorInvalidHandle);
+  return false;
+}
+
+DispatchExceptionHandler setDispatchExceptionHandler(DispatchExceptionHandler handler) {
+  return dispatchHook().set(std::move(handler));
+}
+
+}  // namespace plat

@@ -1,0 +1,46 @@
+// A private ODBC registration for tests: drivers and data sources in a temporary folder, found
+// through ODBCSYSINI and ODBCINI, so that nothing system-wide is read or changed.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "pwtest/postgres.h"
+#include "pwtest/support.h"
+
+namespace pwtest {
+
+class OdbcRegistration {
+ public:
+  // Registers the drivers "SQLite3" and "PostgreSQL Unicode" (those that are installed).
+  OdbcRegistration();
+
+  // The installed driver libraries, if any.
+  static std::optional<std::filesystem::path> sqliteDriver();
+  static std::optional<std::filesystem::path> postgresDriver();
+
+  // A data source for a SQLite database file (created by the driver when missing).
+  void addSqlite(const std::string& name, const std::filesystem::path& database);
+  // A data source for a database of a private PostgreSQL server. Server-side prepare is off, so
+  // that procedure calls with a return value work.
+  void addPostgres(const std::string& name, const PostgresServer& server,
+                   const std::string& database = "postgres");
+
+  // ODBCSYSINI and ODBCINI for child processes.
+  std::map<std::string, std::string> environment() const;
+  // Sets them in this process (before its first connection).
+  void apply() const;
+
+  const std::filesystem::path& folder() const { return dir_.path(); }
+  std::filesystem::path odbcIni() const { return dir_ / "user-odbc.ini"; }
+
+ private:
+  void writeDataSources() const;
+
+  TempDir dir_{"pwtest-odbc"};
+  std::map<std::string, std::map<std::string, std::string>> sources_;
+};
+
+}  // namespace pwtest
