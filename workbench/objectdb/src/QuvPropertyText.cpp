@@ -221,7 +221,7 @@ CQuvError Convert(CQuvXmlParser& parser, const CString& text, CTime& out) {
 
 // The writer and the reader reach into the property for speed: children are moved into their
 // list rather than copied, and values are stored in place.
-struct QuvPropertyText {
+struct QuvPropertyTextCodec {
   // At least the length of the text Write appends, so that the text is built without moving.
   static std::size_t Bound(const CQuvProperty& property, unsigned depth);
   static void Write(const CQuvProperty& property, unsigned depth, CString& out);
@@ -233,7 +233,7 @@ struct QuvPropertyText {
   static CQuvError ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag);
 };
 
-std::size_t QuvPropertyText::Bound(const CQuvProperty& property, unsigned depth) {
+std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned depth) {
   // Start line: indentation, "<", the type name, the name part and the longest ending.
   std::size_t length = depth + 1 + std::strlen(quvstore::TypeName(property.GetType())) + 5;
   if (!property.m_name.empty()) length += 10 + EscapedLength(property.m_name);
@@ -258,7 +258,7 @@ std::size_t QuvPropertyText::Bound(const CQuvProperty& property, unsigned depth)
   return length;
 }
 
-void QuvPropertyText::Write(const CQuvProperty& property, unsigned depth, CString& out) {
+void QuvPropertyTextCodec::Write(const CQuvProperty& property, unsigned depth, CString& out) {
   out.append(depth, ' ');
   out += '<';
   out += quvstore::TypeName(property.GetType());
@@ -299,7 +299,7 @@ void QuvPropertyText::Write(const CQuvProperty& property, unsigned depth, CStrin
 }
 
 template <class T>
-CQuvError QuvPropertyText::ReadScalar(CQuvProperty& property, CQuvXmlParser& parser, CString* value, Tag& tag) {
+CQuvError QuvPropertyTextCodec::ReadScalar(CQuvProperty& property, CQuvXmlParser& parser, CString* value, Tag& tag) {
   if (!value) return MissingValue(parser);
   T converted{};
   if (CQuvError error = Convert(parser, *value, converted); error.IsError()) return error;
@@ -309,7 +309,7 @@ CQuvError QuvPropertyText::ReadScalar(CQuvProperty& property, CQuvXmlParser& par
 }
 
 template <class List>
-CQuvError QuvPropertyText::ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag) {
+CQuvError QuvPropertyTextCodec::ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag) {
   List& list = property.m_value.emplace<List>();
   if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return CQuvError();
   for (;;) {
@@ -333,7 +333,8 @@ CQuvError QuvPropertyText::ReadList(CQuvProperty& property, CQuvXmlParser& parse
   }
 }
 
-CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth, Tag& tag) {
+CQuvError QuvPropertyTextCodec::Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth,
+                                     Tag& tag) {
   property.Clear();
   if (CQuvError error = ReadTag(parser, tag); error.IsError()) return error;
   if (tag.kind != QUV_TAG_START && tag.kind != QUV_TAG_EMPTY_ELEMENT) {
@@ -399,16 +400,16 @@ CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, b
 
 CString CQuvProperty::ToXml(unsigned int depth) const {
   CString out;
-  const std::size_t bound = QuvPropertyText::Bound(*this, depth);
+  const std::size_t bound = QuvPropertyTextCodec::Bound(*this, depth);
   out.reserve(bound);
-  QuvPropertyText::Write(*this, depth, out);
+  QuvPropertyTextCodec::Write(*this, depth, out);
   assert(out.size() <= bound);
   return out;
 }
 
 CQuvError CQuvProperty::FromXml(CQuvXmlParser& parser, bool nested) {
   Tag tag;
-  CQuvError error = QuvPropertyText::Read(*this, parser, nested, 0, tag);
+  CQuvError error = QuvPropertyTextCodec::Read(*this, parser, nested, 0, tag);
   if (error.IsError() && error.GetErrorCode() == QUV_SUCCESS) error = QUV_FAILURE;
   return error;
 }

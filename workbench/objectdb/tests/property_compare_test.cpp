@@ -1,19 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <limits>
 
+#include "property_builders.h"
 #include "quvstore/QuvProperty.h"
 
 namespace {
-
-// An unnamed (or named) property list of the given children.
-CQuvProperty List(std::initializer_list<CQuvProperty> children, const CString& name = "") {
-  CQuvProperty list(name);
-  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  for (const CQuvProperty& child : children) list.AddProperty(child);
-  return list;
-}
 
 CQuvProperty S(const CString& name, const CString& value) { return CQuvProperty(name, value); }
 CQuvProperty I(const CString& name, int value) { return CQuvProperty(name, value); }

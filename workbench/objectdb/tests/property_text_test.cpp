@@ -7,23 +7,16 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <random>
 
+#include "property_builders.h"
 #include "pwtest/support.h"
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvXml.h"
 
 namespace {
-
-CQuvProperty List(std::initializer_list<CQuvProperty> children, const CString& name = "") {
-  CQuvProperty list(name);
-  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  for (const CQuvProperty& child : children) list.AddProperty(child);
-  return list;
-}
 
 CQuvError Read(CQuvProperty& p, const CString& text, unsigned long firstLine = 1) {
   return p.FromXml(text.data(), text.size(), firstLine);

@@ -69,6 +69,7 @@ TEST(QuvPropertyValue, Constructors) {
 
   EXPECT_EQ(CQuvProperty("S", CString("x")).GetType(), QUV_PROPERTY_TYPE_STRING);
   EXPECT_EQ(CQuvProperty("S", CString("x")).GetString(), "x");
+  EXPECT_EQ(CQuvProperty("S", "literal").GetString(), "literal");
   EXPECT_EQ(CQuvProperty("U", 7u).GetType(), QUV_PROPERTY_TYPE_UINT32);
   EXPECT_EQ(CQuvProperty("U", 7u).GetUint32(), 7u);
   EXPECT_EQ(CQuvProperty("I", -7).GetType(), QUV_PROPERTY_TYPE_INT32);
@@ -176,6 +177,9 @@ TEST(QuvPropertyValue, SetTypeCreatesEmptyValues) {
     EXPECT_EQ(p.GetInt32(), 0);
     EXPECT_EQ(p.GetDouble(), 0.0);
   }
+  p.AddProperty(CQuvProperty("child", 1));
+  p.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  EXPECT_EQ(p.GetCount(), 0u);
   p.SetType(12);
   EXPECT_EQ(p.GetType(), QUV_PROPERTY_TYPE_NULL);
   EXPECT_EQ(p.GetName(), "N");

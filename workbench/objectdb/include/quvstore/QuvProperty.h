@@ -75,7 +75,7 @@ class CQuvSortedPropertyListMap {
 
  private:
   friend class CQuvProperty;
-  friend struct QuvPropertyText;
+  friend struct QuvPropertyTextCodec;
   struct Slot {
     std::unique_ptr<CQuvProperty> child;
     CString key;  // the child's name folded to lower case when it was inserted
@@ -234,12 +234,16 @@ class CQuvProperty {
 
  private:
   friend class CQuvSortedPropertyListMap;
-  friend struct QuvPropertyText;
+  friend struct QuvPropertyTextCodec;
 
   using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList, CQuvUint32List,
                              CQuvInt32List, CQuvDoubleList, CQuvTimeList, std::unique_ptr<CQuvSortedPropertyListMap>>;
 
   void ClearValue();
+  template <class T>
+  void StoreValue(const T& value);
+  template <class T>
+  void StoreValue(const CString& name, const T& value);
   CQuvSortedPropertyListMap* List() const;
   // Makes this property a list (dropping any other value) and answers its children.
   CQuvSortedPropertyListMap& MakeList();
