@@ -198,6 +198,13 @@ TEST_F(QuvPropertyText, ReaderAccepts) {
       {"values keep line ends, and entities decode", "<String Value=\"a\r\nb &lt;&AMP;&nbsp;&Quot;\"/>",
        "<String Value = \"a\r\nb &lt;&amp; &quot;\"/>\r\n"},
       {"a Null ignores its Value", "<Null Name=\"n\" Value=\"x\"/>", "<Null Name = \"n\"/>\r\n"},
+      {"every simple list type",
+       "<PropertyList><Uint32List Name=\"u\"><x Value=\"07\"/></><DoubleList Name=\"d\">"
+       "<x Value=\"-0.5\"/></><TimeList Name=\"t\"><x Value=\"3/4/1999 23:00\"/></><StringList Name=\"s\"/></>",
+       "<PropertyList>\r\n <DoubleList Name = \"d\">\r\n  <Double Value = \"-0.5\"/>\r\n </>\r\n"
+       " <StringList Name = \"s\">\r\n </>\r\n <TimeList Name = \"t\">\r\n  <Time Value = \"03/04/99 11:00:00 "
+       "PM\"/>\r\n </>\r\n"
+       " <Uint32List Name = \"u\">\r\n  <Uint32 Value = \"7\"/>\r\n </>\r\n</>\r\n"},
   };
   for (const Case& c : cases) {
     CQuvProperty p("stale", 1);
