@@ -8,19 +8,18 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "AgentHost.h"
 #include "plat/msg.h"
 #include "plat/thread.h"
 #include "pw/KvProgramIni.h"
+#include "pw/NTSrvc.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
-using agenthost::LogCurrentException;
-using agenthost::LogException;
-using agenthost::LogMessage;
-
 namespace {
+
+// Inside a catch block: logs the exception being handled under the place name.
+void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -327,7 +326,7 @@ void TSocketThread::Initialize() {
   FMaxResultSize = FIniFile->GetMaxResultSize();
   FCommandQue.SetWaitTime(-1);
   FOutboundQue.SetWaitTime(0);
-  FNameReply = "000 " + agenthost::ServiceDisplayName();
+  FNameReply = "000 " + GetServiceDisplayName();
   for (int i = 0; i < FWorkerThreads; ++i) {
     std::shared_ptr<TWorkerThread> worker = FWorkerThreadClass(*this, WorkerName(i));
     FWorkers.push_back(worker);
@@ -374,7 +373,7 @@ void TSocketThread::Execute() {
     if (finished) {
       shutdown->WaitFor();
     } else {
-      LogMessage(2, "The " + agenthost::ServiceDisplayName() + " timed out before completing the shutdown proccess.");
+      LogMessage(2, "The " + GetServiceDisplayName() + " timed out before completing the shutdown proccess.");
     }
   } catch (...) {
     LogCurrentException("SocketThread.Shutdown");
@@ -453,7 +452,7 @@ void TSocketThread::StopWorkers() {
     if (worker->WaitFor(MsLeft(deadline)) == plat::WaitResult::Signaled) continue;
     // A worker stuck in a call still uses the queues, the settings and its connection: nothing of
     // them may be freed, so the process ends here.
-    LogMessage(3, "The " + agenthost::ServiceDisplayName() + " had to be ended because worker thread " +
+    LogMessage(3, "The " + GetServiceDisplayName() + " had to be ended because worker thread " +
                       worker->Name() + " did not finish its request.");
     std::fflush(nullptr);
     ::_exit(1);
@@ -524,7 +523,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
       FInFlight.fetch_sub(1);
       throw;
     }
-    if (agenthost::DebugMode()) ThreadSafeWriteln(">" + DebugRequestText(Line));
+    if (DebugMode()) ThreadSafeWriteln(">" + DebugRequestText(Line));
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
   }
@@ -544,7 +543,7 @@ void TSocketThread::WMOutboundData(TMessage&) {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;
       if (!socket || !socket->Connected()) continue;
       socket->SendLine(line);
-      if (agenthost::DebugMode()) ThreadSafeWriteln("<" + line);
+      if (DebugMode()) ThreadSafeWriteln("<" + line);
     } catch (...) {
       LogCurrentException("SocketThread.WMOutboundData");
     }

@@ -9,9 +9,10 @@
 #include <mutex>
 #include <set>
 
+#include "plat/eventlog.h"
 #include "pw/AgentThrd.h"
 #include "pw/KvProgramIni.h"
-#include "pwtest/stdout.h"
+#include "pw/NTSrvc.h"
 #include "pwtest/support.h"
 
 using namespace pw;
@@ -122,6 +123,12 @@ TAgentTimings FastTimings() {
 class Agent : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A death test's child inherits the folder of its parent, so that the parent reads its log.
+    if (!std::getenv("PW_AGENT_TEST_SCM_DIR")) ::setenv("PW_AGENT_TEST_SCM_DIR", dir_.path().c_str(), 1);
+    ::setenv("PW_SCM_DIR", std::getenv("PW_AGENT_TEST_SCM_DIR"), 1);
+    ResetServiceHostForTests();
+    AssignServiceName("PelliwenAgentTest");
+    AssignServiceDisplayName("Pelliwen AgentTest");
     gate = &gate_;
     TTestLineSocket::Live = 0;
     ListenTimings.PauseMs = 0;
@@ -132,6 +139,16 @@ class Agent : public ::testing::Test {
     Stop();
     heldConnection.reset();
     gate = nullptr;
+    ResetServiceHostForTests();
+    ::unsetenv("PW_AGENT_TEST_SCM_DIR");
+  }
+
+  // Everything the agent logged so far, one entry a line.
+  static std::string Logged() {
+    std::string all;
+    for (const auto& r : plat::eventlog::readLog("PelliwenAgentTest").value_or(std::vector<plat::eventlog::EventRecord>{}))
+      all += r.text + "\n";
+    return all;
   }
 
   template <class Ini = TPelliwenEchoIniFile>
@@ -156,14 +173,13 @@ class Agent : public ::testing::Test {
 };
 
 TEST_F(Agent, BuiltInWordsAndTheFrameworksOwnReplies) {
-  pwtest::StdoutCapture log;
   Start();
   pwtest::LineClient c;
   Connect(c);
   const std::pair<const char*, const char*> cases[] = {
-      {"01.NAME", "01 000 Pelliwen EchoAgent"},
-      {"01.name x y", "01 000 Pelliwen EchoAgent"},
-      {"02.NewConnect", "02 000 Pelliwen EchoAgent"},
+      {"01.NAME", "01 000 Pelliwen AgentTest"},
+      {"01.name x y", "01 000 Pelliwen AgentTest"},
+      {"02.NewConnect", "02 000 Pelliwen AgentTest"},
       {"hello", "hello 051 Unknown command"},
       {"03.", "03 051 Unknown command"},
       {"04.none", "04 054 The agent never assigned a response"},
@@ -182,7 +198,7 @@ TEST_F(Agent, BuiltInWordsAndTheFrameworksOwnReplies) {
   c.sendRaw("   \r\n\t\r\n\r\n");
   replies.push_back(c.request("13.echo after"));
   Stop();
-  std::string out = log.finish();
+  std::string out = Logged();
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(replies[i], cases[i].second) << cases[i].first;
   EXPECT_EQ(replies.back(), "13 000 after");
   EXPECT_NE(out.find("[WorkerThread.ExecuteCommandFromSocket] it broke."), std::string::npos) << out;
@@ -295,7 +311,6 @@ TEST_F(Agent, RepliesThatFindTheSendBufferFullWaitTheirTurn) {
 }
 
 TEST_F(Agent, AnOverlongRequestIsDroppedUpToItsLineEnd) {
-  pwtest::StdoutCapture log;
   Start("[Buffers]\nMaxCommandSize=32\n");
   pwtest::LineClient c;
   Connect(c);
@@ -310,7 +325,7 @@ TEST_F(Agent, AnOverlongRequestIsDroppedUpToItsLineEnd) {
   EXPECT_EQ(c.readLine(), "04 000 fine");
   EXPECT_EQ(c.request("05.echo " + std::string(20, 'z')), "05 000 " + std::string(20, 'z'));
   Stop();
-  std::string out = log.finish();
+  std::string out = Logged();
   EXPECT_NE(out.find("[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush."), std::string::npos)
       << out;
 }
@@ -335,7 +350,6 @@ TEST_F(Agent, MissingConfigurationAndNoListenerEndTheThread) {
     }
     int FMissing;
   };
-  pwtest::StdoutCapture log;
   for (int missing = 0; missing < 4; ++missing) {
     auto t = std::make_shared<Broken>(missing);
     t->Start();
@@ -345,7 +359,7 @@ TEST_F(Agent, MissingConfigurationAndNoListenerEndTheThread) {
   auto noPort = std::make_shared<TTestSocketThread<TPelliwenEchoIniFile>>(dir_ / "agent.ini", FastTimings());
   noPort->Start();
   EXPECT_EQ(noPort->WaitFor(10000), plat::WaitResult::Signaled);
-  std::string out = log.finish();
+  std::string out = Logged();
   for (const char* m : {"[SocketThread.Initialize] FIniFile not initialized.",
                         "[SocketThread.Initialize] FLineSocketClass not initialized.",
                         "[SocketThread.Initialize] FWorkerThreadClass not initialized.",
@@ -358,7 +372,6 @@ TEST_F(Agent, AWorkerThatDoesNotStopEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ::dup2(2, 1);
         TAgentTimings t = FastTimings();
         t.IdleRounds = 2;
         t.WorkerStopMs = 200;
@@ -371,7 +384,9 @@ TEST_F(Agent, AWorkerThatDoesNotStopEndsTheProcess) {
         thread_->WaitFor(20000);
         std::exit(0);
       },
-      ::testing::ExitedWithCode(1), "had to be ended because worker thread [A-J] did not finish its request");
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(Logged().find("The Pelliwen AgentTest had to be ended because worker thread "), std::string::npos)
+      << Logged();
 }
 
 }  // namespace
