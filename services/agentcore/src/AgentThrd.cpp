@@ -23,13 +23,6 @@ void LogCurrentException(std::string_view Where) { LogException(Exception(Curren
 
 using Clock = std::chrono::steady_clock;
 
-std::string LowerAscii(std::string S) {
-  for (char& c : S) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return S;
-}
-
 bool IsBlankLine(const std::string& Line) {
   return std::all_of(Line.begin(), Line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
@@ -159,7 +152,7 @@ void TAgentSocket::RecvBuffer() {
     for (;;) {
       if (FDiscarding && !DiscardToLineEnd()) return;
       try {
-        TLineSocket::RecvBuffer();
+        ReceiveOnce();
         return;
       } catch (const EBufferedSocketException& e) {
         if (RecvBufferFree() != 0 || FDiscarding) throw;
@@ -170,6 +163,15 @@ void TAgentSocket::RecvBuffer() {
     }
   } catch (...) {
     LogCurrentException("AgentLineSocket.RecvBuffer");
+  }
+}
+
+// One receive per read notification: while bytes remain, the socket layer posts the next
+// notification at once, so the count of waiting bytes is never asked for.
+void TAgentSocket::ReceiveOnce() {
+  if (RecvBufferFree() == 0) DoRecvBufferFull();
+  TBufferedSocketBase::RecvBuffer();
+  while (ProcessLine()) {
   }
 }
 
@@ -184,7 +186,7 @@ bool TAgentSocket::DiscardToLineEnd() {
       }
       PullUpRecvBuffer(RecvCount());
     }
-    if (!Connected() || BytesAvailable() == 0) return false;
+    if (!Connected()) return false;
     TBufferedSocketBase::RecvBuffer();
     if (RecvCount() == 0) return false;
   }
@@ -233,7 +235,7 @@ void TWorkerThread::ExecuteCommandFromSocket() {
     id = SplitTransactionId(FCommand.CommandText, rest);
     FCommand.CommandText = std::move(rest);
     ParseCommand();
-    std::string word = LowerAscii(FCommand.Words[2]);
+    std::string word = LowerCaseWord(FCommand.Words[2]);
     if (word == "name" || word == "newconnect") {
       FReply = FSocketThread.NameReply();
     } else if (word == "runscript") {

@@ -70,17 +70,17 @@ TSpanCommand ParseSpans(std::string_view S, Span Command) {
   return out;
 }
 
-std::string LowerAscii(std::string_view S) {
-  std::string out(S);
+std::string EscapeLineEnds(std::string_view S) { return ReplacesStr("\r\n", S, "[13][10]"); }
+
+}  // namespace
+
+std::string LowerCaseWord(std::string_view Word) {
+  std::string out(Word);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
-
-std::string EscapeLineEnds(std::string_view S) { return ReplacesStr("\r\n", S, "[13][10]"); }
-
-}  // namespace
 
 std::string ScriptFileReply(std::string_view FileName) {
   return "056 Couldn't open a script file named '" + std::string(FileName) + "'";
@@ -133,7 +133,7 @@ std::string DebugRequestText(std::string_view Line) {
   Split(Line, rest, '.');
   TSpanCommand spans = ParseSpans(Line, rest);
   if (spans.WordCount < 2) return std::string(Line);
-  std::string word = LowerAscii(Text(Line, spans.Words[2]));
+  std::string word = LowerCaseWord(Text(Line, spans.Words[2]));
   if (word != "opendatabase" && word != "od") return std::string(Line);
   Span last = spans.WordCount >= 3 ? spans.Words[3] : spans.Words[2];
   return std::string(Line.substr(0, last.End));

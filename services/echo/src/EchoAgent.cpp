@@ -1,20 +1,10 @@
-#include "EchoAgent.h"
+#include "pw/EchoAgent.h"
 
 #include "pw/KvProgramIni.h"
+#include "pw/LineProtocol.h"
 #include "pw/Strings.h"
 
 namespace pw {
-
-namespace {
-
-std::string LowerAscii(std::string S) {
-  for (char& c : S) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return S;
-}
-
-}  // namespace
 
 std::string TEchoLineSocket::Pair() const {
   std::lock_guard lock(FLock);
@@ -27,7 +17,7 @@ void TEchoLineSocket::SetPair(const std::string& Pair) {
 }
 
 void TEchoWorkerThread::ExecuteCommand() {
-  std::string word = LowerAscii(Word(2));
+  std::string word = LowerCaseWord(Word(2));
   if (word == "echo") {
     FReply = "000 " + StripQuotes(Arguments());
   } else if (word == "bracket") {

@@ -1,5 +1,5 @@
 // The echo agent's program: its two words and its socket thread.
-#include "EchoAgent.h"
+#include "pw/EchoAgent.h"
 #include "pw/MainThrd.h"
 
 int main(int argc, char** argv) {

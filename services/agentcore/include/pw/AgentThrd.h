@@ -130,6 +130,7 @@ class TAgentSocket : public TLineSocket {
   void Flush() override;
 
  private:
+  void ReceiveOnce();
   bool DiscardToLineEnd();
   void NoteUnsent();
 

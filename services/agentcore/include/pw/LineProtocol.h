@@ -41,6 +41,9 @@ struct TParsedCommand {
   std::array<std::string, kMaxWord + 1> Words;
 };
 
+// Command words are matched in any case: Word with its ASCII letters lower-cased.
+std::string LowerCaseWord(std::string_view Word);
+
 // Splits the transaction ID off a request line: the trimmed text before the first period; the
 // trimmed rest goes to CommandText. A line without a period is all transaction ID.
 std::string SplitTransactionId(std::string_view Line, std::string& CommandText);
