@@ -1,11 +1,12 @@
 // Writes and reads a property tree of a million leaves as property text, and sets both speeds
 // beside a plain memory copy of the same text in the same run.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <vector>
 

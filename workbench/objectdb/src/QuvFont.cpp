@@ -1,9 +1,9 @@
 // The language identifier, and the conversions between a font description and its property list.
+#include "quvstore/QuvFont.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-
-#include "quvstore/QuvFont.h"
 
 namespace {
 

@@ -28,7 +28,6 @@ unsigned ElementHash(int v) { return NumberHash(static_cast<std::uint32_t>(v)); 
 unsigned ElementHash(double v) { return DoubleHash(v); }
 unsigned ElementHash(const CTime& v) { return NumberHash(static_cast<std::uint32_t>(v.GetTime())); }
 
-
 CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProperty& source, UINT innerId) {
   CString outer = LoadStoreString(outerId) + " \"" + target.GetName() + "\" " + LoadStoreString(119) + " \"" +
                   source.GetName() + "\".";

@@ -7,11 +7,22 @@ namespace {
 
 // Below this many children a walk over the folded names beats hashing.
 constexpr std::size_t kIndexFrom = 16;
-
+// Most lists hold a few children: room for them from the start saves regrowing.
+constexpr std::size_t kFirstCapacity = 4;
 
 }  // namespace
 
 // ----------------------------------------------------------------- CQuvSortedPropertyListMap
+
+std::size_t CQuvSortedPropertyListMap::FoldedHash::operator()(std::string_view name) const {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(quvstore::FoldAscii(c))) * 1099511628211ull;
+  return h;
+}
+
+bool CQuvSortedPropertyListMap::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  return quvstore::EqualsIgnoreCase(a, b);
+}
 
 CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() = default;
 
@@ -56,7 +67,7 @@ void CQuvSortedPropertyListMap::RenumberFrom(std::size_t position) {
 
 std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
   if (m_indexed) {
-    auto it = m_index.find(quvstore::FoldAscii(name));
+    auto it = m_index.find(std::string_view(name));
     return it == m_index.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
   }
   if (name.empty()) {
@@ -93,6 +104,7 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
     }
   }
   CString key = quvstore::FoldAscii(name);
+  if (m_children.capacity() == 0) m_children.reserve(kFirstCapacity);
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(child), std::move(key)});
   if (m_indexed)
     RenumberFrom(position);

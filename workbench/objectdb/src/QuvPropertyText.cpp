@@ -1,8 +1,12 @@
 // The property text: writing a tree as tags, one property per line, and reading it back through
 // the tag reader.
 #include <array>
+#include <cassert>
 #include <charconv>
+#include <cstring>
+#include <ctime>
 #include <limits>
+#include <string_view>
 
 #include "QuvStoreInternal.h"
 #include "plat/fs/atomic.h"
@@ -15,12 +19,47 @@ namespace {
 
 // ----------------------------------------------------------------- writing
 
-// The characters that escaping may change.
-constexpr auto kSpecial = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {'&', '<', '>', '"', '\'', ' '}) table[c] = true;
+// How escaping changes each character: 0 not at all, else the growth of its entity. A blank grows
+// only when it follows a blank.
+constexpr auto kGrowth = [] {
+  std::array<unsigned char, 256> table{};
+  table['&'] = 4;
+  table['<'] = 3;
+  table['>'] = 3;
+  table['"'] = 5;
+  table['\''] = 5;
+  table[' '] = 5;
   return table;
 }();
+
+std::size_t EscapedLength(const CString& text) {
+  std::size_t length = text.size();
+  char previous = 0;
+  for (char c : text) {
+    unsigned growth = kGrowth[static_cast<unsigned char>(c)];
+    if (growth && (c != ' ' || previous == ' ')) length += growth;
+    previous = c;
+  }
+  return length;
+}
+
+// The entity of a character that escaping replaces; a blank is replaced only after a blank.
+std::string_view EntityOf(unsigned char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    default:
+      return "&nbsp;";
+  }
+}
 
 // The escaped form of names and string values, appended in runs: the first blank of a run of
 // blanks stays a blank, every further one becomes "&nbsp;".
@@ -31,33 +70,25 @@ void AppendEscaped(CString& out, const CString& text) {
   bool afterBlank = false;
   for (; p < end; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    if (!kSpecial[c]) {
-      afterBlank = false;
+    bool blank = c == ' ';
+    if (!kGrowth[c] || (blank && !afterBlank)) {
+      afterBlank = blank;
       continue;
     }
-    const char* entity;
-    std::size_t length;
-    switch (c) {
-      case '&': entity = "&amp;", length = 5; break;
-      case '<': entity = "&lt;", length = 4; break;
-      case '>': entity = "&gt;", length = 4; break;
-      case '"': entity = "&quot;", length = 6; break;
-      case '\'': entity = "&apos;", length = 6; break;
-      default:  // a blank
-        if (!afterBlank) {
-          afterBlank = true;
-          continue;
-        }
-        entity = "&nbsp;", length = 6;
-        break;
-    }
-    afterBlank = c == ' ';
+    afterBlank = blank;
     out.append(run, static_cast<std::size_t>(p - run));
-    out.append(entity, length);
+    out.append(EntityOf(c));
     run = p + 1;
   }
   out.append(run, static_cast<std::size_t>(end - run));
 }
+
+// Longest value texts of the number types, and the fixed length of a time.
+constexpr std::size_t kUint32Length = 10;
+constexpr std::size_t kInt32Length = 11;
+constexpr std::size_t kDoubleLength = 24;
+constexpr std::size_t kTimeLength = 20;
+constexpr std::size_t kTimeBound = 21;  // a year before 1900 may come out as "-50"
 
 template <class T>
 void AppendNumber(CString& out, T value) {
@@ -73,11 +104,54 @@ void AppendNumber(CString& out, double value) {
   out.append(buffer, result.ptr);
 }
 
+void AppendTwoDigits(char*& p, int value) {
+  *p++ = static_cast<char>('0' + value / 10);
+  *p++ = static_cast<char>('0' + value % 10);
+}
+
+// The local time as "%m/%d/%y %I:%M:%S %p", written here rather than through printf: times are
+// frequent in the files and the formatting would cost more than the rest of the line.
+void AppendTime(CString& out, const CTime& value) {
+  std::time_t t = static_cast<std::time_t>(value.GetTime());
+  std::tm tm{};
+  if (!localtime_r(&t, &tm) || tm.tm_year < 0) {
+    out += QuvStringFromTime(value);  // years before 1900 keep the library's own rendering
+    return;
+  }
+  char text[kTimeLength];
+  char* p = text;
+  int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+  AppendTwoDigits(p, tm.tm_mon + 1);
+  *p++ = '/';
+  AppendTwoDigits(p, tm.tm_mday);
+  *p++ = '/';
+  AppendTwoDigits(p, tm.tm_year % 100);
+  *p++ = ' ';
+  AppendTwoDigits(p, hour);
+  *p++ = ':';
+  AppendTwoDigits(p, tm.tm_min);
+  *p++ = ':';
+  AppendTwoDigits(p, tm.tm_sec);
+  *p++ = ' ';
+  *p++ = tm.tm_hour < 12 ? 'A' : 'P';
+  *p++ = 'M';
+  out.append(text, kTimeLength);
+}
+
 void AppendValue(CString& out, const CString& value) { AppendEscaped(out, value); }
 void AppendValue(CString& out, unsigned value) { AppendNumber(out, value); }
 void AppendValue(CString& out, int value) { AppendNumber(out, value); }
 void AppendValue(CString& out, double value) { AppendNumber(out, value); }
-void AppendValue(CString& out, const CTime& value) { out += QuvStringFromTime(value); }
+void AppendValue(CString& out, const CTime& value) { AppendTime(out, value); }
+
+std::size_t ValueLength(const CString& value) { return EscapedLength(value); }
+std::size_t ValueLength(unsigned) { return kUint32Length; }
+std::size_t ValueLength(int) { return kInt32Length; }
+std::size_t ValueLength(double) { return kDoubleLength; }
+std::size_t ValueLength(const CTime&) { return kTimeBound; }
+
+// " Value = \"" and "\"/>" CR LF.
+constexpr std::size_t kValuePartLength = 10 + 5;
 
 template <class T>
 void AppendValuePart(CString& out, const T& value) {
@@ -147,7 +221,9 @@ CQuvError Convert(CQuvXmlParser& parser, const CString& text, CTime& out) {
 
 // The writer and the reader reach into the property for speed: children are moved into their
 // list rather than copied, and values are stored in place.
-struct QuvPropertyText {
+struct QuvPropertyTextCodec {
+  // At least the length of the text Write appends, so that the text is built without moving.
+  static std::size_t Bound(const CQuvProperty& property, unsigned depth);
   static void Write(const CQuvProperty& property, unsigned depth, CString& out);
   static CQuvError Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth, Tag& tag);
 
@@ -157,7 +233,32 @@ struct QuvPropertyText {
   static CQuvError ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag);
 };
 
-void QuvPropertyText::Write(const CQuvProperty& property, unsigned depth, CString& out) {
+std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned depth) {
+  // Start line: indentation, "<", the type name, the name part and the longest ending.
+  std::size_t length = depth + 1 + std::strlen(quvstore::TypeName(property.GetType())) + 5;
+  if (!property.m_name.empty()) length += 10 + EscapedLength(property.m_name);
+  const std::size_t endLine = depth + 5;
+  if (const auto* list = property.List()) {
+    for (const auto& slot : list->m_children) length += Bound(*slot.child, depth + 1);
+    return length + endLine;
+  }
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (quvstore::kIsSimpleList<T>) {
+          std::size_t element = depth + 2 + std::strlen(ElementTypeName(property.GetType())) + kValuePartLength;
+          for (const auto& item : value) length += element + ValueLength(item);
+          length += endLine;
+        } else if constexpr (!std::is_same_v<T, std::monostate> &&
+                             !std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+          length += kValuePartLength + ValueLength(value);
+        }
+      },
+      property.m_value);
+  return length;
+}
+
+void QuvPropertyTextCodec::Write(const CQuvProperty& property, unsigned depth, CString& out) {
   out.append(depth, ' ');
   out += '<';
   out += quvstore::TypeName(property.GetType());
@@ -198,7 +299,7 @@ void QuvPropertyText::Write(const CQuvProperty& property, unsigned depth, CStrin
 }
 
 template <class T>
-CQuvError QuvPropertyText::ReadScalar(CQuvProperty& property, CQuvXmlParser& parser, CString* value, Tag& tag) {
+CQuvError QuvPropertyTextCodec::ReadScalar(CQuvProperty& property, CQuvXmlParser& parser, CString* value, Tag& tag) {
   if (!value) return MissingValue(parser);
   T converted{};
   if (CQuvError error = Convert(parser, *value, converted); error.IsError()) return error;
@@ -208,7 +309,7 @@ CQuvError QuvPropertyText::ReadScalar(CQuvProperty& property, CQuvXmlParser& par
 }
 
 template <class List>
-CQuvError QuvPropertyText::ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag) {
+CQuvError QuvPropertyTextCodec::ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag) {
   List& list = property.m_value.emplace<List>();
   if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return CQuvError();
   for (;;) {
@@ -232,7 +333,8 @@ CQuvError QuvPropertyText::ReadList(CQuvProperty& property, CQuvXmlParser& parse
   }
 }
 
-CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth, Tag& tag) {
+CQuvError QuvPropertyTextCodec::Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth,
+                                     Tag& tag) {
   property.Clear();
   if (CQuvError error = ReadTag(parser, tag); error.IsError()) return error;
   if (tag.kind != QUV_TAG_START && tag.kind != QUV_TAG_EMPTY_ELEMENT) {
@@ -255,18 +357,30 @@ CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, b
   if (name) property.m_name = std::move(*name);
 
   switch (type) {
-    case QUV_PROPERTY_TYPE_NULL: return CQuvError();  // no end tag is read, even after a start tag
-    case QUV_PROPERTY_TYPE_STRING: return ReadScalar<CString>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_UINT32: return ReadScalar<unsigned>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_INT32: return ReadScalar<int>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_DOUBLE: return ReadScalar<double>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_TIME: return ReadScalar<CTime>(property, parser, value, tag);
-    case QUV_PROPERTY_TYPE_STRING_LIST: return ReadList<CQuvStringList>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_UINT32_LIST: return ReadList<CQuvUint32List>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_INT32_LIST: return ReadList<CQuvInt32List>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_DOUBLE_LIST: return ReadList<CQuvDoubleList>(property, parser, tag);
-    case QUV_PROPERTY_TYPE_TIME_LIST: return ReadList<CQuvTimeList>(property, parser, tag);
-    default: break;
+    case QUV_PROPERTY_TYPE_NULL:
+      return CQuvError();  // no end tag is read, even after a start tag
+    case QUV_PROPERTY_TYPE_STRING:
+      return ReadScalar<CString>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_UINT32:
+      return ReadScalar<unsigned>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_INT32:
+      return ReadScalar<int>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_DOUBLE:
+      return ReadScalar<double>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_TIME:
+      return ReadScalar<CTime>(property, parser, value, tag);
+    case QUV_PROPERTY_TYPE_STRING_LIST:
+      return ReadList<CQuvStringList>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_UINT32_LIST:
+      return ReadList<CQuvUint32List>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_INT32_LIST:
+      return ReadList<CQuvInt32List>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_DOUBLE_LIST:
+      return ReadList<CQuvDoubleList>(property, parser, tag);
+    case QUV_PROPERTY_TYPE_TIME_LIST:
+      return ReadList<CQuvTimeList>(property, parser, tag);
+    default:
+      break;
   }
 
   CQuvSortedPropertyListMap& list = property.MakeList();
@@ -286,14 +400,16 @@ CQuvError QuvPropertyText::Read(CQuvProperty& property, CQuvXmlParser& parser, b
 
 CString CQuvProperty::ToXml(unsigned int depth) const {
   CString out;
-  out.reserve(70000000);
-  QuvPropertyText::Write(*this, depth, out);
+  const std::size_t bound = QuvPropertyTextCodec::Bound(*this, depth);
+  out.reserve(bound);
+  QuvPropertyTextCodec::Write(*this, depth, out);
+  assert(out.size() <= bound);
   return out;
 }
 
 CQuvError CQuvProperty::FromXml(CQuvXmlParser& parser, bool nested) {
   Tag tag;
-  CQuvError error = QuvPropertyText::Read(*this, parser, nested, 0, tag);
+  CQuvError error = QuvPropertyTextCodec::Read(*this, parser, nested, 0, tag);
   if (error.IsError() && error.GetErrorCode() == QUV_SUCCESS) error = QUV_FAILURE;
   return error;
 }

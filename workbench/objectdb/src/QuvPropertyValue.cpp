@@ -1,17 +1,26 @@
 // Property values: type codes and names, construction, deep copies, typed setters and getters.
+#include <utility>
+
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
 namespace {
 
-const char* const kTypeNames[] = {"Null",       "String",     "Uint32",   "Int32",      "Double",   "Time",
+const char* const kTypeNames[] = {"Null",       "String",     "Uint32",    "Int32",      "Double",   "Time",
                                   "StringList", "Uint32List", "Int32List", "DoubleList", "TimeList", "PropertyList"};
 constexpr DWORD kTypeCount = 12;
 
-// The typed value held by a property's value, or null.
+// The value of type T that a property holds, else the fallback.
 template <class T, class V>
-const T* Held(const V& value) {
-  return std::get_if<T>(&value);
+T ValueOr(const V& value, T fallback) {
+  const T* held = std::get_if<T>(&value);
+  return held ? *held : fallback;
+}
+
+// The empty value of a simple or simple list type: the value's alternatives follow the type codes.
+template <class V, std::size_t... Types>
+void EmplaceEmpty(V& value, DWORD type, std::index_sequence<Types...>) {
+  ((type == Types ? (void)value.template emplace<Types>() : (void)0), ...);
 }
 
 }  // namespace
@@ -124,30 +133,20 @@ CQuvSortedPropertyListMap* CQuvProperty::List() const {
 
 CQuvSortedPropertyListMap& CQuvProperty::MakeList() {
   if (auto* list = List()) return *list;
-  auto& box = m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(
-      std::make_unique<CQuvSortedPropertyListMap>());
+  auto& box =
+      m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(std::make_unique<CQuvSortedPropertyListMap>());
   return *box;
 }
 
 void CQuvProperty::ClearValue() { m_value.emplace<std::monostate>(); }
 
 void CQuvProperty::SetType(DWORD type) {
-  switch (type) {
-    case QUV_PROPERTY_TYPE_STRING: m_value.emplace<CString>(); break;
-    case QUV_PROPERTY_TYPE_UINT32: m_value.emplace<unsigned int>(0u); break;
-    case QUV_PROPERTY_TYPE_INT32: m_value.emplace<int>(0); break;
-    case QUV_PROPERTY_TYPE_DOUBLE: m_value.emplace<double>(0.0); break;
-    case QUV_PROPERTY_TYPE_TIME: m_value.emplace<CTime>(); break;
-    case QUV_PROPERTY_TYPE_STRING_LIST: m_value.emplace<CQuvStringList>(); break;
-    case QUV_PROPERTY_TYPE_UINT32_LIST: m_value.emplace<CQuvUint32List>(); break;
-    case QUV_PROPERTY_TYPE_INT32_LIST: m_value.emplace<CQuvInt32List>(); break;
-    case QUV_PROPERTY_TYPE_DOUBLE_LIST: m_value.emplace<CQuvDoubleList>(); break;
-    case QUV_PROPERTY_TYPE_TIME_LIST: m_value.emplace<CQuvTimeList>(); break;
-    case QUV_PROPERTY_TYPE_PROPERTY_LIST:
-      m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(std::make_unique<CQuvSortedPropertyListMap>());
-      break;
-    default: ClearValue(); break;
-  }
+  if (type == QUV_PROPERTY_TYPE_PROPERTY_LIST)
+    MakeList().RemoveAll();
+  else if (QuvIsValidPropertyType(type))
+    EmplaceEmpty(m_value, type, std::make_index_sequence<QUV_PROPERTY_TYPE_PROPERTY_LIST>());
+  else
+    ClearValue();
 }
 
 void CQuvProperty::Clear() {
@@ -163,105 +162,54 @@ bool CQuvProperty::IsEmpty() const {
 
 // ----------------------------------------------------------------- setters
 
-// A value may be taken from this property itself (a list from GetStringList of another property
-// is a copy already), so each setter stores a copy made before the old value goes.
-void CQuvProperty::SetString(const CString& value) { m_value.emplace<CString>(CString(value)); }
-void CQuvProperty::SetUint32(unsigned int value) { m_value.emplace<unsigned int>(value); }
-void CQuvProperty::SetInt32(int value) { m_value.emplace<int>(value); }
-void CQuvProperty::SetDouble(double value) { m_value.emplace<double>(value); }
-void CQuvProperty::SetTime(const CTime& value) { m_value.emplace<CTime>(CTime(value)); }
-void CQuvProperty::SetStringList(const CQuvStringList& value) { m_value.emplace<CQuvStringList>(CQuvStringList(value)); }
-void CQuvProperty::SetUint32List(const CQuvUint32List& value) { m_value.emplace<CQuvUint32List>(CQuvUint32List(value)); }
-void CQuvProperty::SetInt32List(const CQuvInt32List& value) { m_value.emplace<CQuvInt32List>(CQuvInt32List(value)); }
-void CQuvProperty::SetDoubleList(const CQuvDoubleList& value) { m_value.emplace<CQuvDoubleList>(CQuvDoubleList(value)); }
-void CQuvProperty::SetTimeList(const CQuvTimeList& value) { m_value.emplace<CQuvTimeList>(CQuvTimeList(value)); }
+// A value may come from inside this property (its own box through GetValue, or a child of its
+// list), so each setter copies the value before the old one goes.
+template <class T>
+void CQuvProperty::StoreValue(const T& value) {
+  T copy(value);
+  m_value.emplace<T>(std::move(copy));
+}
 
-void CQuvProperty::SetString(const CString& name, const CString& value) {
-  CString copy(value);
+template <class T>
+void CQuvProperty::StoreValue(const CString& name, const T& value) {
+  T copy(value);
   m_name = name;
-  m_value.emplace<CString>(std::move(copy));
+  m_value.emplace<T>(std::move(copy));
 }
-void CQuvProperty::SetUint32(const CString& name, unsigned int value) {
-  m_name = name;
-  SetUint32(value);
-}
-void CQuvProperty::SetInt32(const CString& name, int value) {
-  m_name = name;
-  SetInt32(value);
-}
-void CQuvProperty::SetDouble(const CString& name, double value) {
-  m_name = name;
-  SetDouble(value);
-}
-void CQuvProperty::SetTime(const CString& name, const CTime& value) {
-  m_name = name;
-  SetTime(value);
-}
-void CQuvProperty::SetStringList(const CString& name, const CQuvStringList& value) {
-  CQuvStringList copy(value);
-  m_name = name;
-  m_value.emplace<CQuvStringList>(std::move(copy));
-}
-void CQuvProperty::SetUint32List(const CString& name, const CQuvUint32List& value) {
-  CQuvUint32List copy(value);
-  m_name = name;
-  m_value.emplace<CQuvUint32List>(std::move(copy));
-}
-void CQuvProperty::SetInt32List(const CString& name, const CQuvInt32List& value) {
-  CQuvInt32List copy(value);
-  m_name = name;
-  m_value.emplace<CQuvInt32List>(std::move(copy));
-}
-void CQuvProperty::SetDoubleList(const CString& name, const CQuvDoubleList& value) {
-  CQuvDoubleList copy(value);
-  m_name = name;
-  m_value.emplace<CQuvDoubleList>(std::move(copy));
-}
-void CQuvProperty::SetTimeList(const CString& name, const CQuvTimeList& value) {
-  CQuvTimeList copy(value);
-  m_name = name;
-  m_value.emplace<CQuvTimeList>(std::move(copy));
-}
+
+void CQuvProperty::SetString(const CString& value) { StoreValue(value); }
+void CQuvProperty::SetUint32(unsigned int value) { StoreValue(value); }
+void CQuvProperty::SetInt32(int value) { StoreValue(value); }
+void CQuvProperty::SetDouble(double value) { StoreValue(value); }
+void CQuvProperty::SetTime(const CTime& value) { StoreValue(value); }
+void CQuvProperty::SetStringList(const CQuvStringList& value) { StoreValue(value); }
+void CQuvProperty::SetUint32List(const CQuvUint32List& value) { StoreValue(value); }
+void CQuvProperty::SetInt32List(const CQuvInt32List& value) { StoreValue(value); }
+void CQuvProperty::SetDoubleList(const CQuvDoubleList& value) { StoreValue(value); }
+void CQuvProperty::SetTimeList(const CQuvTimeList& value) { StoreValue(value); }
+void CQuvProperty::SetString(const CString& name, const CString& value) { StoreValue(name, value); }
+void CQuvProperty::SetUint32(const CString& name, unsigned int value) { StoreValue(name, value); }
+void CQuvProperty::SetInt32(const CString& name, int value) { StoreValue(name, value); }
+void CQuvProperty::SetDouble(const CString& name, double value) { StoreValue(name, value); }
+void CQuvProperty::SetTime(const CString& name, const CTime& value) { StoreValue(name, value); }
+void CQuvProperty::SetStringList(const CString& name, const CQuvStringList& value) { StoreValue(name, value); }
+void CQuvProperty::SetUint32List(const CString& name, const CQuvUint32List& value) { StoreValue(name, value); }
+void CQuvProperty::SetInt32List(const CString& name, const CQuvInt32List& value) { StoreValue(name, value); }
+void CQuvProperty::SetDoubleList(const CString& name, const CQuvDoubleList& value) { StoreValue(name, value); }
+void CQuvProperty::SetTimeList(const CString& name, const CQuvTimeList& value) { StoreValue(name, value); }
 
 // ----------------------------------------------------------------- getters
 
-CString CQuvProperty::GetString() const {
-  const auto* v = Held<CString>(m_value);
-  return v ? *v : CString();
-}
-unsigned int CQuvProperty::GetUint32() const {
-  const auto* v = Held<unsigned int>(m_value);
-  return v ? *v : 0u;
-}
-int CQuvProperty::GetInt32() const {
-  const auto* v = Held<int>(m_value);
-  return v ? *v : 0;
-}
-double CQuvProperty::GetDouble() const {
-  const auto* v = Held<double>(m_value);
-  return v ? *v : 0.0;
-}
+CString CQuvProperty::GetString() const { return ValueOr(m_value, CString()); }
+unsigned int CQuvProperty::GetUint32() const { return ValueOr(m_value, 0u); }
+int CQuvProperty::GetInt32() const { return ValueOr(m_value, 0); }
+double CQuvProperty::GetDouble() const { return ValueOr(m_value, 0.0); }
 CTime CQuvProperty::GetTime() const {
-  const auto* v = Held<CTime>(m_value);
+  const auto* v = std::get_if<CTime>(&m_value);
   return v ? *v : CTime::GetCurrentTime();
 }
-CQuvStringList CQuvProperty::GetStringList() const {
-  const auto* v = Held<CQuvStringList>(m_value);
-  return v ? *v : CQuvStringList();
-}
-CQuvUint32List CQuvProperty::GetUint32List() const {
-  const auto* v = Held<CQuvUint32List>(m_value);
-  return v ? *v : CQuvUint32List();
-}
-CQuvInt32List CQuvProperty::GetInt32List() const {
-  const auto* v = Held<CQuvInt32List>(m_value);
-  return v ? *v : CQuvInt32List();
-}
-CQuvDoubleList CQuvProperty::GetDoubleList() const {
-  const auto* v = Held<CQuvDoubleList>(m_value);
-  return v ? *v : CQuvDoubleList();
-}
-CQuvTimeList CQuvProperty::GetTimeList() const {
-  const auto* v = Held<CQuvTimeList>(m_value);
-  return v ? *v : CQuvTimeList();
-}
+CQuvStringList CQuvProperty::GetStringList() const { return ValueOr(m_value, CQuvStringList()); }
+CQuvUint32List CQuvProperty::GetUint32List() const { return ValueOr(m_value, CQuvUint32List()); }
+CQuvInt32List CQuvProperty::GetInt32List() const { return ValueOr(m_value, CQuvInt32List()); }
+CQuvDoubleList CQuvProperty::GetDoubleList() const { return ValueOr(m_value, CQuvDoubleList()); }
+CQuvTimeList CQuvProperty::GetTimeList() const { return ValueOr(m_value, CQuvTimeList()); }

@@ -21,9 +21,9 @@ namespace quvstore {
 const char* TypeName(unsigned type);
 
 template <class T>
-constexpr bool kIsSimpleList = std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> ||
-                               std::is_same_v<T, CQuvInt32List> || std::is_same_v<T, CQuvDoubleList> ||
-                               std::is_same_v<T, CQuvTimeList>;
+constexpr bool kIsSimpleList =
+    std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> || std::is_same_v<T, CQuvInt32List> ||
+    std::is_same_v<T, CQuvDoubleList> || std::is_same_v<T, CQuvTimeList>;
 
 // Case rules fold ASCII letters only.
 inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

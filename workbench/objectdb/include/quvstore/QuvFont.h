@@ -3,7 +3,6 @@
 
 #include "quvstore/QuvProperty.h"
 
-#ifndef LF_FACESIZE
 inline constexpr int LF_FACESIZE = 32;
 
 // A font description with the fields and sizes the workbench's settings carry.
@@ -23,7 +22,6 @@ struct LOGFONT {
   BYTE lfPitchAndFamily;
   char lfFaceName[LF_FACESIZE];
 };
-#endif
 
 // Nothing selects a language: the identifier stays 0 whatever it is given.
 void QuvSetLanguageID(DWORD languageId);

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -73,7 +75,7 @@ class CQuvSortedPropertyListMap {
 
  private:
   friend class CQuvProperty;
-  friend struct QuvPropertyText;
+  friend struct QuvPropertyTextCodec;
   struct Slot {
     std::unique_ptr<CQuvProperty> child;
     CString key;  // the child's name folded to lower case when it was inserted
@@ -87,10 +89,20 @@ class CQuvSortedPropertyListMap {
   void RenumberFrom(std::size_t position);
   void RebuildIndex();
 
+  // Hashing and equality of names with case ignored, so that a name is looked up unfolded.
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
   std::vector<Slot> m_children;
   // Folded name to position, the empty name to the last unnamed child. Short lists are searched
   // directly and only long ones keep this index.
-  std::unordered_map<CString, unsigned> m_index;
+  std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> m_index;
   bool m_indexed = false;
 };
 
@@ -173,8 +185,10 @@ class CQuvProperty {
   bool GetPropertyPointer(const CString& name, CQuvProperty*& child);
   CQuvProperty* GetPropertyPointer(const CString& name);
   const CQuvProperty* GetPropertyPointer(const CString& name) const;
-  // Null when out of range or not a list.
+  // Null when out of range or not a list. (The non-constant twin keeps a literal 0 from reading
+  // as a null name.)
   CQuvProperty* GetPropertyPointer(unsigned int index) const;
+  CQuvProperty* GetPropertyPointer(unsigned int index) { return std::as_const(*this).GetPropertyPointer(index); }
   // False leaves copy unchanged.
   bool GetProperty(const CString& name, CQuvProperty& copy) const;
   // An unnamed Null when out of range or not a list.
@@ -220,13 +234,16 @@ class CQuvProperty {
 
  private:
   friend class CQuvSortedPropertyListMap;
-  friend struct QuvPropertyText;
+  friend struct QuvPropertyTextCodec;
 
-  using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList,
-                             CQuvUint32List, CQuvInt32List, CQuvDoubleList, CQuvTimeList,
-                             std::unique_ptr<CQuvSortedPropertyListMap>>;
+  using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList, CQuvUint32List,
+                             CQuvInt32List, CQuvDoubleList, CQuvTimeList, std::unique_ptr<CQuvSortedPropertyListMap>>;
 
   void ClearValue();
+  template <class T>
+  void StoreValue(const T& value);
+  template <class T>
+  void StoreValue(const CString& name, const T& value);
   CQuvSortedPropertyListMap* List() const;
   // Makes this property a list (dropping any other value) and answers its children.
   CQuvSortedPropertyListMap& MakeList();
