@@ -8,7 +8,8 @@
 
 namespace {
 
-std::atomic<int> g_widgetsDestroyed{0};
+// Where the widgets count their destructions; the counter belongs to the test and outlives the library.
+std::atomic<int>* g_destroyed = nullptr;
 
 const char* const kRed[16] = {
     "9999999999999999", "9FFFFFFFFFFFFFF9", "9FFFFFFFFFFFFFF9", "9FFFFFFFFFFFFFF9", "9FFFFFFFFFFFFFF9",
@@ -36,7 +37,9 @@ class CTestWidget : public CQuvObject {
   QUV_DECLARE_OBJECT_STATICS(CTestWidget)
 
  public:
-  ~CTestWidget() override { ++g_widgetsDestroyed; }
+  ~CTestWidget() override {
+    if (g_destroyed) ++*g_destroyed;
+  }
   CString GetShortUserDescription() override { return "Widget '" + m_properties.GetString("Name") + "'"; }
 };
 QUV_IMPLEMENT_OBJECT_STATICS(CTestWidget, 9001, 9002, 9003)
@@ -88,13 +91,20 @@ class CTestSheet : public IQuvObjectPropertySheet {
   CQuvProperty m_old, m_new;
 };
 
-extern "C" __attribute__((visibility("default"))) int QuvTestPluginWidgetsDestroyed() {
-  return g_widgetsDestroyed.load();
+// A widget whose class comes after the class records when the database walks its tables.
+class CTestGadget : public CTestWidget {
+  QUV_DECLARE_OBJECT_STATICS(CTestGadget)
+};
+QUV_IMPLEMENT_OBJECT_STATICS(CTestGadget, 9001, 9002, 9003)
+
+extern "C" __attribute__((visibility("default"))) void QuvTestPluginCountDestructions(std::atomic<int>* counter) {
+  g_destroyed = counter;
 }
 
 QUV_BEGIN_MODULE_EXPORTS
 QUV_EXPORT_OBJECT_CLASS(CTestWidget)
 QUV_EXPORT_OBJECT_CLASS(CTestNoPicture)
+QUV_EXPORT_OBJECT_CLASS(CTestGadget)
 QUV_EXPORT_OBJECT_FACTORY(CTestNoOpenGetter)
 QUV_EXPORT_FUNCTION(QUV_NORMAL_PICTURE_EXPORT_NAME("CTestNoOpenGetter"),
                     static_cast<QuvPictureGetter>(&CTestNoOpenGetter::GetNormal16x16Bitmap))
