@@ -26,6 +26,10 @@ struct QuvObjectDatabaseTestAccess {
     CQuvObjectTable* table = nullptr;
     return db.GetTable(key, table).IsError() ? 0 : table->GetBucketCount();
   }
+  // Removes an object and leaves the links to it in place.
+  static CQuvError RemoveWithoutUnlinking(CQuvObjectDatabase& db, const CQuvProperty& key) {
+    return db.DeleteObjectWithoutCheckingRelationships(key);
+  }
   static bool IsClassTable(CQuvObjectDatabase& db, const CQuvProperty& key) {
     CQuvObjectTable* table = nullptr;
     return !db.GetTable(key, table).IsError() && table == db.m_classTable;

@@ -178,10 +178,9 @@ TEST_F(DatabaseTest, TableSizeOfAClass) {
   } cases[] = {{"CTestNoPicture", CQuvProperty(g_cTableSize, 3u), 3},
                // No bucket at all cannot hold an object: the default stands.
                {"CTestNullObject", CQuvProperty(g_cTableSize, 0u), 17},
-               {"CTestNoOpenGetter", CQuvProperty(g_cTableSize, 3), 17}};
+               {"CTestGadget", CQuvProperty(g_cTableSize, 3), 17}};
   for (const Case& c : cases) {
     CQuvProperty record = ClassRecord(c.className, {{"Name"}}, {c.size});
-    if (CString(c.className) == "CTestNoOpenGetter") continue;  // cannot be bound
     ASSERT_FALSE(db.InsertClass(record).IsError()) << c.className;
     EXPECT_EQ(QuvObjectDatabaseTestAccess::TableBuckets(db, List({CQuvProperty(g_cClassName, CString(c.className))})),
               c.buckets);
