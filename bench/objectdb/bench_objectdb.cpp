@@ -36,7 +36,8 @@ CString Name(int i) { return "Module" + std::to_string(i) + ".DLL"; }
 
 CQuvProperty Item(int i) {
   return ListOf({CQuvProperty(g_cClassName, CString("CBenchItem")), CQuvProperty("Name", Name(i)),
-                 CQuvProperty("Path", "$(_FLATRELEASEDIR)\\" + Name(i)), CQuvProperty("Size", static_cast<unsigned>(i))});
+                 CQuvProperty("Path", "$(_FLATRELEASEDIR)\\" + Name(i)),
+                 CQuvProperty("Size", static_cast<unsigned>(i))});
 }
 
 CString Lower(CString text) {
@@ -72,10 +73,10 @@ int main() {
                                 CQuvProperty(g_cObjectImplementationModuleName, kModule),
                                 CQuvProperty(g_cTableSize, 1000u), CQuvProperty(g_cKeyAttributes, keyAttribute)});
   if (!Check(db.InsertClass(record), "InsertClass")) return 1;
-  CQuvProperty contains = ListOf({CQuvProperty(g_cClassName, g_cCQuvRelationship),
-                                  CQuvProperty(g_cRelationshipName, CString("Contains")),
-                                  CQuvProperty(g_cParentObjectAttributeName, CString("Contains")),
-                                  CQuvProperty(g_cChildObjectAttributeName, CString("Contained By"))});
+  CQuvProperty contains =
+      ListOf({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Contains")),
+              CQuvProperty(g_cParentObjectAttributeName, CString("Contains")),
+              CQuvProperty(g_cChildObjectAttributeName, CString("Contained By"))});
   if (!Check(db.InsertRelationship(contains), "InsertRelationship")) return 1;
   const CQuvProperty containsKey =
       ListOf({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("contains"))});
@@ -85,7 +86,8 @@ int main() {
   bool ok = true;
 
   double insert = Seconds([&] {
-    for (int i = 0; i < kObjects && ok; ++i) ok = Check(db.InsertObject(items[i], keys[i], false, false), "InsertObject");
+    for (int i = 0; i < kObjects && ok; ++i)
+      ok = Check(db.InsertObject(items[i], keys[i], false, false), "InsertObject");
   });
   std::unordered_map<CString, CQuvProperty> map;
   double mapInsert = Seconds([&] {
@@ -94,7 +96,8 @@ int main() {
 
   CQuvProperty properties;
   double select = Seconds([&] {
-    for (int i = 0; i < kObjects && ok; ++i) ok = Check(db.GetObjectProperties(keys[i], properties), "GetObjectProperties");
+    for (int i = 0; i < kObjects && ok; ++i)
+      ok = Check(db.GetObjectProperties(keys[i], properties), "GetObjectProperties");
   });
   std::size_t found = 0;
   double mapSelect = Seconds([&] {
@@ -119,7 +122,8 @@ int main() {
   });
 
   CQuvProperty walked;
-  double walk = Seconds([&] { ok = ok && Check(db.SelectObjects(keys[0], containsKey, ListOf({}), walked), "SelectObjects"); });
+  double walk =
+      Seconds([&] { ok = ok && Check(db.SelectObjects(keys[0], containsKey, ListOf({}), walked), "SelectObjects"); });
   std::size_t mapWalked = 0;
   double mapWalk = Seconds([&] {
     std::vector<CString> stack{Lower(keys[0].GetString("Name"))};
@@ -128,7 +132,8 @@ int main() {
       stack.pop_back();
       ++mapWalked;
       if (const CQuvProperty* children = node.GetPropertyPointer("Contains"))
-        for (unsigned c = children->GetCount(); c-- > 0;) stack.push_back(Lower(children->GetPropertyPointer(c)->GetString("Name")));
+        for (unsigned c = children->GetCount(); c-- > 0;)
+          stack.push_back(Lower(children->GetPropertyPointer(c)->GetString("Name")));
     }
   });
 

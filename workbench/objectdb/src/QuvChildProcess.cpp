@@ -101,9 +101,8 @@ std::vector<CString> quvstore::SplitCommandLine(const CString& commandLine) {
   return words;
 }
 
-CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine, DWORD creationFlags,
-                                                      DWORD& exitCode, bool relayStandardOutput,
-                                                      bool relayStandardError) {
+CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine, DWORD creationFlags, DWORD& exitCode,
+                                                      bool relayStandardOutput, bool relayStandardError) {
   // The child always gets a process group of its own; window flags have no meaning here.
   (void)creationFlags;
   exitCode = STILL_ACTIVE;

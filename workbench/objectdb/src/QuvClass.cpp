@@ -108,7 +108,8 @@ CQuvError CQuvClass::Create(const CQuvProperty& classProperties, CImageList& ima
                               {QuvExportNameOfOpenPicture(className), g_cOpen16x16BitmapIndex},
                               {QuvExportNameOfSelectedPicture(className), g_cSelected16x16BitmapIndex}};
   for (const Picture& picture : pictures) {
-    auto getter = reinterpret_cast<QuvPictureGetter>(LookUp(*objectModule, objectModuleName, picture.exportName, error));
+    auto getter =
+        reinterpret_cast<QuvPictureGetter>(LookUp(*objectModule, objectModuleName, picture.exportName, error));
     if (!getter) return error;
     CBitmap bitmap;
     int index = defaultImageIndex;

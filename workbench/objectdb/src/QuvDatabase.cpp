@@ -166,9 +166,9 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   if ((error = GetTable(cleanKey, table)).IsError()) return error;
   auto* entry = table->Find(cleanKey);
   if (!entry)
-    return CQuvError(QUV_DLL_NOT_FOUND, (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " +
-                                         LoadStoreString(kWasNotFound) + ".")
-                                            .c_str());
+    return CQuvError(
+        QUV_DLL_NOT_FOUND,
+        (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
   if (!entry->value) return Failure(kInternalError);
   object = entry->value;
   return CQuvError();
@@ -270,8 +270,8 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
 
     const CQuvProperty* threadTableSize = TableSizeOf(parameters, g_cThreadTable);
     if (!threadTableSize) threadTableSize = classTableSize;
-    CQuvProperty threadClass = BuiltInClassRecord(g_cCQuvThread, values[1], threadTableSize, kThread, values[0],
-                                                  g_cThreadID);
+    CQuvProperty threadClass =
+        BuiltInClassRecord(g_cCQuvThread, values[1], threadTableSize, kThread, values[0], g_cThreadID);
     m_open = true;
     if (CQuvError e = InsertClass(threadClass); e.IsError()) return Chain(e, kFailedToCreateThreadTable);
     if (CQuvError e = GetTable(threadClass, m_threadTable); e.IsError()) return e;

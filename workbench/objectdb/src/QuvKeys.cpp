@@ -43,8 +43,8 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
       return Failure(quvstore::kInternalError);
     }
     const CQuvProperty* caseSensitive = entry->GetPropertyPointer(g_cIsCaseSensitive);
-    bool keepCase = caseSensitive && caseSensitive->GetType() == QUV_PROPERTY_TYPE_INT32 &&
-                    caseSensitive->GetInt32() != 0;
+    bool keepCase =
+        caseSensitive && caseSensitive->GetType() == QUV_PROPERTY_TYPE_INT32 && caseSensitive->GetInt32() != 0;
     const CQuvProperty* value = properties.GetPropertyPointer(name->GetString());
     if (!value) {
       key = built;

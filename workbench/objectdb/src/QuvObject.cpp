@@ -19,8 +19,8 @@ CQuvError CQuvObject::CheckObjectLock() {
   DWORD owner = m_lockOwner;
   if (owner == 0 || owner == GetCurrentThreadId()) return CQuvError();
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
-  CString description = database ? database->GetThreadDescription(owner)
-                                 : LoadStoreString(309) + " " + QuvStringFromUINT(owner);
+  CString description =
+      database ? database->GetThreadDescription(owner) : LoadStoreString(309) + " " + QuvStringFromUINT(owner);
   return CQuvError(QUV_FAILURE, (LoadStoreString(318) + " " + description).c_str());
 }
 

@@ -23,8 +23,8 @@ CQuvObjectDatabase* Database(CQuvError& error) {
   return database;
 }
 
-#define QUV_DATABASE_OR_RETURN(db)  \
-  CQuvError databaseError;          \
+#define QUV_DATABASE_OR_RETURN(db)                  \
+  CQuvError databaseError;                          \
   CQuvObjectDatabase* db = Database(databaseError); \
   if (!db) return databaseError
 

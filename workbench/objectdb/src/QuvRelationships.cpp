@@ -80,6 +80,7 @@ struct CQuvObjectDatabase::LinkEnds {
 
 CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                                            const CQuvProperty& childKey, LinkEnds& ends) {
+  if (!m_open) return Failure(kDatabaseNotOpen);
   CQuvProperty relationship;
   CQuvError error = GetObjectProperties(relationshipKey, relationship, ends.relationshipKey);
   if (error.IsError()) return Chain(error, kFailedToGetRelationshipProperties);
@@ -99,7 +100,6 @@ CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const 
 CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                                             const CQuvProperty& childKey) {
   Guard guard(*this);
-  if (!m_open) return Failure(kDatabaseNotOpen);
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
@@ -114,7 +114,6 @@ CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const
 CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                                               const CQuvProperty& childKey) {
   Guard guard(*this);
-  if (!m_open) return Failure(kDatabaseNotOpen);
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
@@ -125,8 +124,7 @@ CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, con
   modified.AddProperty(CQuvProperty(g_cModified, 1));
   if ((error = ends.parent->MergeProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty fromChild = LinkList(ends.childAttribute, ends.parentKey, false);
-  if ((error = ends.child->UnmergeProperties(fromChild)).IsError())
-    return Chain(error, kFailedToMergeObjectProperties);
+  if ((error = ends.child->UnmergeProperties(fromChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   if (m_listener) m_listener->OnObjectsUnrelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();
 }

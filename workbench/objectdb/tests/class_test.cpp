@@ -71,41 +71,51 @@ TEST_F(ClassRecordTest, RefusedRecords) {
     std::string message;  // the start of the message
   } cases[] = {
       {"not a list", CQuvProperty("x", CString("y")), 7, "Object properties not in expected format."},
-      {"Class not a String", [&] {
+      {"Class not a String",
+       [&] {
          CQuvProperty r = ClassRecord(widget);
          r.AddProperty(CQuvProperty(g_cClassName, 5));
          return r;
        }(),
        7, "Class properties must include a \"Class\" attribute."},
-      {"no sheet class", [&] {
+      {"no sheet class",
+       [&] {
          CQuvProperty r = ClassRecord(widget);
          r.RemoveProperty(g_cPropertySheetClassName);
          return r;
        }(),
        7, "Class properties must include a \"Property Sheet Class\" attribute."},
-      {"no module", [&] {
+      {"no module",
+       [&] {
          CQuvProperty r = ClassRecord(widget);
          r.RemoveProperty(g_cObjectImplementationModuleName);
          return r;
        }(),
        7, "Class properties must include a \"Object Implementation Module Name\" attribute."},
-      {"unknown library", ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("NOSUCH.DLL"))}),
-       1017, "Failed to load module \"NOSUCH.DLL\". The error was: The specified module could not be found."},
+      {"unknown library",
+       ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("NOSUCH.DLL"))}), 1017,
+       "Failed to load module \"NOSUCH.DLL\". The error was: The specified module could not be found."},
       {"a path is no module name",
-       ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("../tests/QUVTESTPLUGIN.DLL"))}),
-       1017, "Failed to load module \"../tests/QUVTESTPLUGIN.DLL\". The error was: The specified module could not be found."},
-      {"not a library", ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("BROKEN.DLL"))}),
-       1017, "Failed to load module \"BROKEN.DLL\". The error was: "},
+       ClassRecord(widget, {{"Name"}},
+                   {CQuvProperty(g_cObjectImplementationModuleName, CString("../tests/QUVTESTPLUGIN.DLL"))}),
+       1017,
+       "Failed to load module \"../tests/QUVTESTPLUGIN.DLL\". The error was: The specified module could not be found."},
+      {"not a library",
+       ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("BROKEN.DLL"))}), 1017,
+       "Failed to load module \"BROKEN.DLL\". The error was: "},
       {"unknown sheet library",
        ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cPropertySheetImplementationModuleName, CString("NOSUCH.DLL"))}),
        1017, "Failed to load module \"NOSUCH.DLL\"."},
       {"unknown class", ClassRecord("CNoSuchClass"), 1017,
-       "Failed to get pointer to procedure \"?CreateInstance@CNoSuchClass@@SAPAV1@XZ\" in module \"QUVTESTPLUGIN.DLL\". "
+       "Failed to get pointer to procedure \"?CreateInstance@CNoSuchClass@@SAPAV1@XZ\" in module "
+       "\"QUVTESTPLUGIN.DLL\". "
        "The error was: The specified procedure could not be found."},
-      {"unknown sheet class", ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cPropertySheetClassName, CString("CNoSheet"))}),
-       1017, "Failed to get pointer to procedure \"?CreateInstance@CNoSheet@@SAPAV1@XZ\" in module \"QUVTESTPLUGIN.DLL\"."},
-      {"a library without exports", ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("QUVUTIL.DLL"))}),
-       1017, "Failed to get pointer to procedure \"?CreateInstance@CTestWidget@@SAPAV1@XZ\" in module \"QUVUTIL.DLL\"."},
+      {"unknown sheet class",
+       ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cPropertySheetClassName, CString("CNoSheet"))}), 1017,
+       "Failed to get pointer to procedure \"?CreateInstance@CNoSheet@@SAPAV1@XZ\" in module \"QUVTESTPLUGIN.DLL\"."},
+      {"a library without exports",
+       ClassRecord(widget, {{"Name"}}, {CQuvProperty(g_cObjectImplementationModuleName, CString("QUVUTIL.DLL"))}), 1017,
+       "Failed to get pointer to procedure \"?CreateInstance@CTestWidget@@SAPAV1@XZ\" in module \"QUVUTIL.DLL\"."},
       {"no open picture", ClassRecord("CTestNoOpenGetter"), 1017,
        "Failed to get pointer to procedure \"" + openGetter + "\" in module \"QUVTESTPLUGIN.DLL\"."},
   };
@@ -155,7 +165,8 @@ TEST(QuvExportNames, AreBuiltCharacterForCharacter) {
   EXPECT_EQ(QuvExportNameOfFactory("CZarvProject"), "?CreateInstance@CZarvProject@@SAPAV1@XZ");
   EXPECT_EQ(QuvExportNameOfNormalPicture("CZarvProject"),
             "?GetNormal16x16Bitmap@CZarvProject@@SA?AVCQuvError@@AAVCBitmap@@@Z");
-  EXPECT_EQ(QuvExportNameOfOpenPicture("CZarvProject"), "?GetOpen16x16Bitmap@CZarvProject@@SA?AVCQuvError@@AAVCBitmap@@@Z");
+  EXPECT_EQ(QuvExportNameOfOpenPicture("CZarvProject"),
+            "?GetOpen16x16Bitmap@CZarvProject@@SA?AVCQuvError@@AAVCBitmap@@@Z");
   EXPECT_EQ(QuvExportNameOfSelectedPicture("CZarvProject"),
             "?GetSelected16x16Bitmap@CZarvProject@@SA?AVCQuvError@@AAVCBitmap@@@Z");
 }

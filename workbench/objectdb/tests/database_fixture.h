@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "QuvKeyMap.h"
 #include "plat/program.h"
 #include "property_builders.h"
 #include "pwtest/support.h"
-#include "QuvKeyMap.h"
 #include "quvstore/QuvObjectDatabase.h"
 
 // The database's tables, which its operations do not show.
@@ -56,10 +56,11 @@ class PluginFolder {
 
 // The parameters of Create, with the sheets of the built-in classes from the test plug-in.
 inline CQuvProperty DatabaseParameters(std::initializer_list<CQuvProperty> more = {}) {
-  CQuvProperty parameters = List({CQuvProperty(g_cThreadPropertySheetImplementationModule, CString(kPluginModule)),
-                                  CQuvProperty(g_cThreadPropertySheetClassName, CString("CTestSheet")),
-                                  CQuvProperty(g_cRelationshipPropertySheetImplementationModule, CString(kPluginModule)),
-                                  CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CTestSheet"))});
+  CQuvProperty parameters =
+      List({CQuvProperty(g_cThreadPropertySheetImplementationModule, CString(kPluginModule)),
+            CQuvProperty(g_cThreadPropertySheetClassName, CString("CTestSheet")),
+            CQuvProperty(g_cRelationshipPropertySheetImplementationModule, CString(kPluginModule)),
+            CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CTestSheet"))});
   for (const CQuvProperty& p : more) parameters.AddProperty(p);
   return parameters;
 }
@@ -79,9 +80,9 @@ inline CQuvProperty ClassRecord(const CString& className, std::initializer_list<
     if (key.caseSensitive) entry.AddProperty(CQuvProperty(g_cIsCaseSensitive, 1));
     attributes.AddProperty(entry);
   }
-  CQuvProperty record = List({CQuvProperty(g_cClassName, className),
-                              CQuvProperty(g_cPropertySheetClassName, CString("CTestSheet")),
-                              CQuvProperty(g_cObjectImplementationModuleName, CString(kPluginModule)), attributes});
+  CQuvProperty record =
+      List({CQuvProperty(g_cClassName, className), CQuvProperty(g_cPropertySheetClassName, CString("CTestSheet")),
+            CQuvProperty(g_cObjectImplementationModuleName, CString(kPluginModule)), attributes});
   for (const CQuvProperty& p : more) record.AddProperty(p);
   return record;
 }
@@ -172,8 +173,7 @@ class DatabaseTest : public ::testing::Test {
     CQuvProperty widgets = ClassRecord("CTestWidget");
     ASSERT_FALSE((error = db.InsertClass(widgets)).IsError()) << static_cast<const char*>(error);
     ASSERT_FALSE((error = db.InsertRelationship(Relationship("Contains", "Contains", "Contained By"))).IsError());
-    ASSERT_FALSE(
-        (error = db.InsertRelationship(Relationship("References", "References", "Referenced By"))).IsError());
+    ASSERT_FALSE((error = db.InsertRelationship(Relationship("References", "References", "Referenced By"))).IsError());
     listener.Take();
   }
 

@@ -46,13 +46,41 @@ TEST(QuvObjectDatabase, TableSizesFromTheParameters) {
       {"defaults", {}, 10, 30, 15, "", "", 17, 17},
       {"class and thread tables",
        {TableSize(g_cClassTable, CQuvProperty("", 40u)), TableSize(g_cThreadTable, CQuvProperty("", 20u))},
-       40, 120, 60, "Table Size=20u", "Table Size=20u", 20, 20},
-      {"below the least", {TableSize(g_cClassTable, CQuvProperty("", 9u))}, 10, 30, 15, "Table Size=9u", "Table Size=9u", 9, 9},
+       40,
+       120,
+       60,
+       "Table Size=20u",
+       "Table Size=20u",
+       20,
+       20},
+      {"below the least",
+       {TableSize(g_cClassTable, CQuvProperty("", 9u))},
+       10,
+       30,
+       15,
+       "Table Size=9u",
+       "Table Size=9u",
+       9,
+       9},
       // Passed on to the built-in classes whatever its type; only a Uint32 sizes a table.
-      {"not a Uint32", {TableSize(g_cClassTable, CQuvProperty("", 40))}, 10, 30, 15, "Table Size=40", "Table Size=40", 17, 17},
+      {"not a Uint32",
+       {TableSize(g_cClassTable, CQuvProperty("", 40))},
+       10,
+       30,
+       15,
+       "Table Size=40",
+       "Table Size=40",
+       17,
+       17},
       {"relationship table of its own",
        {TableSize(g_cClassTable, CQuvProperty("", 12u)), TableSize(g_cRelationshipTable, CQuvProperty("", 5u))},
-       12, 36, 18, "Table Size=12u", "Table Size=5u", 12, 5},
+       12,
+       36,
+       18,
+       "Table Size=12u",
+       "Table Size=5u",
+       12,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,9 +97,9 @@ TEST(QuvObjectDatabase, TableSizesFromTheParameters) {
     // The default picture and three of each built-in class.
     EXPECT_EQ(images->GetImageCount(), 7);
     EXPECT_EQ(db.GetDefault16x16ImageIndex(), 0);
-    for (auto [className, size, buckets] : {std::tuple{g_cCQuvThread, c.threadTableSize, c.threadBuckets},
-                                            std::tuple{g_cCQuvRelationship, c.relationshipTableSize,
-                                                       c.relationshipBuckets}}) {
+    for (auto [className, size, buckets] :
+         {std::tuple{g_cCQuvThread, c.threadTableSize, c.threadBuckets},
+          std::tuple{g_cCQuvRelationship, c.relationshipTableSize, c.relationshipBuckets}}) {
       CQuvProperty record = ClassProperties(db, className);
       const CQuvProperty* given = record.GetPropertyPointer(g_cTableSize);
       EXPECT_EQ(given ? Brief(*given) : "", size) << className;
@@ -223,7 +251,7 @@ TEST_F(DatabaseTest, ThreadsAndTheirDescriptions) {
   db.GetObjectProperties(threads.GetProperty(0u), stored);
   EXPECT_EQ(stored.GetUint32(g_cProcessID), 99u);
   EXPECT_EQ(listener.Take(), (std::vector<std::string>{"inserted [Class=CQuvThread Thread ID=1234u]",
-                                                        "changed [Class=CQuvThread Thread ID=1234u]"}));
+                                                       "changed [Class=CQuvThread Thread ID=1234u]"}));
 
   EXPECT_EQ(db.UnregisterThread().GetErrorCode(), QUV_DLL_NOT_FOUND);
   EXPECT_EQ(Message(db.RegisterThread(List({CQuvProperty(g_cClassName, g_cCQuvThread)}))),
@@ -241,8 +269,8 @@ TEST_F(DatabaseTest, ThreadsAndTheirDescriptions) {
   EXPECT_EQ(Message(db.UpdateObject(WidgetKey("a"), Widget("a"), newKey, true)), "Object is locked by Thread");
   // Only the registered thread itself can unregister.
   DWORD me = GetCurrentThreadId();
-  ASSERT_FALSE(db.RegisterThread(List({CQuvProperty(g_cClassName, g_cCQuvThread), CQuvProperty(g_cThreadID, me)}))
-                   .IsError());
+  ASSERT_FALSE(
+      db.RegisterThread(List({CQuvProperty(g_cClassName, g_cCQuvThread), CQuvProperty(g_cThreadID, me)})).IsError());
   listener.Take();
   ASSERT_FALSE(db.UnregisterThread().IsError());
   EXPECT_EQ(listener.Take(),
@@ -270,7 +298,9 @@ TEST(QuvObjectDatabase, LibraryStaysLoadedUntilItsObjectsAreGone) {
     count(&destroyed);
     CQuvProperty key;
     for (int i = 0; i < 50; ++i)
-      db.InsertObject(List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("g") + std::to_string(i))}), key, false, false);
+      db.InsertObject(List({CQuvProperty(g_cClassName, CString("CTestGadget")),
+                            CQuvProperty("Name", CString("g") + std::to_string(i))}),
+                      key, false, false);
   }
   EXPECT_EQ(destroyed.load(), 50);
   void* handle = ::dlopen(QUV_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);

@@ -35,7 +35,8 @@ TEST_F(DeleteTest, ThisObjectOnlyLeavesNoLinkToIt) {
   Relate("ref", "me", "references");
   ASSERT_FALSE(db.DeleteThisObjectOnly(Widget("ME")).IsError());
   EXPECT_EQ(Remaining(), (Keys{W("child"), W("parent"), W("ref")}));
-  for (const char* name : {"parent", "child", "ref"}) EXPECT_EQ(Brief(Properties(name)).find("Name=me"), std::string::npos);
+  for (const char* name : {"parent", "child", "ref"})
+    EXPECT_EQ(Brief(Properties(name)).find("Name=me"), std::string::npos);
   EXPECT_EQ(db.DeleteThisObjectOnly(WidgetKey("me")).GetErrorCode(), QUV_DLL_NOT_FOUND);
 }
 
@@ -86,8 +87,9 @@ TEST_F(DeleteTest, ALockedChildStaysTheRestGoes) {
 TEST_F(DeleteTest, ChildrenThatCannotBeFoundThroughTheirRelationship) {
   Insert(Widget("p"));
   CQuvProperty key;
-  db.InsertObject(List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken"))}),
-                  key, false, false);
+  db.InsertObject(
+      List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken"))}),
+      key, false, false);
   CQuvError error = db.DeleteThisObjectAndChildObjects(WidgetKey("p"), RelationshipKey("broken"));
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(Message(error),
@@ -113,7 +115,8 @@ TEST_F(DeleteTest, ChangingAKeyMovesTheLinks) {
   EXPECT_EQ(Properties("new").GetInt32("Size"), 5);
   Keys kinds;
   for (const std::string& event : listener.Take()) kinds.push_back(event.substr(0, event.find(' ')));
-  EXPECT_EQ(kinds, (Keys{"inserted", "related", "related", "related", "unrelated", "unrelated", "unrelated", "deleted"}));
+  EXPECT_EQ(kinds,
+            (Keys{"inserted", "related", "related", "related", "unrelated", "unrelated", "unrelated", "deleted"}));
 }
 
 TEST_F(DeleteTest, ChangingAKeyToOneInUseChangesNothing) {

@@ -41,8 +41,7 @@ TEST_F(KeysTest, Derivation) {
       {"case-sensitive String, other types unchanged",
        Of("CTestGadget", {CQuvProperty("Name", CString("MiXed")), CQuvProperty("Slot", 7u)}),
        "[Class=CTestGadget Name=MiXed Slot=7u]"},
-      {"a missing attribute is named",
-       Of("CTestNoPicture", {CQuvProperty("Name", CString("a"))}),
+      {"a missing attribute is named", Of("CTestNoPicture", {CQuvProperty("Name", CString("a"))}),
        "Object of class \"CTestNoPicture\" must include a \"Project Name\" attribute."},
       {"no class", List({CQuvProperty("Name", CString("a"))}),
        "Object properties and keys must have a \"Class\" attribute."},
@@ -102,10 +101,13 @@ TEST_F(KeysTest, SameKeyIsADuplicate) {
 }
 
 TEST_F(KeysTest, Comparing) {
-  CQuvProperty a = Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("P"))});
-  CQuvProperty b = Of("CTestNoPicture", {CQuvProperty("name", CString("PATH")), CQuvProperty("project name", CString("p")),
-                                         CQuvProperty("Value", CString("other"))});
-  CQuvProperty c = Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("Q"))});
+  CQuvProperty a =
+      Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("P"))});
+  CQuvProperty b =
+      Of("CTestNoPicture", {CQuvProperty("name", CString("PATH")), CQuvProperty("project name", CString("p")),
+                            CQuvProperty("Value", CString("other"))});
+  CQuvProperty c =
+      Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("Q"))});
   EXPECT_EQ(QuvCompareObjectKeys(a, b).GetErrorCode(), QUV_ANSWER_YES);
   EXPECT_EQ(QuvCompareObjectKeys(a, c).GetErrorCode(), QUV_SKIPPED);
   CQuvError error = QuvCompareObjectKeys(a, Of("CUnknown", {}));

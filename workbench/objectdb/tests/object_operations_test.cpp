@@ -51,16 +51,17 @@ TEST_F(DatabaseTest, ListenerHearsEveryChangeInOrder) {
   db.GetObjectProperties(WidgetKey("p"), key);
   const std::string p = "[Class=CTestWidget Name=p]", c = "[Class=CTestWidget Name=c]";
   const std::string contains = "[Class=CQuvRelationship Relationship Name=contains]";
-  EXPECT_EQ(listener.Take(), (Events{"inserted " + p, "inserted " + c, "changed " + c,
-                                     "related " + p + " / " + contains + " / " + c, "changed " + p,
-                                     "unrelated " + p + " / " + contains + " / " + c, "deleted " + c}));
+  EXPECT_EQ(listener.Take(),
+            (Events{"inserted " + p, "inserted " + c, "changed " + c, "related " + p + " / " + contains + " / " + c,
+                    "changed " + p, "unrelated " + p + " / " + contains + " / " + c, "deleted " + c}));
 }
 
 TEST_F(DatabaseTest, LockAfterInsertKeepsOtherThreadsOut) {
   CQuvProperty key, newKey;
   ASSERT_FALSE(db.InsertObject(Widget("a"), key, false, true).IsError());
   CQuvError error;
-  std::thread other([&] { error = db.UpdateObject(WidgetKey("a"), Widget("a", {CQuvProperty("Size", 1)}), newKey, true); });
+  std::thread other(
+      [&] { error = db.UpdateObject(WidgetKey("a"), Widget("a", {CQuvProperty("Size", 1)}), newKey, true); });
   other.join();
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(Message(error), "Object is locked by Thread " + std::to_string(GetCurrentThreadId()));
@@ -124,9 +125,9 @@ TEST_F(DatabaseTest, FactoryWithoutAnObject) {
   CQuvProperty record = ClassRecord("CTestNullObject");
   ASSERT_FALSE(db.InsertClass(record).IsError());
   CQuvProperty key;
-  CQuvError error =
-      db.InsertObject(List({CQuvProperty(g_cClassName, CString("CTestNullObject")), CQuvProperty("Name", CString("n"))}),
-                      key, false, false);
+  CQuvError error = db.InsertObject(
+      List({CQuvProperty(g_cClassName, CString("CTestNullObject")), CQuvProperty("Name", CString("n"))}), key, false,
+      false);
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(Message(error), "Out of memory.");
   EXPECT_TRUE(listener.Take().empty());
@@ -136,11 +137,12 @@ TEST(QuvObjectOperations, ClosedDatabase) {
   CQuvObjectDatabase db;
   CQuvProperty key, properties;
   CString text;
-  for (CQuvError error : {db.InsertObject(Widget("a"), key, false, false), db.UpdateObject(Widget("a"), Widget("a"), key, true),
-                          db.LockObject(Widget("a")), db.UnlockObject(Widget("a")), db.SetObjectModifiedFlag(Widget("a"), true),
-                          db.GetObjectProperties(Widget("a"), properties), db.GetObjectShortUserDescription(Widget("a"), text),
-                          db.SelectObjects(Widget("a"), properties, false), db.DeleteThisObjectOnly(Widget("a")),
-                          db.RegisterThread(Widget("a")), db.UnregisterThread(), db.Save("/nonexistent/x", true)})
+  for (CQuvError error :
+       {db.InsertObject(Widget("a"), key, false, false), db.UpdateObject(Widget("a"), Widget("a"), key, true),
+        db.LockObject(Widget("a")), db.UnlockObject(Widget("a")), db.SetObjectModifiedFlag(Widget("a"), true),
+        db.GetObjectProperties(Widget("a"), properties), db.GetObjectShortUserDescription(Widget("a"), text),
+        db.SelectObjects(Widget("a"), properties, false), db.DeleteThisObjectOnly(Widget("a")),
+        db.RegisterThread(Widget("a")), db.UnregisterThread(), db.Save("/nonexistent/x", true)})
     EXPECT_EQ(Message(error), "Database not open.");
   EXPECT_EQ(text, "Unknown");
 }

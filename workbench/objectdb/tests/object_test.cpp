@@ -36,12 +36,12 @@ TEST(QuvObject, AnotherThreadsLockRefusesEveryChangeButNotReading) {
     object.Lock();
   });
   CQuvProperty other = List({CQuvProperty("Name", CString("b"))});
-  for (auto change : {+[](CQuvObject& o, CQuvProperty& p) { return o.SetProperties(p); },
-                      +[](CQuvObject& o, CQuvProperty& p) { return o.MergeProperties(p); },
-                      +[](CQuvObject& o, CQuvProperty& p) { return o.UnmergeProperties(p); },
-                      +[](CQuvObject& o, CQuvProperty&) { return o.Lock(); },
-                      +[](CQuvObject& o, CQuvProperty&) { return o.Unlock(); },
-                      +[](CQuvObject& o, CQuvProperty&) { return o.Delete(); }}) {
+  for (auto change :
+       {+[](CQuvObject&o, CQuvProperty&p) { return o.SetProperties(p); },
+        +[](CQuvObject&o, CQuvProperty&p) { return o.MergeProperties(p); },
+        +[](CQuvObject&o, CQuvProperty&p) { return o.UnmergeProperties(p); },
+        +[](CQuvObject&o, CQuvProperty&) { return o.Lock(); }, +[](CQuvObject&o, CQuvProperty&) { return o.Unlock(); },
+        +[](CQuvObject&o, CQuvProperty&) { return o.Delete(); }}) {
     CQuvError error = change(object, other);
     EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
     EXPECT_EQ(Message(error), LockedBy(owner));

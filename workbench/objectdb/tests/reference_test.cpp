@@ -19,7 +19,8 @@ TEST_F(ReferenceTest, KeyIsCleanedOnFirstUse) {
   EXPECT_EQ(full.GetShortUserDescription(), "Widget 'Gear'");
 
   // A key of a class that is not registered yet stays as it is, and is tried again.
-  CQuvObjectReference gadget(List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("X"))}));
+  CQuvObjectReference gadget(
+      List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("X"))}));
   EXPECT_EQ(Brief(gadget.GetObjectKey()), "[Class=CTestGadget Name=X]");
   CQuvProperty gadgets = ClassRecord("CTestGadget");
   ASSERT_FALSE(db.InsertClass(gadgets).IsError());
@@ -76,9 +77,10 @@ TEST_F(ReferenceTest, LinksAndTheirLists) {
   EXPECT_EQ(Briefs(children), (Keys{W("a")}));
 
   CQuvProperty key;
-  db.InsertObject(List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken")),
-                        CQuvProperty(g_cChildObjectAttributeName, 1)}),
-                  key, false, false);
+  db.InsertObject(
+      List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken")),
+            CQuvProperty(g_cChildObjectAttributeName, 1)}),
+      key, false, false);
   EXPECT_EQ(Message(parent.GetChildObjects(RelationshipKey("broken"), children)),
             "Relationship is missing \"Parent Object Attribute Name\" attribute.");
   EXPECT_EQ(Message(parent.GetParentObjects(RelationshipKey("broken"), children)),
@@ -128,10 +130,12 @@ TEST_F(ReferenceTest, ChildClasses) {
   containsClasses.SetStringList(CQuvStringList{"CTestWidget", "CTestGadget"});
   CQuvProperty referencesClasses("References");
   referencesClasses.SetStringList(CQuvStringList{"CTestGadget", "CTestNoPicture"});
-  CQuvProperty gadgets = ClassRecord("CTestGadget", {{"Name"}}, {List({containsClasses, referencesClasses}, g_cRelationships)});
+  CQuvProperty gadgets =
+      ClassRecord("CTestGadget", {{"Name"}}, {List({containsClasses, referencesClasses}, g_cRelationships)});
   ASSERT_FALSE(db.InsertClass(gadgets).IsError());
   Insert(List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("g"))}));
-  CQuvObjectReference gadget(List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("g"))}));
+  CQuvObjectReference gadget(
+      List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("g"))}));
   ASSERT_FALSE(gadget.GetChildClasses(RelationshipKey("contains"), classes).IsError());
   EXPECT_EQ(classes, containsClasses);
   CQuvError error = gadget.GetChildClasses(RelationshipKey("owns"), classes);

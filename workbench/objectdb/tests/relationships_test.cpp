@@ -47,8 +47,7 @@ TEST_F(DatabaseTest, RegisteringRelationships) {
          return r;
        }(),
        7, "Object of class \"CQuvRelationship\" must include a \"Relationship Name\" attribute."},
-      {"second of a name", Relationship("CONTAINS", "Holds", "Held By"), 8,
-       "Object Contains Already exists."},
+      {"second of a name", Relationship("CONTAINS", "Holds", "Held By"), 8, "Object Contains Already exists."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,8 +92,9 @@ TEST_F(DatabaseTest, LinkFailures) {
   Insert(Widget("p"));
   Insert(Widget("c"));
   CQuvProperty key;
-  db.InsertObject(List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken"))}),
-                  key, false, false);
+  db.InsertObject(
+      List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken"))}),
+      key, false, false);
   struct Case {
     const char* what;
     CQuvProperty parent, relationship, child;
@@ -153,7 +153,8 @@ class SelectionTest : public DatabaseTest {
 
 TEST_F(SelectionTest, WithinAClass) {
   CQuvProperty result;
-  ASSERT_FALSE(db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CTestWidget"))}), result, false).IsError());
+  ASSERT_FALSE(
+      db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CTestWidget"))}), result, false).IsError());
   EXPECT_EQ(result.GetCount(), 5u);
   ASSERT_FALSE(db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CTestWidget")),
                                           CQuvProperty("Colour", CString("blue"))}),
@@ -163,14 +164,16 @@ TEST_F(SelectionTest, WithinAClass) {
   std::sort(blue.begin(), blue.end());
   EXPECT_EQ(blue, (Keys{W("b"), W("root")}));
   // Appending adds after what was there.
-  ASSERT_FALSE(db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CTestWidget")), CQuvProperty("Name", CString("a1"))}),
+  ASSERT_FALSE(db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CTestWidget")),
+                                          CQuvProperty("Name", CString("a1"))}),
                                 result, true)
                    .IsError());
   EXPECT_EQ(Briefs(result).back(), W("a1"));
   EXPECT_EQ(result.GetCount(), 3u);
   // Values compare with case.
-  db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CTestWidget")), CQuvProperty("Colour", CString("Blue"))}),
-                   result, false);
+  db.SelectObjects(
+      Criteria({CQuvProperty(g_cClassName, CString("CTestWidget")), CQuvProperty("Colour", CString("Blue"))}), result,
+      false);
   EXPECT_EQ(result.GetCount(), 0u);
   EXPECT_EQ(Message(db.SelectObjects(Criteria({CQuvProperty(g_cClassName, CString("CNone"))}), result, false)),
             "Class CNone has not been registered.");
@@ -181,8 +184,9 @@ TEST_F(SelectionTest, OverEveryClass) {
   ASSERT_FALSE(db.SelectObjects(Criteria({}), result, false).IsError());
   // Five widgets and the two relationships; no thread has registered.
   EXPECT_EQ(result.GetCount(), 7u);
-  ASSERT_FALSE(db.SelectObjects(Criteria({CQuvProperty(g_cParentObjectAttributeName, CString("References"))}), result, false)
-                   .IsError());
+  ASSERT_FALSE(
+      db.SelectObjects(Criteria({CQuvProperty(g_cParentObjectAttributeName, CString("References"))}), result, false)
+          .IsError());
   EXPECT_EQ(Briefs(result), (Keys{"[Class=CQuvRelationship Relationship Name=references]"}));
   CQuvError error = db.SelectObjects(Criteria({}), result, true);
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
@@ -208,13 +212,15 @@ TEST_F(SelectionTest, WalkEndsOnACycleAndVisitsTwiceWhatTwoPathsReach) {
 
 TEST_F(SelectionTest, WalkFailures) {
   CQuvProperty key, result;
-  db.InsertObject(List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken"))}),
-                  key, false, false);
+  db.InsertObject(
+      List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken"))}),
+      key, false, false);
   CQuvError error = db.SelectObjects(WidgetKey("root"), RelationshipKey("broken"), Criteria({}), result);
   EXPECT_EQ(Message(error), "Relationship is missing \"Parent Object Attribute Name\" attribute.");
-  db.InsertObject(List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Odd")),
-                        CQuvProperty(g_cParentObjectAttributeName, 4)}),
-                  key, false, false);
+  db.InsertObject(
+      List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Odd")),
+            CQuvProperty(g_cParentObjectAttributeName, 4)}),
+      key, false, false);
   error = db.SelectObjects(WidgetKey("root"), RelationshipKey("odd"), Criteria({}), result);
   EXPECT_EQ(Message(error), "Relationship attribute \"Parent Object Attribute Name\" is of unexpected type.");
   // A listed child that is gone ends the walk, the keys found before it kept.

@@ -7,7 +7,9 @@ namespace {
 
 class SaveTest : public DatabaseTest {
  protected:
-  std::filesystem::path Golden() { return std::filesystem::path(QUV_TESTS_SOURCE_DIR) / "golden" / "database_dump.txt"; }
+  std::filesystem::path Golden() {
+    return std::filesystem::path(QUV_TESTS_SOURCE_DIR) / "golden" / "database_dump.txt";
+  }
 };
 
 TEST_F(SaveTest, DumpMatchesTheGoldenText) {
@@ -58,7 +60,8 @@ TEST_F(SaveTest, ExistingFiles) {
 }
 
 TEST_F(SaveTest, TransactionsAreNotSupported) {
-  for (CQuvError error : {db.BeginTransaction(), db.EndTransaction(), db.AbortTransaction(), db.UndoLastTransaction()}) {
+  for (CQuvError error :
+       {db.BeginTransaction(), db.EndTransaction(), db.AbortTransaction(), db.UndoLastTransaction()}) {
     EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
     EXPECT_FALSE(error.HasErrorMsg());
   }

@@ -11,19 +11,19 @@
 #include "quvstore/QuvWin32.h"
 
 // Declares the static block of class C inside its body.
-#define QUV_DECLARE_OBJECT_STATICS(C)                         \
- public:                                                      \
-  static C* CreateInstance();                                 \
+#define QUV_DECLARE_OBJECT_STATICS(C)                           \
+ public:                                                        \
+  static C* CreateInstance();                                   \
   static CQuvError LoadBitmapA(UINT bitmapId, CBitmap& bitmap); \
-  static CQuvError GetNormal16x16Bitmap(CBitmap& bitmap);     \
-  static CQuvError GetOpen16x16Bitmap(CBitmap& bitmap);       \
+  static CQuvError GetNormal16x16Bitmap(CBitmap& bitmap);       \
+  static CQuvError GetOpen16x16Bitmap(CBitmap& bitmap);         \
   static CQuvError GetSelected16x16Bitmap(CBitmap& bitmap);
 
 // Defines the static block of class C with the bitmap ids of its normal, open and selected
 // pictures.
-#define QUV_IMPLEMENT_OBJECT_STATICS(C, normalId, openId, selectedId)                                   \
-  C* C::CreateInstance() { return new (std::nothrow) C; }                                               \
-  CQuvError C::LoadBitmapA(UINT bitmapId, CBitmap& bitmap) { return QuvLoadBitmapResource(bitmapId, bitmap); } \
+#define QUV_IMPLEMENT_OBJECT_STATICS(C, normalId, openId, selectedId)                                            \
+  C* C::CreateInstance() { return new (std::nothrow) C; }                                                        \
+  CQuvError C::LoadBitmapA(UINT bitmapId, CBitmap& bitmap) { return QuvLoadBitmapResource(bitmapId, bitmap); }   \
   CQuvError C::GetNormal16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(normalId, bitmap)); } \
   CQuvError C::GetOpen16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(openId, bitmap)); }     \
   CQuvError C::GetSelected16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(selectedId, bitmap)); }

@@ -9,38 +9,39 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include <mutex>
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObject.h"
 #include "quvstore/QuvProperty.h"
 #include "quvstore/QuvSheetInterface.h"
 
 // Names of the database's parameters and of properties it keeps or that its users share.
-extern const CString g_cClassTable;                                       // "Class Table"
-extern const CString g_cThreadTable;                                      // "Thread Table"
-extern const CString g_cRelationshipTable;                                // "Relationship Table"
-extern const CString g_cThreadPropertySheetImplementationModule;          // "Thread Property Sheet Implementation Module"
-extern const CString g_cThreadPropertySheetClassName;                     // "Thread Property Sheet Class Name"
-extern const CString g_cRelationshipPropertySheetImplementationModule;    // "Relationship Property Sheet Implementation Module"
-extern const CString g_cRelationshipPropertySheetClassName;               // "Relationship Property Sheet Class Name"
-extern const CString g_cCQuvThread;                                       // "CQuvThread"
-extern const CString g_cProcessID;                                        // "Process ID"
-extern const CString g_cThreadID;                                         // "Thread ID"
-extern const CString g_cCQuvRelationship;                                 // "CQuvRelationship"
-extern const CString g_cRelationshipName;                                 // "Relationship Name"
-extern const CString g_cParentObjectAttributeName;                        // "Parent Object Attribute Name"
-extern const CString g_cChildObjectAttributeName;                         // "Child Object Attribute Name"
-extern const CString g_cObjectProperties;                                 // "Object Properties"
-extern const CString g_cRelationshipObjectKey;                            // "Relationship Object Key"
-extern const CString g_cParentObjectKey;                                  // "Parent Object Key"
-extern const CString g_cDisplayBold;                                      // "Display Bold"
-extern const CString g_cModified;                                         // "Modified"
-extern const CString g_cRepresentsFile;                                   // "Represents File"
-extern const CString g_cFileExtension;                                    // "File Extension"
-extern const CString g_cFileType;                                         // "File Type"
-extern const CString g_cIsReadOnly;                                       // "Is Read-Only"
+extern const CString g_cClassTable;                               // "Class Table"
+extern const CString g_cThreadTable;                              // "Thread Table"
+extern const CString g_cRelationshipTable;                        // "Relationship Table"
+extern const CString g_cThreadPropertySheetImplementationModule;  // "Thread Property Sheet Implementation Module"
+extern const CString g_cThreadPropertySheetClassName;             // "Thread Property Sheet Class Name"
+extern const CString
+    g_cRelationshipPropertySheetImplementationModule;        // "Relationship Property Sheet Implementation Module"
+extern const CString g_cRelationshipPropertySheetClassName;  // "Relationship Property Sheet Class Name"
+extern const CString g_cCQuvThread;                          // "CQuvThread"
+extern const CString g_cProcessID;                           // "Process ID"
+extern const CString g_cThreadID;                            // "Thread ID"
+extern const CString g_cCQuvRelationship;                    // "CQuvRelationship"
+extern const CString g_cRelationshipName;                    // "Relationship Name"
+extern const CString g_cParentObjectAttributeName;           // "Parent Object Attribute Name"
+extern const CString g_cChildObjectAttributeName;            // "Child Object Attribute Name"
+extern const CString g_cObjectProperties;                    // "Object Properties"
+extern const CString g_cRelationshipObjectKey;               // "Relationship Object Key"
+extern const CString g_cParentObjectKey;                     // "Parent Object Key"
+extern const CString g_cDisplayBold;                         // "Display Bold"
+extern const CString g_cModified;                            // "Modified"
+extern const CString g_cRepresentsFile;                      // "Represents File"
+extern const CString g_cFileExtension;                       // "File Extension"
+extern const CString g_cFileType;                            // "File Type"
+extern const CString g_cIsReadOnly;                          // "Is Read-Only"
 
 // Hears every change of the database's contents. Called after the change, inside the database
 // lock, on the thread that made it; the keys are clean keys that live only during the call. A
@@ -99,8 +100,7 @@ class CQuvObjectDatabase {
   // ---- objects
 
   CQuvError InsertObject(const CQuvProperty& properties, CQuvProperty& key, bool mergeIfExists, bool lockAfter);
-  CQuvError UpdateObject(const CQuvProperty& key, const CQuvProperty& newProperties, CQuvProperty& newKey,
-                         bool merge);
+  CQuvError UpdateObject(const CQuvProperty& key, const CQuvProperty& newProperties, CQuvProperty& newKey, bool merge);
   CQuvError LockObject(const CQuvProperty& key);
   CQuvError UnlockObject(const CQuvProperty& key);
   CQuvError SetObjectModifiedFlag(const CQuvProperty& key, bool modified);

@@ -51,8 +51,7 @@ class CQuvObjectReference {
   CQuvError ShowPropertySheet(bool readOnly);
 
  private:
-  CQuvError GetRelatedObjects(const CQuvProperty& relationshipKey, const CString& sideAttribute,
-                              CQuvProperty& related);
+  CQuvError GetRelatedObjects(const CQuvProperty& relationshipKey, const CString& sideAttribute, CQuvProperty& related);
   CQuvError GetRelationshipsList(CQuvProperty*& relationships, CQuvProperty& classProperties);
 
   CQuvProperty m_key;

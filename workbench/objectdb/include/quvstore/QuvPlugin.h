@@ -52,30 +52,34 @@ CString QuvExportNameOfNormalPicture(const CString& className);
 CString QuvExportNameOfOpenPicture(const CString& className);
 CString QuvExportNameOfSelectedPicture(const CString& className);
 
-#define QUV_BEGIN_MODULE_EXPORTS                                   \
+// clang-format off
+#define QUV_BEGIN_MODULE_EXPORTS \
+  static const QuvExport kQuvModuleExportEntries[] = {
+#define QUV_END_MODULE_EXPORTS \
+  }; \
   extern "C" __attribute__((visibility("default"))) const QuvExportTable* QuvModuleExports() { \
-    static const QuvExport entries[] = {
-#define QUV_END_MODULE_EXPORTS                                                     \
-    };                                                                             \
-    static const QuvExportTable table{QUV_EXPORT_TABLE_VERSION, entries,           \
-                                      sizeof entries / sizeof entries[0]};         \
-    return &table;                                                                 \
+    static const QuvExportTable table{QUV_EXPORT_TABLE_VERSION, kQuvModuleExportEntries, \
+                                      sizeof kQuvModuleExportEntries / sizeof kQuvModuleExportEntries[0]}; \
+    return &table; \
   }
+// clang-format on
 
 // One entry of the table.
 #define QUV_EXPORT_FUNCTION(exportName, function) {exportName, reinterpret_cast<QuvExportedFunction>(function)},
 
 // The factory and the three picture getters of object class C.
-#define QUV_EXPORT_OBJECT_CLASS(C)                                                                           \
-  QUV_EXPORT_OBJECT_FACTORY(C)                                                                               \
+#define QUV_EXPORT_OBJECT_CLASS(C)                                                                                 \
+  QUV_EXPORT_OBJECT_FACTORY(C)                                                                                     \
   QUV_EXPORT_FUNCTION(QUV_NORMAL_PICTURE_EXPORT_NAME(#C), static_cast<QuvPictureGetter>(&C::GetNormal16x16Bitmap)) \
   QUV_EXPORT_FUNCTION(QUV_OPEN_PICTURE_EXPORT_NAME(#C), static_cast<QuvPictureGetter>(&C::GetOpen16x16Bitmap))     \
   QUV_EXPORT_FUNCTION(QUV_SELECTED_PICTURE_EXPORT_NAME(#C), static_cast<QuvPictureGetter>(&C::GetSelected16x16Bitmap))
 
-#define QUV_EXPORT_OBJECT_FACTORY(C) \
-  QUV_EXPORT_FUNCTION(QUV_FACTORY_EXPORT_NAME(#C), static_cast<QuvObjectFactory>([]() -> CQuvObject* { return C::CreateInstance(); }))
+#define QUV_EXPORT_OBJECT_FACTORY(C)               \
+  QUV_EXPORT_FUNCTION(QUV_FACTORY_EXPORT_NAME(#C), \
+                      static_cast<QuvObjectFactory>([]() -> CQuvObject* { return C::CreateInstance(); }))
 
 // The factory of property-sheet class C.
-#define QUV_EXPORT_SHEET_CLASS(C) \
-  QUV_EXPORT_FUNCTION(QUV_FACTORY_EXPORT_NAME(#C),  \
-                      static_cast<QuvPropertySheetFactory>([]() -> IQuvObjectPropertySheet* { return C::CreateInstance(); }))
+#define QUV_EXPORT_SHEET_CLASS(C)  \
+  QUV_EXPORT_FUNCTION(             \
+      QUV_FACTORY_EXPORT_NAME(#C), \
+      static_cast<QuvPropertySheetFactory>([]() -> IQuvObjectPropertySheet* { return C::CreateInstance(); }))
