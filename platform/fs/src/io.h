@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,16 @@ inline Error writeAll(int fd, const void* data, std::size_t n) {
     p += w;
     n -= static_cast<std::size_t>(w);
   }
+  return kOk;
+}
+
+// The size of an open file; 0 and kInvalidHandle when fd is not open.
+inline Error sizeOf(int fd, std::uint64_t& out) {
+  out = 0;
+  if (fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fromErrno(errno);
+  out = static_cast<std::uint64_t>(st.st_size);
   return kOk;
 }
 

@@ -171,14 +171,7 @@ Error WinFile::write(const void* buffer, std::size_t n, std::size_t& written) {
   return kOk;
 }
 
-Error WinFile::size(std::uint64_t& out) const {
-  out = 0;
-  if (fd_ < 0) return kInvalidHandle;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return fromErrno(errno);
-  out = static_cast<std::uint64_t>(st.st_size);
-  return kOk;
-}
+Error WinFile::size(std::uint64_t& out) const { return detail::sizeOf(fd_, out); }
 
 namespace {
 

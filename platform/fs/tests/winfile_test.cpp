@@ -94,7 +94,18 @@ TEST_F(WinFileTest, OpenFollowsWindowsRules) {
   EXPECT_EQ(open(f, Access::Read, kRW, Disposition::OpenExisting, "..\\home\\data.txt"), kInvalidName);
   EXPECT_EQ(open(f, Access::Read, kRW, Disposition::OpenExisting, "CON"), kInvalidName);
   EXPECT_EQ(open(f, Access::ReadWrite, kRW, Disposition::OpenAlways, "C:\\x"), kInvalidName);
+  // Links are followed inside the home folder only, also to make a file.
+  write("outside.txt", "secret");
+  sfs::create_symlink("../outside.txt", at("home/out"));
+  sfs::create_symlink("dir/made.txt", at("home/dangling"));
+  EXPECT_EQ(open(f, Access::Read, kRW, Disposition::OpenExisting, "out"), kInvalidName);
+  EXPECT_EQ(open(f, Access::ReadWrite, kRW, Disposition::CreateAlways, "OUT"), kInvalidName);
+  EXPECT_EQ(pwtest::readFile(at("outside.txt")), "secret");
   EXPECT_FALSE(f.isOpen());
+  ASSERT_EQ(open(f, Access::ReadWrite, kRW, Disposition::CreateNew, "dangling"), kOk);
+  EXPECT_TRUE(sfs::is_regular_file(sfs::symlink_status(at("home/dir/made.txt"))));
+  f.close();
+  sfs::remove(at("home/dir/made.txt"));
 
   ASSERT_EQ(open(f, Access::ReadWrite, kRW, Disposition::OpenAlways, "DIR\\New.txt"), kOk);
   EXPECT_TRUE(sfs::exists(at("home/dir/New.txt")));
