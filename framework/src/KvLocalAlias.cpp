@@ -1,11 +1,12 @@
 #include "pw/KvIni.h"
 #include "pw/KvTrace.h"
+#include "pw/Protocol.h"
+#include "pw/dWinsock.h"
 
 namespace pw {
 
-// The machine's own addresses (its first NetBIOS LANA and the address of its host name) come
-// from the socket library; until it fills them in, the alias keeps these starting values, which
-// is also what a failed lookup leaves.
+// A TCP/IP alias with this machine's first NetBIOS LANA and the address of its host name; what
+// cannot be found keeps the starting value.
 TAgentAlias LocalAgentAlias() {
   Trace(529);
   TAgentAlias a;
@@ -13,6 +14,16 @@ TAgentAlias LocalAgentAlias() {
   a.TcpAddress = "0.0.0.0";
   a.SpxNetwork = "00000000";
   a.SpxNode = "000000000000";
+  try {
+    std::vector<std::string> lanas = GetLanaList(ProtocolClassOf<TProtocol>());
+    if (!lanas.empty()) a.NetbiosLana = lanas.front();
+  } catch (...) {
+  }
+  try {
+    auto lookup = std::make_shared<TServerSocket>();
+    a.TcpAddress = lookup->LookupHostAddressText(TSockCtrl::GetLocalHostName());
+  } catch (...) {
+  }
   return a;
 }
 

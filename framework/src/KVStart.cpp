@@ -1,0 +1,136 @@
+#include "pw/KVStart.h"
+
+#include "plat/named_mutex.h"
+#include "plat/thread.h"
+#include "pw/KvTrace.h"
+#include "pw/Protocol.h"
+#include "pw/Strings.h"
+
+namespace pw {
+
+namespace {
+
+constexpr std::uint32_t kServiceStopPending = 3;
+
+TListenHost& Host() {
+  static TListenHost h;
+  return h;
+}
+
+void Log(int Kind, const std::string& Text) {
+  if (Host().LogMessage) Host().LogMessage(Kind, Text);
+  else ThreadSafeWriteln(Text);
+}
+
+bool ConsoleMode() { return Host().IsConsoleMode && Host().IsConsoleMode(); }
+
+// The TCP port of the settings as a number from 1 to 65535 (a service name is looked up); anything
+// else would make the listener take a port of the system's choosing.
+bool TcpListenPortValid(const TServerSocket& Control) {
+  if (Control.PortNumber == 0) return false;
+  try {
+    int n = StrToInt(Control.Port());
+    return n >= 1 && n <= 65535;
+  } catch (const EConvertError&) {
+    return !Control.ServiceName.empty();
+  }
+}
+
+}  // namespace
+
+TListenHost SetListenHost(TListenHost NewHost) {
+  TListenHost old = Host();
+  Host() = std::move(NewHost);
+  return old;
+}
+
+TServerSocketList::~TServerSocketList() {
+  try {
+    Trace(600);
+  } catch (...) {
+  }
+  for (auto& c : Items) {
+    if (Host().ReportStatusToSCM) Host().ReportStatusToSCM(kServiceStopPending);
+    c.reset();
+  }
+}
+
+std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& Settings, const TSocketClass& SocketClass,
+                                                       const TServerClass& ServerClass, const TSocketEvent& AcceptHandler,
+                                                       const TSocketEvent& DisconnectHandler) {
+  Trace(603);
+  plat::NamedMutex mutex;
+  bool haveMutex = mutex.open("CreateListenSocketMutex");
+  auto list = std::make_unique<TServerSocketList>();
+  auto transports = GetStreamProtocols(ProtocolClassOf<TProtocol>());
+  for (const auto& t : transports->Items) {
+    std::string name;
+    std::shared_ptr<TServerSocket> control;
+    try {
+      Trace(604);
+      int kind = ProtocolKind(*t);
+      name = kind == pkNetbios ? "NetBIOS" : kind == pkTcpIp ? "TCP/IP" : kind == pkSpxIpx ? "SPX/IPX" : "";
+      if (t->Protocol < 0) name += " " + ProtocolName(*t);
+      Trace(605);
+      control = ServerClass();
+      Trace(606);
+      if (TraceEnabled) ThreadSafeWriteln("Address Family: " + std::to_string(t->AddressFamily));
+      control->AddressFamily = t->AddressFamily;
+      if (TraceEnabled) ThreadSafeWriteln("Socket Type: " + std::to_string(t->SocketType));
+      control->SocketType = t->SocketType;
+      if (TraceEnabled) ThreadSafeWriteln("Protocol: " + std::to_string(t->Protocol));
+      control->SocketProtocol = t->Protocol;
+      Trace(607);
+      if (kind == pkNetbios) {
+        Trace(608);
+        control->NetbiosName = Settings.GetNetbiosListenName();
+      } else if (kind == pkTcpIp) {
+        Trace(609);
+        control->SetPort(Settings.GetTcpListenPort());
+        if (!TcpListenPortValid(*control)) throw EKvInitError("Invalid TCP listen port");
+      } else if (kind == pkSpxIpx) {
+        Trace(610);
+        int socketNumber = StrToInt(Settings.GetSpxListenPort());
+        if (socketNumber < 0 || socketNumber > 65535) throw EKvInitError("SPX listen port out of range");
+        control->SpxSocket = static_cast<std::uint16_t>(socketNumber);
+      }
+      Trace(611);
+      control->MaxConnections = 1024;
+      control->OnAccept = AcceptHandler;
+      control->OnDisconnect = DisconnectHandler;
+      Trace(612);
+      // The machine-wide turn is waited for a bounded time: a service that holds it and hangs must
+      // not keep every other service from starting.
+      bool held = false;
+      if (haveMutex) {
+        held = mutex.wait(ListenTimings.MutexWaitMs);
+        if (!held) Log(2, "Timed out waiting for CreateListenSocketMutex; listening without it");
+      }
+      try {
+        Trace(613);
+        plat::sleepMs(ListenTimings.PauseMs);
+        control->Listen(SocketClass);
+      } catch (...) {
+        if (held) mutex.release();
+        throw;
+      }
+      if (held) mutex.release();
+      Trace(614);
+      list->Items.push_back(control);
+      control.reset();
+      if (ConsoleMode()) ThreadSafeWriteln("Initializing socket for " + name);
+      Trace(615);
+    } catch (...) {
+      Trace(620);
+      Log(2, "Could not initialize socket for " + name);
+      control.reset();
+    }
+  }
+  Trace(621);
+  transports.reset();
+  if (list->Items.empty()) throw EKvInitError("Could not initialize any sockets.");
+  if (ConsoleMode()) ThreadSafeWriteln("Accepting commands...");
+  return list;
+}
+
+}  // namespace pw

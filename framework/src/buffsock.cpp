@@ -1,0 +1,227 @@
+#include "pw/buffsock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pw {
+
+namespace {
+constexpr char kBufferSizeLoss[] = "Cannot change buffer size - data will be lost.";
+constexpr char kPullUpTooLarge[] = "Cannot pull up buffer - amount to pull up larger than total buffer.";
+}  // namespace
+
+TBufferedSocketBase::TBufferedSocketBase(TSockCtrl* AOwner) : TStreamSocket(AOwner) {
+  FRecv.assign(1024, 0);
+  FSend.assign(1024, 0);
+}
+
+TBufferedSocketBase::~TBufferedSocketBase() = default;
+
+void TBufferedSocketBase::Resize(std::vector<char>& Buffer, int Held, int Size, const std::function<void()>& Changed) {
+  if (Size < Held || Size <= 0) throw EBufferedSocketException(kBufferSizeLoss);
+  if (Size == static_cast<int>(Buffer.size())) return;
+  std::vector<char> fresh(static_cast<std::size_t>(Size), 0);
+  std::memcpy(fresh.data(), Buffer.data(), static_cast<std::size_t>(Held));
+  Buffer.swap(fresh);
+  Changed();
+}
+
+void TBufferedSocketBase::SetRecvBufferSize(int Size) {
+  Resize(FRecv, FRecvCount, Size, [this] { DoRecvBufferChange(); });
+}
+
+void TBufferedSocketBase::SetSendBufferSize(int Size) {
+  Resize(FSend, FSendCount, Size, [this] { DoSendBufferChange(); });
+}
+
+void TBufferedSocketBase::DoRead() {
+  RecvBuffer();
+  TSocketBase::DoRead();
+}
+
+void TBufferedSocketBase::DoWrite() {
+  Flush();
+  TSocketBase::DoWrite();
+}
+
+int TBufferedSocketBase::Send(const void*, int) {
+  throw EBufferedSocketException("Recv or Send cannot be called on a buffered socket.");
+}
+int TBufferedSocketBase::Recv(void*, int) {
+  throw EBufferedSocketException("Recv or Send cannot be called on a buffered socket.");
+}
+
+void TBufferedSocketBase::DoRecvBufferEmpty() {
+  if (OnRecvBufferEmpty) OnRecvBufferEmpty(this);
+}
+void TBufferedSocketBase::DoRecvBufferFull() {
+  if (OnRecvBufferFull) OnRecvBufferFull(this);
+  if (RecvBufferFree() == 0) throw EBufferedSocketException("Read buffer full, user did not flush");
+}
+void TBufferedSocketBase::DoSendBufferEmpty() {
+  if (OnSendBufferEmpty) OnSendBufferEmpty(this);
+}
+void TBufferedSocketBase::DoSendBufferFull() {
+  if (OnSendBufferFull) OnSendBufferFull(this);
+}
+void TBufferedSocketBase::DoSendBufferChange() {
+  if (OnSendBufferChange) OnSendBufferChange(this);
+}
+void TBufferedSocketBase::DoRecvBufferChange() {
+  if (OnRecvBufferChange) OnRecvBufferChange(this);
+}
+
+int TBufferedSocketBase::Read(void* Buffer, int Length) {
+  int n = std::min(Length, FRecvCount);
+  if (n <= 0) return 0;
+  std::memcpy(Buffer, FRecv.data(), static_cast<std::size_t>(n));
+  PullUpRecvBuffer(n);
+  return n;
+}
+
+bool TBufferedSocketBase::ReadBlock(void* Buffer, int Size) {
+  if (Size == 0) throw EBufferedSocketException("Cannot read block/record - size is zero.");
+  if (Size < 0 || FRecvCount < Size) return false;
+  std::memcpy(Buffer, FRecv.data(), static_cast<std::size_t>(Size));
+  PullUpRecvBuffer(Size);
+  return true;
+}
+
+bool TBufferedSocketBase::ReadRecord(void* Buffer) { return ReadBlock(Buffer, BlockSize); }
+
+int TBufferedSocketBase::Write(const void* Buffer, int Length) {
+  if (Length > SendBufferSize()) throw EBufferedSocketException("Write buffer full, user did not flush");
+  int n = std::min(Length, SendBufferFree());
+  if (n <= 0) return 0;
+  std::memcpy(FSend.data() + FSendCount, Buffer, static_cast<std::size_t>(n));
+  FSendCount += n;
+  DoSendBufferChange();
+  if (FSendCount == SendBufferSize()) DoSendBufferFull();
+  return n;
+}
+
+bool TBufferedSocketBase::WriteBlock(const void* Buffer, int Length) {
+  if (Length > SendBufferFree()) throw EBufferedSocketException("Block size is larger than buffer size.");
+  if (Length <= 0) return true;
+  std::memcpy(FSend.data() + FSendCount, Buffer, static_cast<std::size_t>(Length));
+  FSendCount += Length;
+  DoSendBufferChange();
+  if (FSendCount == SendBufferSize()) DoSendBufferFull();
+  return true;
+}
+
+bool TBufferedSocketBase::WriteRecord(const void* Buffer) { return WriteBlock(Buffer, BlockSize); }
+
+void TBufferedSocketBase::Flush() {
+  if (FSendCount == 0) return;
+  int sent = TStreamSocket::Send(FSend.data(), FSendCount);
+  if (sent >= 1) PullUpSendBuffer(sent);
+}
+
+void TBufferedSocketBase::RecvBuffer() {
+  int free = RecvBufferFree();
+  int n = free > 0 ? TStreamSocket::Recv(FRecv.data() + FRecvCount, free) : 0;
+  if (n < 1) return;
+  FRecvCount += n;
+  DoRecvBufferChange();
+  if (FRecvCount == RecvBufferSize()) DoRecvBufferFull();
+}
+
+// Removing more than is held would leave the counts wrong: refused like a count beyond the buffer.
+void TBufferedSocketBase::PullUpRecvBuffer(int Count) {
+  if (Count > RecvBufferSize() || Count > FRecvCount || Count < 0) throw EBufferedSocketException(kPullUpTooLarge);
+  std::memmove(FRecv.data(), FRecv.data() + Count, static_cast<std::size_t>(FRecvCount - Count));
+  FRecvCount -= Count;
+  DoRecvBufferChange();
+  if (FRecvCount == 0) DoRecvBufferEmpty();
+}
+
+void TBufferedSocketBase::PullUpSendBuffer(int Count) {
+  if (Count > SendBufferSize() || Count > FSendCount || Count < 0) throw EBufferedSocketException(kPullUpTooLarge);
+  std::memmove(FSend.data(), FSend.data() + Count, static_cast<std::size_t>(FSendCount - Count));
+  FSendCount -= Count;
+  DoSendBufferChange();
+  if (FSendCount == 0) DoSendBufferEmpty();
+}
+
+// ---- TLineSocketBase -----------------------------------------------------------------------------
+
+TLineSocketBase::TLineSocketBase(TSockCtrl* AOwner) : TBufferedSocketBase(AOwner) {}
+
+std::string TLineSocketBase::GetLineEnd() const {
+  if (!(LineFlags & lfAppendLineEnd)) return "";
+  switch (LineEnd) {
+    case leCr: return "\r";
+    case leLf: return "\n";
+    default: return "\r\n";
+  }
+}
+
+int TLineSocketBase::FindLineEnd(int Start) const {
+  const char* data = RecvData();
+  int count = RecvCount();
+  if (Start < 0 || Start >= count) return kNoLine;
+  char look = LineEnd == leLf ? '\n' : '\r';
+  for (int i = Start; i < count; ++i) {
+    if (data[i] != look) continue;
+    if (LineEnd != leCrLf) return i + 1;
+    if (i + 1 == count) return i + 1;  // a CR that is the last byte held ends the line at once
+    if (data[i + 1] == '\n') return i + 2;
+  }
+  return kNoLine;
+}
+
+bool TLineSocketBase::ReadLine(std::string& Text) {
+  int n = LineLength();
+  if (n == kNoLine) return false;
+  std::string line(static_cast<std::size_t>(n), '\0');
+  Read(line.data(), n);
+  if (!(LineFlags & lfKeepLineEnd)) {
+    std::size_t cut = 1;
+    if (LineEnd == leCrLf && line.size() >= 2 && line[line.size() - 1] == '\n' && line[line.size() - 2] == '\r') cut = 2;
+    line.resize(line.size() - cut);
+  }
+  Text = line;
+  return true;
+}
+
+bool TLineSocketBase::ProcessLine() {
+  std::string line;
+  if ((LineFlags & lfDeliverLines) && ReadLine(line)) {
+    DoLine(line, true);
+    return true;
+  }
+  return false;
+}
+
+void TLineSocketBase::DoLine(const std::string& Line, bool Complete) {
+  if (OnLine) OnLine(this, Line, Complete);
+}
+
+void TLineSocketBase::DoRecvBufferFull() {
+  while (ProcessLine()) {
+  }
+  if (RecvBufferFree() == 0) TBufferedSocketBase::DoRecvBufferFull();
+}
+
+void TLineSocketBase::RecvBuffer() {
+  do {
+    if (RecvBufferFree() == 0) DoRecvBufferFull();
+    TBufferedSocketBase::RecvBuffer();
+    while (ProcessLine()) {
+    }
+  } while ((LineFlags & lfDeliverLines) && Connected() && BytesAvailable() > 0);
+}
+
+bool TLineSocketBase::WriteLine(const std::string& Text) {
+  std::string end = GetLineEnd();
+  if (SendBufferFree() < static_cast<int>(Text.size() + end.size())) return false;
+  bool ok = WriteBlock(Text.data(), static_cast<int>(Text.size()));
+  if (ok) {
+    ok = WriteBlock(end.data(), static_cast<int>(end.size()));
+    if (LineFlags & lfFlushOnWrite) Flush();
+  }
+  return ok;
+}
+
+}  // namespace pw

@@ -1,0 +1,256 @@
+// The one value type of the workbench: a named, typed value that is a single value, a list of
+// single values of one kind, or a list of further properties kept sorted by name.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quvutil/QuvError.h"
+#include "quvutil/QuvLists.h"
+
+class CQuvXmlParser;
+class CQuvProperty;
+
+// Type codes; 0 to 5 are the simple types, 6 to 10 the simple lists, 11 the only nested type.
+inline constexpr DWORD QUV_PROPERTY_TYPE_NULL = 0;
+inline constexpr DWORD QUV_PROPERTY_TYPE_STRING = 1;
+inline constexpr DWORD QUV_PROPERTY_TYPE_UINT32 = 2;
+inline constexpr DWORD QUV_PROPERTY_TYPE_INT32 = 3;
+inline constexpr DWORD QUV_PROPERTY_TYPE_DOUBLE = 4;
+inline constexpr DWORD QUV_PROPERTY_TYPE_TIME = 5;
+inline constexpr DWORD QUV_PROPERTY_TYPE_STRING_LIST = 6;
+inline constexpr DWORD QUV_PROPERTY_TYPE_UINT32_LIST = 7;
+inline constexpr DWORD QUV_PROPERTY_TYPE_INT32_LIST = 8;
+inline constexpr DWORD QUV_PROPERTY_TYPE_DOUBLE_LIST = 9;
+inline constexpr DWORD QUV_PROPERTY_TYPE_TIME_LIST = 10;
+inline constexpr DWORD QUV_PROPERTY_TYPE_PROPERTY_LIST = 11;
+
+// Property text from outside (files, the clipboard, a gallery on the web) may nest property lists
+// this deep and no deeper: the reader refuses a list that would open below this depth.
+inline constexpr unsigned QUV_PROPERTY_TEXT_MAX_DEPTH = 256;
+
+bool QuvIsValidPropertyType(DWORD type);
+bool QuvIsSimplePropertyType(DWORD type);
+bool QuvIsSimpleListPropertyType(DWORD type);
+// The tag name of the property text; an invalid code answers "Uint32".
+CString QuvStringFromPropertyType(DWORD type);
+// Case of ASCII letters ignored; no match sets type to String and answers false.
+bool QuvPropertyTypeFromString(const CString& name, DWORD& type);
+// The text shown to people; an invalid code answers "String".
+CString QuvUserStringFromPropertyType(DWORD type);
+// Exact comparison with the user texts; no match answers String.
+DWORD QuvPropertyTypeFromUserString(const CString& text);
+
+// The children of a property list: owned, sorted by name in unsigned byte order with case
+// significant (unnamed ones first, in insertion order), at most one child of any name compared
+// without regard to case, and found by name regardless of case.
+class CQuvSortedPropertyListMap {
+ public:
+  CQuvSortedPropertyListMap();
+  CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other);
+  CQuvSortedPropertyListMap& operator=(const CQuvSortedPropertyListMap& other);
+  virtual ~CQuvSortedPropertyListMap();
+
+  // Inserts a copy; a named child replaces the child of that name (case ignored).
+  void AddProperty(const CQuvProperty& property);
+  // Named: removes the child of that name whatever its value. Unnamed: removes the first child
+  // equal to it.
+  bool RemoveProperty(const CQuvProperty& property);
+  // The empty name removes nothing.
+  bool RemoveKey(const CString& name);
+  // The empty name finds the last unnamed child.
+  bool Lookup(const CString& name, CQuvProperty*& child) const;
+  // On success copy becomes a deep copy of the child; otherwise copy is left unchanged.
+  bool Lookup(const CString& name, CQuvProperty& copy) const;
+  void RemoveAll();
+
+  unsigned GetSize() const { return static_cast<unsigned>(m_children.size()); }
+  // The child at a position, null when out of range.
+  CQuvProperty* GetAt(unsigned index) const;
+
+ private:
+  friend class CQuvProperty;
+  friend struct QuvPropertyTextCodec;
+  struct Slot {
+    std::unique_ptr<CQuvProperty> child;
+    CString key;  // the child's name folded to lower case when it was inserted
+  };
+
+  // Takes ownership of child, keeping every invariant.
+  void Insert(std::unique_ptr<CQuvProperty> child);
+  void EraseAt(std::size_t position);
+  // Position of the child found by folded name, or -1.
+  std::ptrdiff_t Find(const CString& name) const;
+  void RenumberFrom(std::size_t position);
+  void RebuildIndex();
+
+  // Hashing and equality of names with case ignored, so that a name is looked up unfolded.
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
+  std::vector<Slot> m_children;
+  // Folded name to position, the empty name to the last unnamed child. Short lists are searched
+  // directly and only long ones keep this index.
+  std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> m_index;
+  bool m_indexed = false;
+};
+
+class CQuvProperty {
+ public:
+  CQuvProperty();
+  explicit CQuvProperty(const CString& name);
+  CQuvProperty(const CString& name, const CString& value);
+  CQuvProperty(const CString& name, unsigned int value);
+  CQuvProperty(const CString& name, int value);
+  CQuvProperty(const CString& name, double value);
+  CQuvProperty(const CString& name, const CTime& value);
+  CQuvProperty(const CQuvProperty& other);
+  CQuvProperty(CQuvProperty&& other) noexcept;
+  // A property list of that name whose only child is a copy of child.
+  CQuvProperty(const CString& name, const CQuvProperty& child);
+  ~CQuvProperty();
+
+  CQuvProperty& operator=(const CQuvProperty& other);
+  CQuvProperty& operator=(CQuvProperty&& other) noexcept;
+  // A deep copy; source may be this property or one of its own descendants.
+  void SetProperty(const CQuvProperty& source);
+
+  const CString& GetName() const { return m_name; }
+  // A parent list is not told: its order and index follow names only through its own operations.
+  void SetName(const CString& name) { m_name = name; }
+  DWORD GetType() const { return static_cast<DWORD>(m_value.index()); }
+  // Releases the value and creates the empty value of the type; an invalid code leaves Null.
+  void SetType(DWORD type);
+
+  void SetString(const CString& value);
+  void SetUint32(unsigned int value);
+  void SetInt32(int value);
+  void SetDouble(double value);
+  void SetTime(const CTime& value);
+  void SetStringList(const CQuvStringList& value);
+  void SetUint32List(const CQuvUint32List& value);
+  void SetInt32List(const CQuvInt32List& value);
+  void SetDoubleList(const CQuvDoubleList& value);
+  void SetTimeList(const CQuvTimeList& value);
+  void SetString(const CString& name, const CString& value);
+  void SetUint32(const CString& name, unsigned int value);
+  void SetInt32(const CString& name, int value);
+  void SetDouble(const CString& name, double value);
+  void SetTime(const CString& name, const CTime& value);
+  void SetStringList(const CString& name, const CQuvStringList& value);
+  void SetUint32List(const CString& name, const CQuvUint32List& value);
+  void SetInt32List(const CString& name, const CQuvInt32List& value);
+  void SetDoubleList(const CString& name, const CQuvDoubleList& value);
+  void SetTimeList(const CString& name, const CQuvTimeList& value);
+
+  // No getter converts: on a property of another type each answers its default ("", 0, 0.0, the
+  // current time, an empty list).
+  CString GetString() const;
+  unsigned int GetUint32() const;
+  int GetInt32() const;
+  double GetDouble() const;
+  CTime GetTime() const;
+  CQuvStringList GetStringList() const;
+  CQuvUint32List GetUint32List() const;
+  CQuvInt32List GetInt32List() const;
+  CQuvDoubleList GetDoubleList() const;
+  CQuvTimeList GetTimeList() const;
+
+  // Back to an unnamed Null.
+  void Clear();
+  // Null, or a property list without children.
+  bool IsEmpty() const;
+
+  // ---- list operations; on a property that is not a list see each comment.
+
+  // Not a list: the value is dropped and the property becomes an empty list first.
+  void AddProperty(const CQuvProperty& child);
+  // Not a list: whether its own name equals name.
+  bool ContainsProperty(const CString& name) const;
+  // Not a list: true, nothing changes. The empty name removes nothing.
+  bool RemoveProperty(const CString& name);
+  bool RemoveProperty(const CQuvProperty& property);
+  // Not a list: this property when its own name equals name, else null.
+  bool GetPropertyPointer(const CString& name, CQuvProperty*& child);
+  CQuvProperty* GetPropertyPointer(const CString& name);
+  const CQuvProperty* GetPropertyPointer(const CString& name) const;
+  // Null when out of range or not a list. (The non-constant twin keeps a literal 0 from reading
+  // as a null name.)
+  CQuvProperty* GetPropertyPointer(unsigned int index) const;
+  CQuvProperty* GetPropertyPointer(unsigned int index) { return std::as_const(*this).GetPropertyPointer(index); }
+  // False leaves copy unchanged.
+  bool GetProperty(const CString& name, CQuvProperty& copy) const;
+  // An unnamed Null when out of range or not a list.
+  CQuvProperty GetProperty(unsigned int index) const;
+  // Children of a list, elements of a simple list, 0 for the simple types.
+  unsigned int GetCount() const;
+
+  // The value of the named child when it has the getter's type, else the default.
+  CString GetString(const CString& name) const;
+  unsigned int GetUint32(const CString& name) const;
+  int GetInt32(const CString& name) const;
+  double GetDouble(const CString& name) const;
+  CTime GetTime(const CString& name) const;
+
+  // ---- comparison, hashing and merging
+
+  // Names equal ignoring case, and IsEqualNoName.
+  bool operator==(const CQuvProperty& other) const;
+  bool operator!=(const CQuvProperty& other) const { return !(*this == other); }
+  // Same type and equal values; the two top-level names are not looked at.
+  bool IsEqualNoName(const CQuvProperty& other) const;
+  // 0 when this property matches the criteria (a partial template), -1 when not.
+  int Compare(const CQuvProperty& criteria) const;
+  // Hash of the value alone; equal properties hash alike.
+  unsigned int Hash() const;
+  CQuvError Merge(const CQuvProperty& source);
+  CQuvError Unmerge(const CQuvProperty& source);
+
+  // ---- property text
+
+  CString ToXml(unsigned int depth) const;
+  // Creates the file (an existing one only when overwrite is set) and writes ToXml(0) into it.
+  CQuvError ToXmlFile(const CString& path, bool overwrite) const;
+  // Reads the next property of the text; nested tells that it is a child of a list being read.
+  CQuvError FromXml(CQuvXmlParser& parser, bool nested);
+  CQuvError FromXml(const char* buffer, unsigned long length, unsigned long firstLine);
+  CQuvError FromXmlFile(const CString& path, unsigned long shareMode);
+
+ protected:
+  // The raw value: the CString, number, CTime or typed list it holds, the
+  // CQuvSortedPropertyListMap of a list; null for Null.
+  void* GetValue() const;
+
+ private:
+  friend class CQuvSortedPropertyListMap;
+  friend struct QuvPropertyTextCodec;
+
+  using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList, CQuvUint32List,
+                             CQuvInt32List, CQuvDoubleList, CQuvTimeList, std::unique_ptr<CQuvSortedPropertyListMap>>;
+
+  void ClearValue();
+  template <class T>
+  void StoreValue(const T& value);
+  template <class T>
+  void StoreValue(const CString& name, const T& value);
+  CQuvSortedPropertyListMap* List() const;
+  // Makes this property a list (dropping any other value) and answers its children.
+  CQuvSortedPropertyListMap& MakeList();
+  // Merging from a source that this call owns, so that its parts can be moved in.
+  CQuvError MergeOwned(CQuvProperty& source);
+  CQuvError UnmergeFrom(const CQuvProperty& source);
+
+  CString m_name;
+  Value m_value;
+};

@@ -1,0 +1,200 @@
+// Comparing properties (exactly, by value, against criteria), hashing them, and merging one
+// property into another or taking its entries out again.
+#include <algorithm>
+
+#include "QuvStoreInternal.h"
+#include "quvstore/QuvProperty.h"
+
+namespace {
+
+unsigned StringHash(const CString& text) {
+  unsigned h = 0;
+  for (char c : text) h = h * 33u + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c)));
+  return h;
+}
+
+unsigned NumberHash(std::uint32_t value) { return value >> 4; }
+
+unsigned DoubleHash(double value) {
+  // Outside the 64-bit range (NaN included) the truncation has no value.
+  if (!(value >= -0x1p63 && value < 0x1p63)) return 0;
+  auto truncated = static_cast<std::int64_t>(value);
+  return NumberHash(static_cast<std::uint32_t>(static_cast<std::uint64_t>(truncated)));
+}
+
+unsigned ElementHash(const CString& v) { return StringHash(v); }
+unsigned ElementHash(unsigned v) { return NumberHash(v); }
+unsigned ElementHash(int v) { return NumberHash(static_cast<std::uint32_t>(v)); }
+unsigned ElementHash(double v) { return DoubleHash(v); }
+unsigned ElementHash(const CTime& v) { return NumberHash(static_cast<std::uint32_t>(v.GetTime())); }
+
+CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProperty& source, UINT innerId) {
+  CString outer = LoadStoreString(outerId) + " \"" + target.GetName() + "\" " + LoadStoreString(119) + " \"" +
+                  source.GetName() + "\".";
+  CString inner = LoadStoreString(innerId) + ".";
+  return CQuvError(QUV_FAILURE, QuvChainErrorMessageNormal(outer, inner).c_str());
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- equality
+
+bool CQuvProperty::operator==(const CQuvProperty& other) const {
+  return quvstore::EqualsIgnoreCase(m_name, other.m_name) && IsEqualNoName(other);
+}
+
+bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
+  if (GetType() != other.GetType()) return false;
+  const auto* mine = List();
+  if (!mine) return m_value == other.m_value;
+  const auto* theirs = other.List();
+  if (mine->GetSize() != theirs->GetSize()) return false;
+  for (unsigned i = 0; i < mine->GetSize(); ++i)
+    if (!(*mine->GetAt(i) == *theirs->GetAt(i))) return false;
+  return true;
+}
+
+int CQuvProperty::Compare(const CQuvProperty& criteria) const {
+  if (GetType() != criteria.GetType()) return -1;
+  if (!quvstore::EqualsIgnoreCase(m_name, criteria.m_name)) return -1;
+  const auto* mine = List();
+  if (!mine) return *this == criteria ? 0 : -1;
+  const auto* wanted = criteria.List();
+  if (wanted->GetSize() > mine->GetSize()) return -1;
+  for (unsigned i = 0; i < wanted->GetSize(); ++i) {
+    const CQuvProperty& want = *wanted->GetAt(i);
+    if (want.m_name == "Class") continue;
+    CQuvProperty* have = nullptr;
+    if (!mine->Lookup(want.m_name, have)) return -1;
+    if (have->Compare(want) < 0) return -1;
+  }
+  return 0;
+}
+
+// ----------------------------------------------------------------- hash
+
+unsigned int CQuvProperty::Hash() const {
+  if (const auto* list = List()) {
+    unsigned sum = 0;
+    for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->GetAt(i)->Hash();
+    return sum;
+  }
+  return std::visit(
+      [](const auto& v) -> unsigned {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate> ||
+                      std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+          return 0u;
+        } else if constexpr (quvstore::kIsSimpleList<T>) {
+          unsigned sum = 0;
+          for (const auto& element : v) sum += ElementHash(element);
+          return sum;
+        } else {
+          return ElementHash(v);
+        }
+      },
+      m_value);
+}
+
+// ----------------------------------------------------------------- merge
+
+CQuvError CQuvProperty::Merge(const CQuvProperty& source) {
+  // The source may lie inside this tree; merging from a copy of our own also lets its parts be
+  // moved in rather than copied a second time.
+  CQuvProperty copy(source);
+  return MergeOwned(copy);
+}
+
+CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
+  if (m_name != source.m_name) return PairFailure(118, *this, source, 116);
+  if (source.GetType() == QUV_PROPERTY_TYPE_NULL) return CQuvError();
+  if (GetType() == QUV_PROPERTY_TYPE_NULL) SetType(source.GetType());
+  if (GetType() != source.GetType()) return PairFailure(118, *this, source, 117);
+
+  if (QuvIsSimplePropertyType(GetType())) {
+    m_value = std::move(source.m_value);
+    return CQuvError();
+  }
+  if (auto* target = List()) {
+    CQuvSortedPropertyListMap& from = *source.List();
+    for (auto& slot : from.m_children) {
+      CQuvProperty& child = *slot.child;
+      if (!child.m_name.empty()) {
+        std::ptrdiff_t at = target->Find(child.m_name);
+        if (at >= 0) {
+          CQuvError inner = target->m_children[static_cast<std::size_t>(at)].child->MergeOwned(child);
+          if (inner.IsError()) return inner;
+          continue;
+        }
+      } else {
+        bool present = std::any_of(target->m_children.begin(), target->m_children.end(),
+                                   [&](const auto& mine) { return *mine.child == child; });
+        if (present) continue;
+      }
+      target->Insert(std::move(slot.child));
+    }
+    return CQuvError();
+  }
+  std::visit(
+      [this](auto& from) {
+        using T = std::decay_t<decltype(from)>;
+        if constexpr (quvstore::kIsSimpleList<T>) {
+          T& into = std::get<T>(m_value);
+          for (auto& element : from)
+            if (std::find(into.begin(), into.end(), element) == into.end()) into.push_back(std::move(element));
+        }
+      },
+      source.m_value);
+  return CQuvError();
+}
+
+// ----------------------------------------------------------------- unmerge
+
+CQuvError CQuvProperty::Unmerge(const CQuvProperty& source) {
+  // The source may lie inside the part of this tree that is being taken apart.
+  CQuvProperty copy(source);
+  return UnmergeFrom(copy);
+}
+
+CQuvError CQuvProperty::UnmergeFrom(const CQuvProperty& source) {
+  if (m_name != source.m_name) return PairFailure(120, *this, source, 121);
+  if (GetType() == QUV_PROPERTY_TYPE_NULL || source.GetType() == QUV_PROPERTY_TYPE_NULL) return CQuvError();
+  if (GetType() != source.GetType()) return PairFailure(120, *this, source, 122);
+
+  if (QuvIsSimplePropertyType(GetType())) {
+    Clear();
+    return CQuvError();
+  }
+  if (auto* target = List()) {
+    const CQuvSortedPropertyListMap& from = *source.List();
+    for (const auto& slot : from.m_children) {
+      const CQuvProperty& child = *slot.child;
+      if (child.m_name.empty()) {
+        target->RemoveProperty(child);
+        continue;
+      }
+      std::ptrdiff_t at = target->Find(child.m_name);
+      if (at < 0) continue;
+      // Worked on a copy, so that a failure further down leaves this child as it was.
+      CQuvProperty rest(*target->m_children[static_cast<std::size_t>(at)].child);
+      CQuvError inner = rest.UnmergeFrom(child);
+      if (inner.IsError()) return inner;
+      target->EraseAt(static_cast<std::size_t>(at));
+      if (!rest.IsEmpty()) target->Insert(std::make_unique<CQuvProperty>(std::move(rest)));
+    }
+    return CQuvError();
+  }
+  std::visit(
+      [this](const auto& from) {
+        using T = std::decay_t<decltype(from)>;
+        if constexpr (quvstore::kIsSimpleList<T>) {
+          T& into = std::get<T>(m_value);
+          for (const auto& element : from) {
+            auto it = std::find(into.begin(), into.end(), element);
+            if (it != into.end()) into.erase(it);
+          }
+        }
+      },
+      source.m_value);
+  return CQuvError();
+}

@@ -1,0 +1,270 @@
+// Property lists: the sorted children with their name index, and the list operations of a
+// property.
+#include "QuvStoreInternal.h"
+#include "quvstore/QuvProperty.h"
+
+namespace {
+
+// Below this many children a walk over the folded names beats hashing.
+constexpr std::size_t kIndexFrom = 16;
+// Most lists hold a few children: room for them from the start saves regrowing.
+constexpr std::size_t kFirstCapacity = 4;
+
+}  // namespace
+
+// ----------------------------------------------------------------- CQuvSortedPropertyListMap
+
+std::size_t CQuvSortedPropertyListMap::FoldedHash::operator()(std::string_view name) const {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(quvstore::FoldAscii(c))) * 1099511628211ull;
+  return h;
+}
+
+bool CQuvSortedPropertyListMap::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  return quvstore::EqualsIgnoreCase(a, b);
+}
+
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() = default;
+
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other) {
+  m_children.reserve(other.m_children.size());
+  for (const Slot& slot : other.m_children) {
+    auto child = std::make_unique<CQuvProperty>(*slot.child);
+    CString key = quvstore::FoldAscii(child->GetName());
+    m_children.push_back(Slot{std::move(child), std::move(key)});
+  }
+  if (m_children.size() >= kIndexFrom) RebuildIndex();
+}
+
+CQuvSortedPropertyListMap& CQuvSortedPropertyListMap::operator=(const CQuvSortedPropertyListMap& other) {
+  if (this != &other) {
+    CQuvSortedPropertyListMap copy(other);
+    m_children.swap(copy.m_children);
+    m_index.swap(copy.m_index);
+    std::swap(m_indexed, copy.m_indexed);
+  }
+  return *this;
+}
+
+CQuvSortedPropertyListMap::~CQuvSortedPropertyListMap() = default;
+
+CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
+  return index < m_children.size() ? m_children[index].child.get() : nullptr;
+}
+
+void CQuvSortedPropertyListMap::RebuildIndex() {
+  m_index.clear();
+  m_index.reserve(m_children.size());
+  m_indexed = true;
+  RenumberFrom(0);
+}
+
+void CQuvSortedPropertyListMap::RenumberFrom(std::size_t position) {
+  if (!m_indexed) return;
+  // Walking upwards leaves the empty name at the last unnamed child.
+  for (std::size_t i = position; i < m_children.size(); ++i) m_index[m_children[i].key] = static_cast<unsigned>(i);
+}
+
+std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
+  if (m_indexed) {
+    auto it = m_index.find(std::string_view(name));
+    return it == m_index.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+  }
+  if (name.empty()) {
+    for (std::size_t i = m_children.size(); i-- > 0;)
+      if (m_children[i].key.empty()) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+  }
+  for (std::size_t i = 0; i < m_children.size(); ++i)
+    if (quvstore::EqualsFolded(name, m_children[i].key)) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
+  const CString& name = child->GetName();
+  if (!name.empty()) {
+    std::ptrdiff_t old = Find(name);
+    if (old >= 0) EraseAt(static_cast<std::size_t>(old));
+  }
+  // Equal names go behind the existing ones, so unnamed children keep their insertion order.
+  std::size_t position = 0;
+  if (!m_children.empty()) {
+    std::size_t low = 0, high = m_children.size() - 1;
+    for (;;) {
+      std::size_t middle = (low + high) / 2;
+      bool smaller = name.compare(m_children[middle].child->GetName()) < 0;
+      if (low == high) {
+        position = smaller ? middle : middle + 1;
+        break;
+      }
+      if (smaller)
+        high = middle;
+      else
+        low = middle + 1;
+    }
+  }
+  CString key = quvstore::FoldAscii(name);
+  if (m_children.capacity() == 0) m_children.reserve(kFirstCapacity);
+  m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(child), std::move(key)});
+  if (m_indexed)
+    RenumberFrom(position);
+  else if (m_children.size() >= kIndexFrom)
+    RebuildIndex();
+}
+
+void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
+  CString key = std::move(m_children[position].key);
+  m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
+  if (!m_indexed) return;
+  m_index.erase(key);
+  RenumberFrom(position);
+  if (key.empty() && m_index.find(key) == m_index.end()) {
+    for (std::size_t i = position; i-- > 0;) {
+      if (m_children[i].key.empty()) {
+        m_index[key] = static_cast<unsigned>(i);
+        break;
+      }
+    }
+  }
+}
+
+void CQuvSortedPropertyListMap::AddProperty(const CQuvProperty& property) {
+  Insert(std::make_unique<CQuvProperty>(property));
+}
+
+bool CQuvSortedPropertyListMap::RemoveProperty(const CQuvProperty& property) {
+  if (!property.GetName().empty()) return RemoveKey(property.GetName());
+  for (std::size_t i = 0; i < m_children.size(); ++i) {
+    if (*m_children[i].child == property) {
+      EraseAt(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CQuvSortedPropertyListMap::RemoveKey(const CString& name) {
+  if (name.empty()) return false;
+  std::ptrdiff_t position = Find(name);
+  if (position < 0) return false;
+  EraseAt(static_cast<std::size_t>(position));
+  return true;
+}
+
+bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty*& child) const {
+  child = nullptr;
+  std::ptrdiff_t position = Find(name);
+  if (position < 0) return false;
+  child = m_children[static_cast<std::size_t>(position)].child.get();
+  return true;
+}
+
+bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty& copy) const {
+  CQuvProperty* child = nullptr;
+  if (!Lookup(name, child)) return false;
+  copy = *child;
+  return true;
+}
+
+void CQuvSortedPropertyListMap::RemoveAll() {
+  m_children.clear();
+  m_index.clear();
+  m_indexed = false;
+}
+
+// ----------------------------------------------------------------- list operations of a property
+
+void CQuvProperty::AddProperty(const CQuvProperty& child) {
+  // The copy comes first: child may be this property or one of its children.
+  auto copy = std::make_unique<CQuvProperty>(child);
+  MakeList().Insert(std::move(copy));
+}
+
+bool CQuvProperty::ContainsProperty(const CString& name) const {
+  if (const auto* list = List()) return list->Find(name) >= 0;
+  return quvstore::EqualsIgnoreCase(m_name, name);
+}
+
+bool CQuvProperty::RemoveProperty(const CString& name) {
+  if (auto* list = List()) return list->RemoveKey(name);
+  return true;
+}
+
+bool CQuvProperty::RemoveProperty(const CQuvProperty& property) {
+  if (auto* list = List()) return list->RemoveProperty(property);
+  return true;
+}
+
+bool CQuvProperty::GetPropertyPointer(const CString& name, CQuvProperty*& child) {
+  child = GetPropertyPointer(name);
+  return child != nullptr;
+}
+
+CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) {
+  return const_cast<CQuvProperty*>(static_cast<const CQuvProperty*>(this)->GetPropertyPointer(name));
+}
+
+const CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) const {
+  if (const auto* list = List()) {
+    CQuvProperty* child = nullptr;
+    list->Lookup(name, child);
+    return child;
+  }
+  return quvstore::EqualsIgnoreCase(m_name, name) ? this : nullptr;
+}
+
+CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) const {
+  const auto* list = List();
+  return list ? list->GetAt(index) : nullptr;
+}
+
+bool CQuvProperty::GetProperty(const CString& name, CQuvProperty& copy) const {
+  const CQuvProperty* found = GetPropertyPointer(name);
+  if (!found) return false;
+  copy = *found;
+  return true;
+}
+
+CQuvProperty CQuvProperty::GetProperty(unsigned int index) const {
+  const CQuvProperty* child = GetPropertyPointer(index);
+  return child ? *child : CQuvProperty();
+}
+
+unsigned int CQuvProperty::GetCount() const {
+  return std::visit(
+      [](const auto& v) -> unsigned {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>)
+          return v ? v->GetSize() : 0u;
+        else if constexpr (quvstore::kIsSimpleList<T>)
+          return static_cast<unsigned>(v.size());
+        else
+          return 0u;
+      },
+      m_value);
+}
+
+CString CQuvProperty::GetString(const CString& name) const {
+  const CQuvProperty* child = GetPropertyPointer(name);
+  return child ? child->GetString() : CString();
+}
+
+unsigned int CQuvProperty::GetUint32(const CString& name) const {
+  const CQuvProperty* child = GetPropertyPointer(name);
+  return child ? child->GetUint32() : 0u;
+}
+
+int CQuvProperty::GetInt32(const CString& name) const {
+  const CQuvProperty* child = GetPropertyPointer(name);
+  return child ? child->GetInt32() : 0;
+}
+
+double CQuvProperty::GetDouble(const CString& name) const {
+  const CQuvProperty* child = GetPropertyPointer(name);
+  return child ? child->GetDouble() : 0.0;
+}
+
+CTime CQuvProperty::GetTime(const CString& name) const {
+  const CQuvProperty* child = GetPropertyPointer(name);
+  return child ? child->GetTime() : CTime::GetCurrentTime();
+}

@@ -1,0 +1,52 @@
+// Pieces shared by the library's sources, not exported in a header.
+#pragma once
+
+#include <string_view>
+#include <type_traits>
+
+#include "quvutil/QuvLists.h"
+#include "quvutil/QuvMessages.h"
+
+// The library's own file name: the module of its string table.
+inline constexpr const char* kQuvStoreModuleName = "QUVSTORE.DLL";
+
+extern CQuvModuleInformation g_StoreModuleInformation;
+
+// Every message and user text of the library comes through here.
+CString LoadStoreString(UINT id);
+
+namespace quvstore {
+
+// The tag name of a valid type code.
+const char* TypeName(unsigned type);
+
+template <class T>
+constexpr bool kIsSimpleList =
+    std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> || std::is_same_v<T, CQuvInt32List> ||
+    std::is_same_v<T, CQuvDoubleList> || std::is_same_v<T, CQuvTimeList>;
+
+// Case rules fold ASCII letters only.
+inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline CString FoldAscii(std::string_view text) {
+  CString out(text);
+  for (char& c : out) c = FoldAscii(c);
+  return out;
+}
+
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+// text equals folded, a text already folded to lower case, when case is ignored.
+inline bool EqualsFolded(std::string_view text, std::string_view folded) {
+  if (text.size() != folded.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (FoldAscii(text[i]) != folded[i]) return false;
+  return true;
+}
+
+}  // namespace quvstore
