@@ -118,6 +118,35 @@ TEST(QuvTool, InlineToolsShareAbortListenerAndReportPercentagesForTheirParent) {
   EXPECT_TRUE(middle.Aborted());
 }
 
+TEST(QuvTool, AnInlineToolRunsOnItsParentsThread) {
+  RecordingToolListener listener;
+  std::thread::id innerThread;
+  FunctionTool* innerSeen = nullptr;
+  FunctionTool outer([&](FunctionTool& self) {
+    FunctionTool inner;
+    inner.Create(&self);
+    innerSeen = &inner;
+    self.ReportInlineToolStart(&inner);
+    innerThread = std::this_thread::get_id();
+    inner.ReportMessage("inner at work");
+    inner.ReportPercentComplete(100);
+    self.ReportInlineToolCompletion(&inner);
+    return CQuvError();
+  });
+  DWORD threadId = 0;
+  ASSERT_FALSE(outer.Create(threadId, &listener).IsError());
+  ASSERT_FALSE(outer.Start().IsError());
+  ASSERT_TRUE(listener.WaitForCompletion());
+  outer.Join();
+  EXPECT_EQ(innerThread, outer.jobThread);
+  EXPECT_EQ(listener.Texts(),
+            (Texts{"inline start", "message inner at work", "percent 100", "inline completion", "completion"}));
+  auto events = listener.Events();
+  EXPECT_EQ(events[1].tool, innerSeen);
+  EXPECT_EQ(events[2].tool, &outer);
+  EXPECT_FALSE(outer.GetThreadExitError().IsError());
+}
+
 TEST(QuvTool, PercentThrottle) {
   struct Case {
     const char* what;
