@@ -55,6 +55,25 @@ const std::vector<Exchange>& EchoTable() {
   return table;
 }
 
+// The console output holds every text of Shown and none of Hidden.
+void ExpectOutput(const std::string& Out, std::initializer_list<std::string> Shown,
+                  std::initializer_list<std::string> Hidden = {}) {
+  for (const auto& t : Shown) EXPECT_NE(Out.find(t), std::string::npos) << t << "\n" << Out;
+  for (const auto& t : Hidden) EXPECT_EQ(Out.find(t), std::string::npos) << t << "\n" << Out;
+}
+
+// Eleven echo requests in one piece, and the replies they must get (in any order).
+struct Batch {
+  std::string Bytes;
+  std::set<std::string> Replies;
+  Batch() {
+    for (int i = 10; i < 21; ++i) {
+      Bytes += std::to_string(i) + ".echo r" + std::to_string(i) + "\r\n";
+      Replies.insert(std::to_string(i) + " 000 r" + std::to_string(i));
+    }
+  }
+};
+
 class PwEcho : public ::testing::Test {
  protected:
   static std::unique_ptr<AgentProcess> Start(AgentProcess::Options Options = {}) {
@@ -88,12 +107,10 @@ TEST_F(PwEcho, AnswersTheEdgeCasesByteForByte) {
   EXPECT_EQ(c.readLine(), "10 000 raw");
   auto code = agent->stop();
   EXPECT_EQ(code, 0);
-  std::string out = agent->output();
-  EXPECT_NE(out.find("Starting Pelliwen EchoAgent in console mode."), std::string::npos) << out;
-  EXPECT_NE(out.find("Initializing socket for TCP/IP"), std::string::npos) << out;
-  EXPECT_NE(out.find("[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush."), std::string::npos) << out;
-  EXPECT_NE(out.find("Pelliwen EchoAgent has ended."), std::string::npos) << out;
-  EXPECT_EQ(out.find("had to be terminated"), std::string::npos) << out;
+  ExpectOutput(agent->output(),
+               {"Starting Pelliwen EchoAgent in console mode.", "Initializing socket for TCP/IP",
+                "[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen EchoAgent has ended."},
+               {"had to be terminated"});
 }
 
 TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
@@ -103,17 +120,13 @@ TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
   auto agent = Start(o);
   pwtest::LineClient c;
   ASSERT_TRUE(c.connect(agent->port()));
-  std::string batch;
-  std::set<std::string> expected, replies;
-  for (int i = 10; i < 21; ++i) {
-    batch += std::to_string(i) + ".echo r" + std::to_string(i) + "\r\n";
-    expected.insert(std::to_string(i) + " 000 r" + std::to_string(i));
-  }
+  Batch batch;
+  std::set<std::string> replies;
   auto sent = std::chrono::steady_clock::now();
-  c.sendRaw(batch);
+  c.sendRaw(batch.Bytes);
   for (int i = 0; i < 11; ++i) replies.insert(c.readLine(20s).value_or("missing"));
   auto last = std::chrono::steady_clock::now() - sent;
-  EXPECT_EQ(replies, expected);
+  EXPECT_EQ(replies, batch.Replies);
   // Ten workers: the eleventh request waits for one of them, so the last reply comes after two
   // delays at the earliest.
   EXPECT_GE(last, std::chrono::milliseconds(2 * delay));
@@ -134,9 +147,7 @@ TEST_F(PwEcho, ARequestWhoseConnectionClosesFirstCausesNoFailure) {
   ASSERT_TRUE(d.connect(agent->port()));
   EXPECT_EQ(d.request("03.echo here"), "03 000 here");
   EXPECT_EQ(agent->stop(), 0);
-  std::string out = agent->output();
-  EXPECT_EQ(out.find("[SocketThread."), std::string::npos) << out;
-  EXPECT_EQ(out.find("[WorkerThread."), std::string::npos) << out;
+  ExpectOutput(agent->output(), {}, {"[SocketThread.", "[WorkerThread."});
 }
 
 TEST_F(PwEcho, StoppingAnswers108WhileAnEarlierLongRequestGetsItsAnswer) {
@@ -169,12 +180,8 @@ TEST_F(PwEcho, StoppingAnswers108WhileAnEarlierLongRequestGetsItsAnswer) {
   EXPECT_TRUE(longAnswered);
   EXPECT_TRUE(c.waitClosed(20s));
   EXPECT_EQ(agent->process().wait(30s), 0);
-  std::string out = agent->output();
-  EXPECT_NE(out.find("<01 000 long"), std::string::npos) << out;
-  EXPECT_NE(out.find("<07 108 Agent is shutting down"), std::string::npos) << out;
-  EXPECT_EQ(out.find(">07.anything"), std::string::npos) << out;
-  EXPECT_NE(out.find("Shutting down (60)"), std::string::npos) << out;
-  EXPECT_EQ(out.find("timed out before completing"), std::string::npos) << out;
+  ExpectOutput(agent->output(), {"<01 000 long", "<07 108 Agent is shutting down", "Shutting down (60)"},
+               {">07.anything", "timed out before completing"});
 }
 
 TEST_F(PwEcho, DebugModeShowsTheLinesButNoCredentials) {
@@ -187,14 +194,10 @@ TEST_F(PwEcho, DebugModeShowsTheLinesButNoCredentials) {
   EXPECT_EQ(c.request("02.OpenDatabase Pubs sa secret words"), "02 051 Unknown command");
   EXPECT_EQ(c.request("03.od.pubs.sa hidden"), "03 051 Unknown command");
   EXPECT_EQ(agent->stop(), 0);
-  std::string out = agent->output();
-  EXPECT_NE(out.find("Starting Pelliwen EchoAgent in debug mode."), std::string::npos) << out;
-  for (const char* shown : {">01.echo shown\n", "<01 000 shown\n", ">02.OpenDatabase Pubs\n", ">03.od.pubs\n",
-                            "<02 051 Unknown command\n"}) {
-    EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
-  }
-  EXPECT_EQ(out.find("secret"), std::string::npos) << out;
-  EXPECT_EQ(out.find("hidden"), std::string::npos) << out;
+  ExpectOutput(agent->output(),
+               {"Starting Pelliwen EchoAgent in debug mode.", ">01.echo shown\n", "<01 000 shown\n",
+                ">02.OpenDatabase Pubs\n", ">03.od.pubs\n", "<02 051 Unknown command\n"},
+               {"secret", "hidden"});
 }
 
 TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
@@ -210,10 +213,8 @@ TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
   EXPECT_FALSE(agent.start(5s));
   EXPECT_EQ(agent.process().wait(30s), 0);
   ::close(fd);
-  std::string out = agent.output();
-  EXPECT_NE(out.find("Could not initialize socket for TCP/IP\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Could not initialize any sockets.\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Pelliwen EchoAgent has ended."), std::string::npos) << out;
+  ExpectOutput(agent.output(), {"Could not initialize socket for TCP/IP\n", "Could not initialize any sockets.\n",
+                                "Pelliwen EchoAgent has ended."});
 }
 
 // ---- the same over every transport --------------------------------------------------------------
@@ -233,11 +234,8 @@ TEST_P(PwEchoTransports, AnswersTheEdgeCases) {
   o.listen = "SpxListenPort=25299\nNetbiosListenName=PwEchoTest\n";
   AgentProcess agent("PwEcho", o);
   ASSERT_TRUE(agent.start()) << agent.output();
-  std::string out = agent.output();
-  for (const char* t : {"Initializing socket for TCP/IP", "Initializing socket for SPX/IPX",
-                        "Initializing socket for NetBIOS Lana 0"}) {
-    EXPECT_NE(out.find(t), std::string::npos) << t << "\n" << out;
-  }
+  ExpectOutput(agent.output(), {"Initializing socket for TCP/IP", "Initializing socket for SPX/IPX",
+                                "Initializing socket for NetBIOS Lana 0"});
   // The client speaks the transports in the agent's private folder.
   ::setenv("PW_NET_RUNTIME_DIR", agent.runtimeDir().c_str(), 1);
   ::setenv("PW_NET_TRANSPORTS", "spx;netbios:0", 1);
@@ -256,15 +254,11 @@ TEST_P(PwEchoTransports, AnswersTheEdgeCases) {
     ASSERT_TRUE(other.Connect(alias));
     for (const auto& [request, reply] : EchoTable()) EXPECT_EQ(c.Request(request), reply) << request;
     EXPECT_EQ(other.Request("01.bracket x"), "01 000 [x]");
-    std::string batch;
-    std::set<std::string> expected, replies;
-    for (int i = 10; i < 21; ++i) {
-      batch += std::to_string(i) + ".echo r" + std::to_string(i) + "\r\n";
-      expected.insert(std::to_string(i) + " 000 r" + std::to_string(i));
-    }
-    c.SendRaw(batch);
+    Batch batch;
+    std::set<std::string> replies;
+    c.SendRaw(batch.Bytes);
     for (int i = 0; i < 11; ++i) replies.insert(c.ReadLine().value_or("missing"));
-    EXPECT_EQ(replies, expected);
+    EXPECT_EQ(replies, batch.Replies);
   }
   ::unsetenv("PW_NET_TRANSPORTS");
   ::unsetenv("PW_NET_RUNTIME_DIR");
