@@ -41,6 +41,17 @@
 // to end (a worker stuck in a call ends the process after a log entry), then has the socket
 // thread free the listening controls and connections, and finally frees the queues' contents and
 // the settings. The socket thread keeps pumping messages meanwhile, for up to 40 s.
+//
+// Scripts
+// -------
+// The built-in word runscript goes to TWorkerThread::RunScript: the echo agent (agent kind 16)
+// refuses it, every other agent hands it to the script runner that the program installed with
+// SetScriptRunner; without one the answer is "058 Error initializing scripting engine".
+//
+// The program
+// -----------
+// An agent's main is one call of RunServiceProgram (pw/MainThrd.h) with its two words and a
+// factory of its socket thread, as services/echo shows.
 #pragma once
 
 #include <atomic>
