@@ -10,6 +10,7 @@
 #include "plat/scm.h"
 #include "plat/sync.h"
 #include "pw/Exception.h"
+#include "pw/KVStart.h"
 #include "pw/KvErrors.h"
 #include "pw/KvIni.h"
 #include "pw/KvTrace.h"
@@ -196,6 +197,10 @@ int RunServiceProgram(const std::string& ServiceWord, const std::string& Display
   SetServiceDisplayName(DisplayWord);
   SetControlsAccepted(plat::scm::kServiceAcceptStop | plat::scm::kServiceAcceptShutdown);
   SetServiceHooks(TServiceHooks{StartHook, PauseHook, ResumeHook, StopHook, ShutdownHook});
+  // The listening start-up logs, writes its console lines and renews the stop wait through the host.
+  SetListenHost(TListenHost{[](int Kind, const std::string& Text) { LogMessage(static_cast<std::uint8_t>(Kind), Text); },
+                            [] { return IsConsoleMode(); },
+                            [](std::uint32_t State) { ReportStatusToSCM(State); }});
 
   auto scmThread = StartThread<TSCMThread>(args);
   for (;;) {
