@@ -6,17 +6,11 @@
 // round). Each figure is the best of five rounds.
 // The suite's headers come first: the socket loader declares members named like the byte-order
 // macros that <arpa/inet.h> defines in optimised builds.
-#include "plat/program.h"
 #include "pw/Encode.h"
-#include "pw/Exception.h"
 #include "pw/FileAgent.h"
-#include "pw/NTSrvc.h"
+#include "pwbench/agent.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,53 +33,16 @@ constexpr std::size_t kReadPiece = pw::kMaxBinaryReadLength;  // 22500 bytes per
 constexpr std::size_t kWritePiece = 22500;                     // per bwrite, within its limit
 constexpr int kRounds = 5;
 
-void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+using pwbench::fail;
 
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("bind");
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// The file agent of PwFile in this process, its home folder in a temporary folder, with buffers
-// large enough for the largest binary pieces.
-class FileAgent {
+// The file agent of PwFile in this process, its home folder beside it, with buffers large enough
+// for the largest binary pieces.
+class FileAgent : public pwbench::InProcessAgent<pw::TFileSocketThread> {
  public:
-  FileAgent() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_fileagent.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) fail("mkdtemp");
-    dir_ = tmpl;
-    fs::create_directories(dir_ / "Home");
-    port_ = freePort();
-    std::ofstream(dir_ / "PwFile.INI") << "[Listen]\nTcpListenPort=" << port_
-                                       << "\n[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n";
-    ::setenv("PW_SCM_DIR", (dir_ / "scm").c_str(), 1);
-    ::unsetenv("PW_NET_TRANSPORTS");
-    plat::setProgramFile((dir_ / "PwFile").string());
-    pw::AssignServiceName("PelliwenFileAgent");
-    pw::AssignServiceDisplayName("Pelliwen FileAgent");
-    thread_ = std::make_shared<pw::TFileSocketThread>();
-    thread_->Start();
-  }
-  ~FileAgent() {
-    thread_->Terminate();
-    thread_->WaitFor();
-    fs::remove_all(dir_);
-  }
-  std::uint16_t port() const { return port_; }
-  fs::path home() const { return dir_ / "Home"; }
-
- private:
-  fs::path dir_;
-  std::uint16_t port_ = 0;
-  std::shared_ptr<pw::TFileSocketThread> thread_;
+  FileAgent()
+      : InProcessAgent("PwFile", "FileAgent", "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n",
+                       [](const fs::path& Dir) { fs::create_directories(Dir / "Home"); }) {}
+  fs::path home() const { return dir() / "Home"; }
 };
 
 // A blocking line client.

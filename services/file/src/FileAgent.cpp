@@ -26,6 +26,31 @@ typename Map::mapped_type Take(Map& Entries, const std::string& Name) {
   return entry;
 }
 
+constexpr char kNotOpen[] = "261 FileAlias not open";
+
+// The reply of a request on an open file or view: Request run with the entry's lock held, or 261
+// when the connection has no such entry or it was closed while the request waited for it.
+template <class Entry, class Request>
+std::string WithEntry(const std::shared_ptr<Entry>& Found, Request Run) {
+  if (!Found) return kNotOpen;
+  std::lock_guard lock(Found->Lock());
+  if (Found->Closed()) return kNotOpen;
+  return Run(*Found);
+}
+
+// The reply of close and mmclose: the entry named by Word taken off the connection's list, then
+// closed once the request that holds it has finished.
+template <class Remove, class Close>
+std::string CloseEntry(const std::string& Word, Remove Take, Close Finish) {
+  const std::string name = LowerCaseWord(Word);
+  if (name.empty()) return SyntaxError("Need FileAlias");
+  auto entry = Take(name);
+  if (!entry) return kNotOpen;
+  std::lock_guard lock(entry->Lock());
+  Finish(*entry);
+  return "000";
+}
+
 template <class Map>
 typename Map::mapped_type Find(const Map& Entries, const std::string& Name) {
   auto it = Entries.find(Name);
@@ -143,26 +168,18 @@ void TFileWorkerThread::OpenFile(bool Create) {
 }
 
 void TFileWorkerThread::CloseFile() {
-  const std::string name = LowerCaseWord(Word(3));
-  if (name.empty()) {
-    FReply = SyntaxError("Need FileAlias");
-    return;
-  }
-  std::shared_ptr<TFileAlias> file = ConnectionAs<TFileLineSocket>().RemoveFile(name);
-  if (!file) {
-    FReply = "261 FileAlias not open";
-    return;
-  }
-  // Waits for the request that holds the file.
-  std::lock_guard lock(file->Lock());
-  file->Close();
-  FReply = "000";
+  TFileLineSocket& connection = ConnectionAs<TFileLineSocket>();
+  FReply = CloseEntry(
+      Word(3), [&](const std::string& Name) { return connection.RemoveFile(Name); },
+      [](TFileAlias& File) { File.Close(); });
 }
 
 std::shared_ptr<TFileAlias> TFileWorkerThread::OpenAlias() {
-  std::shared_ptr<TFileAlias> file = ConnectionAs<TFileLineSocket>().FindFile(LowerCaseWord(Word(2)));
-  if (!file) FReply = "261 FileAlias not open";
-  return file;
+  return ConnectionAs<TFileLineSocket>().FindFile(LowerCaseWord(Word(2)));
+}
+
+std::shared_ptr<TMapViewOfFile> TFileWorkerThread::OpenView() {
+  return ConnectionAs<TFileLineSocket>().FindView(LowerCaseWord(Word(2)));
 }
 
 void TFileWorkerThread::ReadData(bool Binary) {
@@ -178,22 +195,14 @@ void TFileWorkerThread::ReadData(bool Binary) {
     FReply = SyntaxError(e.Message());
     return;
   }
-  std::shared_ptr<TFileAlias> file = OpenAlias();
-  if (!file) return;
-  std::lock_guard lock(file->Lock());
-  if (file->Closed()) {
-    FReply = "261 FileAlias not open";
-    return;
-  }
-  file->ClearRest();
-  FReply = file->Read(offset, length, Binary);
+  FReply = WithEntry(OpenAlias(), [&](TFileAlias& File) {
+    File.ClearRest();
+    return File.Read(offset, length, Binary);
+  });
 }
 
 void TFileWorkerThread::ReadLn() {
-  std::shared_ptr<TFileAlias> file = OpenAlias();
-  if (!file) return;
-  std::lock_guard lock(file->Lock());
-  FReply = file->Closed() ? "261 FileAlias not open" : file->ReadLn();
+  FReply = WithEntry(OpenAlias(), [](TFileAlias& File) { return File.ReadLn(); });
 }
 
 void TFileWorkerThread::WriteData(const std::string& Command) {
@@ -222,15 +231,10 @@ void TFileWorkerThread::WriteData(const std::string& Command) {
       bytes = StripQuotes(rest);
     }
   }
-  std::shared_ptr<TFileAlias> file = OpenAlias();
-  if (!file) return;
-  std::lock_guard lock(file->Lock());
-  if (file->Closed()) {
-    FReply = "261 FileAlias not open";
-    return;
-  }
-  file->ClearRest();
-  FReply = file->Write(offset, bytes);
+  FReply = WithEntry(OpenAlias(), [&](TFileAlias& File) {
+    File.ClearRest();
+    return File.Write(offset, bytes);
+  });
 }
 
 void TFileWorkerThread::HomeDir() {
@@ -312,42 +316,20 @@ void TFileWorkerThread::MMOpen() {
 }
 
 void TFileWorkerThread::MMClose() {
-  const std::string name = LowerCaseWord(Word(3));
-  if (name.empty()) {
-    FReply = SyntaxError("Need FileAlias");
-    return;
-  }
-  std::shared_ptr<TMapViewOfFile> view = ConnectionAs<TFileLineSocket>().RemoveView(name);
-  if (!view) {
-    FReply = "261 FileAlias not open";
-    return;
-  }
-  // Waits for the request that holds the view.
-  std::lock_guard lock(view->Lock());
-  view->Release();
-  FReply = "000";
+  TFileLineSocket& connection = ConnectionAs<TFileLineSocket>();
+  FReply = CloseEntry(
+      Word(3), [&](const std::string& Name) { return connection.RemoveView(Name); },
+      [](TMapViewOfFile& View) { View.Release(); });
 }
 
 void TFileWorkerThread::MMRead(bool Binary) {
-  std::shared_ptr<TMapViewOfFile> view = ConnectionAs<TFileLineSocket>().FindView(LowerCaseWord(Word(2)));
-  if (!view) {
-    FReply = "261 FileAlias not open";
-    return;
-  }
-  std::lock_guard lock(view->Lock());
-  FReply = view->Closed() ? "261 FileAlias not open" : view->Read(Word(4), Word(5), Binary);
+  FReply = WithEntry(OpenView(), [&](TMapViewOfFile& View) { return View.Read(Word(4), Word(5), Binary); });
 }
 
 void TFileWorkerThread::MMWrite(bool Binary) {
-  std::shared_ptr<TMapViewOfFile> view = ConnectionAs<TFileLineSocket>().FindView(LowerCaseWord(Word(2)));
-  if (!view) {
-    FReply = "261 FileAlias not open";
-    return;
-  }
   std::string rest = Arguments(), word;
   SplitFirst(rest, " ", word);
-  std::lock_guard lock(view->Lock());
-  FReply = view->Closed() ? "261 FileAlias not open" : view->Write(word, rest, Binary);
+  FReply = WithEntry(OpenView(), [&](TMapViewOfFile& View) { return View.Write(word, rest, Binary); });
 }
 
 // ---- the agent -------------------------------------------------------------------------------------

@@ -9,6 +9,17 @@ using namespace pw;
 
 namespace {
 
+// The detail a parse raises, or empty when it accepts.
+template <class Parse>
+std::string FailureOf(Parse Run) {
+  try {
+    Run();
+    return {};
+  } catch (const EFileArgument& e) {
+    return e.Message();
+  }
+}
+
 struct OpenCase {
   std::string Arguments;
   std::string Alias, FileName;
@@ -43,15 +54,8 @@ TEST(ParseOpenArguments, TakesTheAliasTheTrailingOptionsAndOneQuotedName) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.Arguments);
-    if (!c.Failure.empty()) {
-      try {
-        ParseOpenArguments(c.Arguments);
-        ADD_FAILURE() << "accepted";
-      } catch (const EFileArgument& e) {
-        EXPECT_EQ(e.Message(), c.Failure);
-      }
-      continue;
-    }
+    EXPECT_EQ(FailureOf([&] { ParseOpenArguments(c.Arguments); }), c.Failure);
+    if (!c.Failure.empty()) continue;
     TOpenArguments a = ParseOpenArguments(c.Arguments);
     EXPECT_EQ(a.Alias, c.Alias);
     EXPECT_EQ(a.FileName, c.FileName);
@@ -97,15 +101,8 @@ TEST(ParseTwoFileNames, SplitsQuotedAndEscapedNames) {
   };
   for (const TwoNamesCase& c : cases) {
     SCOPED_TRACE(c.Arguments);
-    if (!c.Failure.empty()) {
-      try {
-        ParseTwoFileNames(c.Arguments);
-        ADD_FAILURE() << "accepted";
-      } catch (const EFileArgument& e) {
-        EXPECT_EQ(e.Message(), c.Failure);
-      }
-      continue;
-    }
+    EXPECT_EQ(FailureOf([&] { ParseTwoFileNames(c.Arguments); }), c.Failure);
+    if (!c.Failure.empty()) continue;
     TTwoFileNames n = ParseTwoFileNames(c.Arguments);
     EXPECT_EQ(n.Source, c.Source);
     EXPECT_EQ(n.Target, c.Target);
@@ -187,12 +184,9 @@ TEST(ParseReadLength, AcceptsOneToTheMaximum) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Word);
-    try {
-      EXPECT_EQ(ParseReadLength(c.Word, c.Max), c.Length);
-      EXPECT_EQ(c.Failure, "");
-    } catch (const EFileArgument& e) {
-      EXPECT_EQ(e.Message(), c.Failure);
-    }
+    int length = 0;
+    EXPECT_EQ(FailureOf([&] { length = ParseReadLength(c.Word, c.Max); }), c.Failure);
+    EXPECT_EQ(length, c.Length);
   }
 }
 

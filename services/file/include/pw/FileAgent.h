@@ -204,8 +204,9 @@ class TFileWorkerThread : public TWorkerThread {
   TFileSocketThread& Agent() const;
   void OpenFile(bool Create);
   void CloseFile();
-  // The open file that Word(2) names, or null after setting the 261 reply.
+  // The open file and the view that Word(2) names, or null.
   std::shared_ptr<TFileAlias> OpenAlias();
+  std::shared_ptr<TMapViewOfFile> OpenView();
   void ReadData(bool Binary);
   void ReadLn();
   void WriteData(const std::string& Command);
