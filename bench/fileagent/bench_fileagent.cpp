@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kReadPiece = pw::kMaxBinaryReadLength;  // 22500 bytes per bread
-constexpr std::size_t kWritePiece = 22500;                     // per bwrite, within its limit
+constexpr std::size_t kWritePiece = 22500;                    // per bwrite, within its limit
 constexpr int kRounds = 5;
 
 using pwbench::fail;
@@ -93,7 +93,8 @@ class Client {
 };
 
 void expect(const std::string& reply, const std::string& wanted) {
-  if (reply.compare(0, wanted.size(), wanted) != 0) throw std::runtime_error("unexpected reply: " + reply.substr(0, 200));
+  if (reply.compare(0, wanted.size(), wanted) != 0)
+    throw std::runtime_error("unexpected reply: " + reply.substr(0, 200));
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -15,7 +15,9 @@ namespace {
 // Windows' limit of a folder name that GetCurrentDirectory hands back.
 constexpr std::size_t kMaxPath = 260;
 
-std::string SyntaxError(std::string_view Detail) { return std::string(kReplyCommandSyntaxError) + " > " + std::string(Detail); }
+std::string SyntaxError(std::string_view Detail) {
+  return std::string(kReplyCommandSyntaxError) + " > " + std::string(Detail);
+}
 
 template <class Map>
 typename Map::mapped_type Take(Map& Entries, const std::string& Name) {

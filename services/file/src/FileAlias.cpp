@@ -57,8 +57,9 @@ TFileAlias::~TFileAlias() { Close(); }
 
 Error TFileAlias::Open(const HomeFolder& Home, bool Create) {
   Access access = FReadOnly ? Access::Read : Access::ReadWrite;
-  Disposition disposition =
-      FReadOnly ? Disposition::OpenExisting : Create ? Disposition::CreateAlways : Disposition::OpenAlways;
+  Disposition disposition = FReadOnly ? Disposition::OpenExisting
+                            : Create  ? Disposition::CreateAlways
+                                      : Disposition::OpenAlways;
   return FFile.open(Home, FFileName, access, disposition, FShared ? kShareRead | kShareWrite : kShareNone);
 }
 

@@ -19,11 +19,15 @@ void LogError(Error Code, std::string_view Where) {
   LogLastError(Where);
 }
 
-std::string SyntaxError(std::string_view Detail) { return std::string(kReplyCommandSyntaxError) + " > " + std::string(Detail); }
+std::string SyntaxError(std::string_view Detail) {
+  return std::string(kReplyCommandSyntaxError) + " > " + std::string(Detail);
+}
 
 }  // namespace
 
-TMemMapAlias::TMemMapAlias(const TMemMapFileAlias& Alias) : Settings(Alias) { Settings.Name = LowerCaseWord(Alias.Name); }
+TMemMapAlias::TMemMapAlias(const TMemMapFileAlias& Alias) : Settings(Alias) {
+  Settings.Name = LowerCaseWord(Alias.Name);
+}
 
 TMapViewOfFile::TMapViewOfFile(std::shared_ptr<TMemMapAlias> Alias, std::uint32_t Granularity)
     : FAlias(std::move(Alias)), FGranularity(Granularity) {}
@@ -129,8 +133,9 @@ std::string TMapViewOfFile::Read(std::string_view OffsetWord, std::string_view L
     return SyntaxError(e.Message());
   }
   if (std::string failure = MapViewWindow(offset, length); !failure.empty()) return failure;
-  std::string_view bytes(reinterpret_cast<const char*>(FView.data()) + (offset - static_cast<std::int64_t>(FView.offset())),
-                         static_cast<std::size_t>(length));
+  std::string_view bytes(
+      reinterpret_cast<const char*>(FView.data()) + (offset - static_cast<std::int64_t>(FView.offset())),
+      static_cast<std::size_t>(length));
   if (Binary) {
     FPosition = offset + length;
     return "000 " + UUEncode(bytes);
@@ -152,7 +157,8 @@ std::string TMapViewOfFile::Write(std::string_view OffsetWord, std::string_view 
   if (Binary) {
     int n = UUDecode(Data, bytes, kMaxViewBinaryWrite);
     if (n == kUUInvalid) return SyntaxError("Requires UUEncoded data");
-    if (n == kUUTooLong) return SyntaxError("UUEncoded data must be <= " + std::to_string(kMaxViewBinaryWrite) + " bytes");
+    if (n == kUUTooLong)
+      return SyntaxError("UUEncoded data must be <= " + std::to_string(kMaxViewBinaryWrite) + " bytes");
   } else {
     bytes = StripQuotes(Data);
   }

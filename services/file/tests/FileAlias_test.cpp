@@ -53,8 +53,12 @@ TEST_F(FileAliasTest, ReadsTextUpToNulAndCtrlZAndBinaryWhole) {
     bool Binary;
     std::string Reply;
   } cases[] = {
-      {"ab\r\nc\x1A" "d", kStart, 100, false, "000 ab[13][10]c"},
-      {"ab\r\nc\x1A" "d", kStart, 100, true, "000 <UUE><7>86(-\"F,:9```"},
+      {"ab\r\nc\x1A"
+       "d",
+       kStart, 100, false, "000 ab[13][10]c"},
+      {"ab\r\nc\x1A"
+       "d",
+       kStart, 100, true, "000 <UUE><7>86(-\"F,:9```"},
       {"abc", kStart, 3, true, "000 <UUE><3>86)C"},
       {std::string("x\0y", 3), kStart, 10, false, "000 x"},
       {std::string("\0y", 2), kStart, 10, false, "265 End of file"},
@@ -67,7 +71,10 @@ TEST_F(FileAliasTest, ReadsTextUpToNulAndCtrlZAndBinaryWhole) {
       {alphabet, {1000, TOffsetOrigin::Begin}, 3, false, "265 End of file"},
       {alphabet, kAppend, 3, true, "265 End of file"},
       {"", kStart, 5, false, "265 End of file"},
-      {alphabet, {-27, TOffsetOrigin::End}, 10, false,
+      {alphabet,
+       {-27, TOffsetOrigin::End},
+       10,
+       false,
        "266 SetFilePointer() failed: The file position cannot be moved before the start of the file"},
   };
   for (const auto& c : cases) {
@@ -79,7 +86,9 @@ TEST_F(FileAliasTest, ReadsTextUpToNulAndCtrlZAndBinaryWhole) {
 }
 
 TEST_F(FileAliasTest, ACtrlZStopsTheReadAndStaysUnderThePosition) {
-  auto f = Open("ab\r\nc\x1A" "d");
+  auto f = Open(
+      "ab\r\nc\x1A"
+      "d");
   EXPECT_EQ(f->Read(kStart, 100, false), "000 ab[13][10]c");
   EXPECT_EQ(f->Read(kCurrent, 10, false), "265 End of file");
   EXPECT_EQ(f->Read(kCurrent, 10, true), "000 <UUE><2>&F0\x60");  // Ctrl-Z and "d" as bytes
@@ -89,10 +98,19 @@ TEST_F(FileAliasTest, ACtrlZStopsTheReadAndStaysUnderThePosition) {
 
 TEST_F(FileAliasTest, ReadLnSplitsAtCrLfOnlyAndEscapesTheRest) {
   const std::string longLine(4500, 'x');
-  auto f = Open("one\r\nlf\nonly\r\n\r\n" + std::string("a\0b\tc\r\n", 7) + "cr\rmid\r\n" + longLine + "\r\ntail\x1Ahidden\r\n");
+  auto f = Open("one\r\nlf\nonly\r\n\r\n" + std::string("a\0b\tc\r\n", 7) + "cr\rmid\r\n" + longLine +
+                "\r\ntail\x1Ahidden\r\n");
   std::vector<std::string> expected = {
-      "000 one", "000 lf[10]only", "000 ", "000 a[0]b[9]c", "000 cr[13]mid", "269 " + longLine.substr(0, 2000),
-      "269 " + longLine.substr(2000, 2000), "000 " + longLine.substr(4000), "000 tail", "265 End of file",
+      "000 one",
+      "000 lf[10]only",
+      "000 ",
+      "000 a[0]b[9]c",
+      "000 cr[13]mid",
+      "269 " + longLine.substr(0, 2000),
+      "269 " + longLine.substr(2000, 2000),
+      "000 " + longLine.substr(4000),
+      "000 tail",
+      "265 End of file",
   };
   EXPECT_EQ(AllLines(*f), expected);
   // The position stays on the Ctrl-Z.
@@ -179,7 +197,8 @@ TEST_F(FileAliasTest, LinesAppendedAtOnceThroughTwoOpensNeverMix) {
   const int lines = 20000;
   auto writer = [&](TFileAlias& File, char Letter) {
     for (int i = 0; i < lines; ++i) {
-      std::string line = Letter + std::to_string(i) + std::string(static_cast<std::size_t>(20 + i % 50), Letter) + "\r\n";
+      std::string line =
+          Letter + std::to_string(i) + std::string(static_cast<std::size_t>(20 + i % 50), Letter) + "\r\n";
       std::lock_guard lock(File.Lock());
       std::string reply = File.Write(kAppend, line);
       if (reply != "000") ADD_FAILURE() << reply;

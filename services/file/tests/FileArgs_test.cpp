@@ -1,9 +1,9 @@
 // The arguments of the file agent's commands, as tables of request texts.
+#include "pw/FileArgs.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include "pw/FileArgs.h"
 
 using namespace pw;
 
@@ -148,9 +148,8 @@ TEST(ParseViewOffset, TakesCurrentAndNumbersOfZeroOrMore) {
     std::int64_t Offset;
     bool Current;
   } cases[] = {
-      {"0", true, 0, false},     {"65530", true, 65530, false}, {"current", true, 0, true},
-      {"CURRENT", true, 0, true}, {"-5", false, 0, false},       {"append", false, 0, false},
-      {"", false, 0, false},     {"5x", false, 0, false},
+      {"0", true, 0, false},   {"65530", true, 65530, false}, {"current", true, 0, true}, {"CURRENT", true, 0, true},
+      {"-5", false, 0, false}, {"append", false, 0, false},   {"", false, 0, false},      {"5x", false, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Word);

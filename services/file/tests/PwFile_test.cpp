@@ -1,14 +1,13 @@
 // PwFile as a process: started in console mode from a folder of its own, with its home folder
 // beside it, and talked to over the line protocol, byte for byte.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <set>
 
 #include "pw/Encode.h"
@@ -71,7 +70,10 @@ class PwFile : public ::testing::Test {
 };
 
 TEST_F(PwFile, OpensFilesUnderAliasesWithTheirOptions) {
-  Files = {{"data.txt", "ab\r\nc\x1A" "d"}, {"new.txt", "old content"}};
+  Files = {{"data.txt",
+            "ab\r\nc\x1A"
+            "d"},
+           {"new.txt", "old content"}};
   Start();
   LineClient c;
   Connect(c);
@@ -109,7 +111,9 @@ TEST_F(PwFile, OpensFilesUnderAliasesWithTheirOptions) {
 
 TEST_F(PwFile, ReadsTextBinaryAndLines) {
   const std::string longLine(4500, 'x');
-  Files = {{"data.txt", "ab\r\nc\x1A" "d"},
+  Files = {{"data.txt",
+            "ab\r\nc\x1A"
+            "d"},
            {"abc.txt", kAlphabet},
            {"bin.dat", std::string("\0\x1A\r\n\xff", 5)},
            {"lines.txt", "one\r\nlf\nonly\r\n\r\n" + std::string("a\0b\r\n", 5) + longLine + "\r\nafter\r\n"}};
@@ -139,6 +143,7 @@ TEST_F(PwFile, ReadsTextBinaryAndLines) {
                 {"01.abc.bread 0 3", "01 000 <UUE><3>86)C"},
                 {"01.b.br 0 100", "01 000 " + pw::UUEncode(std::string("\0\x1A\r\n\xff", 5))},
                 {"01.b.read 0 100", "01 265 End of file"},
+                {"01.b.bread 0 1", "01 000 <UUE><1>````"},
                 {"01.l.readln", "01 000 one"},
                 {"01.l.rl", "01 000 lf[10]only"},
                 {"01.l.readln", "01 000 "},
@@ -179,6 +184,7 @@ TEST_F(PwFile, WritesAtOffsetsAndAppendsLines) {
                 {"01.w.writeln \"a line\"", "01 000"},
                 {"01.w.wl [13]", "01 000"},
                 {"01.w.bwrite 0 <UUE><3>86)C", "01 000"},
+                {"01.w.bwrite 3 <UUE><0>", "01 000"},
                 {"01.w.bw 0 junk", "01 050 Command syntax error > Requires UUEncoded data"},
                 {"01.w.bwrite 0 <uue><3>86)C", "01 050 Command syntax error > Requires UUEncoded data"},
                 {"01.w.bwrite 0 <UUE><4>86)C", "01 050 Command syntax error > Requires UUEncoded data"},
@@ -193,7 +199,8 @@ TEST_F(PwFile, WritesAtOffsetsAndAppendsLines) {
   Expect(c, {
                 {"02.w.bwrite 0 " + pw::UUEncode(full), "02 000"},
                 {"02.w.bread 0 22500", "02 000 " + pw::UUEncode(full.substr(0, 22500))},
-                {"02.w.bwrite 0 " + pw::UUEncode(over), "02 050 Command syntax error > UUEncoded data must be <= 24576 bytes"},
+                {"02.w.bwrite 0 " + pw::UUEncode(over),
+                 "02 050 Command syntax error > UUEncoded data must be <= 24576 bytes"},
             });
   EXPECT_EQ(Read("out.dat"), full);
   Stop();
@@ -211,7 +218,8 @@ TEST_F(PwFile, TwoConnectionsWritingLinesAtOnceNeverMixThem) {
   std::string batch[2];
   for (int i = 0; i < lines; ++i) {
     for (int k = 0; k < 2; ++k) {
-      std::string line = std::string(1, "ab"[k]) + std::to_string(i) + " " + std::string(static_cast<std::size_t>(10 + i % 90), "xy"[k]);
+      std::string line = std::string(1, "ab"[k]) + std::to_string(i) + " " +
+                         std::string(static_cast<std::size_t>(10 + i % 90), "xy"[k]);
       batch[k] += std::to_string(10 + i % 90) + ".log.writeln " + line + "\r\n";
       expected.insert(line);
     }
@@ -246,7 +254,8 @@ TEST_F(PwFile, ExclusiveOpensShutOthersOutSharedOnesDoNot) {
   Connect(a);
   Connect(b);
   const std::string inUse = "262 File open failed: The file is in use by another process";
-  Expect(a, {{"01.open x x.txt exclusive", "01 000 ReadOnly/Exclusive"}, {"01.open s s.txt", "01 000 ReadOnly/Shared"}});
+  Expect(a,
+         {{"01.open x x.txt exclusive", "01 000 ReadOnly/Exclusive"}, {"01.open s s.txt", "01 000 ReadOnly/Shared"}});
   Expect(b, {
                 {"01.open x x.txt", "01 " + inUse},
                 {"01.open x x.txt readwrite exclusive", "01 " + inUse},
@@ -356,7 +365,8 @@ TEST_F(PwFile, AFileOutlivesItsConnectionUntilItsRequestsEnd) {
   // Then the file closes with the connection.
   LineClient b;
   Connect(b);
-  ASSERT_TRUE(pwtest::waitUntil([&] { return b.request("03.open f log.txt exclusive") == "03 000 ReadOnly/Exclusive"; }));
+  ASSERT_TRUE(
+      pwtest::waitUntil([&] { return b.request("03.open f log.txt exclusive") == "03 000 ReadOnly/Exclusive"; }));
   Stop();
 }
 
@@ -414,22 +424,23 @@ class PwFileMapped : public PwFile {
  protected:
   void SetUp() override {
     memory = "shm" + std::to_string(::getpid());
-    Files = {{"m.dat", Pattern(3 * kUnit + 100)},
-             {"hundred.dat", std::string(100, 'h')},
-             {"w100.dat", std::string(100, 'w')},
-             {"all.dat", Pattern(3 * kUnit)},
-             {"small.dat", "0123456789"},
-             {"keep.dat", std::string(1000, 'k')}};
-    Start("[Memory Mapped File Aliases]\nm=window\nro=read only\nw100=writable\nall=whole\ngrow=grows\n"
-          "keep=kept\nnosize=memory without size\n" + memory + "=memory\n"
-          "[m]\nFileName=m.dat\nReadOnly=0\n"
-          "[ro]\nFileName=hundred.dat\n"
-          "[w100]\nFileName=w100.dat\nReadOnly=0\n"
-          "[all]\nFileName=all.dat\nMapAll=1\nReadOnly=0\n"
-          "[grow]\nFileName=small.dat\nFileSize=150000\nReadOnly=0\n"
-          "[keep]\nFileName=keep.dat\nFileSize=100\nReadOnly=0\n"
-          "[nosize]\nMemoryFile=1\nReadOnly=0\n"
-          "[" + memory + "]\nMemoryFile=1\nFileSize=200000\nReadOnly=0\n");
+    Files = {{"m.dat", Pattern(3 * kUnit + 100)}, {"hundred.dat", std::string(100, 'h')},
+             {"w100.dat", std::string(100, 'w')}, {"all.dat", Pattern(3 * kUnit)},
+             {"small.dat", "0123456789"},         {"keep.dat", std::string(1000, 'k')}};
+    Start(
+        "[Memory Mapped File Aliases]\nm=window\nro=read only\nw100=writable\nall=whole\ngrow=grows\n"
+        "keep=kept\nnosize=memory without size\n" +
+        memory +
+        "=memory\n"
+        "[m]\nFileName=m.dat\nReadOnly=0\n"
+        "[ro]\nFileName=hundred.dat\n"
+        "[w100]\nFileName=w100.dat\nReadOnly=0\n"
+        "[all]\nFileName=all.dat\nMapAll=1\nReadOnly=0\n"
+        "[grow]\nFileName=small.dat\nFileSize=150000\nReadOnly=0\n"
+        "[keep]\nFileName=keep.dat\nFileSize=100\nReadOnly=0\n"
+        "[nosize]\nMemoryFile=1\nReadOnly=0\n"
+        "[" +
+        memory + "]\nMemoryFile=1\nFileSize=200000\nReadOnly=0\n");
   }
   Held HeldFile(const std::string& Name) const { return HeldBy(agent->process().pid(), home / Name); }
 
@@ -480,7 +491,10 @@ TEST_F(PwFileMapped, AnswersTheEdgeCasesOfOneView) {
   EXPECT_EQ(w.size(), 100u);
   // A text read stops at a zero byte and before a Ctrl-Z, where the position then stays.
   Expect(c, {{"02.mmopen w100", "02 000 ReadWrite"},
-             {"02.w100.mmbwrite 0 " + pw::UUEncode(std::string("ab\x1A" "cd\0e", 7)), "02 000"},
+             {"02.w100.mmbwrite 0 " + pw::UUEncode(std::string("ab\x1A"
+                                                               "cd\0e",
+                                                               7)),
+              "02 000"},
              {"02.w100.mmread 0 7", "02 000 ab"},
              {"02.w100.mmread current 7", "02 265 End of file"},
              {"02.w100.mmread 3 7", "02 000 cd"}});
@@ -506,12 +520,10 @@ TEST_F(PwFileMapped, TwoConnectionsShareOneMappingThroughWindowsAcrossA64KiBBoun
   const std::string text = "across the 64 KiB boundary";
   EXPECT_EQ(a.request("02.m.mmwrite 65530 '" + text + "'"), "02 000");
   expect.replace(65530, text.size(), text);
-  EXPECT_EQ(HeldFile("m.dat").Maps,
-            (Ranges{{0, 2 * kUnit}, {kUnit, 2 * kUnit}}));
+  EXPECT_EQ(HeldFile("m.dat").Maps, (Ranges{{0, 2 * kUnit}, {kUnit, 2 * kUnit}}));
   // b sees a's bytes at once; reading them takes b's window back to the first unit.
   EXPECT_EQ(b.request("02.m.mmread 65530 " + std::to_string(text.size())), "02 000 " + text);
-  EXPECT_EQ(HeldFile("m.dat").Maps,
-            (Ranges{{0, 2 * kUnit}, {0, 2 * kUnit}}));
+  EXPECT_EQ(HeldFile("m.dat").Maps, (Ranges{{0, 2 * kUnit}, {0, 2 * kUnit}}));
   EXPECT_EQ(b.request("03.m.mmbread 65520 30"), "03 000 " + pw::UUEncode(expect.substr(65520, 30)));
   // A read near the end gets the last window, cut at the end of the file.
   EXPECT_EQ(a.request("03.m.mmbread " + std::to_string(3 * kUnit + 90) + " 20"),
@@ -592,14 +604,16 @@ TEST_F(PwFileMapped, AMemoryAliasIsSharedByConnectionsAndByNameWithOtherPrograms
 
 TEST_F(PwFileMapped, BinaryWritesOfAViewHaveALimit) {
   agent->stop();
-  Start("[Buffers]\nMaxCommandSize=50000\nMaxResultSize=50000\n[Memory Mapped File Aliases]\nm=window\n"
-        "[m]\nFileName=m.dat\nReadOnly=0\n");
+  Start(
+      "[Buffers]\nMaxCommandSize=50000\nMaxResultSize=50000\n[Memory Mapped File Aliases]\nm=window\n"
+      "[m]\nFileName=m.dat\nReadOnly=0\n");
   LineClient c;
   Connect(c);
   const std::string full = Pattern(32768), over(32769, 'z');
   Expect(c, {{"01.mmopen m", "01 000 ReadWrite"},
              {"01.m.mmbwrite 60000 " + pw::UUEncode(full), "01 000"},
-             {"01.m.mmbwrite 0 " + pw::UUEncode(over), "01 050 Command syntax error > UUEncoded data must be <= 32768 bytes"},
+             {"01.m.mmbwrite 0 " + pw::UUEncode(over),
+              "01 050 Command syntax error > UUEncoded data must be <= 32768 bytes"},
              {"01.m.mmbread 60000 22500", "01 000 " + pw::UUEncode(full.substr(0, 22500))}});
   EXPECT_EQ(Read("m.dat").substr(60000, 32768), full);
   EXPECT_EQ(Read("m.dat").substr(0, 10), Pattern(10));

@@ -37,8 +37,8 @@
 namespace pw {
 
 // Limits of the requests.
-inline constexpr int kMaxReadLength = 30000;        // read, mmread
-inline constexpr int kMaxBinaryReadLength = 22500;  // bread, mmbread
+inline constexpr int kMaxReadLength = 30000;               // read, mmread
+inline constexpr int kMaxBinaryReadLength = 22500;         // bread, mmbread
 inline constexpr std::size_t kMaxBinaryWrite = 24576;      // decoded bytes of bwrite
 inline constexpr std::size_t kMaxViewBinaryWrite = 32768;  // decoded bytes of mmbwrite
 inline constexpr std::uint64_t kReadLnRange = 32768;       // what one readln reads at most
