@@ -386,12 +386,13 @@ void TMsgQueWorkerThread::EndTransaction() {
     FReply = kTransactionNotActive;
     return;
   }
-  try {
-    transaction.commit();
-  } catch (...) {
-    // Committed or aborted before: ending it is all that is left to do.
+  // One committed or aborted before has nothing left to do; a commit of an open one that fails has
+  // lost its work (the store undoes it), which the client must hear.
+  if (!transaction.isActive()) {
+    FReply = "000";
+    return;
   }
-  FReply = "000";
+  if (Protected(FReply, kCommitFailed, [&] { transaction.commit(); })) FReply = "000";
 }
 
 void TMsgQueWorkerThread::CommitTransaction() {

@@ -3,7 +3,9 @@
 // up queues and to see what the agent did to them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,34 @@ TEST_F(PwMq, TransactionsCommitAbortAndEnd) {
   EXPECT_TRUE(Messages("trans").empty());
   Run(c, {{"20.ct", "20 000"}, {"21.et", "21 000"}});
   EXPECT_EQ(Messages("trans"), std::vector<Stored>{Text("T1", "x")});
+}
+
+TEST_F(PwMq, EndTransactionReportsACommitThatFailed) {
+  namespace fs = std::filesystem;
+  auto sessions = [&] {
+    std::set<fs::path> files;
+    for (auto& e : fs::directory_iterator(StoreDir / "sessions")) files.insert(e.path());
+    return files;
+  };
+  const auto before = sessions();
+  auto agent = Start();
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent->port()));
+  Run(c, {{"01.open Trans send", "01 000"}, {"02.bt", "02 000"}, {"03.Trans.send Lost x", "03 000"}});
+  EXPECT_EQ(InTransaction("trans"), 1u);
+  // The agent's session taken for ended: the next store opened rolls its transaction back.
+  std::vector<fs::path> added;
+  for (auto& f : sessions())
+    if (!before.count(f)) added.push_back(f);
+  ASSERT_EQ(added.size(), 1u);
+  fs::remove(added[0]);
+  plat::MqStore::open(StoreDir.path());
+  EXPECT_EQ(InTransaction("trans"), 0u);
+  Run(c, {
+             {"04.et", "04 331 Error committing transaction: The transaction has been rolled back by the store."},
+             {"05.et", "05 334 Transaction not active"},
+         });
+  EXPECT_TRUE(Messages("trans").empty());
 }
 
 TEST_F(PwMq, AliasAndQueueMustAgreeOnTransactions) {
