@@ -7,6 +7,7 @@
 // nothing and the ratio shows what the agent adds: the round trip, the parse and the workers.
 // The suite's headers come first: the socket loader declares members named like the byte-order
 // macros that <arpa/inet.h> defines in optimised builds.
+#include "bench_turns.h"
 #include "plat/mq.h"
 #include "plat/program.h"
 #include "pw/MqAgent.h"
@@ -31,7 +32,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace mqbench;
 
 namespace {
 
@@ -124,31 +125,6 @@ class Agent {
   std::shared_ptr<pw::TMsgQueSocketThread> thread_;
 };
 
-double perSecond(int n, Clock::duration d) { return n / std::chrono::duration<double>(d).count(); }
-
-// Runs a and b by turns, kChunk calls at a time, and adds up the time of each: both meet the same
-// moods of a disk that other work shares.
-constexpr int kChunk = 25;
-template <class A, class B>
-std::pair<double, double> alternate(int n, A a, B b) {
-  Clock::duration ta{}, tb{};
-  for (int done = 0; done < n; done += kChunk) {
-    int k = std::min(kChunk, n - done);
-    auto t0 = Clock::now();
-    for (int i = 0; i < k; ++i) a();
-    auto t1 = Clock::now();
-    for (int i = 0; i < k; ++i) b();
-    ta += t1 - t0;
-    tb += Clock::now() - t1;
-  }
-  return {perSecond(n, ta), perSecond(n, tb)};
-}
-
-void report(const char* what, double mine, const char* baselineWhat, double baseline) {
-  std::printf("%-26s %9.0f/s   baseline %-22s %9.0f/s   ratio %.2f\n", what, mine, baselineWhat, baseline,
-              mine / baseline);
-}
-
 void createQueue(const std::string& name) {
   plat::MqQueueInfo info;
   info.setPathName(".\\" + name);
@@ -165,24 +141,11 @@ plat::MqQueue openQueue(const std::string& name, plat::MqAccess access) {
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  fs::path dir;
-  bool own = argc <= 2;
-  if (own) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_mqagent.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    dir = tmpl;
-  } else {
-    dir = argv[2];
-    fs::create_directories(dir);
-  }
   // A failure to log from the agent is no news for the report.
   pw::SetApplicationExceptionHandler([](const std::exception&) {});
-  int rc = 0;
   try {
+    mqbench::Folder folder(argc > 2 ? argv[2] : nullptr, "bench_mqagent");
+    const fs::path& dir = folder.path();
     // The agent and the baseline share this process's store.
     ::setenv("PW_MQ_STORE", (dir / "store").c_str(), 1);
     createQueue("agent");
@@ -213,8 +176,8 @@ int main(int argc, char** argv) {
     std::printf("%d messages of %zu bytes, one client with one request outstanding, taking turns with the store %d at a "
                 "time, in %s\n",
                 n, kBody.size(), kChunk, dir.c_str());
-    report("durable sends via PwMq", agentSends, "store sends", storeSends);
-    report("durable receives via PwMq", agentReceives, "store receives", storeReceives);
+    report("durable sends via PwMq", agentSends, "store sends", storeSends, 26);
+    report("durable receives via PwMq", agentReceives, "store receives", storeReceives, 26);
     // For the report: the agent's round trip without the store, which splits the figures above into
     // what the line protocol and the workers cost and what the store does.
     auto t0 = Clock::now();
@@ -223,8 +186,7 @@ int main(int argc, char** argv) {
                 perSecond(n, Clock::now() - t0));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_mqagent: %s\n", e.what());
-    rc = 1;
+    return 1;
   }
-  if (own) fs::remove_all(dir);
-  return rc;
+  return 0;
 }

@@ -395,22 +395,19 @@ void TMsgQueWorkerThread::EndTransaction() {
   if (Protected(FReply, kCommitFailed, [&] { transaction.commit(); })) FReply = "000";
 }
 
-void TMsgQueWorkerThread::CommitTransaction() {
-  plat::MqTransaction transaction = Connection().Transaction();
-  if (!transaction) {
-    FReply = kTransactionNotActive;
-    return;
-  }
-  if (Protected(FReply, kCommitFailed, [&] { transaction.commit(); })) FReply = "000";
-}
+void TMsgQueWorkerThread::CommitTransaction() { ResolveTransaction(true); }
 
-void TMsgQueWorkerThread::AbortTransaction() {
+void TMsgQueWorkerThread::AbortTransaction() { ResolveTransaction(false); }
+
+void TMsgQueWorkerThread::ResolveTransaction(bool Commit) {
   plat::MqTransaction transaction = Connection().Transaction();
   if (!transaction) {
     FReply = kTransactionNotActive;
     return;
   }
-  if (Protected(FReply, kAbortFailed, [&] { transaction.abort(); })) FReply = "000";
+  if (Protected(FReply, Commit ? kCommitFailed : kAbortFailed,
+                [&] { Commit ? transaction.commit() : transaction.abort(); }))
+    FReply = "000";
 }
 
 // ---- the socket thread --------------------------------------------------------------------------------

@@ -416,15 +416,21 @@ TEST_F(PwMq, RequestsOfOneConnectionRunConcurrently) {
   Run(c, {{"01.open Replies receive orders", "01 000"}, {"02.open Orders send", "02 000"}});
   c.sendLine("03.Replies.receive 60");
   ASSERT_TRUE(pwtest::waitUntil([&] { return Store->waitingReceivers(".\\orders") == 1; }));
+  // Replies of one connection may come in any order.
+  auto replies = [&](const std::string& Request) {
+    c.sendLine(Request);
+    std::set<std::string> got;
+    for (int i = 0; i < 2; ++i) got.insert(c.readLine(20s).value_or("none"));
+    return got;
+  };
   EXPECT_EQ(c.request("04.fetchaliases"), "04 000 Orders|Replies|Trans|Nowhere|Remote|Mixed|Plain");
-  EXPECT_EQ(c.request("05.Orders.send Woken up"), "05 000");
-  EXPECT_EQ(c.readLine(20s).value_or("none"), "03 000 Woken|up");
+  EXPECT_EQ(replies("05.Orders.send Woken up"), (std::set<std::string>{"03 000 Woken|up", "05 000"}));
   // Closing the alias cancels a receive still waiting on it.
   c.sendLine("06.Replies.receive 60");
   ASSERT_TRUE(pwtest::waitUntil([&] { return Store->waitingReceivers(".\\orders") == 1; }));
-  EXPECT_EQ(c.request("07.close Replies"), "07 000");
-  EXPECT_EQ(c.readLine(20s).value_or("none"),
-            "06 325 Error receiving message: The receive was cancelled: the queue has been closed.");
+  EXPECT_EQ(replies("07.close Replies"),
+            (std::set<std::string>{"06 325 Error receiving message: The receive was cancelled: the queue has been closed.",
+                                   "07 000"}));
 }
 
 }  // namespace

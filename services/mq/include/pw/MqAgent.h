@@ -95,6 +95,8 @@ class TMsgQueWorkerThread : public TWorkerThread {
   void EndTransaction();
   void CommitTransaction();
   void AbortTransaction();
+  // Commits or aborts the active transaction, which stays the active one.
+  void ResolveTransaction(bool Commit);
 };
 
 class TMsgQueSocketThread : public TSocketThread {
