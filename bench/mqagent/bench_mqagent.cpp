@@ -9,9 +9,9 @@
 // macros that <arpa/inet.h> defines in optimised builds.
 #include "bench_turns.h"
 #include "plat/mq.h"
-#include "plat/program.h"
 #include "pw/MqAgent.h"
-#include "pw/NTSrvc.h"
+// After the suite's headers: it includes <arpa/inet.h>.
+#include "bench_inprocess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -40,18 +39,6 @@ const std::string kBody(100, 'b');
 const std::string kLabel = "bench";
 
 void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("bind");
-  socklen_t len = sizeof a;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) fail("getsockname");
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // A blocking line client: one request, then its reply.
 class Client {
@@ -98,32 +85,8 @@ class Client {
   std::string in_;
 };
 
-// PwMq's agent in this process, on a loopback port, with two aliases of one queue.
-class Agent {
- public:
-  explicit Agent(const fs::path& dir) : dir_(dir), port_(freePort()) {
-    std::ofstream(dir_ / "PwMq.INI") << "[Listen]\nTcpListenPort=" << port_
-                                     << "\n[Aliases]\nOut=Out\nIn=In\n[Out]\nComputerName=.\nQueueName=agent\n"
-                                        "[In]\nComputerName=.\nQueueName=agent\n";
-    ::setenv("PW_SCM_DIR", (dir_ / "scm").c_str(), 1);
-    ::unsetenv("PW_NET_TRANSPORTS");
-    plat::setProgramFile((dir_ / "PwMq").string());
-    pw::AssignServiceName("PelliwenMqAgent");
-    pw::AssignServiceDisplayName("Pelliwen MqAgent");
-    thread_ = std::make_shared<pw::TMsgQueSocketThread>();
-    thread_->Start();
-  }
-  ~Agent() {
-    thread_->Terminate();
-    thread_->WaitFor();
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  fs::path dir_;
-  std::uint16_t port_;
-  std::shared_ptr<pw::TMsgQueSocketThread> thread_;
-};
+const char kAliases[] =
+    "[Aliases]\nOut=Out\nIn=In\n[Out]\nComputerName=.\nQueueName=agent\n[In]\nComputerName=.\nQueueName=agent\n";
 
 void createQueue(const std::string& name) {
   plat::MqQueueInfo info;
@@ -159,7 +122,8 @@ int main(int argc, char** argv) {
     m.setDelivery(plat::MqDelivery::Recoverable);
     m.setJournal(plat::MqJournal::DeadLetter);
 
-    Agent agent(dir);
+    // PwMq's agent in this process, with two aliases of one queue.
+    agentbench::InProcessAgent<pw::TMsgQueSocketThread> agent("PwMq", "MqAgent", kAliases);
     Client c(agent.port());
     c.expect("01.open Out send", "01 000");
     c.expect("02.open In receive", "02 000");

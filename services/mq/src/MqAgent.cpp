@@ -302,6 +302,13 @@ void TMsgQueWorkerThread::Close() {
   FReply = "000";
 }
 
+std::shared_ptr<TMsgQueue> TMsgQueWorkerThread::RetrieveOpenQueue(const std::string& Alias) {
+  std::shared_ptr<TMsgQueue> queue;
+  Operation("RetrieveQueue", [&] { queue = Connection().RetrieveQueue(Alias); });
+  if (!queue) FReply = kNotOpen;
+  return queue;
+}
+
 void TMsgQueWorkerThread::Send() {
   const std::string alias = Word(2);
   std::string body = Arguments(), label;
@@ -310,14 +317,9 @@ void TMsgQueWorkerThread::Send() {
     FReply = kNeedLabel;
     return;
   }
-  TMsgQueLineSocket& connection = Connection();
-  std::shared_ptr<TMsgQueue> queue;
-  Operation("RetrieveQueue", [&] { queue = connection.RetrieveQueue(alias); });
-  if (!queue) {
-    FReply = kNotOpen;
-    return;
-  }
-  plat::MqTxArg transaction = TransactionArgument(*queue, connection.Transaction(), plat::MqTxMode::SingleMessage);
+  std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
+  if (!queue) return;
+  plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::SingleMessage);
   if (!Protected(FReply, kSendFailed, [&] {
         if (!queue->FQueue.isOpen()) throw Exception("Destination queue not open");
         plat::MqMessage message;
@@ -338,14 +340,9 @@ void TMsgQueWorkerThread::Receive() {
     FReply = kInvalidTimeout;
     return;
   }
-  TMsgQueLineSocket& connection = Connection();
-  std::shared_ptr<TMsgQueue> queue;
-  Operation("RetrieveQueue", [&] { queue = connection.RetrieveQueue(alias); });
-  if (!queue) {
-    FReply = kNotOpen;
-    return;
-  }
-  plat::MqTxArg transaction = TransactionArgument(*queue, connection.Transaction(), plat::MqTxMode::None);
+  std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
+  if (!queue) return;
+  plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::None);
   Protected(FReply, kReceiveFailed, [&] {
     if (!queue->FQueue.isOpen()) throw Exception("Queue not open");
     // The body's type is looked at before the message is taken: one that is not text would be lost

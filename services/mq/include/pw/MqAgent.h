@@ -86,6 +86,8 @@ class TMsgQueWorkerThread : public TWorkerThread {
  private:
   TMsgQueSocketThread& Agent() const;
   TMsgQueLineSocket& Connection() const { return ConnectionAs<TMsgQueLineSocket>(); }
+  // The queue open under the alias; null, with the reply 321, when none.
+  std::shared_ptr<TMsgQueue> RetrieveOpenQueue(const std::string& Alias);
   void Open();
   void Close();
   void Send();
