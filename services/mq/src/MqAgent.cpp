@@ -120,7 +120,7 @@ TMsgQueLineSocket::~TMsgQueLineSocket() {
     try {
       entry.second->FQueue.close();
     } catch (const std::exception& e) {
-      // One queue that cannot be closed keeps the others and the transaction from being left open.
+      // A queue that cannot be closed leaves neither the others nor the transaction open.
       try {
         LogException(Exception("[FreeMsgQueLineSocket] " + std::string(e.what())), "SocketThread.Disconnect");
       } catch (...) {
