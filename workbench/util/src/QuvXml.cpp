@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "QuvInternal.h"
 #include "quvutil/QuvConvert.h"
@@ -22,15 +27,19 @@ constexpr auto kIsDelimiter = [] {
 
 // The character of an entity, compared without regard to case.
 bool EntityCharacter(std::string_view entity, char& c) {
-  static const struct {
+  static constexpr struct {
     std::string_view entity;
     char c;
   } kEntities[] = {{"&amp;", '&'}, {"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
+  char folded[6];
+  if (entity.size() > sizeof folded) return false;
+  for (std::size_t i = 0; i < entity.size(); ++i) {
+    const char a = entity[i];
+    folded[i] = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
+  }
+  const std::string_view name(folded, entity.size());
   for (const auto& e : kEntities) {
-    if (entity.size() != e.entity.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; same && i < entity.size(); ++i) same = quv::LowerAscii(entity[i]) == e.entity[i];
-    if (same) {
+    if (name == e.entity) {
       c = e.c;
       return true;
     }
@@ -46,24 +55,32 @@ CQuvError UnknownEntity(std::string_view entity) {
 // from a '&' to the next ';'; a '&' without one keeps the rest as it stands. On failure out holds
 // the text decoded up to the entity that failed and the rest unchanged.
 CQuvError Decode(std::string_view text, CString& out) {
-  out.clear();
+  out.resize(text.size());  // decoding never makes a text longer
+  char* written = out.data();
+  auto copy = [&](std::size_t from, std::size_t to) {
+    std::memcpy(written, text.data() + from, to - from);
+    written += to - from;
+  };
   std::size_t pos = 0;
   for (;;) {
     std::size_t amp = text.find('&', pos);
     if (amp == std::string_view::npos) break;
     std::size_t semi = text.find(';', amp);
     if (semi == std::string_view::npos) break;
+    copy(pos, amp);
+    pos = amp;
     std::string_view entity = text.substr(amp, semi - amp + 1);
     char c;
     if (!EntityCharacter(entity, c)) {
-      out.append(text.substr(pos));
+      copy(pos, text.size());
+      out.resize(static_cast<std::size_t>(written - out.data()));
       return UnknownEntity(entity);
     }
-    out.append(text.substr(pos, amp - pos));
-    out += c;
+    *written++ = c;
     pos = semi + 1;
   }
-  out.append(text.substr(pos));
+  copy(pos, text.size());
+  out.resize(static_cast<std::size_t>(written - out.data()));
   return CQuvError();
 }
 
@@ -122,7 +139,7 @@ CQuvError CQuvXmlParser::GetNextTag(DWORD& kind, CString& name, CQuvStringList& 
   name.clear();
   names.clear();
   values.clear();
-  CQuvXmlTag tag;
+  CQuvXmlTag& tag = m_tag;
   CQuvError error = ScanTag(tag);
   kind = tag.kind;
   name.assign(tag.name);
@@ -207,6 +224,30 @@ CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
   // On to the next byte c, counting line ends; false at the end of the data.
   auto scanTo = [&](char c) {
     entity = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: values and the room between tags are mostly shorter than that.
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+      auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
+      auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+      if (found) {
+        const unsigned before = (found & (0u - found)) - 1;  // the bytes ahead of the first c
+        lines &= before;
+        amps &= before;
+      }
+      if (lines) line += static_cast<UINT>(std::popcount(lines));
+      entity |= amps != 0;
+      if (found) {
+        p += std::countr_zero(found);
+        return true;
+      }
+      p += 16;
+    }
+#endif
     for (; p < end; ++p) {
       const char b = *p;
       if (b == c) return true;
@@ -218,10 +259,11 @@ CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
   // Past the blanks (and in an attribute, equals signs) that a state ignores; false at the end.
   auto skipBlanks = [&](bool equals) {
     for (; p < end; ++p) {
-      const char b = *p;
+      const auto b = static_cast<unsigned char>(*p);
+      if (b > ' ' && !(equals && b == '=')) return true;  // no blank is above ' '
       if (b == '\n')
         ++line;
-      else if (!(b == ' ' || b == '\t' || b == '\r' || (equals && b == '=')))
+      else if (!(b == ' ' || b == '\t' || b == '\r' || b == '='))
         return true;
     }
     return false;
@@ -235,8 +277,13 @@ CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
       return std::string_view(start, 1);
     }
     entity = false;
-    for (; p < end && !kIsDelimiter[static_cast<unsigned char>(*p)]; ++p) entity |= *p == '&';
-    if (p == end) return std::string_view();
+    for (;;) {
+      // Every delimiter lies below '?', as do '&' and the digits; letters pass in one go.
+      while (p < end && static_cast<unsigned char>(*p) > '>') ++p;
+      if (p == end) return std::string_view();
+      if (kIsDelimiter[static_cast<unsigned char>(*p)]) break;
+      entity |= *p++ == '&';
+    }
     return std::string_view(start, static_cast<std::size_t>(p - start));
   };
 

@@ -58,6 +58,7 @@ class CQuvXmlParser {
   // The bytes the tokenizer walks, taken when it was created.
   const char* m_pData = nullptr;
   std::size_t m_nData = 0;
+  CQuvXmlTag m_tag;  // GetNextTag's, kept for its memory
 };
 
 CString QuvXmlStringFromCharacter(char c, char previous);
