@@ -15,12 +15,13 @@
 #include "quvutil/QuvConvert.h"
 
 namespace {
-const CString kDelimiters = " \t\n\r</=\">";
+constexpr std::string_view kDelimiterBytes = " \t\n\r</=\">";
+const CString kDelimiters(kDelimiterBytes);
 
 // The same set as a table, with the NUL byte that delimits in every tokenizer.
 constexpr auto kIsDelimiter = [] {
   std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view(" \t\n\r</=\">")) table[c] = true;
+  for (unsigned char c : kDelimiterBytes) table[c] = true;
   table[0] = true;
   return table;
 }();
@@ -260,10 +261,13 @@ CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
   auto skipBlanks = [&](bool equals) {
     for (; p < end; ++p) {
       const auto b = static_cast<unsigned char>(*p);
-      if (b > ' ' && !(equals && b == '=')) return true;  // no blank is above ' '
+      if (b > ' ') {  // above every blank
+        if (equals && b == '=') continue;
+        return true;
+      }
       if (b == '\n')
         ++line;
-      else if (!(b == ' ' || b == '\t' || b == '\r' || b == '='))
+      else if (b != ' ' && b != '\t' && b != '\r')
         return true;
     }
     return false;
