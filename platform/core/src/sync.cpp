@@ -57,16 +57,19 @@ Semaphore::Semaphore(std::int32_t initial, std::int32_t maximum) : count_(initia
 }
 
 bool Semaphore::release(std::int32_t count) {
-  std::lock_guard lock(mutex_);
-  if (count <= 0) {
-    setLastError(kErrorInvalidParameter);
-    return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (count <= 0) {
+      setLastError(kErrorInvalidParameter);
+      return false;
+    }
+    if (count > maximum_ - count_) {
+      setLastError(kErrorTooManyPosts);
+      return false;
+    }
+    count_ += count;
   }
-  if (count > maximum_ - count_) {
-    setLastError(kErrorTooManyPosts);
-    return false;
-  }
-  count_ += count;
+  // Woken after the lock is left, so that the waiter does not wake only to wait for the lock.
   if (count == 1) {
     cv_.notify_one();
   } else {

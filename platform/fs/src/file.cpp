@@ -98,14 +98,7 @@ Error File::write(const void* buffer, std::size_t n) {
   return detail::writeAll(fd_, buffer, n);
 }
 
-Error File::size(std::uint64_t& out) const {
-  out = 0;
-  if (fd_ < 0) return kInvalidHandle;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return fromErrno(errno);
-  out = static_cast<std::uint64_t>(st.st_size);
-  return kOk;
-}
+Error File::size(std::uint64_t& out) const { return detail::sizeOf(fd_, out); }
 
 Error readWholeFile(const std::string& win, std::string& out) {
   out.clear();

@@ -29,55 +29,6 @@ std::string lastNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// rename that never replaces; falls back to link + unlink where the file system lacks the flag.
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) {
-    // No atomic form for folders: test, then rename.
-    if (::lstat(to.c_str(), &st) == 0) {
-      errno = EEXIST;
-      return -1;
-    }
-    return ::rename(from.c_str(), to.c_str());
-  }
-  if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-// Copies the bytes of an open file into a new temporary file beside target; the temporary
-// file's name comes back in tmp.
-Error copyToTemp(int in, const struct stat& srcStat, const std::string& target, std::string& tmp) {
-  tmp = parentOf(target) + "/." + lastNameOf(target) + ".XXXXXX";
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) return fromErrno(errno);
-  char buf[65536];
-  Error result = kOk;
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = fromErrno(errno);
-      break;
-    }
-    if (n == 0) break;
-    result = detail::writeAll(out, buf, static_cast<size_t>(n));
-    if (result != kOk) break;
-  }
-  if (result == kOk) {
-    ::fchmod(out, srcStat.st_mode & 07777);
-    struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
-    ::futimens(out, times);
-    if (::fsync(out) != 0 && errno != EINVAL) result = fromErrno(errno);
-  }
-  if (::close(out) != 0 && result == kOk) result = fromErrno(errno);
-  if (result != kOk) ::unlink(tmp.c_str());
-  return result;
-}
-
 Error copyResolved(const std::string& fromPosix, const std::string& toPosix, bool replace) {
   int in = ::open(fromPosix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fromErrno(errno);
@@ -88,10 +39,11 @@ Error copyResolved(const std::string& fromPosix, const std::string& toPosix, boo
   }
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
   std::string tmp;
-  Error e = copyToTemp(in, st, toPosix, tmp);
+  Error e = detail::copyToTempAt(in, st, AT_FDCWD, toPosix, tmp);
   ::close(in);
   if (e != kOk) return e;
-  int rc = replace ? ::rename(tmp.c_str(), toPosix.c_str()) : renameNoReplace(tmp, toPosix);
+  int rc =
+      replace ? ::rename(tmp.c_str(), toPosix.c_str()) : detail::renameNoReplaceAt(AT_FDCWD, tmp, AT_FDCWD, toPosix);
   if (rc != 0) {
     Error err = errno == EEXIST ? kFileExists : fromErrno(errno);
     ::unlink(tmp.c_str());
@@ -189,7 +141,7 @@ Error moveFile(const std::string& from, const std::string& to) {
   } else if (dst.error != kFileNotFound) {
     return dst.error;
   }
-  if (renameNoReplace(src.posix, target) == 0) return kOk;
+  if (detail::renameNoReplaceAt(AT_FDCWD, src.posix, AT_FDCWD, target) == 0) return kOk;
   if (errno == EEXIST) return kAlreadyExists;
   if (errno != EXDEV) return fromErrno(errno, true);
   struct stat st;

@@ -1,6 +1,7 @@
 #include "plat/fs/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "names.h"
 #include "plat/fs/drives.h"
 
 namespace plat::fs {
@@ -17,25 +19,6 @@ namespace {
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool validName(const std::string& name) {
-  for (unsigned char c : name) {
-    if (c < 32) return false;
-    switch (c) {
-      case '<':
-      case '>':
-      case ':':
-      case '"':
-      case '|':
-      case '?':
-      case '*':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
 
 void splitInto(const std::string& text, std::vector<std::string>& names) {
   size_t pos = 0;
@@ -60,6 +43,47 @@ std::string joinPosix(const std::string& root, const std::string& name) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool validName(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c < 32) return false;
+    switch (c) {
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> findIgnoringCase(int dirfd, const char* dir, const std::string& name) {
+  int fd = ::openat(dirfd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (equalsIgnoreCase(n, name) && (!best || n < *best)) best = n;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace detail
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -178,7 +202,7 @@ Error parse(const std::string& winIn, WindowsPath& out) {
   std::vector<std::string> names;
   splitInto(joined, names);
   for (const std::string& n : names)
-    if (!validName(n)) return kInvalidName;
+    if (!detail::validName(n)) return kInvalidName;
   out.drive = base.drive;
   out.names = std::move(names);
   return kOk;
@@ -219,15 +243,8 @@ Resolved resolve(const std::string& win) {
       r.error = errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
       r.posix = exact;
       return r;
-    } else if (DIR* d = ::opendir(cur.c_str())) {
-      std::optional<std::string> bestName;
-      while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        if (equalsIgnoreCase(n, name) && (!bestName || n < *bestName)) bestName = n;
-      }
-      ::closedir(d);
-      if (bestName) found = joinPosix(cur, *bestName);
+    } else if (std::optional<std::string> bestName = detail::findIgnoringCase(AT_FDCWD, cur.c_str(), name)) {
+      found = joinPosix(cur, *bestName);
     }
     if (!found) {
       r.posix = exact;

@@ -1,0 +1,316 @@
+// Service::start: launching a service program detached, as its account, with the lock handed over.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "plat/error.h"
+#include "plat/scm.h"
+#include "start_context.h"
+#include "store.h"
+
+extern char** environ;
+
+namespace plat::scm {
+
+using namespace detail;
+
+namespace {
+
+struct Account {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string name;
+  std::string home;
+  std::vector<gid_t> groups;
+};
+
+// The account the service runs as, seen from this caller. Root may start a service as any
+// account but root; any other caller only as itself.
+bool resolveAccount(const fs::path& dir, const Record& r, Account& out) {
+  bool byDefault = r.account.empty() || foldCase(r.account) == "localsystem" || foldCase(r.account) == ".\\localsystem";
+  std::string name = byDefault ? defaultAccount(dir) : r.account;
+  uid_t caller = ::geteuid();
+  passwd* pw = nullptr;
+  if (caller != 0 && byDefault) {
+    pw = ::getpwuid(caller);
+  } else {
+    pw = ::getpwnam(name.c_str());
+  }
+  if (!pw) return fail(kErrorInvalidServiceAccount);
+  if (pw->pw_uid == 0) return fail(kErrorInvalidServiceAccount);
+  if (caller != 0 && pw->pw_uid != caller) return fail(kErrorServiceLogonFailed);
+  out.uid = pw->pw_uid;
+  out.gid = pw->pw_gid;
+  out.name = pw->pw_name;
+  out.home = pw->pw_dir ? pw->pw_dir : "/";
+  if (caller == 0) {
+    int n = 32;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    if (::getgrouplist(out.name.c_str(), out.gid, groups.data(), &n) < 0) {
+      groups.resize(static_cast<std::size_t>(n));
+      if (::getgrouplist(out.name.c_str(), out.gid, groups.data(), &n) < 0) n = 0;
+    }
+    groups.resize(static_cast<std::size_t>(n));
+    if (groups.empty()) groups.push_back(out.gid);
+    out.groups = std::move(groups);
+  }
+  return true;
+}
+
+// The service's run folder, made and handed to its account.
+int openRunDir(const fs::path& dir, const Record& r, const Account& account) {
+  fs::path run = dir / "run";
+  if (::mkdir(run.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  fs::path mine = runDir(dir, r.name);
+  if (::mkdir(mine.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  int fd = ::open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::geteuid() == 0 && (::fchown(fd, account.uid, account.gid) != 0 || ::fchmod(fd, 0755) != 0)) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// The service's event-log file, made ready for its account to append to.
+void prepareEventLog(const fs::path& dir, const Record& r, const Account& account) {
+  fs::path logDir = dir / "eventlog";
+  ::mkdir(logDir.c_str(), 0755);
+  fs::path file = logDir / (fileKey(r.name) + ".log");
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (::geteuid() == 0) ::fchown(fd, account.uid, account.gid);
+  ::close(fd);
+}
+
+// Takes the service's lock. A service whose process has reported STOPPED and is still ending is
+// waited for; any other holder means the service is running.
+int takeLock(const fs::path& dir, const Record& r, int runFd) {
+  int fd = ::openat(runFd, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failErrno(errno);
+    return -1;
+  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts().startMs);
+  for (;;) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return fd;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      failErrno(errno);
+      break;
+    }
+    if (currentStatus(dir, r).currentState != kServiceStopped || std::chrono::steady_clock::now() >= end) {
+      fail(kErrorServiceAlreadyRunning);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::close(fd);
+  return -1;
+}
+
+bool passedThrough(const std::string& name) {
+  if (name == kStartVariable) return false;
+  return name.rfind("PW_", 0) == 0 || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" ||
+         name == "TZ";
+}
+
+// The service's environment: a plain one of its own, not the caller's, with the suite's own
+// variables (and the sanitizers' in test builds) passed on.
+std::vector<std::string> serviceEnvironment(const fs::path& dir, const Record& r, const Account& account) {
+  std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + account.home, "USER=" + account.name,
+                               "LOGNAME=" + account.name};
+  for (char** e = environ; e && *e; ++e) {
+    std::string kv = *e;
+    std::size_t eq = kv.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = kv.substr(0, eq);
+    if (passedThrough(name) && name != "PW_SCM_DIR") env.push_back(kv);
+  }
+  env.push_back("PW_SCM_DIR=" + dir.string());
+  env.push_back(std::string(kStartVariable) + "=" +
+                formatStartContext(StartContext{true, kLockFd, kPipeFd, r.name, dir}));
+  return env;
+}
+
+void writeAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Runs in the launched process between fork and exec: only async-signal-safe calls.
+[[noreturn]] void becomeService(const Account& account, bool switchAccount, int runFd, int lockFd, int pipeFd,
+                                int nullFd, const char* folder, char* const* argv, char* const* envp) {
+  auto failWith = [&](int err) {
+    std::uint8_t msg[5] = {'E'};
+    std::memcpy(msg + 1, &err, sizeof err);
+    writeAll(pipeFd, msg, sizeof msg);
+    _exit(127);
+  };
+  sigset_t all;
+  sigemptyset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  if (switchAccount) {
+    if (::setgroups(account.groups.size(), account.groups.data()) != 0) failWith(errno);
+    if (::setgid(account.gid) != 0) failWith(errno);
+    if (::setuid(account.uid) != 0) failWith(errno);
+  }
+  if (::getuid() == 0 || ::geteuid() == 0) failWith(EPERM);
+  // Standard error is kept in the run folder, for the reports a crashing program leaves.
+  int errFd = ::openat(runFd, "stderr.log", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (errFd < 0) errFd = nullFd;
+  if (::chdir(folder) != 0 && ::chdir("/") != 0) failWith(errno);
+  // Out of the way of the numbers they are moved to.
+  int lockHigh = ::fcntl(lockFd, F_DUPFD_CLOEXEC, 10);
+  int pipeHigh = ::fcntl(pipeFd, F_DUPFD_CLOEXEC, 10);
+  int errHigh = ::fcntl(errFd, F_DUPFD_CLOEXEC, 10);
+  if (lockHigh < 0 || pipeHigh < 0 || errHigh < 0) failWith(errno);
+  pipeFd = pipeHigh;
+  if (::dup2(nullFd, 0) < 0 || ::dup2(nullFd, 1) < 0 || ::dup2(errHigh, 2) < 0 || ::dup2(lockHigh, kLockFd) < 0 ||
+      ::dup2(pipeHigh, kPipeFd) < 0) {
+    failWith(errno);
+  }
+  pipeFd = kPipeFd;
+  ::close_range(kPipeFd + 1, ~0U, 0);
+  ::execve(argv[0], argv, envp);
+  failWith(errno);
+  _exit(127);
+}
+
+}  // namespace
+
+bool Service::start(ServiceStatus* reported) {
+  auto record = readRecord(dir_, name_);
+  if (!record) return false;
+  Account account;
+  int runFd = -1, lockFd = -1;
+  {
+    // Keeps a delete from removing the record and run folder while the lock is taken.
+    ManagerLock lock(dir_, false);
+    if (!lock.ok()) return false;
+    record = readRecord(dir_, name_);
+    if (!record) return false;
+    if (record->markedForDelete) return fail(kErrorServiceMarkedForDelete);
+    if (!resolveAccount(dir_, *record, account)) return false;
+    runFd = openRunDir(dir_, *record, account);
+    if (runFd < 0) return failErrno(errno);
+    lockFd = takeLock(dir_, *record, runFd);
+    if (lockFd < 0) {
+      ::close(runFd);
+      return false;
+    }
+    // Whatever the last run left is not this run's.
+    ::unlinkat(runFd, "status", 0);
+    ::unlinkat(runFd, "control", 0);
+  }
+  prepareEventLog(dir_, *record, account);
+
+  fs::path program = record->binaryPath;
+  std::string folder = program.parent_path().string();
+  if (folder.empty()) folder = "/";
+  std::vector<std::string> env = serviceEnvironment(dir_, *record, account);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = record->binaryPath;
+  std::vector<char*> argv{path.data(), nullptr};
+
+  int pipeFds[2];
+  int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nullFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int err = errno;
+    if (nullFd >= 0) ::close(nullFd);
+    ::close(lockFd);
+    ::close(runFd);
+    return failErrno(err);
+  }
+  bool switchAccount = ::geteuid() == 0;
+  pid_t child = ::fork();
+  if (child == 0) {
+    // Detached: a session of its own, and not our child (the middle process ends at once).
+    ::setsid();
+    if (::fork() != 0) _exit(0);
+    ::close(pipeFds[0]);
+    becomeService(account, switchAccount, runFd, lockFd, pipeFds[1], nullFd, folder.c_str(), argv.data(), envp.data());
+  }
+  int forkErr = errno;
+  ::close(pipeFds[1]);
+  ::close(nullFd);
+  ::close(lockFd);
+  ::close(runFd);
+  if (child < 0) {
+    ::close(pipeFds[0]);
+    return failErrno(forkErr);
+  }
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+
+  // The answer of the launched process: "S" and the status it reported when it took up its
+  // controls, or "E" and the errno of a failed launch. Nothing at all: it ended first.
+  std::uint8_t msg[1 + 7 * 4];
+  std::size_t got = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts().startMs);
+  bool timedOut = false;
+  while (got < sizeof msg) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{pipeFds[0], POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      timedOut = true;
+      break;
+    }
+    ssize_t r = ::read(pipeFds[0], msg + got, sizeof msg - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+    if (msg[0] == 'E' && got >= 5) break;
+  }
+  ::close(pipeFds[0]);
+  if (got >= 5 && msg[0] == 'E') {
+    int err = 0;
+    std::memcpy(&err, msg + 1, sizeof err);
+    return failErrno(err);
+  }
+  if (timedOut || got < sizeof msg || msg[0] != 'S') return fail(kErrorServiceRequestTimeout);
+  if (reported) {
+    std::uint32_t w[7];
+    std::memcpy(w, msg + 1, sizeof w);
+    *reported = ServiceStatus{w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
+  }
+  return true;
+}
+
+}  // namespace plat::scm

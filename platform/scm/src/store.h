@@ -1,0 +1,97 @@
+// The state folder's files: service records, run folders with lock and status, and the
+// stand-in's own settings. Internal to the layer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plat/scm.h"
+
+namespace plat::scm::detail {
+
+namespace fs = std::filesystem;
+
+// Registers the texts of the layer's error numbers (once).
+void ensureErrorTexts();
+// Sets the last error and answers false.
+bool fail(std::uint32_t code);
+bool failErrno(int err);
+
+std::string foldCase(std::string_view s);
+// The name of a service or event source in file names: folded to lower case, with every byte
+// outside a-z, 0-9, "_", "-" and a "." that does not start the name written as %XX.
+std::string fileKey(std::string_view name);
+bool validServiceName(std::string_view name);
+
+// Writes content to dirFd/name through a temporary file renamed into place; never follows a
+// link planted in its place. False with the last error set.
+bool atomicWrite(int dirFd, const std::string& name, std::string_view content, mode_t mode);
+// The whole file, nullopt with the last error set (kErrorFileNotFound when missing).
+std::optional<std::string> readWholeFile(int dirFd, const std::string& name);
+
+struct Record {
+  std::string name;
+  std::string displayName;
+  std::string binaryPath;
+  std::string account;
+  std::uint32_t serviceType = kServiceWin32OwnProcess;
+  std::uint32_t startType = kServiceDemandStart;
+  std::uint32_t errorControl = kServiceErrorNormal;
+  bool markedForDelete = false;
+};
+
+std::string formatRecord(const Record& r);
+std::optional<Record> parseRecord(std::string_view text);
+
+fs::path servicesDir(const fs::path& dir);
+fs::path runDir(const fs::path& dir, std::string_view name);
+
+// nullopt with kErrorServiceDoesNotExist when there is no record, another error when it cannot
+// be read.
+std::optional<Record> readRecord(const fs::path& dir, std::string_view name);
+bool writeRecord(const fs::path& dir, const Record& r);
+bool removeRecord(const fs::path& dir, std::string_view name);
+
+// Serialises changes of the records: shared for readers that act on a record (start), exclusive
+// for create and delete.
+class ManagerLock {
+ public:
+  ManagerLock(const fs::path& dir, bool exclusive);
+  ~ManagerLock();
+  ManagerLock(const ManagerLock&) = delete;
+  ManagerLock& operator=(const ManagerLock&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// True while a process holds the service's lock.
+bool serviceLockHeld(const fs::path& dir, std::string_view name);
+
+struct StatusReport {
+  ServiceStatus status;
+  pid_t pid = 0;
+};
+std::string formatStatus(const StatusReport& r);
+std::optional<StatusReport> parseStatus(std::string_view text);
+
+// The service's status as a query answers it: the lock decides between stopped and not.
+ServiceStatus currentStatus(const fs::path& dir, const Record& r);
+
+// The stand-in's settings (scm.ini in the state folder).
+std::string defaultAccount(const fs::path& dir);
+
+// A service process uses the state folder it was started from.
+void setStateDirOverride(const fs::path& dir);
+
+// The path "/proc/self/fd/<dirFd>/<name>": local socket addresses are short, the folders of the
+// state folder need not be.
+std::string pathThroughFd(int dirFd, const std::string& name);
+
+}  // namespace plat::scm::detail

@@ -1,0 +1,380 @@
+#include "plat/scm.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "plat/error.h"
+#include "scm_fixture.h"
+
+namespace scmtest {
+namespace {
+
+using plat::lastError;
+
+class Records : public ScmFixture {};
+
+TEST(ScmComputer, OnlyThisComputerIsServed) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  std::string upper = host;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::string local : {std::string(), std::string("."), std::string("localhost"), std::string("LocalHost"),
+                            std::string(host), upper, "\\\\" + std::string(host)}) {
+    EXPECT_TRUE(ServiceManager::open(local)) << local;
+    EXPECT_TRUE(isLocalComputer(local)) << local;
+  }
+  for (std::string other : {"elsewhere", "\\\\elsewhere", "10.1.2.3", "..", "localhost2"}) {
+    EXPECT_FALSE(ServiceManager::open(other)) << other;
+    EXPECT_EQ(lastError(), plat::kErrorRpcServerUnavailable) << other;
+  }
+}
+
+TEST_F(Records, CreateOpenQueryAndEnumerate) {
+  auto s = create("PelliwenEchoAgent", kServiceAutoStart);
+  ASSERT_TRUE(s) << lastError();
+  EXPECT_EQ(s->name(), "PelliwenEchoAgent");
+
+  // Names are unique ignoring case; a second create of any spelling answers 1073.
+  EXPECT_FALSE(create("PELLIWENECHOAGENT"));
+  EXPECT_EQ(lastError(), plat::kErrorServiceExists);
+
+  auto opened = manager_->openService("pelliwenechoagent");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->name(), "PelliwenEchoAgent");
+  auto cfg = opened->queryConfig();
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->binaryPath, fakeProgram().string());
+  EXPECT_EQ(cfg->displayName, "Display of PelliwenEchoAgent");
+  EXPECT_EQ(cfg->startType, kServiceAutoStart);
+  EXPECT_EQ(cfg->serviceType, kServiceWin32OwnProcess);
+  EXPECT_EQ(cfg->account, "LocalSystem");
+
+  auto st = opened->queryStatus();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(*st, (ServiceStatus{kServiceWin32OwnProcess, kServiceStopped, 0, 0, 0, 0, 0}));
+
+  EXPECT_FALSE(manager_->openService("PelliwenFileAgent"));
+  EXPECT_EQ(lastError(), plat::kErrorServiceDoesNotExist);
+
+  ASSERT_TRUE(create("b.second"));
+  ASSERT_TRUE(create("Alpha one"));
+  ASSERT_TRUE(create("zeta"));
+  auto all = manager_->enumServices();
+  ASSERT_TRUE(all);
+  std::vector<std::string> names;
+  for (auto& e : *all) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha one", "b.second", "PelliwenEchoAgent", "zeta"}));
+  EXPECT_EQ((*all)[1].displayName, "Display of b.second");
+
+  auto active = manager_->enumServices(kServiceWin32, kServiceActive);
+  ASSERT_TRUE(active);
+  EXPECT_TRUE(active->empty());
+  auto inactive = manager_->enumServices(kServiceWin32, kServiceInactive);
+  ASSERT_TRUE(inactive);
+  EXPECT_EQ(inactive->size(), 4u);
+}
+
+TEST_F(Records, BadSpecificationsAreRefused) {
+  struct Case {
+    const char* what;
+    ServiceSpec spec;
+    std::uint32_t error;
+  };
+  std::string program = fakeProgram().string();
+  std::vector<Case> cases{
+      {"empty name", makeSpec("", program), plat::kErrorInvalidName},
+      {"slash", makeSpec("a/b", program), plat::kErrorInvalidName},
+      {"backslash", makeSpec("a\\b", program), plat::kErrorInvalidName},
+      {"line end", makeSpec("a\nb", program), plat::kErrorInvalidName},
+      {"too long", makeSpec(std::string(257, 'x'), program), plat::kErrorInvalidName},
+      {"relative program", makeSpec("Rel", "bin/PwEcho"), plat::kErrorInvalidParameter},
+      {"no program", makeSpec("NoProgram", ""), plat::kErrorInvalidParameter},
+      {"boot start", makeSpec("Boot", program, 0), plat::kErrorInvalidParameter},
+      {"disabled", makeSpec("Disabled", program, 4), plat::kErrorInvalidParameter},
+      {"shared process", makeSpec("Shared", program, kServiceDemandStart, 0x20), plat::kErrorInvalidParameter},
+      {"root account", makeSpec("AsRoot", program, kServiceDemandStart, kServiceWin32OwnProcess, "root"),
+       plat::kErrorInvalidServiceAccount},
+      {"no such account",
+       makeSpec("Nobody2", program, kServiceDemandStart, kServiceWin32OwnProcess, "no-such-user-here"),
+       plat::kErrorInvalidServiceAccount},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(manager_->createService(c.spec)) << c.what;
+    EXPECT_EQ(lastError(), c.error) << c.what;
+  }
+  auto all = manager_->enumServices();
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(all->empty());
+
+  // A name with blanks, dots and bytes above 0x7F is a name like any other; a quoted program path
+  // is kept without its quotes.
+  ServiceSpec odd = makeSpec(" spaced .name\xE9 ", "\"" + program + "\"");
+  auto s = manager_->createService(odd);
+  ASSERT_TRUE(s) << lastError();
+  auto again = manager_->openService(" SPACED .NAME\xE9 ");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->name(), " spaced .name\xE9 ");
+  EXPECT_EQ(again->queryConfig()->binaryPath, program);
+  EXPECT_EQ(again->queryConfig()->displayName, " spaced .name\xE9 ");
+}
+
+TEST_F(Records, DeleteOfAStoppedServiceRemovesIt) {
+  auto s = create("Gone");
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->remove());
+  EXPECT_FALSE(manager_->openService("Gone"));
+  EXPECT_EQ(lastError(), plat::kErrorServiceDoesNotExist);
+  EXPECT_FALSE(s->queryStatus());
+  EXPECT_FALSE(s->remove());
+  EXPECT_EQ(lastError(), plat::kErrorServiceDoesNotExist);
+  // The name is free again.
+  EXPECT_TRUE(create("GONE"));
+}
+
+TEST_F(Records, ControlOfAStoppedServiceIsRefused) {
+  auto s = create("Idle");
+  ASSERT_TRUE(s);
+  for (std::uint32_t control : {kServiceControlStop, kServiceControlShutdown, kServiceControlInterrogate}) {
+    ServiceStatus st;
+    EXPECT_FALSE(s->control(control, st)) << control;
+    EXPECT_EQ(lastError(), plat::kErrorServiceNotActive) << control;
+    EXPECT_EQ(st.currentState, kServiceStopped);
+  }
+}
+
+TEST_F(Records, ErrorTextsAreKnown) {
+  ASSERT_TRUE(manager_);
+  for (std::uint32_t code : std::vector<std::uint32_t>{
+           plat::kErrorServiceExists, plat::kErrorServiceDoesNotExist, plat::kErrorServiceAlreadyRunning,
+           plat::kErrorServiceNotActive, plat::kErrorServiceCannotAcceptCtrl, plat::kErrorRpcServerUnavailable,
+           plat::kErrorInvalidName, plat::kErrorInvalidServiceControl, plat::kErrorServiceRequestTimeout,
+           plat::kErrorInvalidServiceAccount, plat::kErrorFailedServiceControllerConnect, plat::kErrorProcessAborted,
+           plat::kErrorServiceLogonFailed, plat::kErrorServiceMarkedForDelete}) {
+    EXPECT_TRUE(plat::findErrorText(code)) << code;
+  }
+}
+
+class Processes : public ScmFixture {};
+
+TEST_F(Processes, StartRunsTheProgramDetachedAsItsAccount) {
+  configure("facts=" + (out() / "facts").string() + "\n");
+  ::setenv("SECRET_OF_THE_CALLER", "x", 1);
+  auto s = create("FakeService");
+  ASSERT_TRUE(s);
+  ServiceStatus reported;
+  ASSERT_TRUE(s->start(&reported)) << lastError();
+  ::unsetenv("SECRET_OF_THE_CALLER");
+  EXPECT_EQ(reported.currentState, kServiceStartPending);
+  EXPECT_EQ(reported.controlsAccepted, 0u);
+  ASSERT_TRUE(waitForState(*s, kServiceRunning));
+  EXPECT_EQ(s->queryStatus()->controlsAccepted, 5u);
+
+  auto facts = readFacts(out() / "facts");
+  EXPECT_EQ(facts["uid"], std::to_string(serviceUid()));
+  EXPECT_EQ(facts["euid"], std::to_string(serviceUid()));
+  EXPECT_NE(facts["uid"], "0");
+  EXPECT_EQ(facts["stdin"], "/dev/null");
+  EXPECT_EQ(facts["stdout"], "/dev/null");
+  EXPECT_EQ(facts["startVariable"], "unset");
+  EXPECT_EQ(facts["started"], "1");
+  EXPECT_EQ(facts["console"], "0");
+  EXPECT_EQ(facts["lockCloexec"], "1");
+  // Detached: in a session of its own and not a child of ours.
+  EXPECT_NE(facts["sid"], std::to_string(::getsid(0)));
+  EXPECT_NE(facts["ppid"], std::to_string(::getpid()));
+  EXPECT_EQ(facts["cwd"], programs_.path().string());
+  EXPECT_EQ(facts["secret"], "kept");
+
+  // A second start while it runs.
+  EXPECT_FALSE(s->start());
+  EXPECT_EQ(lastError(), plat::kErrorServiceAlreadyRunning);
+
+  auto active = manager_->enumServices(kServiceWin32, kServiceActive);
+  ASSERT_TRUE(active);
+  ASSERT_EQ(active->size(), 1u);
+  EXPECT_EQ((*active)[0].status.currentState, kServiceRunning);
+
+  ServiceStatus st;
+  ASSERT_TRUE(s->control(kServiceControlInterrogate, st));
+  EXPECT_EQ(st.currentState, kServiceRunning);
+  ASSERT_TRUE(s->control(kServiceControlStop, st)) << lastError();
+  EXPECT_EQ(st.currentState, kServiceStopPending);
+  ASSERT_TRUE(waitForState(*s, kServiceStopped));
+  EXPECT_EQ(s->queryStatus()->win32ExitCode, 0u);
+
+  // And it starts again once stopped, even while its last process may still be ending.
+  ASSERT_TRUE(s->start()) << lastError();
+  ASSERT_TRUE(waitForState(*s, kServiceRunning));
+}
+
+TEST_F(Processes, ControlsTheServiceDoesNotTakeAreRefused) {
+  configure("accept=4\nstopDelayMs=300\n");
+  auto s = running();
+  ASSERT_TRUE(s);
+  ServiceStatus st;
+  EXPECT_FALSE(s->control(kServiceControlStop, st));
+  EXPECT_EQ(lastError(), plat::kErrorInvalidServiceControl);
+  EXPECT_EQ(st.currentState, kServiceRunning);
+  EXPECT_FALSE(s->control(kServiceControlPause, st));
+  EXPECT_EQ(lastError(), plat::kErrorInvalidServiceControl);
+  EXPECT_FALSE(s->control(99, st));
+  EXPECT_EQ(lastError(), plat::kErrorInvalidParameter);
+
+  // Shutdown is accepted; while it stops, nothing else is.
+  ASSERT_TRUE(s->control(kServiceControlShutdown, st));
+  EXPECT_EQ(st.currentState, kServiceStopPending);
+  EXPECT_FALSE(s->control(kServiceControlShutdown, st));
+  EXPECT_EQ(lastError(), plat::kErrorServiceCannotAcceptCtrl);
+  ASSERT_TRUE(waitForState(*s, kServiceStopped));
+  EXPECT_FALSE(s->control(kServiceControlStop, st));
+  EXPECT_EQ(lastError(), plat::kErrorServiceNotActive);
+}
+
+TEST_F(Processes, ControlsFromOtherAccountsAreRefused) {
+  auto s = running();
+  ASSERT_TRUE(s);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  pid_t child = ::fork();
+  if (child == 0) {
+    // daemon (1) is neither root nor the service's account.
+    if (::setgid(1) != 0 || ::setuid(1) != 0) _exit(10);
+    ServiceStatus st;
+    bool ok = s->control(kServiceControlStop, st);
+    _exit(ok ? 11 : (lastError() == plat::kErrorAccessDenied ? 0 : 12));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stateOf(*s), kServiceRunning);
+}
+
+TEST_F(Processes, AFreeLockMeansStoppedWhateverHappened) {
+  configure("crashOnStop=1\n");
+  auto s = running();
+  ASSERT_TRUE(s);
+  ServiceStatus st;
+  // The process ends while handling the control: no answer, and no STOPPED report.
+  EXPECT_FALSE(s->control(kServiceControlStop, st));
+  EXPECT_EQ(lastError(), plat::kErrorServiceRequestTimeout);
+  ASSERT_TRUE(waitForState(*s, kServiceStopped));
+  EXPECT_EQ(s->queryStatus()->win32ExitCode, plat::kErrorProcessAborted);
+}
+
+TEST_F(Processes, DeleteWhileRunningMarksTheService) {
+  auto s = running();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->remove());
+  EXPECT_FALSE(s->remove());
+  EXPECT_EQ(lastError(), plat::kErrorServiceMarkedForDelete);
+  EXPECT_FALSE(create("FakeService"));
+  EXPECT_EQ(lastError(), plat::kErrorServiceMarkedForDelete);
+  // Still there while it runs.
+  auto opened = manager_->openService("FakeService");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(stateOf(*opened), kServiceRunning);
+
+  ServiceStatus st;
+  ASSERT_TRUE(s->control(kServiceControlStop, st));
+  ASSERT_TRUE(pwtest::waitUntil([&] { return !manager_->openService("FakeService"); }));
+  EXPECT_EQ(lastError(), plat::kErrorServiceDoesNotExist);
+  EXPECT_TRUE(manager_->enumServices()->empty());
+  EXPECT_TRUE(create("FakeService"));
+}
+
+TEST_F(Processes, StartFailuresAreReported) {
+  struct Case {
+    const char* what;
+    const char* conf;
+    std::uint32_t error;
+  };
+  setTimeouts(Timeouts{500, 5000});
+  std::vector<Case> cases{
+      {"ends without taking up its controls", "mode=exit\n", plat::kErrorServiceRequestTimeout},
+      {"never takes up its controls", "mode=hang\nfacts=FACTS\n", plat::kErrorServiceRequestTimeout},
+  };
+  for (const auto& c : cases) {
+    std::string conf = c.conf;
+    if (auto at = conf.find("FACTS"); at != std::string::npos) conf.replace(at, 5, (out() / "facts").string());
+    configure(conf);
+    auto s = create("FakeService");
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->start()) << c.what;
+    EXPECT_EQ(lastError(), c.error) << c.what;
+    if (stateOf(*s) != kServiceStopped) {
+      // The hanging program: its lock keeps it START_PENDING until it is ended.
+      EXPECT_EQ(stateOf(*s), kServiceStartPending);
+      int pid = std::stoi(readFacts(out() / "facts")["pid"]);
+      ASSERT_GT(pid, 1);
+      ::kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(waitForState(*s, kServiceStopped)) << c.what;
+    ASSERT_TRUE(s->remove());
+  }
+
+  ServiceSpec missing = makeSpec("Missing", (programs_.path() / "no-such-program").string());
+  auto m = manager_->createService(missing);
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->start());
+  EXPECT_EQ(lastError(), plat::kErrorFileNotFound);
+  EXPECT_TRUE(waitForState(*m, kServiceStopped));
+
+  // Not executable for the service's account.
+  fs::path locked = programs_.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms(0700));
+  fs::copy_file(PLAT_SCM_FAKE_SERVICE, locked / "fake");
+  ServiceSpec hidden = makeSpec("Hidden", (locked / "fake").string());
+  auto h = manager_->createService(hidden);
+  ASSERT_TRUE(h);
+  if (::geteuid() == 0) {
+    EXPECT_FALSE(h->start());
+    EXPECT_EQ(lastError(), plat::kErrorAccessDenied);
+  }
+}
+
+TEST_F(Processes, AConfiguredDefaultAccountIsUsedAndRootNever) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose accounts";
+  configure("facts=" + (out() / "facts").string() + "\n");
+  pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=daemon\n");
+  auto s = create("FakeService");
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->start()) << lastError();
+  ASSERT_TRUE(waitForState(*s, kServiceRunning));
+  EXPECT_EQ(readFacts(out() / "facts")["uid"], "1");
+  ServiceStatus st;
+  ASSERT_TRUE(s->control(kServiceControlStop, st));
+  ASSERT_TRUE(waitForState(*s, kServiceStopped));
+
+  pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=root\n");
+  EXPECT_FALSE(s->start());
+  EXPECT_EQ(lastError(), plat::kErrorInvalidServiceAccount);
+  EXPECT_EQ(stateOf(*s), kServiceStopped);
+}
+
+}  // namespace
+}  // namespace scmtest
+
+#include "plat/scm_service.h"
+
+namespace scmtest {
+namespace {
+
+TEST(ServiceSide, NothingConnectsOutsideAStartedService) {
+  EXPECT_FALSE(startedByServiceControl());
+  EXPECT_FALSE(startServiceCtrlDispatcher("Any", [](std::string_view) { ADD_FAILURE() << "must not run"; }));
+  EXPECT_EQ(plat::lastError(), plat::kErrorFailedServiceControllerConnect);
+  EXPECT_EQ(registerServiceCtrlHandler("Any", [](std::uint32_t) {}), 0u);
+  EXPECT_EQ(plat::lastError(), plat::kErrorFailedServiceControllerConnect);
+  EXPECT_FALSE(setServiceStatus(1, ServiceStatus{}));
+  EXPECT_EQ(plat::lastError(), plat::kErrorInvalidHandle);
+}
+
+}  // namespace
+}  // namespace scmtest

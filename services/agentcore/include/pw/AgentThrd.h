@@ -1,0 +1,350 @@
+// The agent framework: the skeleton every agent program (ODBC, file, message queue, print, echo,
+// transaction server) is built from.
+//
+// Threads and queues
+// ------------------
+// One socket thread (TSocketThread) owns every socket of the process: the listening controls, one
+// per transport, and every accepted connection. A received request line goes, with its connection,
+// onto the command queue; a fixed pool of workers (TWorkerThread, named "A", "B", ...) takes lines
+// from it, parses and executes them and puts the reply lines on the outbound queue; a posted
+// message wakes the socket thread, which writes them to their connections. Workers never touch a
+// socket. Requests of one connection may run on several workers at once, so replies can leave in
+// another order than their requests; clients match them by transaction ID.
+//
+// What an agent supplies
+// ----------------------
+//   * a settings class (a TPelliwenIniFile subclass),
+//   * a connection class: the per-connection state, a TAgentLineSocket subclass,
+//   * a worker class: the command interpreter, a TWorkerThread subclass overriding ExecuteCommand,
+//   * the number of workers (every agent uses 10),
+// by deriving from TSocketThread and setting FIniFile, FLineSocketClass, FWorkerThreadClass and
+// FWorkerThreads in its Initialize override before calling TSocketThread::Initialize. Process-wide
+// state of the agent (connection pools, alias tables) is made there too and freed in its Shutdown
+// override after TSocketThread::Shutdown has returned: by then every worker has ended and every
+// connection is closed, so nothing uses that state any more.
+//
+// Connections
+// -----------
+// The bytes on the wire are handled by the socket object that the listening control owns
+// (TAgentSocket, below); only the socket thread touches it. The connection as the agent sees it is
+// a separate, shared object (TAgentLineSocket): queued and running requests hold it by shared
+// ownership, so it outlives its socket when the client leaves while its requests still run, and
+// it is released (its destructor runs) when the last holder lets go. A reply for a connection that
+// has closed meanwhile is dropped. Several workers may use one connection at once: an agent's
+// connection class locks what it changes.
+//
+// Stopping
+// --------
+// When the message loop ends, the socket thread answers every new request at once with "108 Agent
+// is shutting down" and starts a shutdown thread, which waits (up to 20 s) until no request is in
+// flight and every reply has been handed to its socket, then stops the workers and waits for them
+// to end (a worker stuck in a call ends the process after a log entry), then has the socket
+// thread free the listening controls and connections, and finally frees the queues' contents and
+// the settings. The socket thread keeps pumping messages meanwhile, for up to 40 s.
+//
+// Scripts
+// -------
+// The built-in word runscript goes to TWorkerThread::RunScript: the echo agent (agent kind 16)
+// refuses it, every other agent hands it to the script runner that the program installed with
+// SetScriptRunner; without one the answer is "058 Error initializing scripting engine".
+//
+// The program
+// -----------
+// An agent's main is one call of RunServiceProgram (pw/MainThrd.h) with its two words and a
+// factory of its socket thread, as services/echo shows.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "pw/KVStart.h"
+#include "pw/KvIni.h"
+#include "pw/LineProtocol.h"
+#include "pw/MsgThrd.h"
+#include "pw/Ques.h"
+#include "pw/Thread.h"
+#include "plat/sync.h"
+#include "pw/buffsock.h"
+
+namespace pw {
+
+class TSocketThread;
+class TWorkerThread;
+class TAgentSocket;
+class TShutdownThread;
+
+// ---- connections ---------------------------------------------------------------------------------
+
+// One client connection as the agent sees it. Agents derive their connection classes from it to
+// hold per-connection state (a delimiter, open databases, open files); the derived class guards
+// that state against concurrent use by several workers. Made on the socket thread when the
+// connection is accepted; destroyed on whichever thread lets go of it last.
+class TAgentLineSocket {
+ public:
+  TAgentLineSocket() = default;
+  virtual ~TAgentLineSocket() = default;
+  TAgentLineSocket(const TAgentLineSocket&) = delete;
+  TAgentLineSocket& operator=(const TAgentLineSocket&) = delete;
+
+  // True once the client's connection has been closed; replies for it are dropped. Any thread.
+  bool Closed() const { return FClosed.load(); }
+
+ private:
+  friend class TAgentSocket;
+  friend class TSocketThread;
+  std::atomic<bool> FClosed{false};
+  TAgentSocket* FSocket = nullptr;  // socket thread only; null once the socket is gone
+};
+
+// Makes the connection object of a newly accepted connection.
+using TLineSocketClass = std::function<std::shared_ptr<TAgentLineSocket>()>;
+template <class T>
+TLineSocketClass LineSocketClassOf() {
+  static_assert(std::is_base_of_v<TAgentLineSocket, T>);
+  return [] { return std::make_shared<T>(); };
+}
+
+// The socket object of one accepted connection (socket thread only). Owned by its listening
+// control; holds the connection object, made when the connection is accepted, for as long as it
+// lives.
+//  * A receive failure of one connection is logged under "AgentLineSocket.RecvBuffer" and disturbs
+//    no other. A request line longer than the receive buffer is logged ("Read buffer full, user
+//    did not flush") and discarded up to its line end; the connection stays open.
+//  * A reply that does not fit into the free part of the send buffer waits in the connection's
+//    outgoing queue and goes out, in order, as soon as the socket takes more; it is never dropped.
+class TAgentSocket : public TLineSocket {
+ public:
+  TAgentSocket(TSockCtrl* AOwner, TSocketThread* Thread);
+  ~TAgentSocket() override;
+
+  // The connection object; null for a listening socket and for a connection refused by the
+  // listener's limit.
+  const std::shared_ptr<TAgentLineSocket>& Connection() const { return FConnection; }
+  void AttachConnection(std::shared_ptr<TAgentLineSocket> Connection);
+
+  // Writes one reply line (with CR LF) now when it fits, else queues it behind the waiting ones;
+  // then sends what the socket takes.
+  void SendLine(const std::string& Line);
+  // Replies waiting for room in the send buffer.
+  std::size_t WaitingLines() const { return FWaiting.size(); }
+
+  void RecvBuffer() override;
+  void DoRecvBufferFull() override;
+  // Sends until the socket takes no more, moving waiting replies into the freed room.
+  void Flush() override;
+
+ private:
+  void ReceiveOnce();
+  bool DiscardToLineEnd();
+  void NoteUnsent();
+
+  TSocketThread* FThread;
+  std::shared_ptr<TAgentLineSocket> FConnection;
+  std::deque<std::string> FWaiting;
+  bool FDiscarding = false;
+  bool FCountedUnsent = false;
+};
+
+// ---- workers -------------------------------------------------------------------------------------
+
+// Makes one worker of the pool: (socket thread, name).
+using TWorkerThreadClass = std::function<std::shared_ptr<TWorkerThread>(TSocketThread&, const std::string&)>;
+template <class T>
+TWorkerThreadClass WorkerThreadClassOf() {
+  static_assert(std::is_base_of_v<TWorkerThread, T>);
+  return [](TSocketThread& Thread, const std::string& Name) { return std::make_shared<T>(Thread, Name); };
+}
+
+// One request executor. An agent's worker class overrides ExecuteCommand, which reads the parsed
+// command (Words, Arguments, WordCount, CommandText) and the connection, and sets FReply (code and
+// text, without transaction ID) on every path, ending with "051 Unknown command" when no command
+// matches. A failure that escapes it is answered "052 Error processing command" and logged; the
+// connection stays open and the worker goes on.
+class TWorkerThread : public TThread {
+ public:
+  TWorkerThread(TSocketThread& SocketThread, std::string Name);
+  ~TWorkerThread() override;
+
+  const std::string& Name() const { return FName; }
+  // True while a request executes.
+  bool Busy() const { return FBusy.load(); }
+
+  // Executes the request line in FCommandText as received: splits off the transaction ID, parses,
+  // answers the built-in words (name, newconnect, runscript) or calls ExecuteCommand, and queues
+  // the reply for FConnection.
+  void ExecuteCommandFromSocket();
+  // Runs one command line for a script on the script's connection: no transaction ID, no built-in
+  // words. Returns the reply (code and text); a failure returns "052 Error processing command" and
+  // is logged under "WorkerThread.ExecuteCommandFromScript".
+  std::string ExecuteCommandFromScript(const std::string& Command);
+  // The parse of FCommandText into the word fields; a failure is raised again with
+  // "[ParseCommand] " in front of its message.
+  void ParseCommand();
+  // Assembles the reply line (CR LF escaped, cut with code 110 past the result size), queues it
+  // with FConnection and wakes the socket thread. Failures are raised again with "[SendResult] ".
+  void SendResult(const std::string& TransactionId, const std::string& Reply);
+
+  // The runscript road: refused with 059 by the echo agent (agent kind 16); otherwise handed to
+  // the installed script runner (see SetScriptRunner), which sets the reply through
+  // SetScriptReply or ScriptError. FScriptReply is "055 The script never assigned a response" on
+  // entry; without a script runner the reply is "058 Error initializing scripting engine".
+  void RunScript();
+  // A script error: the reply becomes "057 " + Text (also after a result the script had set).
+  void ScriptError(const std::string& Text);
+  void SetScriptReply(const std::string& Reply) { FScriptReply = Reply; }
+  const std::string& ScriptReply() const { return FScriptReply; }
+  std::vector<std::string>& ScriptParameters() { return FScriptParameters; }
+
+  // The parsed request, for interpreters and the script host.
+  const std::string& CommandText() const { return FCommand.CommandText; }
+  const std::string& Arguments() const { return FCommand.Arguments; }
+  int WordCount() const { return FCommand.WordCount; }
+  // Word i (1 to 5) of the request; Word(1) is always empty.
+  const std::string& Word(int i) const { return FCommand.Words.at(static_cast<std::size_t>(i)); }
+  TSocketThread& SocketThread() const { return FSocketThread; }
+
+ protected:
+  // The agent's interpreter (see the class comment).
+  virtual void ExecuteCommand() = 0;
+
+  // The connection of the request being executed, as the agent's connection class.
+  template <class T>
+  T& ConnectionAs() const {
+    T* c = dynamic_cast<T*>(FConnection.get());
+    if (!c) throw Exception("The connection is not of the agent's connection class");
+    return *c;
+  }
+
+  void Execute() override;
+
+  TSocketThread& FSocketThread;
+  const std::string FName;
+  std::shared_ptr<TAgentLineSocket> FConnection;
+  TParsedCommand FCommand;
+  std::string FReply;
+
+ private:
+  std::atomic<bool> FBusy{false};
+  std::vector<std::string> FScriptParameters;
+  std::string FScriptReply;
+};
+
+// The script host's entry: runs the runscript request of the worker (its Arguments name the file
+// and the parameters) and sets the worker's reply through SetScriptReply or ScriptError. Runs on
+// the worker thread. Installed once by the program before the agent starts; may raise, which
+// answers "058 Error initializing scripting engine".
+using TScriptRunner = std::function<void(TWorkerThread& Worker)>;
+// Installs runner (an empty one removes it) and returns the one it replaces.
+TScriptRunner SetScriptRunner(TScriptRunner Runner);
+
+// ---- the socket thread -----------------------------------------------------------------------------
+
+// The waits the framework makes; tests shorten them.
+struct TAgentTimings {
+  int IdleRounds = 20;            // the shutdown thread's checks for idleness ...
+  int BusyPauseMs = 1000;         // ... each after this pause while busy,
+  int IdlePauseMs = 500;          // and this one once idle
+  int WorkerStopMs = 10000;       // how long the stopped workers get to end
+  int ShutdownWaitMs = 40000;     // how long the socket thread pumps for the shutdown thread
+  int RequestDelayMs = 0;         // test hook: every worker waits this long before a request
+};
+// The framework's timings, with the request delay taken from PW_AGENT_TEST_DELAY_MS when set (the
+// process tests use it to make requests that last).
+TAgentTimings DefaultAgentTimings();
+
+class TSocketThread : public TMsgThread {
+ public:
+  // The workers' wake-up for the socket thread: replies are waiting on the outbound queue.
+  static constexpr std::uint32_t WM_OUTBOUND_DATA = 0xAFCE;
+
+  explicit TSocketThread(TAgentTimings Timings = DefaultAgentTimings());
+  ~TSocketThread() override;
+
+  // Posts WM_OUTBOUND_DATA unless one is already on its way. Any thread; a failure is raised as
+  // Exception "[OutboundDataWaiting] " + its message.
+  void OutboundDataWaiting();
+  // True when stopping, no request is in flight, the outbound queue is empty and no reply waits in
+  // a connection for room; when replies are still queued, wakes the socket thread. Any thread.
+  bool IsIdle();
+  bool ShuttingDown() const { return FShuttingDown.load(); }
+  // Connections holding reply bytes their socket has not taken yet. Any thread.
+  int UnsentConnections() const { return FUnsentConnections.load(); }
+
+  // "000 " + the service display name: the reply of name and newconnect.
+  const std::string& NameReply() const { return FNameReply; }
+  int MaxCommandSize() const { return FMaxCommandSize; }
+  int MaxResultSize() const { return FMaxResultSize; }
+  // The agent's settings; valid from Initialize until Shutdown frees them (after the workers).
+  TPelliwenIniFile& IniFile() const { return *FIniFile; }
+  const TAgentTimings& Timings() const { return FTimings; }
+  // The listening controls (socket thread only; null before Initialize and after the teardown).
+  TServerSocketList* ListenSockets() const { return FListenSockets.get(); }
+
+ protected:
+  // Runs on the socket thread: Initialize, the message loop, then the stop (see the file comment).
+  void Execute() override;
+  // Checks the agent's four settings, reads the buffer sizes, makes the queues, starts the workers
+  // and the listening controls. Raises plain exceptions for a missing setting and EKvInitError
+  // "Could not initialize any sockets." when nothing listens.
+  virtual void Initialize();
+  // Runs on the shutdown thread: waits for idleness, stops and joins the workers, has the socket
+  // thread free the listening controls and connections, clears the queues and frees the settings.
+  // An override calls this first, then frees the agent's own objects.
+  virtual void Shutdown();
+
+  // The connection events of the listening controls (socket thread).
+  void Accept(TSockCtrl* Sender, TSocketBase* Client);
+  void Disconnect(TSockCtrl* Sender, TSocketBase* Client);
+  // The line event of every accepted connection (socket thread).
+  void ProcessLine(TAgentSocket& Sender, const std::string& Line);
+
+  // Set by the agent's Initialize override before it calls TSocketThread::Initialize.
+  std::unique_ptr<TPelliwenIniFile> FIniFile;
+  TLineSocketClass FLineSocketClass;
+  TWorkerThreadClass FWorkerThreadClass;
+  int FWorkerThreads = 0;
+
+ private:
+  friend class TWorkerThread;
+  friend class TAgentSocket;
+  friend class TShutdownThread;
+  static constexpr std::uint32_t WM_TEARDOWN = 0xAFCF;
+
+  void WMOutboundData(TMessage& Message);
+  void WMTeardown(TMessage& Message);
+  bool WaitForShutdownThread(const TShutdownThread& Thread);
+  void StopWorkers();
+  void TearDownSockets();
+  // A worker has finished a request (its reply, if any, is on the outbound queue).
+  void RequestDone() { FInFlight.fetch_sub(1); }
+
+  const TAgentTimings FTimings;
+  std::unique_ptr<TServerSocketList> FListenSockets;
+  std::vector<std::shared_ptr<TWorkerThread>> FWorkers;
+  TThreadSafeQue<TAgentLineSocket> FCommandQue;
+  TThreadSafeQue<TAgentLineSocket> FOutboundQue;
+  std::atomic<bool> FShuttingDown{false};
+  std::atomic<bool> FStopWorkers{false};
+  // Requests handed to the command queue and not yet finished by a worker: counted before a
+  // request is queued and uncounted after its reply is queued, so that a request a worker has
+  // taken but not yet started never looks idle.
+  std::atomic<int> FInFlight{0};
+  // Connections holding bytes or replies the socket has not taken yet.
+  std::atomic<int> FUnsentConnections{0};
+  std::atomic<bool> FOutboundPosted{false};
+  std::string FNameReply;
+  int FMaxCommandSize = 0;
+  int FMaxResultSize = 0;
+  // Signalled by the socket thread when the teardown the shutdown thread asked for is done.
+  std::mutex FTeardownLock;
+  std::shared_ptr<plat::Event> FTeardownDone;
+};
+
+}  // namespace pw

@@ -1,0 +1,555 @@
+#include "pw/AgentThrd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "plat/msg.h"
+#include "plat/thread.h"
+#include "pw/KvProgramIni.h"
+#include "pw/NTSrvc.h"
+#include "pw/Strings.h"
+
+namespace pw {
+
+namespace {
+
+// Inside a catch block: logs the exception being handled under the place name.
+void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
+
+using Clock = std::chrono::steady_clock;
+
+bool IsBlankLine(const std::string& Line) {
+  return std::all_of(Line.begin(), Line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+int MsLeft(Clock::time_point Deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::string WorkerName(int Index) {
+  if (Index < 26) return std::string(1, static_cast<char>('A' + Index));
+  return std::to_string(Index + 1);
+}
+
+std::mutex& ScriptRunnerLock() {
+  static std::mutex m;
+  return m;
+}
+TScriptRunner& InstalledScriptRunner() {
+  static TScriptRunner r;
+  return r;
+}
+TScriptRunner CurrentScriptRunner() {
+  std::lock_guard lock(ScriptRunnerLock());
+  return InstalledScriptRunner();
+}
+
+}  // namespace
+
+TScriptRunner SetScriptRunner(TScriptRunner Runner) {
+  std::lock_guard lock(ScriptRunnerLock());
+  TScriptRunner old = std::move(InstalledScriptRunner());
+  InstalledScriptRunner() = std::move(Runner);
+  return old;
+}
+
+TAgentTimings DefaultAgentTimings() {
+  TAgentTimings t;
+  if (const char* delay = std::getenv("PW_AGENT_TEST_DELAY_MS")) {
+    try {
+      t.RequestDelayMs = std::max(0, StrToInt(delay));
+    } catch (const EConvertError&) {
+    }
+  }
+  return t;
+}
+
+// ---- the shutdown thread -------------------------------------------------------------------------
+
+// Waits for the agent to become idle and tears it down (TSocketThread::Shutdown), while the socket
+// thread keeps pumping its messages.
+class TShutdownThread : public TThread {
+ public:
+  explicit TShutdownThread(std::shared_ptr<TSocketThread> SocketThread) : FSocketThread(std::move(SocketThread)) {}
+  bool Done() const { return FDone.load(); }
+
+ protected:
+  void Execute() override {
+    try {
+      FSocketThread->Shutdown();
+    } catch (...) {
+      LogCurrentException("ShutdownThread.Execute");
+    }
+    FDone.store(true);
+    if (auto loop = plat::windowLoop(FSocketThread->Handle())) loop->wake();
+  }
+
+ private:
+  std::shared_ptr<TSocketThread> FSocketThread;
+  std::atomic<bool> FDone{false};
+};
+
+// ---- the socket object of a connection -------------------------------------------------------------
+
+TAgentSocket::TAgentSocket(TSockCtrl* AOwner, TSocketThread* Thread) : TLineSocket(AOwner), FThread(Thread) {}
+
+void TAgentSocket::AttachConnection(std::shared_ptr<TAgentLineSocket> Connection) {
+  FConnection = std::move(Connection);
+  if (FConnection) FConnection->FSocket = this;
+}
+
+TAgentSocket::~TAgentSocket() {
+  if (FCountedUnsent) FThread->FUnsentConnections.fetch_sub(1);
+  if (FConnection) {
+    FConnection->FClosed.store(true);
+    FConnection->FSocket = nullptr;
+  }
+}
+
+void TAgentSocket::SendLine(const std::string& Line) {
+  // Replies are cut to the result size, which is this buffer's size; only a buffer too small for
+  // any line (a result size below 6) needs the line shortened to fit at all.
+  std::string line = Line;
+  int room = SendBufferSize() - static_cast<int>(GetLineEnd().size());
+  if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(std::max(room, 0)));
+  if (!FWaiting.empty() || !WriteLine(line)) FWaiting.push_back(std::move(line));
+  Flush();
+}
+
+void TAgentSocket::Flush() {
+  for (;;) {
+    while (!FWaiting.empty() && WriteLine(FWaiting.front())) FWaiting.pop_front();
+    if (SendCount() == 0) break;
+    int before = SendCount();
+    TLineSocket::Flush();
+    // A send that took nothing leaves the rest for the next write notification.
+    if (SendCount() == before) break;
+  }
+  NoteUnsent();
+}
+
+void TAgentSocket::NoteUnsent() {
+  bool unsent = SendCount() > 0 || !FWaiting.empty();
+  if (unsent == FCountedUnsent) return;
+  FCountedUnsent = unsent;
+  FThread->FUnsentConnections.fetch_add(unsent ? 1 : -1);
+}
+
+void TAgentSocket::DoRecvBufferFull() {
+  if (!FDiscarding) TLineSocket::DoRecvBufferFull();
+}
+
+// A line longer than the receive buffer cannot be taken whole: its first part is logged as the
+// buffer's failure and dropped, and so is the rest of it as it comes, up to its line end.
+void TAgentSocket::RecvBuffer() {
+  try {
+    for (;;) {
+      if (FDiscarding && !DiscardToLineEnd()) return;
+      try {
+        ReceiveOnce();
+        return;
+      } catch (const EBufferedSocketException& e) {
+        if (RecvBufferFree() != 0 || FDiscarding) throw;
+        LogException(e, "AgentLineSocket.RecvBuffer");
+        PullUpRecvBuffer(RecvCount());
+        FDiscarding = true;
+      }
+    }
+  } catch (...) {
+    LogCurrentException("AgentLineSocket.RecvBuffer");
+  }
+}
+
+// One receive per read notification: while bytes remain, the socket layer posts the next
+// notification at once, so the count of waiting bytes is never asked for.
+void TAgentSocket::ReceiveOnce() {
+  if (RecvBufferFree() == 0) DoRecvBufferFull();
+  TBufferedSocketBase::RecvBuffer();
+  while (ProcessLine()) {
+  }
+}
+
+bool TAgentSocket::DiscardToLineEnd() {
+  for (;;) {
+    if (RecvCount() > 0) {
+      int end = FindLineEnd(0);
+      if (end != kNoLine) {
+        PullUpRecvBuffer(end);
+        FDiscarding = false;
+        return true;
+      }
+      PullUpRecvBuffer(RecvCount());
+    }
+    if (!Connected()) return false;
+    TBufferedSocketBase::RecvBuffer();
+    if (RecvCount() == 0) return false;
+  }
+}
+
+// ---- workers --------------------------------------------------------------------------------------
+
+TWorkerThread::TWorkerThread(TSocketThread& SocketThread, std::string Name)
+    : FSocketThread(SocketThread), FName(std::move(Name)) {}
+
+TWorkerThread::~TWorkerThread() = default;
+
+void TWorkerThread::Execute() {
+  for (;;) {
+    FBusy.store(false);
+    std::string line;
+    std::shared_ptr<TAgentLineSocket> connection;
+    bool got = false;
+    try {
+      got = FSocketThread.FCommandQue.RemoveFromQue(line, connection);
+    } catch (...) {
+      LogCurrentException("WorkerThread.Execute");
+      plat::sleepMs(100);
+    }
+    if (FSocketThread.FStopWorkers.load()) return;
+    if (!got) continue;
+    FCommand.CommandText = std::move(line);
+    FConnection = std::move(connection);
+    FBusy.store(true);
+    try {
+      plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
+      ExecuteCommandFromSocket();
+    } catch (...) {
+      LogCurrentException("WorkerThread.Execute");
+    }
+    FConnection.reset();
+    FBusy.store(false);
+    FSocketThread.RequestDone();
+  }
+}
+
+void TWorkerThread::ExecuteCommandFromSocket() {
+  std::string id;
+  try {
+    std::string rest;
+    id = SplitTransactionId(FCommand.CommandText, rest);
+    FCommand.CommandText = std::move(rest);
+    ParseCommand();
+    std::string word = LowerCaseWord(FCommand.Words[2]);
+    if (word == "name" || word == "newconnect") {
+      FReply = FSocketThread.NameReply();
+    } else if (word == "runscript") {
+      FScriptReply = kReplyScriptNeverAssigned;
+      RunScript();
+      FReply = FScriptReply;
+    } else {
+      FReply = kReplyNeverAssigned;
+      ExecuteCommand();
+    }
+    SendResult(id, FReply);
+  } catch (...) {
+    Exception failure(CurrentExceptionMessage());
+    try {
+      SendResult(id, kReplyErrorProcessing);
+    } catch (...) {
+      LogException(failure, "WorkerThread.ExecuteCommandFromSocket");
+      throw;
+    }
+    LogException(failure, "WorkerThread.ExecuteCommandFromSocket");
+  }
+}
+
+std::string TWorkerThread::ExecuteCommandFromScript(const std::string& Command) {
+  try {
+    FCommand.CommandText = Command;
+    ParseCommand();
+    FReply = kReplyNeverAssigned;
+    ExecuteCommand();
+    return FReply;
+  } catch (...) {
+    LogCurrentException("WorkerThread.ExecuteCommandFromScript");
+    return kReplyErrorProcessing;
+  }
+}
+
+void TWorkerThread::ParseCommand() {
+  try {
+    pw::ParseCommand(FCommand.CommandText, FCommand);
+  } catch (...) {
+    throw Exception("[ParseCommand] " + CurrentExceptionMessage());
+  }
+}
+
+void TWorkerThread::SendResult(const std::string& TransactionId, const std::string& Reply) {
+  try {
+    FSocketThread.FOutboundQue.AddToQue(AssembleReply(TransactionId, Reply, FSocketThread.MaxResultSize()),
+                                        FConnection);
+    FSocketThread.OutboundDataWaiting();
+  } catch (...) {
+    throw Exception("[SendResult] " + CurrentExceptionMessage());
+  }
+}
+
+void TWorkerThread::RunScript() {
+  if (FSocketThread.IniFile().AgentKind() == AgentKindEcho) {
+    FScriptReply = kReplyScriptingNotSupported;
+    return;
+  }
+  TScriptRunner runner = CurrentScriptRunner();
+  if (!runner) {
+    FScriptReply = kReplyScriptEngineError;
+    return;
+  }
+  try {
+    runner(*this);
+  } catch (...) {
+    FScriptReply = kReplyScriptEngineError;
+  }
+}
+
+void TWorkerThread::ScriptError(const std::string& Text) { FScriptReply = ScriptErrorReply(Text); }
+
+// ---- the socket thread ------------------------------------------------------------------------------
+
+TSocketThread::TSocketThread(TAgentTimings Timings) : FTimings(Timings) {
+  SetMessageMethod(WM_OUTBOUND_DATA, [this](TMessage& m) { WMOutboundData(m); });
+  SetMessageMethod(WM_TEARDOWN, [this](TMessage& m) { WMTeardown(m); });
+}
+
+TSocketThread::~TSocketThread() = default;
+
+void TSocketThread::Initialize() {
+  FShuttingDown.store(false);
+  if (!FIniFile) throw Exception("FIniFile not initialized");
+  if (!FLineSocketClass) throw Exception("FLineSocketClass not initialized");
+  if (!FWorkerThreadClass) throw Exception("FWorkerThreadClass not initialized");
+  if (FWorkerThreads < 1) throw Exception("FWorkerThreads not initialized");
+  FMaxCommandSize = FIniFile->GetMaxCommandSize();
+  FMaxResultSize = FIniFile->GetMaxResultSize();
+  FCommandQue.SetWaitTime(-1);
+  FOutboundQue.SetWaitTime(0);
+  FNameReply = "000 " + GetServiceDisplayName();
+  for (int i = 0; i < FWorkerThreads; ++i) {
+    std::shared_ptr<TWorkerThread> worker = FWorkerThreadClass(*this, WorkerName(i));
+    FWorkers.push_back(worker);
+    worker->Start();
+  }
+  TSocketClass socketClass{
+      [this](TSockCtrl* Owner) -> std::unique_ptr<TSocketBase> { return std::make_unique<TAgentSocket>(Owner, this); },
+      true};
+  FListenSockets = CreateListenSockets(
+      *FIniFile, socketClass, ServerClassOf<TServerSocket>(),
+      [this](TSockCtrl* Sender, TSocketBase* Client) { Accept(Sender, Client); },
+      [this](TSockCtrl* Sender, TSocketBase* Client) { Disconnect(Sender, Client); });
+}
+
+void TSocketThread::Execute() {
+  try {
+    Initialize();
+  } catch (const EKvInitError& e) {
+    LogMessage(3, e.Message());
+    StopWorkers();
+    TearDownSockets();
+    return;
+  } catch (...) {
+    LogCurrentException("SocketThread.Initialize");
+    StopWorkers();
+    TearDownSockets();
+    return;
+  }
+  for (;;) {
+    try {
+      Run();
+      break;
+    } catch (...) {
+      LogCurrentException("SocketThread.Run");
+      if (!Handle()) break;
+    }
+  }
+  FShuttingDown.store(true);
+  bool finished = false;
+  try {
+    auto shutdown = std::make_shared<TShutdownThread>(std::static_pointer_cast<TSocketThread>(shared_from_this()));
+    shutdown->Start();
+    finished = WaitForShutdownThread(*shutdown);
+    if (finished) {
+      shutdown->WaitFor();
+    } else {
+      LogMessage(2, "The " + GetServiceDisplayName() + " timed out before completing the shutdown proccess.");
+    }
+  } catch (...) {
+    LogCurrentException("SocketThread.Shutdown");
+  }
+  if (finished) {
+    TearDownSockets();
+  } else {
+    // The shutdown thread may still be freeing what connections refer to: the sockets are left
+    // to the end of the process, which follows at once.
+    (void)FListenSockets.release();
+  }
+}
+
+bool TSocketThread::WaitForShutdownThread(const TShutdownThread& Thread) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(FTimings.ShutdownWaitMs);
+  plat::MessageLoop& loop = plat::MessageLoop::current();
+  while (!Thread.Done()) {
+    int left = MsLeft(deadline);
+    if (left == 0) return false;
+    try {
+      loop.processPending(std::min(left, 100));
+    } catch (...) {
+      LogCurrentException("SocketThread.ProcessMessages");
+    }
+  }
+  return true;
+}
+
+void TSocketThread::Shutdown() {
+  for (int round = 0; round < FTimings.IdleRounds; ++round) {
+    if (IsIdle()) {
+      plat::sleepMs(FTimings.IdlePauseMs);
+      break;
+    }
+    plat::sleepMs(FTimings.BusyPauseMs);
+  }
+  StopWorkers();
+  // The listening controls and connections belong to the socket thread: it frees them itself,
+  // between two of its messages, while this thread waits.
+  auto done = std::make_shared<plat::Event>(true, false);
+  {
+    std::lock_guard lock(FTeardownLock);
+    FTeardownDone = done;
+  }
+  if (PostMessage(WM_TEARDOWN)) done->wait(FTimings.ShutdownWaitMs);
+  FCommandQue.Clear();
+  FOutboundQue.Clear();
+  FNameReply.clear();
+  FIniFile.reset();
+}
+
+void TSocketThread::WMTeardown(TMessage&) {
+  TearDownSockets();
+  std::shared_ptr<plat::Event> done;
+  {
+    std::lock_guard lock(FTeardownLock);
+    done = std::move(FTeardownDone);
+  }
+  if (done) done->set();
+}
+
+void TSocketThread::TearDownSockets() {
+  try {
+    FListenSockets.reset();
+  } catch (...) {
+    LogCurrentException("SocketThread.Shutdown");
+  }
+}
+
+void TSocketThread::StopWorkers() {
+  if (FWorkers.empty()) return;
+  FStopWorkers.store(true);
+  for (std::size_t i = 0; i < FWorkers.size(); ++i) FCommandQue.AddStringToQue("");
+  auto deadline = Clock::now() + std::chrono::milliseconds(FTimings.WorkerStopMs);
+  for (const auto& worker : FWorkers) {
+    if (worker->WaitFor(MsLeft(deadline)) == plat::WaitResult::Signaled) continue;
+    // A worker stuck in a call still uses the queues, the settings and its connection: nothing of
+    // them may be freed, so the process ends here.
+    LogMessage(3, "The " + GetServiceDisplayName() + " had to be ended because worker thread " +
+                      worker->Name() + " did not finish its request.");
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
+  FWorkers.clear();
+}
+
+void TSocketThread::OutboundDataWaiting() {
+  try {
+    if (FOutboundPosted.exchange(true)) return;
+    if (!PostMessage(WM_OUTBOUND_DATA)) {
+      FOutboundPosted.store(false);
+      throw Exception(LastErrorText());
+    }
+  } catch (...) {
+    throw Exception("[OutboundDataWaiting] " + CurrentExceptionMessage());
+  }
+}
+
+bool TSocketThread::IsIdle() {
+  if (!FShuttingDown.load()) return false;
+  if (FInFlight.load() > 0) return false;
+  if (FOutboundQue.Count() > 0) {
+    OutboundDataWaiting();
+    return false;
+  }
+  return FUnsentConnections.load() == 0;
+}
+
+void TSocketThread::Accept(TSockCtrl*, TSocketBase* Client) {
+  try {
+    auto* socket = dynamic_cast<TAgentSocket*>(Client);
+    if (!socket) return;
+    socket->AttachConnection(FLineSocketClass());
+    socket->OnLine = [this](TLineSocketBase* Sender, const std::string& Line, bool) {
+      ProcessLine(*static_cast<TAgentSocket*>(Sender), Line);
+    };
+    socket->SetRecvBufferSize(FMaxCommandSize);
+    socket->SetSendBufferSize(FMaxResultSize);
+  } catch (...) {
+    LogCurrentException("SocketThread.Accept");
+  }
+}
+
+void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
+  try {
+    if (auto* socket = dynamic_cast<TAgentSocket*>(Client); socket && socket->Connection()) {
+      socket->Connection()->FClosed.store(true);
+    }
+    Client->Close();
+  } catch (...) {
+    LogCurrentException("SocketThread.Disconnect");
+  }
+}
+
+void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
+  try {
+    if (IsBlankLine(Line)) return;
+    if (FShuttingDown.load()) {
+      FOutboundQue.AddToQue(ShuttingDownReply(Line, FMaxResultSize), Sender.Connection());
+      OutboundDataWaiting();
+      return;
+    }
+    FInFlight.fetch_add(1);
+    try {
+      FCommandQue.AddToQue(Line, Sender.Connection());
+    } catch (...) {
+      FInFlight.fetch_sub(1);
+      throw;
+    }
+    if (DebugMode()) ThreadSafeWriteln(">" + DebugRequestText(Line));
+  } catch (...) {
+    LogCurrentException("SocketThread.ProcessLine");
+  }
+}
+
+void TSocketThread::WMOutboundData(TMessage&) {
+  // Cleared before the queue is read: a reply queued from now on posts a new message.
+  FOutboundPosted.store(false);
+  for (;;) {
+    std::string line;
+    std::shared_ptr<TAgentLineSocket> connection;
+    if (!FOutboundQue.RemoveFromQue(line, connection)) {
+      if (FOutboundQue.Count() == 0) break;
+      continue;
+    }
+    try {
+      TAgentSocket* socket = connection ? connection->FSocket : nullptr;
+      if (!socket || !socket->Connected()) continue;
+      socket->SendLine(line);
+      if (DebugMode()) ThreadSafeWriteln("<" + line);
+    } catch (...) {
+      LogCurrentException("SocketThread.WMOutboundData");
+    }
+  }
+}
+
+}  // namespace pw

@@ -1,0 +1,142 @@
+#include "pw/LineProtocol.h"
+
+#include "pw/Strings.h"
+
+namespace pw {
+
+namespace {
+
+// The parse works on spans of the text it was given, so that the debug view can cut the very line
+// that was received at the end of a word. Split is SplitFirst on a span: trim, head before the
+// first delimiter (trimmed), rest after it (trimmed); without a delimiter the head takes it all.
+struct Span {
+  std::size_t Begin = 0;
+  std::size_t End = 0;
+  bool Empty() const { return Begin >= End; }
+};
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+Span TrimSpan(std::string_view S, Span X) {
+  while (X.Begin < X.End && IsBlank(S[X.Begin])) ++X.Begin;
+  while (X.End > X.Begin && IsBlank(S[X.End - 1])) --X.End;
+  return X;
+}
+
+Span Split(std::string_view S, Span& Rest, char Delim) {
+  Rest = TrimSpan(S, Rest);
+  std::size_t p = S.substr(Rest.Begin, Rest.End - Rest.Begin).find(Delim);
+  if (p == std::string_view::npos) {
+    Span head = Rest;
+    Rest = Span{Rest.End, Rest.End};
+    return head;
+  }
+  std::size_t at = Rest.Begin + p;
+  Span head = TrimSpan(S, Span{Rest.Begin, at});
+  Rest = TrimSpan(S, Span{at + 1, Rest.End});
+  return head;
+}
+
+std::string Text(std::string_view S, Span X) { return std::string(S.substr(X.Begin, X.End - X.Begin)); }
+
+struct TSpanCommand {
+  Span Command;
+  Span Arguments;
+  Span Leftover;  // appended to word 5 when all words are filled
+  int WordCount = 1;
+  std::array<Span, TParsedCommand::kMaxWord + 1> Words{};
+};
+
+TSpanCommand ParseSpans(std::string_view S, Span Command) {
+  TSpanCommand out;
+  out.Command = TrimSpan(S, Command);
+  Span rest = out.Command;
+  Span firstToken = Split(S, rest, ' ');
+  out.Arguments = rest;
+  for (int i = 2; i <= TParsedCommand::kMaxWord; ++i) {
+    Span w = Split(S, firstToken, '.');
+    if (w.Empty()) break;
+    out.Words[i] = w;
+    out.WordCount = i;
+  }
+  Span args = out.Arguments;
+  for (int i = out.WordCount + 1; i <= TParsedCommand::kMaxWord; ++i) {
+    Span w = Split(S, args, ' ');
+    if (w.Empty()) break;
+    out.Words[i] = w;
+    out.WordCount = i;
+  }
+  if (out.WordCount == TParsedCommand::kMaxWord) out.Leftover = TrimSpan(S, args);
+  return out;
+}
+
+std::string EscapeLineEnds(std::string_view S) { return ReplacesStr("\r\n", S, "[13][10]"); }
+
+}  // namespace
+
+std::string LowerCaseWord(std::string_view Word) {
+  std::string out(Word);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ScriptFileReply(std::string_view FileName) {
+  return "056 Couldn't open a script file named '" + std::string(FileName) + "'";
+}
+
+std::string ScriptErrorReply(std::string_view Text) { return "057 " + std::string(Text); }
+
+std::string SplitTransactionId(std::string_view Line, std::string& CommandText) {
+  Span rest{0, Line.size()};
+  Span id = Split(Line, rest, '.');
+  CommandText = Text(Line, rest);
+  return Text(Line, id);
+}
+
+void ParseCommand(std::string_view CommandText, TParsedCommand& Command) {
+  // CommandText may be Command's own text: everything is built aside first.
+  TSpanCommand spans = ParseSpans(CommandText, Span{0, CommandText.size()});
+  TParsedCommand out;
+  out.CommandText = Text(CommandText, spans.Command);
+  out.Arguments = Text(CommandText, spans.Arguments);
+  out.WordCount = spans.WordCount;
+  for (int i = 2; i <= spans.WordCount; ++i) out.Words[i] = Text(CommandText, spans.Words[i]);
+  if (!spans.Leftover.Empty()) out.Words[TParsedCommand::kMaxWord] += " " + Text(CommandText, spans.Leftover);
+  Command = std::move(out);
+}
+
+// The code is looked for right behind the transaction ID and its blank, so that a cut success
+// reply is marked whatever the length of its transaction ID, and nothing else of the line changes.
+std::string AssembleReply(std::string_view TransactionId, std::string_view Reply, int MaxResultSize) {
+  std::string id = EscapeLineEnds(TransactionId);
+  std::string line = id + " " + EscapeLineEnds(Reply);
+  if (static_cast<long long>(line.size()) + 4 > MaxResultSize) {
+    std::size_t codeAt = id.size() + 1;
+    if (line.compare(codeAt, 3, "000") == 0) line.replace(codeAt, 3, "110");
+    line = LeftStr(line, MaxResultSize - 4);
+  }
+  return line;
+}
+
+// A line whose previous one ended with a lone CR begins with that line's LF; the transaction ID
+// starts after it.
+std::string ShuttingDownReply(std::string_view Line, int MaxResultSize) {
+  std::size_t i = 0;
+  while (i < Line.size() && IsBlank(Line[i])) ++i;
+  return AssembleReply(LeftStr(Line.substr(i), 2), kReplyShuttingDown, MaxResultSize);
+}
+
+std::string DebugRequestText(std::string_view Line) {
+  Span rest{0, Line.size()};
+  Split(Line, rest, '.');
+  TSpanCommand spans = ParseSpans(Line, rest);
+  if (spans.WordCount < 2) return std::string(Line);
+  std::string word = LowerCaseWord(Text(Line, spans.Words[2]));
+  if (word != "opendatabase" && word != "od") return std::string(Line);
+  Span last = spans.WordCount >= 3 ? spans.Words[3] : spans.Words[2];
+  return std::string(Line.substr(0, last.End));
+}
+
+}  // namespace pw

@@ -1,0 +1,392 @@
+// The framework in the test process: a small agent of the test's own on a loopback port, talked to
+// over the line protocol.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "plat/eventlog.h"
+#include "pw/AgentThrd.h"
+#include "pw/KvProgramIni.h"
+#include "pw/NTSrvc.h"
+#include "pwtest/support.h"
+
+using namespace pw;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Requests "hold" wait here until the test opens the gate; the gate counts them.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int running = 0;
+  int most = 0;
+
+  void Pass() {
+    std::unique_lock lock(m);
+    ++running;
+    most = std::max(most, running);
+    cv.notify_all();
+    cv.wait(lock, [this] { return open; });
+    --running;
+  }
+  void Open() {
+    std::lock_guard lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  bool WaitRunning(int n) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, 10s, [&] { return running == n; });
+  }
+  int Most() {
+    std::lock_guard lock(m);
+    return most;
+  }
+};
+Gate* gate = nullptr;
+
+struct TTestLineSocket : TAgentLineSocket {
+  static inline std::atomic<int> Live{0};
+  TTestLineSocket() { ++Live; }
+  ~TTestLineSocket() override { --Live; }
+};
+std::shared_ptr<TAgentLineSocket> heldConnection;
+
+class TTestWorker : public TWorkerThread {
+ public:
+  using TWorkerThread::TWorkerThread;
+
+ protected:
+  void ExecuteCommand() override {
+    std::string w = Word(2);
+    if (w == "echo") {
+      FReply = "000 " + Arguments();
+    } else if (w == "words") {
+      FReply = "000 " + std::to_string(WordCount());
+      for (int i = 2; i <= WordCount(); ++i) FReply += "|" + Word(i);
+    } else if (w == "hold") {
+      if (Word(3) == "keep") heldConnection = FConnection;
+      gate->Pass();
+      FReply = "000 held " + Arguments();
+    } else if (w == "big") {
+      FReply = "000 " + std::string(static_cast<std::size_t>(std::stoi(Word(3))), 'b');
+    } else if (w == "fail") {
+      ConnectionAs<TTestLineSocket>();
+      throw Exception("it broke");
+    } else if (w == "wrongclass") {
+      struct Other : TAgentLineSocket {};
+      ConnectionAs<Other>();
+    } else if (w == "none") {
+    } else if (w == "script") {
+      FReply = ExecuteCommandFromScript(Arguments());
+    } else {
+      FReply = kReplyUnknownCommand;
+    }
+  }
+};
+
+template <class Ini>
+class TTestSocketThread : public TSocketThread {
+ public:
+  TTestSocketThread(std::filesystem::path IniPath, TAgentTimings Timings)
+      : TSocketThread(Timings), FPath(std::move(IniPath)) {}
+
+ protected:
+  void Initialize() override {
+    FIniFile = std::make_unique<Ini>(FPath);
+    FLineSocketClass = LineSocketClassOf<TTestLineSocket>();
+    FWorkerThreadClass = WorkerThreadClassOf<TTestWorker>();
+    FWorkerThreads = 10;
+    TSocketThread::Initialize();
+  }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+TAgentTimings FastTimings() {
+  TAgentTimings t;
+  t.BusyPauseMs = 20;
+  t.IdlePauseMs = 10;
+  t.WorkerStopMs = 10000;
+  t.ShutdownWaitMs = 15000;
+  return t;
+}
+
+class Agent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A death test's child inherits the folder of its parent, so that the parent reads its log.
+    if (!std::getenv("PW_AGENT_TEST_SCM_DIR")) ::setenv("PW_AGENT_TEST_SCM_DIR", dir_.path().c_str(), 1);
+    ::setenv("PW_SCM_DIR", std::getenv("PW_AGENT_TEST_SCM_DIR"), 1);
+    ResetServiceHostForTests();
+    AssignServiceName("PelliwenAgentTest");
+    AssignServiceDisplayName("Pelliwen AgentTest");
+    gate = &gate_;
+    TTestLineSocket::Live = 0;
+    ListenTimings.PauseMs = 0;
+    WinsockCleanupPauseMs = 0;
+  }
+  void TearDown() override {
+    gate_.Open();
+    Stop();
+    heldConnection.reset();
+    gate = nullptr;
+    ResetServiceHostForTests();
+    ::unsetenv("PW_AGENT_TEST_SCM_DIR");
+  }
+
+  // Everything the agent logged so far, one entry a line.
+  static std::string Logged() {
+    std::string all;
+    for (const auto& r : plat::eventlog::readLog("PelliwenAgentTest").value_or(std::vector<plat::eventlog::EventRecord>{}))
+      all += r.text + "\n";
+    return all;
+  }
+
+  template <class Ini = TPelliwenEchoIniFile>
+  void Start(const std::string& Extra = "", TAgentTimings Timings = FastTimings()) {
+    port_ = pwtest::freePort();
+    pwtest::writeFile(dir_ / "agent.ini", "[Listen]\nTcpListenPort=" + std::to_string(port_) + "\n" + Extra);
+    thread_ = std::make_shared<TTestSocketThread<Ini>>(dir_ / "agent.ini", Timings);
+    thread_->Start();
+  }
+  void Stop() {
+    if (!thread_) return;
+    thread_->Terminate();
+    ASSERT_EQ(thread_->WaitFor(30000), plat::WaitResult::Signaled);
+    thread_.reset();
+  }
+  void Connect(pwtest::LineClient& c) { ASSERT_TRUE(c.connect(port_)); }
+
+  Gate gate_;
+  pwtest::TempDir dir_{"pwagent"};
+  std::uint16_t port_ = 0;
+  std::shared_ptr<TSocketThread> thread_;
+};
+
+TEST_F(Agent, BuiltInWordsAndTheFrameworksOwnReplies) {
+  Start();
+  pwtest::LineClient c;
+  Connect(c);
+  const std::pair<const char*, const char*> cases[] = {
+      {"01.NAME", "01 000 Pelliwen AgentTest"},
+      {"01.name x y", "01 000 Pelliwen AgentTest"},
+      {"02.NewConnect", "02 000 Pelliwen AgentTest"},
+      {"hello", "hello 051 Unknown command"},
+      {"03.", "03 051 Unknown command"},
+      {"04.none", "04 054 The agent never assigned a response"},
+      {"05.fail", "05 052 Error processing command"},
+      {"06.wrongclass", "06 052 Error processing command"},
+      {"07.runscript test.vbs", "07 059 Scripting not supported in this agent"},
+      {" 08 . words   hi   there ", "08 000 4|words|hi|there"},
+      {"09.echo x\ty", "09 000 x\ty"},
+      {"10.script echo from a script", "10 000 from a script"},
+      {"11.script name", "11 051 Unknown command"},
+      {"12.script fail", "12 052 Error processing command"},
+  };
+  std::vector<std::string> replies;
+  for (const auto& c2 : cases) replies.push_back(c.request(c2.first));
+  // Blank lines get no reply: the next reply is the next request's.
+  c.sendRaw("   \r\n\t\r\n\r\n");
+  replies.push_back(c.request("13.echo after"));
+  Stop();
+  std::string out = Logged();
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(replies[i], cases[i].second) << cases[i].first;
+  EXPECT_EQ(replies.back(), "13 000 after");
+  EXPECT_NE(out.find("[WorkerThread.ExecuteCommandFromSocket] it broke."), std::string::npos) << out;
+  EXPECT_NE(out.find("[WorkerThread.ExecuteCommandFromScript] it broke."), std::string::npos) << out;
+}
+
+TEST_F(Agent, ScriptsGoToTheInstalledRunner) {
+  Start<TPelliwenMtsIniFile>();
+  pwtest::LineClient c;
+  Connect(c);
+  EXPECT_EQ(c.request("01.runscript x.vbs"), "01 058 Error initializing scripting engine");
+  TScriptRunner previous = SetScriptRunner([](TWorkerThread& w) {
+    if (w.Arguments() == "throw") throw Exception("no engine");
+    if (w.Arguments() == "error") return w.ScriptError("[Script Error][x][y]");
+    if (w.Arguments() != "silent") w.SetScriptReply("000 ran " + w.Arguments());
+  });
+  EXPECT_EQ(c.request("02.RunScript a.vbs p|q"), "02 000 ran a.vbs p|q");
+  EXPECT_EQ(c.request("03.runscript silent"), "03 055 The script never assigned a response");
+  EXPECT_EQ(c.request("04.runscript error"), "04 057 [Script Error][x][y]");
+  EXPECT_EQ(c.request("05.runscript throw"), "05 058 Error initializing scripting engine");
+  SetScriptRunner(previous);
+}
+
+TEST_F(Agent, ElevenRequestsOnOneConnectionRunTenAtATime) {
+  Start();
+  pwtest::LineClient c;
+  Connect(c);
+  std::string batch;
+  for (int i = 10; i < 21; ++i) batch += std::to_string(i) + ".hold " + std::to_string(i) + "\r\n";
+  c.sendRaw(batch);
+  ASSERT_TRUE(gate_.WaitRunning(10));
+  std::this_thread::sleep_for(200ms);  // room for an eleventh to start, were there one
+  EXPECT_EQ(gate_.Most(), 10);
+  gate_.Open();
+  std::set<std::string> replies;
+  for (int i = 0; i < 11; ++i) replies.insert(c.readLine().value_or("none"));
+  std::set<std::string> expected;
+  for (int i = 10; i < 21; ++i) expected.insert(std::to_string(i) + " 000 held " + std::to_string(i));
+  EXPECT_EQ(replies, expected);
+}
+
+TEST_F(Agent, ARequestOutlivesItsConnectionAndItsReplyIsDropped) {
+  Start();
+  {
+    pwtest::LineClient c;
+    Connect(c);
+    c.sendLine("01.hold keep");
+    ASSERT_TRUE(gate_.WaitRunning(1));
+    c.close();
+  }
+  ASSERT_TRUE(heldConnection);
+  ASSERT_TRUE(pwtest::waitUntil([] { return heldConnection->Closed(); }));
+  EXPECT_EQ(TTestLineSocket::Live, 1);  // the socket is gone, the running request still holds it
+  std::weak_ptr<TAgentLineSocket> watch = heldConnection;
+  heldConnection.reset();
+  gate_.Open();
+  EXPECT_TRUE(pwtest::waitUntil([&] { return watch.expired(); }));
+  EXPECT_EQ(TTestLineSocket::Live, 0);
+  pwtest::LineClient d;
+  Connect(d);
+  EXPECT_EQ(d.request("02.echo still here"), "02 000 still here");
+}
+
+TEST_F(Agent, StoppingAnswers108WhileAnEarlierRequestFinishes) {
+  Start();
+  pwtest::LineClient c;
+  Connect(c);
+  c.sendLine("01.hold long");
+  ASSERT_TRUE(gate_.WaitRunning(1));
+  thread_->Terminate();
+  // The end request may still be on its way: probe until the first 108 comes back.
+  std::optional<std::string> reply;
+  for (int i = 10; i < 99; ++i) {
+    c.sendLine(std::to_string(i) + ".echo probe");
+    reply = c.readLine(2s);
+    if (reply && reply->find(" 108 ") != std::string::npos) break;
+  }
+  ASSERT_TRUE(reply);
+  std::string id = reply->substr(0, 2);
+  EXPECT_EQ(*reply, id + " 108 Agent is shutting down");
+  EXPECT_EQ(c.request("77.echo x"), "77 108 Agent is shutting down");
+  EXPECT_TRUE(thread_->IsIdle() == false);
+  gate_.Open();
+  EXPECT_EQ(c.readLine(), "01 000 held long");
+  EXPECT_EQ(thread_->WaitFor(20000), plat::WaitResult::Signaled);
+  EXPECT_TRUE(c.waitClosed());
+  EXPECT_EQ(TTestLineSocket::Live, 0);
+}
+
+TEST_F(Agent, RepliesThatFindTheSendBufferFullWaitTheirTurn) {
+  Start();
+  pwtest::LineClient c;
+  Connect(c);
+  // Far more than the kernel buffers of both ends hold while the client reads nothing.
+  const int count = 6000;
+  std::string batch;
+  for (int i = 0; i < count; ++i) batch += std::to_string(1000 + i) + ".big 2000\r\n";
+  c.sendRaw(batch);
+  ASSERT_TRUE(pwtest::waitUntil([&] { return thread_->UnsentConnections() == 1; }));
+  std::set<std::string> ids;
+  const std::string body(2000, 'b');
+  for (int i = 0; i < count; ++i) {
+    auto line = c.readLine();
+    ASSERT_TRUE(line) << "after " << i << " replies";
+    ASSERT_EQ(line->size(), 4 + 1 + 4 + body.size());
+    EXPECT_EQ(line->substr(4), " 000 " + body);
+    ids.insert(line->substr(0, 4));
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
+}
+
+TEST_F(Agent, AnOverlongRequestIsDroppedUpToItsLineEnd) {
+  Start("[Buffers]\nMaxCommandSize=32\n");
+  pwtest::LineClient c;
+  Connect(c);
+  c.sendRaw("01.echo " + std::string(100, 'x') + "\r\n02.echo ok\r\n");
+  EXPECT_EQ(c.readLine(), "02 000 ok");
+  // In pieces, the line end coming long after the buffer filled.
+  c.sendRaw("03.echo " + std::string(40, 'y'));
+  std::this_thread::sleep_for(100ms);
+  c.sendRaw(std::string(40, 'y'));
+  std::this_thread::sleep_for(100ms);
+  c.sendRaw("yyy\r\n04.echo fine\r\n");
+  EXPECT_EQ(c.readLine(), "04 000 fine");
+  EXPECT_EQ(c.request("05.echo " + std::string(20, 'z')), "05 000 " + std::string(20, 'z'));
+  Stop();
+  std::string out = Logged();
+  EXPECT_NE(out.find("[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush."), std::string::npos)
+      << out;
+}
+
+TEST_F(Agent, ResultSizeCutsReplies) {
+  Start("[Buffers]\nMaxResultSize=64\n");
+  pwtest::LineClient c;
+  Connect(c);
+  EXPECT_EQ(c.request("01.big 53"), "01 000 " + std::string(53, 'b'));
+  EXPECT_EQ(c.request("01.big 54"), "01 110 " + std::string(53, 'b'));
+}
+
+TEST_F(Agent, MissingConfigurationAndNoListenerEndTheThread) {
+  struct Broken : TSocketThread {
+    explicit Broken(int Missing) : TSocketThread(FastTimings()), FMissing(Missing) {}
+    void Initialize() override {
+      if (FMissing != 0) FIniFile = std::make_unique<TPelliwenEchoIniFile>("/nonexistent/x.ini");
+      if (FMissing != 1) FLineSocketClass = LineSocketClassOf<TTestLineSocket>();
+      if (FMissing != 2) FWorkerThreadClass = WorkerThreadClassOf<TTestWorker>();
+      FWorkerThreads = FMissing == 3 ? 0 : 2;
+      TSocketThread::Initialize();
+    }
+    int FMissing;
+  };
+  for (int missing = 0; missing < 4; ++missing) {
+    auto t = std::make_shared<Broken>(missing);
+    t->Start();
+    EXPECT_EQ(t->WaitFor(10000), plat::WaitResult::Signaled);
+  }
+  pwtest::writeFile(dir_ / "agent.ini", "[Listen]\nTcpListenPort=not a port\n");
+  auto noPort = std::make_shared<TTestSocketThread<TPelliwenEchoIniFile>>(dir_ / "agent.ini", FastTimings());
+  noPort->Start();
+  EXPECT_EQ(noPort->WaitFor(10000), plat::WaitResult::Signaled);
+  std::string out = Logged();
+  for (const char* m : {"[SocketThread.Initialize] FIniFile not initialized.",
+                        "[SocketThread.Initialize] FLineSocketClass not initialized.",
+                        "[SocketThread.Initialize] FWorkerThreadClass not initialized.",
+                        "[SocketThread.Initialize] FWorkerThreads not initialized.", "Could not initialize any sockets."}) {
+    EXPECT_NE(out.find(m), std::string::npos) << m << "\n" << out;
+  }
+}
+
+TEST_F(Agent, AWorkerThatDoesNotStopEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TAgentTimings t = FastTimings();
+        t.IdleRounds = 2;
+        t.WorkerStopMs = 200;
+        Start("", t);
+        pwtest::LineClient c;
+        Connect(c);
+        c.sendLine("01.hold");
+        gate_.WaitRunning(1);
+        thread_->Terminate();
+        thread_->WaitFor(20000);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(Logged().find("The Pelliwen AgentTest had to be ended because worker thread "), std::string::npos)
+      << Logged();
+}
+
+}  // namespace

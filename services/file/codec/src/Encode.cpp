@@ -1,0 +1,98 @@
+#include "pw/Encode.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdint>
+
+namespace pw {
+namespace {
+
+constexpr std::string_view kHeader = "<UUE><";
+
+// Without the leading and trailing characters of codes 0 to 32, as the suite trims.
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// The byte count and the data of a valid text form, or kUUInvalid / kUUTooLong.
+int parse(std::string_view text, std::size_t limit, std::string_view& data) {
+  if (text.substr(0, kHeader.size()) != kHeader) return kUUInvalid;
+  text.remove_prefix(kHeader.size());
+  std::size_t close = text.find('>');
+  if (close == std::string_view::npos) return kUUInvalid;
+  std::string_view number = trim(text.substr(0, close));
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+  if (number.empty() || ec != std::errc() || end != number.data() + number.size() || n < 0 || n > INT_MAX)
+    return kUUInvalid;
+  data = trim(text.substr(close + 1));
+  std::uint64_t groups = (static_cast<std::uint64_t>(n) + 2) / 3;
+  if (data.size() != groups * 4) return kUUInvalid;
+  // The header's count is checked before anything is written: the caller's buffer holds limit.
+  if (static_cast<std::uint64_t>(n) > limit) return kUUTooLong;
+  return static_cast<int>(n);
+}
+
+void decodeInto(std::string_view data, std::size_t n, unsigned char* buffer) {
+  for (std::size_t g = 0; 3 * g < n; ++g) {
+    std::array<unsigned char, 3> bytes = UUDecodeGroup(data.data() + 4 * g);
+    for (std::size_t k = 0; k < 3 && 3 * g + k < n; ++k) buffer[3 * g + k] = bytes[k];
+  }
+}
+
+}  // namespace
+
+char UUEncodeChar(unsigned value) {
+  value &= 0x3F;
+  return value == 0 ? '`' : static_cast<char>(value + 32);
+}
+
+unsigned UUDecodeChar(char c) { return (static_cast<unsigned>(static_cast<unsigned char>(c)) - 32) & 0x3F; }
+
+std::array<char, 4> UUEncodeGroup(unsigned char a, unsigned char b, unsigned char c) {
+  return {UUEncodeChar(a >> 2), UUEncodeChar(((a << 4) & 0x30) | (b >> 4)), UUEncodeChar(((b << 2) & 0x3C) | (c >> 6)),
+          UUEncodeChar(c & 0x3F)};
+}
+
+std::array<unsigned char, 3> UUDecodeGroup(const char* four) {
+  unsigned d0 = UUDecodeChar(four[0]), d1 = UUDecodeChar(four[1]), d2 = UUDecodeChar(four[2]),
+           d3 = UUDecodeChar(four[3]);
+  return {static_cast<unsigned char>((d0 << 2) | (d1 >> 4)), static_cast<unsigned char>((d1 << 4) | (d2 >> 2)),
+          static_cast<unsigned char>((d2 << 6) | d3)};
+}
+
+std::string UUEncode(const void* bytes, std::size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  std::string out(kHeader);
+  out += std::to_string(count);
+  out += '>';
+  out.reserve(out.size() + (count + 2) / 3 * 4);
+  for (std::size_t i = 0; i < count; i += 3) {
+    unsigned char b = i + 1 < count ? p[i + 1] : 0;
+    unsigned char c = i + 2 < count ? p[i + 2] : 0;
+    std::array<char, 4> group = UUEncodeGroup(p[i], b, c);
+    out.append(group.data(), group.size());
+  }
+  return out;
+}
+
+int UUDecode(std::string_view text, unsigned char* buffer, std::size_t limit) {
+  std::string_view data;
+  int n = parse(text, limit, data);
+  if (n > 0) decodeInto(data, static_cast<std::size_t>(n), buffer);
+  return n;
+}
+
+int UUDecode(std::string_view text, std::string& out, std::size_t limit) {
+  std::string_view data;
+  int n = parse(text, limit, data);
+  if (n < 0) return n;
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  decodeInto(data, bytes.size(), reinterpret_cast<unsigned char*>(bytes.data()));
+  out = std::move(bytes);
+  return n;
+}
+
+}  // namespace pw

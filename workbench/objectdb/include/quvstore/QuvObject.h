@@ -1,0 +1,97 @@
+// The objects that the object database stores: a property list and the identifier of the thread
+// that holds the object's lock, with the virtual operations through which the database reads and
+// changes it. Every class that a class record can bind carries the static block of
+// QUV_DECLARE_OBJECT_STATICS: a factory, a bitmap loader and the getters of its three tree pictures.
+#pragma once
+
+#include <new>
+
+#include "quvstore/QuvBitmap.h"
+#include "quvstore/QuvProperty.h"
+#include "quvstore/QuvWin32.h"
+
+// Declares the static block of class C inside its body.
+#define QUV_DECLARE_OBJECT_STATICS(C)                           \
+ public:                                                        \
+  static C* CreateInstance();                                   \
+  static CQuvError LoadBitmapA(UINT bitmapId, CBitmap& bitmap); \
+  static CQuvError GetNormal16x16Bitmap(CBitmap& bitmap);       \
+  static CQuvError GetOpen16x16Bitmap(CBitmap& bitmap);         \
+  static CQuvError GetSelected16x16Bitmap(CBitmap& bitmap);
+
+// Defines the static block of class C with the bitmap ids of its normal, open and selected
+// pictures.
+#define QUV_IMPLEMENT_OBJECT_STATICS(C, normalId, openId, selectedId)                                            \
+  C* C::CreateInstance() { return new (std::nothrow) C; }                                                        \
+  CQuvError C::LoadBitmapA(UINT bitmapId, CBitmap& bitmap) { return QuvLoadBitmapResource(bitmapId, bitmap); }   \
+  CQuvError C::GetNormal16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(normalId, bitmap)); } \
+  CQuvError C::GetOpen16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(openId, bitmap)); }     \
+  CQuvError C::GetSelected16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(selectedId, bitmap)); }
+
+// A picture getter's answer: a failure that carries the success code becomes code 7.
+CQuvError QuvPictureResult(const CQuvError& loaded);
+
+class CQuvObject {
+  QUV_DECLARE_OBJECT_STATICS(CQuvObject)
+
+ public:
+  // Unnamed Null properties, unlocked.
+  CQuvObject();
+  // Copies the properties deeply and the lock owner as it is.
+  CQuvObject(const CQuvObject& other);
+  CQuvObject& operator=(const CQuvObject& other) = delete;
+  virtual ~CQuvObject();
+
+  // Destroys the object (the caller's pointer is then invalid) unless another thread holds its
+  // lock.
+  virtual CQuvError Delete();
+  // The properties become a deep copy of the argument, whatever its type.
+  virtual CQuvError SetProperties(CQuvProperty& properties);
+  // The argument must be a property list; merged into the properties.
+  virtual CQuvError MergeProperties(CQuvProperty& properties);
+  virtual CQuvError UnmergeProperties(CQuvProperty& properties);
+  // A deep copy of the properties; no lock check.
+  virtual CQuvError GetProperties(CQuvProperty& properties);
+  // 0 when the properties match the criteria, -1 when not; no lock check.
+  virtual int Compare(CQuvProperty& criteria);
+  // The property text of the properties; object classes answer a short name of their own.
+  virtual CString GetShortUserDescription();
+
+  // Succeeds when the object is unlocked or locked by the calling thread; otherwise code 7
+  // "Object is locked by <the owner's description>".
+  CQuvError CheckObjectLock();
+  // One Unlock ends any number of Lock calls of the owner.
+  CQuvError Lock();
+  CQuvError Unlock();
+
+ protected:
+  CQuvProperty m_properties;
+  // The thread holding the lock, 0 when unlocked. Reached only under the database's lock.
+  DWORD m_lockOwner = 0;
+};
+
+// The built-in class of the threads registered with the database.
+class CQuvThread : public CQuvObject {
+  QUV_DECLARE_OBJECT_STATICS(CQuvThread)
+
+ public:
+  CQuvThread();
+  CQuvThread(const CQuvThread& other);
+  CQuvThread& operator=(const CQuvThread& other);
+  ~CQuvThread() override;
+  // Always "Thread".
+  CString GetShortUserDescription() override;
+};
+
+// The built-in class of the relationship records that link objects.
+class CQuvRelationship : public CQuvObject {
+  QUV_DECLARE_OBJECT_STATICS(CQuvRelationship)
+
+ public:
+  CQuvRelationship();
+  CQuvRelationship(const CQuvRelationship& other);
+  CQuvRelationship& operator=(const CQuvRelationship& other);
+  ~CQuvRelationship() override;
+  // The "Parent Object Attribute Name" when it is a String ("Contains"), else "Unknown".
+  CString GetShortUserDescription() override;
+};

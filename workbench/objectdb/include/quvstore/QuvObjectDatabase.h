@@ -1,0 +1,233 @@
+// The workbench's in-memory object database, one per process: one hash table of objects per
+// registered class, class records, threads and relationships as objects of their own, keys made
+// from each class's key attributes, links between objects, object locks, one listener that hears
+// every change, and the dump of the whole database as property text.
+//
+// Every operation takes the database lock, which is re-entrant per thread, so operations may call
+// each other and the listener may call back into the database on the same thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "quvstore/QuvClass.h"
+#include "quvstore/QuvObject.h"
+#include "quvstore/QuvProperty.h"
+#include "quvstore/QuvSheetInterface.h"
+
+// Names of the database's parameters and of properties it keeps or that its users share.
+extern const CString g_cClassTable;                               // "Class Table"
+extern const CString g_cThreadTable;                              // "Thread Table"
+extern const CString g_cRelationshipTable;                        // "Relationship Table"
+extern const CString g_cThreadPropertySheetImplementationModule;  // "Thread Property Sheet Implementation Module"
+extern const CString g_cThreadPropertySheetClassName;             // "Thread Property Sheet Class Name"
+extern const CString
+    g_cRelationshipPropertySheetImplementationModule;        // "Relationship Property Sheet Implementation Module"
+extern const CString g_cRelationshipPropertySheetClassName;  // "Relationship Property Sheet Class Name"
+extern const CString g_cCQuvThread;                          // "CQuvThread"
+extern const CString g_cProcessID;                           // "Process ID"
+extern const CString g_cThreadID;                            // "Thread ID"
+extern const CString g_cCQuvRelationship;                    // "CQuvRelationship"
+extern const CString g_cRelationshipName;                    // "Relationship Name"
+extern const CString g_cParentObjectAttributeName;           // "Parent Object Attribute Name"
+extern const CString g_cChildObjectAttributeName;            // "Child Object Attribute Name"
+extern const CString g_cObjectProperties;                    // "Object Properties"
+extern const CString g_cRelationshipObjectKey;               // "Relationship Object Key"
+extern const CString g_cParentObjectKey;                     // "Parent Object Key"
+extern const CString g_cDisplayBold;                         // "Display Bold"
+extern const CString g_cModified;                            // "Modified"
+extern const CString g_cRepresentsFile;                      // "Represents File"
+extern const CString g_cFileExtension;                       // "File Extension"
+extern const CString g_cFileType;                            // "File Type"
+extern const CString g_cIsReadOnly;                          // "Is Read-Only"
+
+// Hears every change of the database's contents. Called after the change, inside the database
+// lock, on the thread that made it; the keys are clean keys that live only during the call. A
+// listener must not wait for another thread that itself calls the database.
+class CQuvObjectDatabaseListener {
+ public:
+  CQuvObjectDatabaseListener() = default;
+  CQuvObjectDatabaseListener(const CQuvObjectDatabaseListener&) = default;
+  CQuvObjectDatabaseListener& operator=(const CQuvObjectDatabaseListener&) = default;
+  virtual ~CQuvObjectDatabaseListener() = default;
+
+  virtual void OnObjectInserted(const CQuvProperty& key) = 0;
+  virtual void OnObjectDeleted(const CQuvProperty& key) = 0;
+  virtual void OnObjectChanged(const CQuvProperty& key) = 0;
+  virtual void OnObjectsRelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                                const CQuvProperty& childKey) = 0;
+  virtual void OnObjectsUnrelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                                  const CQuvProperty& childKey) = 0;
+};
+
+class CQuvObjectTable;
+class CQuvTableDirectory;
+
+class CQuvObjectDatabase {
+ public:
+  // Closed; the new instance becomes the process database.
+  CQuvObjectDatabase();
+  CQuvObjectDatabase(const CQuvObjectDatabase&) = delete;
+  CQuvObjectDatabase& operator=(const CQuvObjectDatabase&) = delete;
+  virtual ~CQuvObjectDatabase();
+
+  // ---- opening and registering classes
+
+  // Discards everything, opens the database and registers the built-in thread and relationship
+  // classes. A failure leaves the database closed and empty.
+  virtual CQuvError Create(const CQuvProperty& parameters, CQuvObjectDatabaseListener* listener);
+  // Registers a class from its class record, which gains the key attribute "Class" in place.
+  CQuvError InsertClass(CQuvProperty& classProperties);
+
+  // ---- lookups
+
+  // A copy of the properties of the class record named by the key's "Class"; the object itself
+  // need not exist.
+  CQuvError GetObjectClassProperties(const CQuvProperty& key, CQuvProperty& classProperties);
+  // "Thread" for a registered thread, else "Thread <id>"; never fails.
+  CString GetThreadDescription(DWORD threadId);
+
+  // ---- keys
+
+  CQuvError ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key);
+  CQuvError CleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey);
+  CQuvError ObjectKeyIsValid(const CQuvProperty& key);
+  // A copy without name and without the link lists of every registered relationship.
+  CQuvError CleanObjectProperties(const CQuvProperty& properties, CQuvProperty& cleanProperties);
+
+  // ---- objects
+
+  CQuvError InsertObject(const CQuvProperty& properties, CQuvProperty& key, bool mergeIfExists, bool lockAfter);
+  CQuvError UpdateObject(const CQuvProperty& key, const CQuvProperty& newProperties, CQuvProperty& newKey, bool merge);
+  CQuvError LockObject(const CQuvProperty& key);
+  CQuvError UnlockObject(const CQuvProperty& key);
+  CQuvError SetObjectModifiedFlag(const CQuvProperty& key, bool modified);
+  bool ObjectExists(const CQuvProperty& key);
+  CQuvError GetObjectProperties(const CQuvProperty& key, CQuvProperty& properties, CQuvProperty& cleanKey);
+  CQuvError GetObjectProperties(const CQuvProperty& key, CQuvProperty& properties);
+  // "Unknown" unless the object is found.
+  CQuvError GetObjectShortUserDescription(const CQuvProperty& key, CString& text);
+  // A new, empty sheet of the class's sheet class; the caller owns it.
+  CQuvError GetObjectPropertySheet(const CQuvProperty& key, IQuvObjectPropertySheet*& sheet);
+
+  // ---- relationships and selection
+
+  CQuvError InsertRelationship(const CQuvProperty& relationshipProperties);
+  CQuvError RelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                          const CQuvProperty& childKey);
+  CQuvError UnrelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                            const CQuvProperty& childKey);
+  // Keys of the objects of the criteria's class (of every class without "Class") that match.
+  CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
+  // Keys of the matching objects from the start object down along the relationship, depth first.
+  CQuvError SelectObjects(const CQuvProperty& startKey, const CQuvProperty& relationshipKey,
+                          const CQuvProperty& criteria, CQuvProperty& result);
+
+  // ---- deleting
+
+  CQuvError DeleteThisObjectOnly(const CQuvProperty& key);
+  CQuvError DeleteChildObjects(const CQuvProperty& key, const CQuvProperty& relationshipKey);
+  CQuvError DeleteThisObjectAndChildObjects(const CQuvProperty& key, const CQuvProperty& relationshipKey);
+
+  // ---- threads
+
+  CQuvError RegisterThread(const CQuvProperty& threadProperties);
+  CQuvError UnregisterThread();
+
+  // ---- saving, pictures and transactions
+
+  CQuvError Save(const CString& path, bool overwrite);
+  CQuvError Get16x16ImageList(CImageList*& images);
+  int GetDefault16x16ImageIndex();
+  // Not supported: each answers code 7.
+  CQuvError BeginTransaction();
+  CQuvError EndTransaction();
+  CQuvError AbortTransaction();
+  CQuvError UndoLastTransaction();
+
+ private:
+  friend struct QuvObjectDatabaseTestAccess;
+  class Guard;
+
+  void Lock();
+  void Unlock();
+  CQuvError Close();
+
+  CQuvError GetTable(const CQuvProperty& key, CQuvObjectTable*& table);
+  CQuvError GetObjectA(const CQuvProperty& key, CQuvObject*& object, CQuvProperty& cleanKey);
+  CQuvError GetObjectA(const CQuvProperty& key, CQuvObject*& object);
+  CQuvError GetThreadObject(const CQuvProperty& threadKey, CQuvObject*& object);
+  CQuvError GetClassObject(const CQuvProperty& key, CQuvClass*& classRecord);
+  // The class record's own properties, read in place.
+  CQuvError GetClassRecordProperties(const CQuvProperty& key, const CQuvProperty*& classProperties);
+  CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, CQuvProperty& classKey);
+  static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
+
+  CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
+  CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
+  CQuvError SelectObjects(const CQuvProperty& key, const CString& attributeName, const CQuvProperty& criteria,
+                          CQuvProperty& result);
+  CQuvError SelectRelationshipKeys(CQuvProperty& keys);
+  struct LinkEnds;
+  CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                         const CQuvProperty& childKey, LinkEnds& ends);
+  CQuvError DeleteObjectWithoutCheckingRelationships(const CQuvProperty& key);
+
+  bool m_open = false;
+  // Entered once per owner; the owner and the depth make the lock re-entrant.
+  std::mutex m_criticalSection;
+  std::atomic<DWORD> m_lockOwner{0};
+  int m_lockDepth = 0;
+  std::unique_ptr<CQuvTableDirectory> m_tables;
+  CQuvObjectTable* m_classTable = nullptr;
+  CQuvObjectTable* m_threadTable = nullptr;
+  CQuvObjectTable* m_relationshipTable = nullptr;
+  CQuvStringList m_relationshipAttributeNames;
+  CQuvObjectDatabaseListener* m_listener = nullptr;
+  CImageList m_images;
+  std::atomic<int> m_defaultImageIndex{-1};
+  // Clean keys of the objects whose walk, or whose subtree's deletion, is under way on the lock's
+  // owner, so that links that form a cycle end the recursion.
+  std::vector<CQuvProperty> m_walkPath;
+  std::vector<CQuvProperty> m_deletePath;
+};
+
+// The process database: the most recently constructed one still alive, or null.
+CQuvObjectDatabase* QuvGetObjectDatabase();
+
+// The "Class" value of a key or property list when it is a String, else "".
+CString QuvClassNameFromProperties(const CQuvProperty& properties);
+// CleanObjectKey of the process database (code 7 "Database not open." when there is none).
+CQuvError QuvCleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey);
+// 0x80000003 when the two clean keys are equal, else 0x80000006.
+CQuvError QuvCompareCleanObjectKeys(const CQuvProperty& keyA, const CQuvProperty& keyB);
+// Both keys cleaned through the process database, then compared.
+CQuvError QuvCompareObjectKeys(const CQuvProperty& keyA, const CQuvProperty& keyB);
+
+// Declared for translating property names; nothing in the system fills or reads them.
+class CQuvPropertyNameLanguageMapItem {
+ public:
+  CQuvPropertyNameLanguageMapItem() = default;
+  CQuvPropertyNameLanguageMapItem(const CQuvPropertyNameLanguageMapItem&) = default;
+  CQuvPropertyNameLanguageMapItem& operator=(const CQuvPropertyNameLanguageMapItem&) = default;
+  ~CQuvPropertyNameLanguageMapItem() = default;
+  DWORD m_language = 0;
+  CString m_name;
+};
+
+class CQuvPropertyNameLanguageMap {
+ public:
+  CQuvPropertyNameLanguageMap() = default;
+  CQuvPropertyNameLanguageMap(const CQuvPropertyNameLanguageMap&) = default;
+  CQuvPropertyNameLanguageMap& operator=(const CQuvPropertyNameLanguageMap&) = default;
+  ~CQuvPropertyNameLanguageMap() = default;
+  CString m_propertyName;
+  DWORD m_language = 0;
+  CString m_translation;
+};
+
+// Has no effect.
+void QuvDeclarePropertyNameLanguageMapping(const CString& propertyName, DWORD language, UINT stringId,
+                                           const CString& moduleName);

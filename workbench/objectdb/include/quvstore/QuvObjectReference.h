@@ -1,0 +1,59 @@
+// A handle on one object of the process's object database: it holds the object's key (or any
+// property list the key can be made from) and forwards every operation to the database, taking
+// over the clean or new key that the database hands back.
+#pragma once
+
+#include "quvstore/QuvObjectDatabase.h"
+
+class CQuvObjectReference {
+ public:
+  CQuvObjectReference();
+  explicit CQuvObjectReference(const CQuvProperty& key);
+  CQuvObjectReference(const CQuvObjectReference& other);
+  CQuvObjectReference& operator=(const CQuvObjectReference& other);
+  ~CQuvObjectReference();
+
+  CQuvError Create(const CQuvProperty& properties, bool mergeIfExists, bool lockAfter);
+  CQuvError Attach(const CQuvProperty& key);
+  // The held key, cleaned on first use when the database can clean it.
+  CQuvProperty& GetObjectKey();
+
+  CQuvError DeleteThisObjectOnly();
+  CQuvError DeleteChildObjects(const CQuvProperty& relationshipKey);
+  CQuvError DeleteThisObjectAndChildObjects(const CQuvProperty& relationshipKey);
+  CQuvError Lock();
+  CQuvError Unlock();
+  CQuvError Update(const CQuvProperty& newProperties, bool merge);
+  CQuvError SetModifiedFlag(bool modified);
+  bool ObjectExists();
+
+  CQuvError GetProperties(CQuvProperty& properties);
+  CQuvError GetCleanProperties(CQuvProperty& properties);
+  CQuvError GetClassProperties(CQuvProperty& classProperties);
+  CQuvError GetShortUserDescription(CString& text);
+  // "Unknown" when the object cannot be found.
+  CString GetShortUserDescription();
+  int GetDefault16x16ImageIndex();
+
+  CQuvError AddChild(const CQuvProperty& childKey, const CQuvProperty& relationshipKey);
+  CQuvError RemoveChild(const CQuvProperty& childKey, const CQuvProperty& relationshipKey);
+  CQuvError AddParent(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey);
+  // The object's list of child (parent) keys for the relationship; Null when it has none.
+  CQuvError GetChildObjects(const CQuvProperty& relationshipKey, CQuvProperty& children);
+  CQuvError GetParentObjects(const CQuvProperty& relationshipKey, CQuvProperty& parents);
+  // The entry of the class record's "Relationships" for the relationship.
+  CQuvError GetChildClasses(const CQuvProperty& relationshipKey, CQuvProperty& classes);
+  // The child classes of all of the class's relationships.
+  CQuvError GetChildClasses(CQuvProperty& classes);
+
+  // Shows the class's property sheet modally; on OK the reference takes over the sheet's
+  // properties, since the user may have changed the key attributes.
+  CQuvError ShowPropertySheet(bool readOnly);
+
+ private:
+  CQuvError GetRelatedObjects(const CQuvProperty& relationshipKey, const CString& sideAttribute, CQuvProperty& related);
+  CQuvError GetRelationshipsList(CQuvProperty*& relationships, CQuvProperty& classProperties);
+
+  CQuvProperty m_key;
+  bool m_clean = false;
+};

@@ -1,0 +1,182 @@
+// Bitmap resources by id across the registered modules, bitmaps and the image list.
+#include "quvstore/QuvBitmap.h"
+
+#include <algorithm>
+#include <array>
+
+#include "QuvStoreInternal.h"
+#include "quvutil/QuvConvert.h"
+
+namespace {
+
+// The standard 16-colour palette, by the digit of a resource row.
+constexpr std::array<COLORREF, 16> kPalette = {
+    RGB(0, 0, 0),     RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),  RGB(0, 0, 128), RGB(128, 0, 128),
+    RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),    RGB(0, 255, 0), RGB(255, 255, 0),
+    RGB(0, 0, 255),   RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255)};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<const CQuvBitmapTable*> tables;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // never destroyed: tables unregister during exit
+  return *r;
+}
+
+int Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A resource whose rows do not hold its size in palette digits is treated as missing.
+bool Decode(const QuvBitmapResource& resource, CBitmap& bitmap) {
+  if (resource.width <= 0 || resource.height <= 0 || !resource.rows) return false;
+  std::vector<COLORREF> pixels;
+  pixels.reserve(static_cast<std::size_t>(resource.width) * static_cast<std::size_t>(resource.height));
+  for (int y = 0; y < resource.height; ++y) {
+    const char* row = resource.rows[y];
+    if (!row) return false;
+    for (int x = 0; x < resource.width; ++x) {
+      int digit = row[x] ? Digit(row[x]) : -1;
+      if (digit < 0) return false;
+      pixels.push_back(kPalette[static_cast<std::size_t>(digit)]);
+    }
+  }
+  bitmap = CBitmap(resource.width, resource.height, std::move(pixels));
+  return true;
+}
+
+}  // namespace
+
+CQuvBitmapTable::CQuvBitmapTable(const char* moduleName, const QuvBitmapResource* bitmaps, std::size_t count)
+    : m_moduleName(moduleName), m_bitmaps(bitmaps), m_count(count) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.tables.push_back(this);
+}
+
+CQuvBitmapTable::~CQuvBitmapTable() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.tables.erase(std::remove(r.tables.begin(), r.tables.end(), this), r.tables.end());
+}
+
+const QuvBitmapResource* CQuvBitmapTable::Find(UINT id) const {
+  for (std::size_t i = 0; i < m_count; ++i)
+    if (m_bitmaps[i].id == id) return &m_bitmaps[i];
+  return nullptr;
+}
+
+CBitmap::CBitmap(int width, int height, std::vector<COLORREF> pixels)
+    : m_width(width), m_height(height), m_pixels(std::move(pixels)) {
+  if (m_width <= 0 || m_height <= 0 ||
+      m_pixels.size() != static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height))
+    DeleteObject();
+}
+
+void CBitmap::DeleteObject() {
+  m_width = m_height = 0;
+  m_pixels.clear();
+}
+
+CQuvError QuvLoadBitmapResource(UINT id, CBitmap& bitmap) {
+  bitmap.DeleteObject();
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    // The resource chain: the modules in the order they registered.
+    for (const CQuvBitmapTable* table : r.tables) {
+      const QuvBitmapResource* found = table->Find(id);
+      if (found && Decode(*found, bitmap)) return CQuvError();
+    }
+  }
+  return CQuvError(QUV_FAILURE, ("Bitmap \"" + QuvStringFromUINT(id) + "\" was not found.").c_str());
+}
+
+CQuvError QuvPictureResult(const CQuvError& loaded) {
+  CQuvError result = loaded;
+  if (result.HasErrorMsg() && result.GetErrorCode() == QUV_SUCCESS) result = QUV_FAILURE;
+  return result;
+}
+
+bool CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
+  std::lock_guard lock(m_mutex);
+  m_images.clear();
+  m_created = cx > 0 && cy > 0;
+  if (!m_created) return false;
+  m_cx = cx;
+  m_cy = cy;
+  m_flags = flags;
+  m_initial = std::max(initial, 0);
+  m_grow = std::max(grow, 0);
+  m_images.reserve(static_cast<std::size_t>(m_initial));
+  return true;
+}
+
+int CImageList::Add(const CBitmap* bitmap, COLORREF mask) {
+  std::lock_guard lock(m_mutex);
+  if (!m_created || !bitmap || bitmap->GetWidth() != m_cx || bitmap->GetHeight() != m_cy) return -1;
+  Image image;
+  image.pixels = bitmap->GetPixels();
+  image.transparent.resize(image.pixels.size(), false);
+  if (m_flags & ILC_MASK)
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.transparent[i] = image.pixels[i] == mask;
+  m_images.push_back(std::move(image));
+  return static_cast<int>(m_images.size() - 1);
+}
+
+bool CImageList::DeleteImageList() {
+  std::lock_guard lock(m_mutex);
+  bool had = m_created;
+  m_images.clear();
+  m_created = false;
+  m_cx = m_cy = m_initial = m_grow = 0;
+  m_flags = 0;
+  return had;
+}
+
+bool CImageList::GetSafeHandle() const {
+  std::lock_guard lock(m_mutex);
+  return m_created;
+}
+
+int CImageList::GetImageCount() const {
+  std::lock_guard lock(m_mutex);
+  return static_cast<int>(m_images.size());
+}
+
+int CImageList::GetImageWidth() const {
+  std::lock_guard lock(m_mutex);
+  return m_cx;
+}
+
+int CImageList::GetImageHeight() const {
+  std::lock_guard lock(m_mutex);
+  return m_cy;
+}
+
+UINT CImageList::GetFlags() const {
+  std::lock_guard lock(m_mutex);
+  return m_flags;
+}
+
+int CImageList::GetInitialCapacity() const {
+  std::lock_guard lock(m_mutex);
+  return m_initial;
+}
+
+int CImageList::GetGrowBy() const {
+  std::lock_guard lock(m_mutex);
+  return m_grow;
+}
+
+bool CImageList::GetImage(int index, Image& image) const {
+  std::lock_guard lock(m_mutex);
+  if (index < 0 || static_cast<std::size_t>(index) >= m_images.size()) return false;
+  image = m_images[static_cast<std::size_t>(index)];
+  return true;
+}

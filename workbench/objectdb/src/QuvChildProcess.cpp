@@ -1,0 +1,190 @@
+// The child-process runner of the tools: one command line as a child in a process group of its
+// own, its standard streams on pipes, polled until it ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "QuvDatabaseInternal.h"
+#include "plat/error.h"
+#include "quvstore/QuvTool.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr UINT kFailedToCreatePipe = 346;
+constexpr UINT kFailedToCreateProcess = 347;
+constexpr UINT kFailedToGetExitCode = 348;
+constexpr UINT kFailedToPeek = 349;
+constexpr UINT kFailedToRead = 350;
+constexpr UINT kFailedToWrite = 367;
+constexpr std::size_t kChunk = 1023;
+
+CQuvError SystemFailure(UINT id, int err) { return quvstore::Win32Failure(id, plat::errorFromErrno(err)); }
+
+// Both ends stay open for the whole run: the runner keeps its copies of the child's ends, so a
+// read never meets the end of a pipe and the answer to a prompt can always be written.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool Create() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  ~Pipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+};
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+}  // namespace
+
+std::vector<CString> quvstore::SplitCommandLine(const CString& commandLine) {
+  std::vector<CString> words;
+  std::size_t i = 0, n = commandLine.size();
+  while (true) {
+    while (i < n && (commandLine[i] == ' ' || commandLine[i] == '\t')) ++i;
+    if (i >= n) break;
+    CString word;
+    bool quoted = false;
+    while (i < n && (quoted || (commandLine[i] != ' ' && commandLine[i] != '\t'))) {
+      if (commandLine[i] == '\\') {
+        std::size_t backslashes = 0;
+        while (i < n && commandLine[i] == '\\') ++backslashes, ++i;
+        if (i < n && commandLine[i] == '"') {
+          word.append(backslashes / 2, '\\');
+          if (backslashes % 2) {
+            word += '"';
+            ++i;
+          }
+        } else {
+          word.append(backslashes, '\\');
+        }
+      } else if (commandLine[i] == '"') {
+        if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+          word += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        word += commandLine[i++];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine, DWORD creationFlags, DWORD& exitCode,
+                                                      bool relayStandardOutput, bool relayStandardError) {
+  // The child always gets a process group of its own; window flags have no meaning here.
+  (void)creationFlags;
+  exitCode = STILL_ACTIVE;
+  Pipe output, input, error;
+  for (Pipe* pipe : {&output, &input, &error})
+    if (!pipe->Create()) return SystemFailure(kFailedToCreatePipe, errno);
+
+  // The command line is split into its words as the system's programs read theirs; no shell runs.
+  std::vector<CString> words = quvstore::SplitCommandLine(commandLine);
+  if (words.empty()) return quvstore::Win32Failure(kFailedToCreateProcess, plat::kErrorInvalidParameter);
+  std::vector<char*> argv;
+  for (CString& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, input.read, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, output.write, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, error.write, STDERR_FILENO);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  if (int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ); rc != 0)
+    return SystemFailure(kFailedToCreateProcess, rc);
+
+  char buffer[kChunk + 1];
+  auto drain = [&](int fd, bool relay) -> CQuvError {
+    int available = 0;
+    if (::ioctl(fd, FIONREAD, &available) != 0) return SystemFailure(kFailedToPeek, errno);
+    for (auto remaining = static_cast<std::size_t>(available); remaining > 0;) {
+      std::memset(buffer, 0, sizeof buffer);
+      std::size_t asked = std::min(remaining, kChunk);
+      ssize_t got = ::read(fd, buffer, asked);
+      if (got < 0) return SystemFailure(kFailedToRead, errno);
+      if (static_cast<std::size_t>(got) < asked) return quvstore::Failure(kFailedToRead);
+      // The text ends at the first NUL byte.
+      if (relay) ReportMessage(CString(buffer));
+      remaining -= asked;
+    }
+    return CQuvError();
+  };
+
+  bool terminated = false, ended = false;
+  while (true) {
+    if (Aborted() && !terminated) {
+      // The whole group goes: the programs the child started are ended with it.
+      ::kill(-pid, SIGKILL);
+      terminated = true;
+    }
+    std::this_thread::sleep_for(m_childPollInterval);
+
+    int status = 0;
+    pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped < 0) return SystemFailure(kFailedToGetExitCode, errno);
+    if (reaped == pid) {
+      // The end is told by the wait, so that a child whose own exit code is 259 ends the run too.
+      ended = true;
+      if (WIFEXITED(status))
+        exitCode = static_cast<DWORD>(WEXITSTATUS(status));
+      else
+        exitCode = terminated ? 0 : 128u + static_cast<DWORD>(WTERMSIG(status));
+    }
+
+    if (CQuvError e = drain(output.read, relayStandardOutput); e.IsError()) return e;
+    if (CQuvError e = drain(error.read, relayStandardError); e.IsError()) return e;
+
+    int unconsumed = 0;
+    if (::ioctl(input.read, FIONREAD, &unconsumed) != 0) return SystemFailure(kFailedToPeek, errno);
+    if (unconsumed == 0) {
+      static const char kAnswer[3] = {'Y', '\n', '\0'};
+      ssize_t written = ::write(input.write, kAnswer, sizeof kAnswer);
+      if (written < 0) return SystemFailure(kFailedToWrite, errno);
+      if (written < static_cast<ssize_t>(sizeof kAnswer)) return quvstore::Failure(kFailedToWrite);
+    }
+
+    if (ended) {
+      if (Aborted()) return CQuvError(QUV_ABORTED, "User abort.");
+      return CQuvError();
+    }
+  }
+}

@@ -1,0 +1,333 @@
+// The database object: the process database, the re-entrant database lock, the tables and their
+// lookups, opening the database and registering classes.
+#include "QuvDatabaseGuard.h"
+
+using quvstore::Chain;
+using quvstore::Failure;
+using quvstore::kDatabaseNotOpen;
+using quvstore::kInternalError;
+using quvstore::kOutOfMemory;
+using quvstore::Quoted;
+
+const CString g_cClassTable = "Class Table";
+const CString g_cThreadTable = "Thread Table";
+const CString g_cRelationshipTable = "Relationship Table";
+const CString g_cThreadPropertySheetImplementationModule = "Thread Property Sheet Implementation Module";
+const CString g_cThreadPropertySheetClassName = "Thread Property Sheet Class Name";
+const CString g_cRelationshipPropertySheetImplementationModule = "Relationship Property Sheet Implementation Module";
+const CString g_cRelationshipPropertySheetClassName = "Relationship Property Sheet Class Name";
+const CString g_cCQuvThread = "CQuvThread";
+const CString g_cProcessID = "Process ID";
+const CString g_cThreadID = "Thread ID";
+const CString g_cCQuvRelationship = "CQuvRelationship";
+const CString g_cRelationshipName = "Relationship Name";
+const CString g_cParentObjectAttributeName = "Parent Object Attribute Name";
+const CString g_cChildObjectAttributeName = "Child Object Attribute Name";
+const CString g_cObjectProperties = "Object Properties";
+const CString g_cRelationshipObjectKey = "Relationship Object Key";
+const CString g_cParentObjectKey = "Parent Object Key";
+const CString g_cDisplayBold = "Display Bold";
+const CString g_cModified = "Modified";
+const CString g_cRepresentsFile = "Represents File";
+const CString g_cFileExtension = "File Extension";
+const CString g_cFileType = "File Type";
+const CString g_cIsReadOnly = "Is Read-Only";
+
+namespace {
+
+std::atomic<CQuvObjectDatabase*> g_processDatabase{nullptr};
+
+constexpr unsigned kLeastClassTableSize = 10;
+constexpr unsigned kDefaultObjectTableSize = 17;
+constexpr UINT kThread = 309;
+constexpr UINT kClass = 307;
+constexpr UINT kHasNotBeenRegistered = 308;
+constexpr UINT kHasAlreadyBeenRegistered = 316;
+constexpr UINT kObject = 310;
+constexpr UINT kWasNotFound = 311;
+constexpr UINT kThreadNotFound = 312;
+constexpr UINT kClassNotFound = 313;
+constexpr UINT kRelationship = 319;
+constexpr UINT kFailedToInitializeClass = 328;
+constexpr UINT kFailedToCreateThreadTable = 329;
+constexpr UINT kFailedToCreateRelationshipTable = 330;
+constexpr UINT kInvalidClassProperties = 354;
+
+// A built-in class's record: the parameters name its sheet, this library its objects.
+CQuvProperty BuiltInClassRecord(const CString& className, const CString& sheetClass, const CQuvProperty* tableSize,
+                                UINT presentableName, const CString& sheetModule, const CString& keyAttribute) {
+  CQuvProperty record;
+  record.AddProperty(CQuvProperty(g_cClassName, className));
+  record.AddProperty(CQuvProperty(g_cPropertySheetClassName, sheetClass));
+  if (tableSize) record.AddProperty(*tableSize);
+  record.AddProperty(CQuvProperty(g_cUserPresentableName, LoadStoreString(presentableName)));
+  record.AddProperty(CQuvProperty(g_cObjectImplementationModuleName, CString(kQuvStoreModuleName)));
+  record.AddProperty(CQuvProperty(g_cPropertySheetImplementationModuleName, sheetModule));
+  CQuvProperty entry;
+  entry.AddProperty(CQuvProperty(g_cAttributeName, keyAttribute));
+  record.AddProperty(CQuvProperty(g_cKeyAttributes, entry));
+  return record;
+}
+
+// The "Table Size" of a parameter list such as "Thread Table", or null.
+const CQuvProperty* TableSizeOf(const CQuvProperty& parameters, const CString& table) {
+  const CQuvProperty* list = parameters.GetPropertyPointer(table);
+  if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return nullptr;
+  return list->GetPropertyPointer(g_cTableSize);
+}
+
+}  // namespace
+
+CQuvObjectDatabase* QuvGetObjectDatabase() { return g_processDatabase.load(); }
+
+void QuvDeclarePropertyNameLanguageMapping(const CString&, DWORD, UINT, const CString&) {}
+
+CQuvObjectDatabase::CQuvObjectDatabase() : m_tables(std::make_unique<CQuvTableDirectory>()) {
+  g_processDatabase.store(this);
+}
+
+CQuvObjectDatabase::~CQuvObjectDatabase() {
+  Close();
+  // An earlier database that is still alive is not brought back: none is handed out any more.
+  CQuvObjectDatabase* self = this;
+  g_processDatabase.compare_exchange_strong(self, nullptr);
+}
+
+void CQuvObjectDatabase::Lock() {
+  DWORD me = GetCurrentThreadId();
+  if (m_lockOwner.load() == me) {
+    ++m_lockDepth;
+    return;
+  }
+  m_criticalSection.lock();
+  m_lockOwner.store(me);
+  m_lockDepth = 1;
+}
+
+void CQuvObjectDatabase::Unlock() {
+  if (m_lockOwner.load() != GetCurrentThreadId()) return;
+  if (--m_lockDepth > 0) return;
+  m_lockOwner.store(0);
+  m_criticalSection.unlock();
+}
+
+CQuvError CQuvObjectDatabase::Close() {
+  Guard guard(*this);
+  // Every table holds the library of its class until its objects are gone, so the order in which
+  // the tables go does not matter.
+  m_tables->RemoveAll();
+  m_classTable = m_threadTable = m_relationshipTable = nullptr;
+  m_listener = nullptr;
+  m_images.DeleteImageList();
+  m_defaultImageIndex = -1;
+  m_open = false;
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::ClassKeyFromObjectKey(const CQuvProperty& key, CQuvProperty& classKey) {
+  const CQuvProperty* found = key.GetPropertyPointer(g_cClassName);
+  if (!found)
+    return Failure(LoadStoreString(303) + " " + Quoted(g_cClassName) + " " + LoadStoreString(quvstore::kAttribute));
+  classKey = *found;
+  return CQuvError();
+}
+
+CQuvProperty CQuvObjectDatabase::ThreadKeyFromThreadId(DWORD threadId) {
+  CQuvProperty key;
+  key.AddProperty(CQuvProperty(g_cClassName, g_cCQuvThread));
+  key.AddProperty(CQuvProperty(g_cThreadID, static_cast<unsigned>(threadId)));
+  return key;
+}
+
+CQuvError CQuvObjectDatabase::GetTable(const CQuvProperty& key, CQuvObjectTable*& table) {
+  table = nullptr;
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvProperty classKey;
+  CQuvError error = ClassKeyFromObjectKey(key, classKey);
+  if (error.IsError()) return error;
+  auto* entry = m_tables->Find(classKey);
+  if (!entry)
+    return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
+                   LoadStoreString(kHasNotBeenRegistered));
+  if (!entry->value) return Failure(kInternalError);
+  table = entry->value.get();
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object, CQuvProperty& cleanKey) {
+  object = nullptr;
+  cleanKey.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvError error = CleanObjectKey(key, cleanKey);
+  if (error.IsError()) return error;
+  CQuvObjectTable* table = nullptr;
+  if ((error = GetTable(cleanKey, table)).IsError()) return error;
+  auto* entry = table->Find(cleanKey);
+  if (!entry)
+    return CQuvError(
+        QUV_DLL_NOT_FOUND,
+        (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
+  if (!entry->value) return Failure(kInternalError);
+  object = entry->value;
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {
+  CQuvProperty cleanKey;
+  return GetObjectA(key, object, cleanKey);
+}
+
+CQuvError CQuvObjectDatabase::GetThreadObject(const CQuvProperty& threadKey, CQuvObject*& object) {
+  object = nullptr;
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  if (!m_threadTable) return Failure(kInternalError);
+  auto* entry = m_threadTable->Find(threadKey);
+  if (!entry) return CQuvError(QUV_DLL_NOT_FOUND, (LoadStoreString(kThreadNotFound) + ".").c_str());
+  if (!entry->value) return Failure(kInternalError);
+  object = entry->value;
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::GetClassObject(const CQuvProperty& key, CQuvClass*& classRecord) {
+  classRecord = nullptr;
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvProperty classKey;
+  CQuvError error = ClassKeyFromObjectKey(key, classKey);
+  if (error.IsError()) return error;
+  if (!m_classTable) return Failure(kInternalError);
+  auto* entry = m_classTable->Find(classKey);
+  if (!entry) return CQuvError(QUV_DLL_NOT_FOUND, (LoadStoreString(kClassNotFound) + ".").c_str());
+  if (!entry->value) return Failure(kInternalError);
+  classRecord = static_cast<CQuvClass*>(entry->value);
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::GetClassRecordProperties(const CQuvProperty& key, const CQuvProperty*& classProperties) {
+  classProperties = nullptr;
+  CQuvClass* record = nullptr;
+  CQuvError error = GetClassObject(key, record);
+  if (error.IsError()) return error;
+  classProperties = &record->m_properties;
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::GetObjectClassProperties(const CQuvProperty& key, CQuvProperty& classProperties) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvClass* record = nullptr;
+  CQuvError error = GetClassObject(key, record);
+  if (error.IsError()) return error;
+  return record->GetProperties(classProperties);
+}
+
+CString CQuvObjectDatabase::GetThreadDescription(DWORD threadId) {
+  Guard guard(*this);
+  CQuvObject* thread = nullptr;
+  if (m_open && m_threadTable && !GetThreadObject(ThreadKeyFromThreadId(threadId), thread).IsError())
+    return thread->GetShortUserDescription();
+  return LoadStoreString(kThread) + " " + QuvStringFromUINT(threadId);
+}
+
+CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectDatabaseListener* listener) {
+  Guard guard(*this);
+  Close();
+  CQuvError error = [&]() -> CQuvError {
+    const CString* names[] = {&g_cThreadPropertySheetImplementationModule, &g_cThreadPropertySheetClassName,
+                              &g_cRelationshipPropertySheetImplementationModule,
+                              &g_cRelationshipPropertySheetClassName};
+    CString values[4];
+    for (int i = 0; i < 4; ++i) {
+      const CQuvProperty* found = parameters.GetPropertyPointer(*names[i]);
+      if (!found || found->GetType() != QUV_PROPERTY_TYPE_STRING) return Failure(kInternalError);
+      values[i] = found->GetString();
+    }
+
+    CQuvProperty classKey;
+    CQuvProperty classClass;
+    classClass.AddProperty(CQuvProperty(g_cClassName, g_cCQuvClassClassName));
+    if (CQuvError e = ClassKeyFromObjectKey(classClass, classKey); e.IsError()) return e;
+    const CQuvProperty* classTableSize = TableSizeOf(parameters, g_cClassTable);
+    unsigned buckets = kLeastClassTableSize;
+    if (classTableSize && classTableSize->GetType() == QUV_PROPERTY_TYPE_UINT32 &&
+        classTableSize->GetUint32() >= kLeastClassTableSize)
+      buckets = classTableSize->GetUint32();
+    auto table = std::make_unique<CQuvObjectTable>(buckets);
+    m_classTable = table.get();
+    m_tables->Insert(classKey, std::move(table));
+
+    unsigned capacity = 3u * buckets;
+    if (!m_images.Create(16, 16, ILC_MASK, static_cast<int>(capacity), static_cast<int>(capacity / 2)))
+      return Failure(kOutOfMemory);
+    CBitmap bitmap;
+    if (CQuvObject::LoadBitmapA(kQuvDefaultBitmapId, bitmap).IsError()) return Failure(kInternalError);
+    m_defaultImageIndex = m_images.Add(&bitmap, RGB(255, 255, 255));
+    bitmap.DeleteObject();
+    if (m_defaultImageIndex == -1) return Failure(kOutOfMemory);
+
+    const CQuvProperty* threadTableSize = TableSizeOf(parameters, g_cThreadTable);
+    if (!threadTableSize) threadTableSize = classTableSize;
+    CQuvProperty threadClass =
+        BuiltInClassRecord(g_cCQuvThread, values[1], threadTableSize, kThread, values[0], g_cThreadID);
+    m_open = true;
+    if (CQuvError e = InsertClass(threadClass); e.IsError()) return Chain(e, kFailedToCreateThreadTable);
+    if (CQuvError e = GetTable(threadClass, m_threadTable); e.IsError()) return e;
+
+    const CQuvProperty* relationshipTableSize = TableSizeOf(parameters, g_cRelationshipTable);
+    if (!relationshipTableSize) relationshipTableSize = threadTableSize;
+    CQuvProperty relationshipClass = BuiltInClassRecord(g_cCQuvRelationship, values[3], relationshipTableSize,
+                                                        kRelationship, values[2], g_cRelationshipName);
+    if (CQuvError e = InsertClass(relationshipClass); e.IsError()) return Chain(e, kFailedToCreateRelationshipTable);
+    if (CQuvError e = GetTable(relationshipClass, m_relationshipTable); e.IsError()) return e;
+    return CQuvError();
+  }();
+  if (error.IsError()) {
+    m_open = false;
+    Close();
+    return error;
+  }
+  m_listener = listener;
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+
+  CQuvProperty classKeyEntry;
+  classKeyEntry.AddProperty(CQuvProperty(g_cAttributeName, g_cClassName));
+  classKeyEntry.AddProperty(CQuvProperty(g_cIsCaseSensitive, 1));
+  CQuvProperty keyAttributes;
+  keyAttributes.AddProperty(CQuvProperty(g_cKeyAttributes, classKeyEntry));
+  if (CQuvError e = classProperties.Merge(keyAttributes); e.IsError()) return Chain(e, kInvalidClassProperties);
+
+  CQuvProperty classKey;
+  if (CQuvError e = ClassKeyFromObjectKey(classProperties, classKey); e.IsError()) return e;
+  if (m_tables->Find(classKey))
+    return Failure(LoadStoreString(kClass) + " " + Quoted(QuvClassNameFromProperties(classProperties)) + " " +
+                   LoadStoreString(kHasAlreadyBeenRegistered));
+
+  auto* directoryEntry = m_tables->Insert(classKey, std::make_unique<CQuvObjectTable>(kDefaultObjectTableSize));
+  CQuvObjectTable* table = directoryEntry->value.get();
+  // A size of 0 gives no bucket: such a class keeps the default.
+  if (const CQuvProperty* size = classProperties.GetPropertyPointer(g_cTableSize);
+      size && size->GetType() == QUV_PROPERTY_TYPE_UINT32 && size->GetUint32() > 0)
+    table->InitHashTable(size->GetUint32());
+
+  CQuvError error = [&]() -> CQuvError {
+    if (!m_classTable) return Failure(kInternalError);
+    if (m_classTable->Find(classKey)) return Failure(kInternalError);
+    std::unique_ptr<CQuvClass> record(CQuvClass::CreateInstance());
+    if (!record) return Failure(kOutOfMemory);
+    if (CQuvError e = record->Create(classProperties, m_images, m_defaultImageIndex); e.IsError())
+      return Chain(e, kFailedToInitializeClass);
+    table->m_module = record->m_objectModule;
+    m_classTable->Insert(classKey, record.release());
+    return CQuvError();
+  }();
+  if (error.IsError()) m_tables->Remove(directoryEntry);
+  return error;
+}

@@ -1,0 +1,73 @@
+// Pieces shared by the sources of the objects, classes, database, references and tools; not
+// exported in a header.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "QuvStoreInternal.h"
+#include "quvstore/QuvPlugin.h"
+#include "quvstore/QuvProperty.h"
+#include "quvutil/QuvConvert.h"
+
+// Bitmap resources of this library.
+inline constexpr UINT kQuvDefaultBitmapId = 1000;
+inline constexpr UINT kQuvClassBitmapId = 1001;
+inline constexpr UINT kQuvThreadBitmapId = 1002;
+inline constexpr UINT kQuvObjectBitmapId = 1003;
+inline constexpr UINT kQuvRelationshipBitmapId = 1004;
+inline constexpr UINT kQuvRelationshipOpenBitmapId = 1005;
+
+// One reference to a loaded library: the library stays loaded while any reference to it lives.
+class CQuvLibrary {
+ public:
+  ~CQuvLibrary();
+  CQuvLibrary(const CQuvLibrary&) = delete;
+  CQuvLibrary& operator=(const CQuvLibrary&) = delete;
+
+  // Finds the library of a module name such as "ZARVOBJECTS.DLL" (lib<Name>.so, the name compared
+  // ignoring case: among the libraries already loaded, else beside the program) and takes a new
+  // reference to it. A failure answers null with code 1017 and the system's text in error.
+  static std::shared_ptr<CQuvLibrary> Load(const CString& moduleName, CQuvError& error);
+  // The exported function of that name, compared character for character; null when the library
+  // does not export it.
+  QuvExportedFunction GetProcAddress(const CString& exportName) const;
+  const CString& GetPath() const { return m_path; }
+
+ private:
+  CQuvLibrary(void* handle, CString path, const QuvExportTable* exports);
+  void* m_handle;
+  CString m_path;
+  const QuvExportTable* m_exports;
+};
+
+namespace quvstore {
+
+// Code 7 with text + ".".
+inline CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, (text + ".").c_str()); }
+inline CQuvError Failure(UINT id) { return Failure(LoadStoreString(id)); }
+// QuvChainError with the library's string id.
+CQuvError Chain(const CQuvError& inner, UINT id);
+// A failure that still reads success becomes code 7.
+inline CQuvError AsFailure(CQuvError error) {
+  if (!error.IsError()) error = QUV_FAILURE;
+  return error;
+}
+// A Win32 failure report: code 1017 with the system's text for win32Error, after the library's
+// text id, ".", a blank, "The error was:" and a blank.
+CQuvError Win32Failure(UINT id, DWORD win32Error);
+// The String that a relationship record names under side ("Parent Object Attribute Name" or
+// "Child Object Attribute Name"), or the failure that says it is missing or not a String.
+CQuvError RelationshipSideAttribute(const CQuvProperty& relationship, const CString& side, CString& name);
+// The words of a command line, split as the system's programs split theirs: blanks and tabs
+// separate words outside double quotes, "" inside quotes is one quote, and backslashes are
+// literal unless they stand before a quote.
+std::vector<CString> SplitCommandLine(const CString& commandLine);
+inline CString Quoted(const CString& text) { return "\"" + text + "\""; }
+
+inline constexpr UINT kDatabaseNotOpen = 300;
+inline constexpr UINT kAttribute = 301;
+inline constexpr UINT kInternalError = 305;
+inline constexpr UINT kOutOfMemory = 314;
+
+}  // namespace quvstore

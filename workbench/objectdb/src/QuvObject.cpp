@@ -1,0 +1,102 @@
+// Objects of the database and the built-in thread and relationship classes.
+#include "quvstore/QuvObject.h"
+
+#include "QuvDatabaseInternal.h"
+#include "quvstore/QuvObjectDatabase.h"
+
+QUV_IMPLEMENT_OBJECT_STATICS(CQuvObject, kQuvObjectBitmapId, kQuvObjectBitmapId, kQuvObjectBitmapId)
+QUV_IMPLEMENT_OBJECT_STATICS(CQuvThread, kQuvThreadBitmapId, kQuvThreadBitmapId, kQuvThreadBitmapId)
+QUV_IMPLEMENT_OBJECT_STATICS(CQuvRelationship, kQuvRelationshipBitmapId, kQuvRelationshipOpenBitmapId,
+                             kQuvRelationshipBitmapId)
+
+CQuvObject::CQuvObject() = default;
+
+CQuvObject::CQuvObject(const CQuvObject& other) : m_properties(other.m_properties), m_lockOwner(other.m_lockOwner) {}
+
+CQuvObject::~CQuvObject() = default;
+
+CQuvError CQuvObject::CheckObjectLock() {
+  DWORD owner = m_lockOwner;
+  if (owner == 0 || owner == GetCurrentThreadId()) return CQuvError();
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  CString description =
+      database ? database->GetThreadDescription(owner) : LoadStoreString(309) + " " + QuvStringFromUINT(owner);
+  return CQuvError(QUV_FAILURE, (LoadStoreString(318) + " " + description).c_str());
+}
+
+CQuvError CQuvObject::Lock() {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  m_lockOwner = GetCurrentThreadId();
+  return CQuvError();
+}
+
+CQuvError CQuvObject::Unlock() {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  m_lockOwner = 0;
+  return CQuvError();
+}
+
+CQuvError CQuvObject::Delete() {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  delete this;
+  return CQuvError();
+}
+
+CQuvError CQuvObject::SetProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  m_properties = properties;
+  return CQuvError();
+}
+
+CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(200);
+  return m_properties.Merge(properties);
+}
+
+CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(200);
+  return m_properties.Unmerge(properties);
+}
+
+CQuvError CQuvObject::GetProperties(CQuvProperty& properties) {
+  properties = m_properties;
+  return CQuvError();
+}
+
+int CQuvObject::Compare(CQuvProperty& criteria) { return m_properties.Compare(criteria); }
+
+CString CQuvObject::GetShortUserDescription() { return m_properties.ToXml(0); }
+
+CQuvThread::CQuvThread() = default;
+CQuvThread::CQuvThread(const CQuvThread& other) = default;
+CQuvThread& CQuvThread::operator=(const CQuvThread& other) {
+  m_properties = other.m_properties;
+  m_lockOwner = other.m_lockOwner;
+  return *this;
+}
+CQuvThread::~CQuvThread() = default;
+
+CString CQuvThread::GetShortUserDescription() { return LoadStoreString(309); }
+
+CQuvRelationship::CQuvRelationship() = default;
+CQuvRelationship::CQuvRelationship(const CQuvRelationship& other) = default;
+CQuvRelationship& CQuvRelationship::operator=(const CQuvRelationship& other) {
+  m_properties = other.m_properties;
+  m_lockOwner = other.m_lockOwner;
+  return *this;
+}
+CQuvRelationship::~CQuvRelationship() = default;
+
+CString CQuvRelationship::GetShortUserDescription() {
+  const CQuvProperty* name = m_properties.GetPropertyPointer(g_cParentObjectAttributeName);
+  if (name && name->GetType() == QUV_PROPERTY_TYPE_STRING) return name->GetString();
+  return LoadStoreString(317);
+}

@@ -1,0 +1,193 @@
+// The operations on single objects: inserting, updating, locking, the "Modified" flag, reading,
+// descriptions and property sheets.
+#include "QuvDatabaseGuard.h"
+
+using quvstore::Chain;
+using quvstore::Failure;
+using quvstore::kDatabaseNotOpen;
+using quvstore::kInternalError;
+using quvstore::kOutOfMemory;
+
+namespace {
+
+constexpr UINT kObject = 310;
+constexpr UINT kAlreadyExists = 315;
+constexpr UINT kClass = 307;
+constexpr UINT kHasNotBeenRegistered = 308;
+constexpr UINT kFaildToCreateObject = 331;
+constexpr UINT kFailedToSetObjectProperties = 332;
+constexpr UINT kFailedToMergeObjectProperties = 333;
+constexpr UINT kFailedToLockObject = 334;
+constexpr UINT kFailedToCreateSheet = 335;
+constexpr UINT kUnknown = 317;
+
+CQuvProperty ModifiedList(bool modified) {
+  CQuvProperty list;
+  list.AddProperty(CQuvProperty(g_cModified, modified ? 1 : 0));
+  return list;
+}
+
+}  // namespace
+
+CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvProperty& key, bool mergeIfExists,
+                                           bool lockAfter) {
+  key.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvObjectTable* table = nullptr;
+  CQuvError error = GetTable(properties, table);
+  if (error.IsError()) return error;
+  if (!table) return Failure(kInternalError);
+  CQuvProperty clean;
+  if ((error = CleanObjectProperties(properties, clean)).IsError()) return error;
+  if ((error = ObjectKeyFromObjectProperties(clean, key)).IsError()) return error;
+
+  auto* entry = table->Find(key);
+  bool inserted = entry == nullptr;
+  CQuvObject* object = nullptr;
+  if (entry) {
+    object = entry->value;
+    if (!object) return Failure(kInternalError);
+    if (!mergeIfExists)
+      return CQuvError(8, (LoadStoreString(kObject) + " " + object->GetShortUserDescription() + " " +
+                           LoadStoreString(kAlreadyExists) + ".")
+                              .c_str());
+    clean.AddProperty(CQuvProperty(g_cModified, 1));
+    if ((error = object->MergeProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  } else {
+    if ((error = InsertNewObject(*table, key, clean)).IsError()) return error;
+    object = table->Find(key)->value;
+  }
+
+  if (lockAfter) {
+    if ((error = object->Lock()).IsError()) {
+      // A new object goes again; a merge stays done.
+      if (inserted) delete table->Remove(table->Find(key));
+      return Chain(error, kFailedToLockObject);
+    }
+  }
+  if (m_listener) {
+    if (inserted)
+      m_listener->OnObjectInserted(key);
+    else
+      m_listener->OnObjectChanged(key);
+  }
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key,
+                                              CQuvProperty& cleanProperties) {
+  CQuvProperty classKey;
+  CQuvError error = ClassKeyFromObjectKey(key, classKey);
+  if (error.IsError()) return error;
+  auto* classEntry = m_classTable ? m_classTable->Find(classKey) : nullptr;
+  if (!classEntry)
+    return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
+                   LoadStoreString(kHasNotBeenRegistered));
+  if (!classEntry->value) return Failure(kInternalError);
+  CQuvObject* created = nullptr;
+  if ((error = static_cast<CQuvClass*>(classEntry->value)->CreateObject(created)).IsError())
+    return Chain(error, kFaildToCreateObject);
+  std::unique_ptr<CQuvObject> object(created);
+  if (!object) return Failure(kOutOfMemory);
+  cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
+  if ((error = object->SetProperties(cleanProperties)).IsError()) return Chain(error, kFailedToSetObjectProperties);
+  table.Insert(key, object.release());
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::UpdateObject(const CQuvProperty& key, const CQuvProperty& newProperties,
+                                           CQuvProperty& newKey, bool merge) {
+  newKey.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvProperty oldKey;
+  CQuvError error = CleanObjectKey(key, oldKey);
+  if (error.IsError()) return error;
+  if ((error = ObjectKeyFromObjectProperties(newProperties, newKey)).IsError()) return error;
+  if (oldKey != newKey) return MoveObjectToNewKey(oldKey, newProperties, newKey);
+
+  CQuvObject* object = nullptr;
+  if ((error = GetObjectA(oldKey, object)).IsError()) return error;
+  CQuvProperty clean;
+  if ((error = CleanObjectProperties(newProperties, clean)).IsError()) return error;
+  clean.AddProperty(CQuvProperty(g_cModified, 1));
+  error = merge ? object->MergeProperties(clean) : object->SetProperties(clean);
+  if (error.IsError()) return error;
+  if (m_listener) m_listener->OnObjectChanged(oldKey);
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::LockObject(const CQuvProperty& key) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object);
+  if (error.IsError()) return error;
+  return object->Lock();
+}
+
+CQuvError CQuvObjectDatabase::UnlockObject(const CQuvProperty& key) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object);
+  if (error.IsError()) return error;
+  return object->Unlock();
+}
+
+CQuvError CQuvObjectDatabase::SetObjectModifiedFlag(const CQuvProperty& key, bool modified) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object);
+  if (error.IsError()) return error;
+  CQuvProperty flag = ModifiedList(modified);
+  return object->MergeProperties(flag);
+}
+
+bool CQuvObjectDatabase::ObjectExists(const CQuvProperty& key) {
+  Guard guard(*this);
+  CQuvObject* object = nullptr;
+  return m_open && !GetObjectA(key, object).IsError();
+}
+
+CQuvError CQuvObjectDatabase::GetObjectProperties(const CQuvProperty& key, CQuvProperty& properties,
+                                                  CQuvProperty& cleanKey) {
+  properties.Clear();
+  cleanKey.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object, cleanKey);
+  if (error.IsError()) return error;
+  return object->GetProperties(properties);
+}
+
+CQuvError CQuvObjectDatabase::GetObjectProperties(const CQuvProperty& key, CQuvProperty& properties) {
+  CQuvProperty cleanKey;
+  return GetObjectProperties(key, properties, cleanKey);
+}
+
+CQuvError CQuvObjectDatabase::GetObjectShortUserDescription(const CQuvProperty& key, CString& text) {
+  text = LoadStoreString(kUnknown);
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object);
+  if (error.IsError()) return error;
+  text = object->GetShortUserDescription();
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::GetObjectPropertySheet(const CQuvProperty& key, IQuvObjectPropertySheet*& sheet) {
+  sheet = nullptr;
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvClass* record = nullptr;
+  CQuvError error = GetClassObject(key, record);
+  if (error.IsError()) return error;
+  if ((error = record->CreateObjectPropertySheet(sheet)).IsError()) return Chain(error, kFailedToCreateSheet);
+  if (!sheet) return Failure(kOutOfMemory);
+  return CQuvError();
+}

@@ -1,0 +1,208 @@
+// Relationships between objects: registering them, linking and unlinking two objects, and
+// selecting objects by example, within a class or along a relationship.
+#include <algorithm>
+
+#include "QuvDatabaseGuard.h"
+
+using quvstore::Chain;
+using quvstore::Failure;
+using quvstore::kDatabaseNotOpen;
+using quvstore::kInternalError;
+using quvstore::Quoted;
+
+namespace {
+
+constexpr UINT kObjectOfClass = 304;
+constexpr UINT kMustIncludeA = 306;
+constexpr UINT kFailedToMergeObjectProperties = 333;
+constexpr UINT kRelationshipsMustBeOfClass = 336;
+constexpr UINT kAttributeNamesMustBeStrings = 337;
+constexpr UINT kFailedToGetRelationshipProperties = 338;
+constexpr UINT kInvalidRelationshipProperties = 339;
+constexpr UINT kRelationshipIsMissing = 340;
+constexpr UINT kRelationshipAttribute = 341;
+constexpr UINT kIsOfUnexpectedType = 342;
+
+// {name = PropertyList [entry]}, with "Modified" = 1 when asked.
+CQuvProperty LinkList(const CString& name, const CQuvProperty& entry, bool markModified) {
+  CQuvProperty inner;
+  inner.SetName(name);
+  inner.AddProperty(entry);
+  CQuvProperty list;
+  list.AddProperty(inner);
+  if (markModified) list.AddProperty(CQuvProperty(g_cModified, 1));
+  return list;
+}
+
+}  // namespace
+
+CQuvError quvstore::RelationshipSideAttribute(const CQuvProperty& relationship, const CString& side, CString& name) {
+  const CQuvProperty* found = relationship.GetPropertyPointer(side);
+  if (!found)
+    return Failure(LoadStoreString(kRelationshipIsMissing) + " " + Quoted(side) + " " + LoadStoreString(kAttribute));
+  if (found->GetType() != QUV_PROPERTY_TYPE_STRING)
+    return Failure(LoadStoreString(kRelationshipAttribute) + " " + Quoted(side) + " " +
+                   LoadStoreString(kIsOfUnexpectedType));
+  name = found->GetString();
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::InsertRelationship(const CQuvProperty& relationshipProperties) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  if (QuvClassNameFromProperties(relationshipProperties) != g_cCQuvRelationship)
+    return Failure(LoadStoreString(kRelationshipsMustBeOfClass) + " " + Quoted(g_cCQuvRelationship));
+  CString names[2];
+  const CString* sides[] = {&g_cParentObjectAttributeName, &g_cChildObjectAttributeName};
+  for (int i = 0; i < 2; ++i) {
+    const CQuvProperty* found = relationshipProperties.GetPropertyPointer(*sides[i]);
+    if (!found)
+      return Failure(LoadStoreString(kObjectOfClass) + " " + Quoted(g_cCQuvRelationship) + " " +
+                     LoadStoreString(kMustIncludeA) + " " + Quoted(*sides[i]) + " " +
+                     LoadStoreString(quvstore::kAttribute));
+    if (found->GetType() != QUV_PROPERTY_TYPE_STRING) return Failure(kAttributeNamesMustBeStrings);
+    names[i] = found->GetString();
+  }
+  m_relationshipAttributeNames.push_back(names[0]);
+  m_relationshipAttributeNames.push_back(names[1]);
+  CQuvProperty key;
+  return InsertObject(relationshipProperties, key, false, false);
+}
+
+// The two link operations share their first steps: the relationship's attribute names and the
+// two objects, neither locked by another thread.
+struct CQuvObjectDatabase::LinkEnds {
+  CString parentAttribute, childAttribute;
+  CQuvProperty relationshipKey, parentKey, childKey;
+  CQuvObject* parent = nullptr;
+  CQuvObject* child = nullptr;
+};
+
+CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                                           const CQuvProperty& childKey, LinkEnds& ends) {
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvProperty relationship;
+  CQuvError error = GetObjectProperties(relationshipKey, relationship, ends.relationshipKey);
+  if (error.IsError()) return Chain(error, kFailedToGetRelationshipProperties);
+  const CQuvProperty* parentSide = relationship.GetPropertyPointer(g_cParentObjectAttributeName);
+  const CQuvProperty* childSide = relationship.GetPropertyPointer(g_cChildObjectAttributeName);
+  if (!parentSide || !childSide || parentSide->GetType() != QUV_PROPERTY_TYPE_STRING ||
+      childSide->GetType() != QUV_PROPERTY_TYPE_STRING)
+    return Failure(kInvalidRelationshipProperties);
+  ends.parentAttribute = parentSide->GetString();
+  ends.childAttribute = childSide->GetString();
+  if ((error = GetObjectA(parentKey, ends.parent, ends.parentKey)).IsError()) return error;
+  if ((error = ends.parent->CheckObjectLock()).IsError()) return error;
+  if ((error = GetObjectA(childKey, ends.child, ends.childKey)).IsError()) return error;
+  return ends.child->CheckObjectLock();
+}
+
+CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                                            const CQuvProperty& childKey) {
+  Guard guard(*this);
+  LinkEnds ends;
+  CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
+  if (error.IsError()) return error;
+  CQuvProperty toParent = LinkList(ends.parentAttribute, ends.childKey, true);
+  if ((error = ends.parent->MergeProperties(toParent)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  CQuvProperty toChild = LinkList(ends.childAttribute, ends.parentKey, false);
+  if ((error = ends.child->MergeProperties(toChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  if (m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                                              const CQuvProperty& childKey) {
+  Guard guard(*this);
+  LinkEnds ends;
+  CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
+  if (error.IsError()) return error;
+  CQuvProperty fromParent = LinkList(ends.parentAttribute, ends.childKey, false);
+  if ((error = ends.parent->UnmergeProperties(fromParent)).IsError())
+    return Chain(error, kFailedToMergeObjectProperties);
+  CQuvProperty modified;
+  modified.AddProperty(CQuvProperty(g_cModified, 1));
+  if ((error = ends.parent->MergeProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  CQuvProperty fromChild = LinkList(ends.childAttribute, ends.parentKey, false);
+  if ((error = ends.child->UnmergeProperties(fromChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  if (m_listener) m_listener->OnObjectsUnrelated(ends.parentKey, ends.relationshipKey, ends.childKey);
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append) {
+  if (!append) result.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvProperty classKey;
+  if (!ClassKeyFromObjectKey(criteria, classKey).IsError()) {
+    CQuvObjectTable* table = nullptr;
+    CQuvError error = GetTable(criteria, table);
+    if (error.IsError()) return error;
+    CQuvProperty wanted(criteria);
+    bool broken = false;
+    table->ForEach([&](CQuvObjectTable::Entry& entry) {
+      if (broken) return;
+      if (!entry.value) {
+        broken = true;
+        return;
+      }
+      if (entry.value->Compare(wanted) >= 0) result.AddProperty(entry.key);
+    });
+    return broken ? Failure(kInternalError) : CQuvError();
+  }
+  if (append) return CQuvError(QUV_FAILURE);
+  if (!m_classTable) return Failure(kInternalError);
+  // Every registered class in the class table's order: the class keys first, since selecting may
+  // not change the table it walks but the listener could.
+  std::vector<CQuvProperty> classKeys;
+  m_classTable->ForEach([&](CQuvObjectTable::Entry& entry) { classKeys.push_back(entry.key); });
+  CQuvProperty perClass(criteria);
+  for (const CQuvProperty& key : classKeys) {
+    perClass.AddProperty(key);
+    CQuvError error = SelectObjects(perClass, result, true);
+    if (error.IsError()) return error;
+  }
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& startKey, const CQuvProperty& relationshipKey,
+                                            const CQuvProperty& criteria, CQuvProperty& result) {
+  result.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  CQuvProperty relationship;
+  CQuvError error = GetObjectProperties(relationshipKey, relationship);
+  if (error.IsError()) return error;
+  CString attribute;
+  if ((error = quvstore::RelationshipSideAttribute(relationship, g_cParentObjectAttributeName, attribute)).IsError())
+    return error;
+  return SelectObjects(startKey, attribute, criteria, result);
+}
+
+CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& key, const CString& attributeName,
+                                            const CQuvProperty& criteria, CQuvProperty& result) {
+  CQuvObject* object = nullptr;
+  CQuvProperty cleanKey;
+  CQuvError error = GetObjectA(key, object, cleanKey);
+  if (error.IsError()) return error;
+  // Links may form a cycle: an object is not visited again below itself.
+  if (std::find(m_walkPath.begin(), m_walkPath.end(), cleanKey) != m_walkPath.end()) return CQuvError();
+  CQuvProperty wanted(criteria);
+  if (object->Compare(wanted) >= 0) result.AddProperty(key);
+  CQuvProperty properties;
+  object->GetProperties(properties);
+  const CQuvProperty* children = properties.GetPropertyPointer(attributeName);
+  if (!children) return CQuvError();
+  if (children->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
+  m_walkPath.push_back(cleanKey);
+  for (unsigned i = 0; i < children->GetCount() && !error.IsError(); ++i)
+    error = SelectObjects(*children->GetPropertyPointer(i), attributeName, criteria, result);
+  m_walkPath.pop_back();
+  return error;
+}
+
+CQuvError CQuvObjectDatabase::SelectRelationshipKeys(CQuvProperty& keys) {
+  CQuvProperty criteria;
+  criteria.AddProperty(CQuvProperty(g_cClassName, g_cCQuvRelationship));
+  return SelectObjects(criteria, keys, false);
+}

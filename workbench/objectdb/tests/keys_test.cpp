@@ -1,0 +1,142 @@
+// Object keys and clean properties.
+#include "database_fixture.h"
+
+namespace {
+
+class KeysTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    // Environment variables are keyed by name and project, the gadgets by a case-sensitive name
+    // and a number.
+    CQuvProperty variables = ClassRecord("CTestNoPicture", {{"Name"}, {"Project Name"}});
+    ASSERT_FALSE(db.InsertClass(variables).IsError());
+    CQuvProperty gadgets = ClassRecord("CTestGadget", {{"Name", true}, {"Slot"}});
+    ASSERT_FALSE(db.InsertClass(gadgets).IsError());
+  }
+};
+
+CQuvProperty Of(const char* className, std::initializer_list<CQuvProperty> children) {
+  CQuvProperty p = List(children);
+  p.AddProperty(CQuvProperty(g_cClassName, CString(className)));
+  return p;
+}
+
+TEST_F(KeysTest, Derivation) {
+  struct Case {
+    const char* what;
+    CQuvProperty properties;
+    std::string key;  // in brief, or the error's message
+  } cases[] = {
+      {"lower-cased, other attributes left out",
+       Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("MyProj")),
+                             CQuvProperty("Value", CString("x"))}),
+       "[Class=CTestNoPicture Name=path Project Name=myproj]"},
+      {"attribute named in another case keeps the given name",
+       Of("CTestNoPicture", {CQuvProperty("name", CString("PATH")), CQuvProperty("project name", CString("P"))}),
+       "[Class=CTestNoPicture name=path project name=p]"},
+      {"a key derives to itself",
+       Of("CTestNoPicture", {CQuvProperty("Name", CString("path")), CQuvProperty("Project Name", CString("myproj"))}),
+       "[Class=CTestNoPicture Name=path Project Name=myproj]"},
+      {"case-sensitive String, other types unchanged",
+       Of("CTestGadget", {CQuvProperty("Name", CString("MiXed")), CQuvProperty("Slot", 7u)}),
+       "[Class=CTestGadget Name=MiXed Slot=7u]"},
+      {"a missing attribute is named", Of("CTestNoPicture", {CQuvProperty("Name", CString("a"))}),
+       "Object of class \"CTestNoPicture\" must include a \"Project Name\" attribute."},
+      {"no class", List({CQuvProperty("Name", CString("a"))}),
+       "Object properties and keys must have a \"Class\" attribute."},
+      {"class names keep their case", Of("ctestnopicture", {CQuvProperty("Name", CString("a"))}), "Class not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CQuvProperty key;
+    CQuvError error = db.ObjectKeyFromObjectProperties(c.properties, key);
+    EXPECT_EQ(error.IsError() ? Message(error) : Brief(key), c.key);
+    EXPECT_EQ(db.ObjectKeyIsValid(c.properties).IsError(), error.IsError());
+    CQuvProperty clean;
+    db.CleanObjectKey(c.properties, clean);
+    if (!error.IsError()) {
+      EXPECT_EQ(clean, key);
+    }
+  }
+}
+
+TEST_F(KeysTest, OnlyANonZeroInt32MakesAnAttributeCaseSensitive) {
+  struct Case {
+    CQuvProperty flag;
+    const char* name;
+  } cases[] = {{CQuvProperty(g_cIsCaseSensitive, 1u), "mixed"},
+               {CQuvProperty(g_cIsCaseSensitive, 0), "mixed"},
+               {CQuvProperty(g_cIsCaseSensitive, CString("1")), "mixed"},
+               {CQuvProperty(g_cIsCaseSensitive, -1), "MiXeD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Brief(c.flag));
+    CQuvObjectDatabase own;
+    ASSERT_FALSE(own.Create(DatabaseParameters(), nullptr).IsError());
+    CQuvProperty entry = List({CQuvProperty(g_cAttributeName, CString("Name")), c.flag});
+    CQuvProperty record = ClassRecord("CTestWidget", {}, {CQuvProperty(g_cKeyAttributes, entry)});
+    ASSERT_FALSE(own.InsertClass(record).IsError());
+    CQuvProperty key;
+    ASSERT_FALSE(own.CleanObjectKey(Widget("MiXeD"), key).IsError());
+    EXPECT_EQ(key.GetString("Name"), c.name);
+  }
+}
+
+TEST_F(KeysTest, KeyAttributeEntryWithoutAName) {
+  CQuvProperty entry = List({CQuvProperty(g_cAttributeName, 5)});
+  CQuvProperty record = ClassRecord("CTestNullObject", {}, {CQuvProperty(g_cKeyAttributes, entry)});
+  ASSERT_FALSE(db.InsertClass(record).IsError());
+  CQuvProperty key;
+  CQuvError error = db.CleanObjectKey(Of("CTestNullObject", {CQuvProperty("Name", CString("a"))}), key);
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "Internal error.");
+}
+
+TEST_F(KeysTest, SameKeyIsADuplicate) {
+  CQuvProperty key;
+  ASSERT_FALSE(db.InsertObject(Widget("Path"), key, false, false).IsError());
+  CQuvError error = db.InsertObject(Widget("PATH"), key, false, false);
+  EXPECT_EQ(error.GetErrorCode(), 8u);
+  EXPECT_EQ(Brief(key), "[Class=CTestWidget Name=path]");
+}
+
+TEST_F(KeysTest, Comparing) {
+  CQuvProperty a =
+      Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("P"))});
+  CQuvProperty b =
+      Of("CTestNoPicture", {CQuvProperty("name", CString("PATH")), CQuvProperty("project name", CString("p")),
+                            CQuvProperty("Value", CString("other"))});
+  CQuvProperty c =
+      Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("Q"))});
+  EXPECT_EQ(QuvCompareObjectKeys(a, b).GetErrorCode(), QUV_ANSWER_YES);
+  EXPECT_EQ(QuvCompareObjectKeys(a, c).GetErrorCode(), QUV_SKIPPED);
+  CQuvError error = QuvCompareObjectKeys(a, Of("CUnknown", {}));
+  EXPECT_EQ(error.GetErrorCode(), QUV_DLL_NOT_FOUND);
+  EXPECT_EQ(Message(error), "Class not found.");
+  CQuvProperty clean;
+  ASSERT_FALSE(QuvCleanObjectKey(a, clean).IsError());
+  EXPECT_EQ(QuvCompareCleanObjectKeys(clean, WidgetKey("path")).GetErrorCode(), QUV_SKIPPED);
+  EXPECT_EQ(QuvCompareCleanObjectKeys(WidgetKey("a"), Widget("a", {CQuvProperty("x", 1)})).GetErrorCode(), QUV_SKIPPED);
+  EXPECT_EQ(QuvCompareCleanObjectKeys(WidgetKey("a"), WidgetKey("a")).GetErrorCode(), QUV_ANSWER_YES);
+}
+
+TEST_F(KeysTest, CleanPropertiesLoseNameAndLinks) {
+  CQuvProperty links = List({WidgetKey("b")}, "Contains");
+  CQuvProperty properties = Widget("a", {links, List({WidgetKey("c")}, "Referenced By"), CQuvProperty("Size", 3)});
+  properties.SetName("Named");
+  CQuvProperty clean;
+  ASSERT_FALSE(db.CleanObjectProperties(properties, clean).IsError());
+  EXPECT_EQ(Brief(clean), "[Class=CTestWidget Name=a Size=3]");
+  EXPECT_EQ(QuvClassNameFromProperties(List({CQuvProperty(g_cClassName, 3)})), "");
+  EXPECT_EQ(QuvClassNameFromProperties(CQuvProperty("class", CString("C"))), "C");
+}
+
+TEST(QuvObjectKeys, ClosedDatabase) {
+  CQuvObjectDatabase db;
+  CQuvProperty out;
+  EXPECT_EQ(Message(db.CleanObjectProperties(Widget("a"), out)), "Database not open.");
+  EXPECT_EQ(Message(db.CleanObjectKey(Widget("a"), out)), "Database not open.");
+  EXPECT_FALSE(db.ObjectExists(Widget("a")));
+}
+
+}  // namespace

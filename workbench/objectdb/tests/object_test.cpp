@@ -1,0 +1,141 @@
+// Objects, their locks and the built-in classes.
+#include <thread>
+
+#include "database_fixture.h"
+#include "quvstore/QuvObject.h"
+
+namespace {
+
+template <class F>
+void OnOtherThread(F f) {
+  std::thread thread(f);
+  thread.join();
+}
+
+std::string LockedBy(DWORD thread) { return "Object is locked by Thread " + std::to_string(thread); }
+
+TEST(QuvObject, LockHasNoNestingAndUnlockOfUnlockedSucceeds) {
+  CQuvObject object;
+  EXPECT_FALSE(object.Unlock().IsError());
+  ASSERT_FALSE(object.Lock().IsError());
+  ASSERT_FALSE(object.Lock().IsError());
+  ASSERT_FALSE(object.Unlock().IsError());
+  CQuvProperty text("t", CString("x"));
+  CQuvError error;
+  OnOtherThread([&] { error = object.SetProperties(text); });
+  EXPECT_FALSE(error.IsError()) << Message(error);
+}
+
+TEST(QuvObject, AnotherThreadsLockRefusesEveryChangeButNotReading) {
+  CQuvObject object;
+  CQuvProperty original = List({CQuvProperty("Name", CString("a"))});
+  ASSERT_FALSE(object.SetProperties(original).IsError());
+  DWORD owner = 0;
+  OnOtherThread([&] {
+    owner = GetCurrentThreadId();
+    object.Lock();
+  });
+  CQuvProperty other = List({CQuvProperty("Name", CString("b"))});
+  for (auto change :
+       {+[](CQuvObject&o, CQuvProperty&p) { return o.SetProperties(p); },
+        +[](CQuvObject&o, CQuvProperty&p) { return o.MergeProperties(p); },
+        +[](CQuvObject&o, CQuvProperty&p) { return o.UnmergeProperties(p); },
+        +[](CQuvObject&o, CQuvProperty&) { return o.Lock(); }, +[](CQuvObject&o, CQuvProperty&) { return o.Unlock(); },
+        +[](CQuvObject&o, CQuvProperty&) { return o.Delete(); }}) {
+    CQuvError error = change(object, other);
+    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+    EXPECT_EQ(Message(error), LockedBy(owner));
+  }
+  CQuvProperty read;
+  EXPECT_FALSE(object.GetProperties(read).IsError());
+  EXPECT_EQ(read, original);
+  CQuvProperty criteria = List({CQuvProperty("Name", CString("a"))});
+  EXPECT_EQ(object.Compare(criteria), 0);
+  // A copy takes the owner along.
+  CQuvObject copy(object);
+  EXPECT_EQ(Message(copy.SetProperties(other)), LockedBy(owner));
+}
+
+TEST(QuvObject, MergingNeedsAListWhileSettingTakesAnything) {
+  CQuvObject object;
+  CQuvProperty list = List({CQuvProperty("A", 1)});
+  ASSERT_FALSE(object.SetProperties(list).IsError());
+  CQuvProperty text("t", CString("x"));
+  for (bool unmerge : {false, true}) {
+    CQuvError error = unmerge ? object.UnmergeProperties(text) : object.MergeProperties(text);
+    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+    EXPECT_EQ(Message(error), "Object properties not in expected format.");
+  }
+  CQuvProperty read;
+  object.GetProperties(read);
+  EXPECT_EQ(read, list);
+  ASSERT_FALSE(object.SetProperties(text).IsError());
+  object.GetProperties(read);
+  EXPECT_EQ(read, text);
+}
+
+TEST(QuvObject, ShortDescriptions) {
+  CQuvObject object;
+  CQuvProperty empty;
+  empty.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  object.SetProperties(empty);
+  EXPECT_EQ(object.GetShortUserDescription(), "<PropertyList>\r\n</>\r\n");
+  EXPECT_EQ(CQuvThread().GetShortUserDescription(), "Thread");
+  CQuvRelationship relationship;
+  EXPECT_EQ(relationship.GetShortUserDescription(), "Unknown");
+  CQuvProperty named = List({CQuvProperty(g_cParentObjectAttributeName, CString("Contains"))});
+  relationship.SetProperties(named);
+  EXPECT_EQ(relationship.GetShortUserDescription(), "Contains");
+  CQuvProperty notString = List({CQuvProperty(g_cParentObjectAttributeName, 3)});
+  relationship.SetProperties(notString);
+  EXPECT_EQ(relationship.GetShortUserDescription(), "Unknown");
+}
+
+TEST(QuvObject, PicturesOfTheBuiltInClasses) {
+  CBitmap object, normal, open, selected, thread, classRecord;
+  ASSERT_FALSE(CQuvObject::GetNormal16x16Bitmap(object).IsError());
+  EXPECT_EQ(object.GetWidth(), 16);
+  EXPECT_EQ(object.GetHeight(), 16);
+  // A grey cube on white: white corners, grey inside.
+  EXPECT_EQ(object.GetPixels().front(), RGB(255, 255, 255));
+  EXPECT_EQ(object.GetPixels()[6 * 16 + 4], RGB(192, 192, 192));
+  ASSERT_FALSE(CQuvRelationship::GetNormal16x16Bitmap(normal).IsError());
+  ASSERT_FALSE(CQuvRelationship::GetOpen16x16Bitmap(open).IsError());
+  ASSERT_FALSE(CQuvRelationship::GetSelected16x16Bitmap(selected).IsError());
+  EXPECT_EQ(selected, normal);
+  EXPECT_NE(open, normal);
+  ASSERT_FALSE(CQuvThread::GetOpen16x16Bitmap(thread).IsError());
+  EXPECT_NE(thread, object);
+  ASSERT_FALSE(CQuvObject::LoadBitmapA(1001, classRecord).IsError());
+  EXPECT_EQ(classRecord, object);
+}
+
+TEST(QuvObject, MissingBitmapIsNamed) {
+  CBitmap bitmap;
+  CQuvError error = CQuvObject::LoadBitmapA(424242, bitmap);
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "Bitmap \"424242\" was not found.");
+  EXPECT_FALSE(bitmap.GetSafeHandle());
+}
+
+TEST(QuvImageList, AddsPicturesOfItsSizeWithTheirMask) {
+  CImageList images;
+  CBitmap picture;
+  ASSERT_FALSE(CQuvObject::LoadBitmapA(1003, picture).IsError());
+  EXPECT_EQ(images.Add(&picture, RGB(255, 255, 255)), -1);
+  ASSERT_TRUE(images.Create(16, 16, ILC_MASK, 30, 15));
+  EXPECT_EQ(images.Add(&picture, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(images.Add(&picture, RGB(255, 255, 255)), 1);
+  CBitmap small(2, 2, {0, 0, 0, 0});
+  EXPECT_EQ(images.Add(&small, 0), -1);
+  CImageList::Image image;
+  ASSERT_TRUE(images.GetImage(1, image));
+  EXPECT_TRUE(image.transparent.front());
+  EXPECT_FALSE(image.transparent[6 * 16 + 4]);
+  EXPECT_EQ(images.GetImageCount(), 2);
+  images.DeleteImageList();
+  EXPECT_FALSE(images.GetSafeHandle());
+  EXPECT_EQ(images.GetImageCount(), 0);
+}
+
+}  // namespace

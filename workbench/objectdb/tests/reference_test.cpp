@@ -1,0 +1,188 @@
+// Object references.
+#include "database_fixture.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvutil/QuvUserInterface.h"
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+std::string W(const char* name) { return std::string("[Class=CTestWidget Name=") + name + "]"; }
+
+class ReferenceTest : public DatabaseTest {};
+
+TEST_F(ReferenceTest, KeyIsCleanedOnFirstUse) {
+  Insert(Widget("Gear", {CQuvProperty("Size", 3)}));
+  CQuvObjectReference full(Widget("GEAR", {CQuvProperty("Size", 3)}));
+  EXPECT_EQ(Brief(full.GetObjectKey()), W("gear"));
+  EXPECT_TRUE(full.ObjectExists());
+  EXPECT_EQ(full.GetShortUserDescription(), "Widget 'Gear'");
+
+  // A key of a class that is not registered yet stays as it is, and is tried again.
+  CQuvObjectReference gadget(
+      List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("X"))}));
+  EXPECT_EQ(Brief(gadget.GetObjectKey()), "[Class=CTestGadget Name=X]");
+  CQuvProperty gadgets = ClassRecord("CTestGadget");
+  ASSERT_FALSE(db.InsertClass(gadgets).IsError());
+  EXPECT_EQ(Brief(gadget.GetObjectKey()), "[Class=CTestGadget Name=x]");
+}
+
+TEST_F(ReferenceTest, CreateAttachAndCopies) {
+  CQuvObjectReference reference;
+  ASSERT_FALSE(reference.Create(Widget("Gear", {CQuvProperty("Size", 1)}), false, false).IsError());
+  EXPECT_EQ(Brief(reference.GetObjectKey()), W("gear"));
+  CQuvError error = reference.Create(Widget("gear"), false, false);
+  EXPECT_EQ(error.GetErrorCode(), 8u);
+  ASSERT_FALSE(reference.Create(Widget("gear", {CQuvProperty("Size", 2)}), true, false).IsError());
+  CQuvProperty properties;
+  ASSERT_FALSE(reference.GetProperties(properties).IsError());
+  EXPECT_EQ(properties.GetInt32("Size"), 2);
+  EXPECT_EQ(properties.GetInt32(g_cModified), 1);
+
+  reference.Attach(Widget("GEAR", {CQuvProperty("x", 1)}));
+  CQuvObjectReference copy(reference);
+  EXPECT_EQ(Brief(copy.GetObjectKey()), W("gear"));
+  CQuvObjectReference assigned;
+  assigned = copy;
+  EXPECT_EQ(Brief(assigned.GetObjectKey()), W("gear"));
+  ASSERT_FALSE(assigned.SetModifiedFlag(false).IsError());
+  assigned.GetProperties(properties);
+  EXPECT_EQ(properties.GetInt32(g_cModified), 0);
+}
+
+TEST_F(ReferenceTest, UpdateFollowsTheNewKey) {
+  for (const char* name : {"p", "old"}) Insert(Widget(name));
+  Relate("p", "old");
+  CQuvObjectReference reference(WidgetKey("old"));
+  ASSERT_FALSE(reference.Update(Widget("New"), true).IsError());
+  EXPECT_EQ(Brief(reference.GetObjectKey()), W("new"));
+  CQuvProperty parents;
+  ASSERT_FALSE(reference.GetParentObjects(RelationshipKey("contains"), parents).IsError());
+  EXPECT_EQ(Briefs(parents), (Keys{W("p")}));
+}
+
+TEST_F(ReferenceTest, LinksAndTheirLists) {
+  for (const char* name : {"p", "a", "b"}) Insert(Widget(name));
+  CQuvObjectReference parent(WidgetKey("p"));
+  CQuvProperty children;
+  ASSERT_FALSE(parent.GetChildObjects(RelationshipKey("contains"), children).IsError());
+  EXPECT_EQ(children.GetType(), QUV_PROPERTY_TYPE_NULL);
+  ASSERT_FALSE(parent.AddChild(WidgetKey("b"), RelationshipKey("contains")).IsError());
+  CQuvObjectReference a(WidgetKey("a"));
+  ASSERT_FALSE(a.AddParent(WidgetKey("p"), RelationshipKey("contains")).IsError());
+  ASSERT_FALSE(parent.GetChildObjects(RelationshipKey("contains"), children).IsError());
+  EXPECT_EQ(Briefs(children), (Keys{W("b"), W("a")}));
+  ASSERT_FALSE(parent.RemoveChild(WidgetKey("b"), RelationshipKey("contains")).IsError());
+  ASSERT_FALSE(parent.GetChildObjects(RelationshipKey("contains"), children).IsError());
+  EXPECT_EQ(Briefs(children), (Keys{W("a")}));
+
+  CQuvProperty key;
+  db.InsertObject(
+      List({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Broken")),
+            CQuvProperty(g_cChildObjectAttributeName, 1)}),
+      key, false, false);
+  EXPECT_EQ(Message(parent.GetChildObjects(RelationshipKey("broken"), children)),
+            "Relationship is missing \"Parent Object Attribute Name\" attribute.");
+  EXPECT_EQ(Message(parent.GetParentObjects(RelationshipKey("broken"), children)),
+            "Relationship attribute \"Child Object Attribute Name\" is of unexpected type.");
+  CQuvObjectReference missing(WidgetKey("missing"));
+  EXPECT_EQ(missing.GetChildObjects(RelationshipKey("contains"), children).GetErrorCode(), QUV_DLL_NOT_FOUND);
+}
+
+TEST_F(ReferenceTest, Deleting) {
+  for (const char* name : {"p", "c"}) Insert(Widget(name));
+  Relate("p", "c");
+  CQuvObjectReference tree(WidgetKey("p"));
+  ASSERT_FALSE(tree.DeleteThisObjectAndChildObjects(RelationshipKey("contains")).IsError());
+  EXPECT_EQ(Brief(tree.GetObjectKey()), W("p"));
+  EXPECT_FALSE(tree.ObjectExists());
+  EXPECT_EQ(tree.GetShortUserDescription(), "Unknown");
+
+  Insert(Widget("alone"));
+  CQuvObjectReference alone(WidgetKey("alone"));
+  ASSERT_FALSE(alone.DeleteThisObjectOnly().IsError());
+  EXPECT_EQ(alone.GetObjectKey().GetType(), QUV_PROPERTY_TYPE_NULL);
+}
+
+TEST_F(ReferenceTest, ClassPropertiesAndCleanProperties) {
+  Insert(Widget("p"));
+  Insert(Widget("c"));
+  Relate("p", "c");
+  CQuvObjectReference reference(Widget("P"));
+  CQuvProperty classProperties, clean;
+  ASSERT_FALSE(reference.GetClassProperties(classProperties).IsError());
+  EXPECT_EQ(classProperties.GetPropertyPointer(g_cNormal16x16BitmapIndex)->GetType(), QUV_PROPERTY_TYPE_INT32);
+  ASSERT_FALSE(reference.GetCleanProperties(clean).IsError());
+  EXPECT_EQ(Brief(clean), "[Class=CTestWidget Modified=1 Name=p]");
+  EXPECT_EQ(Brief(reference.GetObjectKey()), W("p"));
+  EXPECT_EQ(reference.GetDefault16x16ImageIndex(), 0);
+}
+
+TEST_F(ReferenceTest, ChildClasses) {
+  Insert(Widget("w"));
+  CQuvObjectReference widget(WidgetKey("w"));
+  CQuvProperty classes;
+  EXPECT_EQ(Message(widget.GetChildClasses(RelationshipKey("contains"), classes)),
+            "Class missing \"Relationships\" attribute.");
+  EXPECT_EQ(Message(widget.GetChildClasses(classes)), "Class missing \"Relationships\" attribute.");
+
+  CQuvProperty containsClasses("Contains");
+  containsClasses.SetStringList(CQuvStringList{"CTestWidget", "CTestGadget"});
+  CQuvProperty referencesClasses("References");
+  referencesClasses.SetStringList(CQuvStringList{"CTestGadget", "CTestNoPicture"});
+  CQuvProperty gadgets =
+      ClassRecord("CTestGadget", {{"Name"}}, {List({containsClasses, referencesClasses}, g_cRelationships)});
+  ASSERT_FALSE(db.InsertClass(gadgets).IsError());
+  Insert(List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("g"))}));
+  CQuvObjectReference gadget(
+      List({CQuvProperty(g_cClassName, CString("CTestGadget")), CQuvProperty("Name", CString("g"))}));
+  ASSERT_FALSE(gadget.GetChildClasses(RelationshipKey("contains"), classes).IsError());
+  EXPECT_EQ(classes, containsClasses);
+  CQuvError error = gadget.GetChildClasses(RelationshipKey("owns"), classes);
+  EXPECT_EQ(error.GetErrorCode(), QUV_NOT_FOUND);
+  EXPECT_EQ(Message(error), "Class does not support relationships of type \"owns\" .");
+  EXPECT_EQ(Message(gadget.GetChildClasses(List({CQuvProperty(g_cClassName, g_cCQuvRelationship)}), classes)),
+            "Relationship key missing \"Relationship Name\" attribute.");
+  ASSERT_FALSE(gadget.GetChildClasses(classes).IsError());
+  EXPECT_EQ(classes.GetStringList(), (CQuvStringList{"CTestWidget", "CTestGadget", "CTestNoPicture"}));
+}
+
+TEST_F(ReferenceTest, PropertySheets) {
+  Insert(Widget("Gear", {CQuvProperty("Sheet Answer", IDCANCEL)}));
+  CQuvObjectReference cancelled(WidgetKey("gear"));
+  CQuvError error = cancelled.ShowPropertySheet(false);
+  EXPECT_EQ(error.GetErrorCode(), QUV_CANCELLED);
+  EXPECT_EQ(Message(error), "User cancelled operation.");
+  EXPECT_EQ(Brief(cancelled.GetObjectKey()), "[Class=CTestWidget Name=gear]");
+
+  Insert(Widget("Odd", {CQuvProperty("Sheet Answer", 42)}));
+  CQuvObjectReference odd(WidgetKey("odd"));
+  EXPECT_EQ(Message(odd.ShowPropertySheet(false)), "Internal error.");
+
+  // Read only and confirmed: the reference holds the object's properties, not yet clean.
+  Insert(Widget("Bolt", {List({CQuvProperty("Name", CString("Nut"))}, "Sheet Edit")}));
+  CQuvObjectReference bolt(WidgetKey("bolt"));
+  ASSERT_FALSE(bolt.ShowPropertySheet(true).IsError());
+  EXPECT_EQ(bolt.GetObjectKey().GetString("Name"), "bolt");
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("bolt")));
+  // Editable and confirmed: the sheet renamed the object and the reference follows it.
+  CQuvObjectReference edited(WidgetKey("bolt"));
+  ASSERT_FALSE(edited.ShowPropertySheet(false).IsError());
+  EXPECT_FALSE(db.ObjectExists(WidgetKey("bolt")));
+  EXPECT_TRUE(edited.ObjectExists());
+  EXPECT_EQ(Brief(edited.GetObjectKey()), W("nut"));
+
+  CQuvObjectReference missing(WidgetKey("missing"));
+  EXPECT_EQ(missing.ShowPropertySheet(false).GetErrorCode(), QUV_DLL_NOT_FOUND);
+}
+
+TEST(QuvObjectReference, WithoutADatabase) {
+  CQuvObjectReference reference(Widget("a"));
+  EXPECT_EQ(Message(reference.Lock()), "Database not open.");
+  EXPECT_FALSE(reference.ObjectExists());
+  EXPECT_EQ(reference.GetShortUserDescription(), "Unknown");
+  EXPECT_EQ(reference.GetDefault16x16ImageIndex(), -1);
+  EXPECT_EQ(reference.GetObjectKey(), Widget("a"));
+}
+
+}  // namespace
