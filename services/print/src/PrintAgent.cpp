@@ -37,9 +37,6 @@ const plat::JobControl* JobControlOf(const std::string& Word) {
   return nullptr;
 }
 
-// The reply of a command whose step failed in a way that no reply of its own covers.
-std::string FailureReply(const char* Reply) { return std::string(Reply) + " > " + CurrentExceptionMessage(); }
-
 }  // namespace
 
 // ---- the connection -------------------------------------------------------------------------------
@@ -114,6 +111,14 @@ std::string SpoolErrorText(const plat::SpoolError& Error) {
   return text.empty() ? "Unknown error" : text;
 }
 
+namespace {
+
+std::string OpenPrinterFailed(const plat::SpoolError& Error) {
+  return "205 OpenPrinter() Failed: " + SpoolErrorText(Error);
+}
+
+}  // namespace
+
 std::string JobStatusReply(bool Queued, uint32_t Position, uint32_t JobCount, uint32_t PrinterStatus,
                            uint32_t JobStatus) {
   return "000 " + std::to_string(Queued ? Position : 0) + "/" + std::to_string(JobCount) + "|" +
@@ -125,55 +130,44 @@ std::string JobStatusReply(bool Queued, uint32_t Position, uint32_t JobCount, ui
 void TPrinterWorkerThread::ExecuteCommand() {
   std::string word = LowerCaseWord(Word(2));
   TPrinterLineSocket& connection = ConnectionAs<TPrinterLineSocket>();
+  // A failure inside a command answers with the command's own reply and the failure's message.
+  auto run = [this](const char* FailureReplyText, auto Command) {
+    try {
+      FReply = Command();
+    } catch (...) {
+      FReply = std::string(FailureReplyText) + " > " + CurrentExceptionMessage();
+    }
+  };
   if (word == "clear" || word == "c") {
     connection.Clear();
     FReply = "000";
   } else if (word == "append" || word == "a") {
-    try {
+    run("200 Error appending printer data", [&] {
       connection.Append(StripQuotes(Arguments()));
-      FReply = "000";
-    } catch (...) {
-      FReply = FailureReply("200 Error appending printer data");
-    }
+      return std::string("000");
+    });
   } else if (word == "setname" || word == "sn") {
-    try {
+    run("201 Error setting printer name", [&] {
       connection.SetPrinterName(StripQuotes(Arguments()));
-      FReply = "000";
-    } catch (...) {
-      FReply = FailureReply("201 Error setting printer name");
-    }
+      return std::string("000");
+    });
   } else if (word == "setfile" || word == "sf") {
-    try {
+    run("204 Error setting file name", [&] {
       std::string name = StripQuotes(Arguments());
-      if (!Trim(name).empty()) {
-        std::string problem = OutputFileNameProblem(name);
-        if (!problem.empty()) throw Exception(problem);
-      } else {
+      if (Trim(name).empty()) {
         name.clear();
+      } else if (std::string problem = OutputFileNameProblem(name); !problem.empty()) {
+        throw Exception(problem);
       }
       connection.SetOutputFile(name);
-      FReply = "000";
-    } catch (...) {
-      FReply = FailureReply("204 Error setting file name");
-    }
+      return std::string("000");
+    });
   } else if (word == "print" || word == "p") {
-    try {
-      FReply = Print(connection);
-    } catch (...) {
-      FReply = FailureReply("202 Error printing");
-    }
+    run("202 Error printing", [&] { return Print(connection); });
   } else if (word == "jobstatus" || word == "js") {
-    try {
-      FReply = JobStatus(connection);
-    } catch (...) {
-      FReply = FailureReply("203 Job status error");
-    }
+    run("203 Job status error", [&] { return JobStatus(connection); });
   } else if (const plat::JobControl* command = JobControlOf(word)) {
-    try {
-      FReply = ControlJob(connection, *command);
-    } catch (...) {
-      FReply = FailureReply("215 Error setting job");
-    }
+    run("215 Error setting job", [&] { return ControlJob(connection, *command); });
   } else {
     FReply = kReplyUnknownCommand;
   }
@@ -195,7 +189,7 @@ std::string TPrinterWorkerThread::Print(TPrinterLineSocket& Connection) {
 
   plat::SpoolError error;
   std::unique_ptr<plat::Printer> printer = plat::Printer::open(Connection.PrinterName(), error);
-  if (!printer) return "205 OpenPrinter() Failed: " + SpoolErrorText(error);
+  if (!printer) return OpenPrinterFailed(error);
   plat::PrinterInfo info;
   if (!printer->getInfo(info, error)) return "206 GetPrinter() Failed: " + SpoolErrorText(error);
 
@@ -231,7 +225,7 @@ std::string TPrinterWorkerThread::JobStatus(TPrinterLineSocket& Connection) {
   if (!JobNumber(job)) return kNeedJobNumber;
   plat::SpoolError error;
   std::unique_ptr<plat::Printer> printer = plat::Printer::open(Connection.PrinterName(), error);
-  if (!printer) return "205 OpenPrinter() Failed: " + SpoolErrorText(error);
+  if (!printer) return OpenPrinterFailed(error);
   plat::PrinterInfo info;
   if (!printer->getInfo(info, error)) return "206 GetPrinter() Failed: " + SpoolErrorText(error);
   plat::JobInfo jobInfo;
@@ -246,7 +240,7 @@ std::string TPrinterWorkerThread::ControlJob(TPrinterLineSocket& Connection, pla
   if (!JobNumber(job)) return kNeedJobNumber;
   plat::SpoolError error;
   std::unique_ptr<plat::Printer> printer = plat::Printer::open(Connection.PrinterName(), error);
-  if (!printer) return "205 OpenPrinter() Failed: " + SpoolErrorText(error);
+  if (!printer) return OpenPrinterFailed(error);
   auto failure = [&] {
     if (error.code == plat::kErrorInvalidParameter) return std::string(kJobNotInQue);
     return "211 SetJob() failed: " + SpoolErrorText(error);
