@@ -6,11 +6,10 @@
 // measured by turns in slices of 100 ms.
 // The suite's headers come first: the socket loader declares members named like the byte-order
 // macros that <arpa/inet.h> defines in optimised builds.
-#include "plat/program.h"
 #include "pw/EchoAgent.h"
-#include "pw/NTSrvc.h"
 #include "pw/buffsock.h"
-#include "pwbench/agent.h"
+// After the suite's headers: it includes <arpa/inet.h>.
+#include "bench_inprocess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,14 +24,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -40,9 +36,14 @@ namespace {
 const std::string kRequest = "01.echo hello world\r\n";
 const std::string kReply = "01 000 hello world\r\n";
 
-using pwbench::boundPort;
-using pwbench::fail;
-using pwbench::freePort;
+void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+
+std::uint16_t boundPort(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) fail("getsockname");
+  return ntohs(a.sin_port);
+}
 
 // The baseline: one thread, one epoll set, each line answered with "<id> 000 <arguments>" as soon
 // as it is complete.
@@ -204,9 +205,6 @@ std::pair<double, double> compare(std::uint16_t a, std::uint16_t b, int clients,
           static_cast<double>(nb) / std::chrono::duration<double>(tb).count()};
 }
 
-// The echo agent of PwEcho in this process, listening on a loopback port of its settings file.
-using EchoAgent = pwbench::InProcessAgent<pw::TEchoSocketThread>;
-
 // For the report: the socket library alone answering on one thread, without workers or queues,
 // so that the agent's figure can be split into what the socket library costs and what the
 // framework adds.
@@ -261,7 +259,7 @@ int main(int argc, char** argv) {
   // A client of the reference server that leaves may reset its connection: no news for the report.
   pw::SetApplicationExceptionHandler([](const std::exception&) {});
   try {
-    EchoAgent agent("PwEcho", "EchoAgent");
+    agentbench::InProcessAgent<pw::TEchoSocketThread> agent("PwEcho", "EchoAgent");
     BaselineServer baseline;
     awaitListener(agent.port());
     // PW_BENCH_AGENT_ONLY=<clients>: only the echo agent, for profiling.
@@ -281,7 +279,7 @@ int main(int argc, char** argv) {
       if (clients == 64) ratio64 = mine / base;
     }
     {
-      std::uint16_t port = freePort();
+      std::uint16_t port = agentbench::freePort();
       auto lib = std::make_shared<SocketLibraryServer>(port);
       lib->Start();
       awaitListener(port);

@@ -6,11 +6,15 @@
 // round). Each figure is the best of five rounds.
 // The suite's headers come first: the socket loader declares members named like the byte-order
 // macros that <arpa/inet.h> defines in optimised builds.
+#include "plat/fs/path.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
-#include "pwbench/agent.h"
+#include "bench_inprocess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,16 +37,41 @@ constexpr std::size_t kReadPiece = pw::kMaxBinaryReadLength;  // 22500 bytes per
 constexpr std::size_t kWritePiece = 22500;                    // per bwrite, within its limit
 constexpr int kRounds = 5;
 
-using pwbench::fail;
+void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-// The file agent of PwFile in this process, its home folder beside it, with buffers large enough
-// for the largest binary pieces.
-class FileAgent : public pwbench::InProcessAgent<pw::TFileSocketThread> {
+// A folder of its own, removed with its content.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_fileagent.XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) fail("mkdtemp");
+    path_ = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The file agent of PwFile in this process, with its home folder and buffers large enough for the
+// largest binary pieces.
+class FileAgent {
  public:
   FileAgent()
-      : InProcessAgent("PwFile", "FileAgent", "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n",
-                       [](const fs::path& Dir) { fs::create_directories(Dir / "Home"); }) {}
-  fs::path home() const { return dir() / "Home"; }
+      : agent_("PwFile", "FileAgent",
+               "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n[General]\nHomeDir=" +
+                   plat::fs::toWindows(home_.path().string()) + "\n") {}
+  std::uint16_t port() const { return agent_.port(); }
+  const fs::path& home() const { return home_.path(); }
+
+ private:
+  TempFolder home_;  // made before the agent starts, removed after it has ended
+  agentbench::InProcessAgent<pw::TFileSocketThread> agent_;
 };
 
 // A blocking line client.
