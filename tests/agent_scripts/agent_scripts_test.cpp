@@ -30,6 +30,8 @@ TEST_P(AgentScripts, RunsAScriptWithItsParametersAndSubmitsToItself) {
   pwtest::AgentProcess agent(GetParam(), o);
   auto scripts = agent.dir().path() / "Scripts";
   std::filesystem::create_directories(scripts);
+  // The file agent's home folder by default, which must exist.
+  std::filesystem::create_directories(agent.dir().path() / "Home");
   pwtest::writeFile(scripts / "Hello.vbs",
                     "KvAgent.SetScriptResult 0, \"hello \" & KvAgent.Parameters(0) & \" \" & KvAgent.Parameters(1)\r\n");
   pwtest::writeFile(scripts / "ask.vbs",
