@@ -3,7 +3,7 @@
 // outstanding each. Both programs run as they ship, in console mode, from a folder of their own.
 //
 // Usage: bench_comserver [SECONDS] (default 2 per client count). The two roads are measured by
-// turns in slices of 100 ms, so that both meet the same moods of a machine that other work shares.
+// turns (pwbench::byTurns).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,29 +25,18 @@
 #include <thread>
 #include <vector>
 
+#include "pwbench/loopback.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pwbench::Clock;
 
 namespace {
 
 const std::string kReply = "01 000 hello world\r\n";
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    fail("bind");
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 int connectTo(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -82,7 +71,7 @@ std::string ask(int fd, const std::string& request) {
 // One of the two programs, started from the bench's folder, stopped as Ctrl+C stops it.
 class Program {
  public:
-  Program(const fs::path& dir, const std::string& name, const std::string& settings) : port_(freePort()) {
+  Program(const fs::path& dir, const std::string& name, const std::string& settings) : port_(pwbench::freePort()) {
     fs::create_symlink(fs::path(PW_BENCH_BIN_DIR) / name, dir / name);
     std::ofstream(dir / (name + ".INI")) << "[Listen]\nTcpListenPort=" << port_ << "\n" << settings;
     std::string program = (dir / name).string(), mode = "/CONSOLE", log = (dir / (name + ".log")).string();
@@ -178,10 +167,6 @@ class Road {
   std::vector<std::string> received_;
 };
 
-double perSecond(long long n, Clock::duration d) {
-  return static_cast<double>(n) / std::chrono::duration<double>(d).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,21 +191,7 @@ int main(int argc, char** argv) {
     bool met = true;
     for (int clients : {1, 64}) {
       Road relayed(com.port(), clients, true), direct(echo.port(), clients, false);
-      const auto slice = std::chrono::milliseconds(100);
-      relayed.run(slice);  // warm-up
-      direct.run(slice);
-      long long nr = 0, nd = 0;
-      Clock::duration tr{}, td{};
-      auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * 2));
-      while (Clock::now() < end) {
-        auto t0 = Clock::now();
-        nr += relayed.run(slice);
-        auto t1 = Clock::now();
-        nd += direct.run(slice);
-        tr += t1 - t0;
-        td += Clock::now() - t1;
-      }
-      double r = perSecond(nr, tr), d = perSecond(nd, td);
+      auto [r, d] = pwbench::byTurns(relayed, direct, seconds);
       std::printf("%2d clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f\n", clients, r, d,
                   r / d);
       met = met && r / d >= 0.5;
