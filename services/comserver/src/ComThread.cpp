@@ -8,6 +8,8 @@
 #include <unordered_set>
 
 #include "plat/msg.h"
+#include "plat/sync.h"
+#include "pw/Thread.h"
 #include "pw/KvAgentOpen.h"
 #include "pw/NTSrvc.h"
 #include "pw/Strings.h"

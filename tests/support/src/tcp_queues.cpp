@@ -1,5 +1,6 @@
 #include "pwtest/tcp_queues.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>

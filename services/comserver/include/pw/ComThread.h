@@ -9,7 +9,9 @@
 // -------
 // Everything runs on one relay thread (TComThread), driven by the notifications of its sockets;
 // none of the structures below has a lock and all of them belong to that thread. A timer thread
-// only posts WM_PURGE_LOST_CONNECTIONS to it at a fixed interval.
+// only posts WM_PURGE_LOST_CONNECTIONS to it at a fixed interval. When the thread is told to end,
+// it answers every new request with 109 and keeps relaying while open agent connections still owe
+// replies (up to 20 rounds of a second), then closes everything.
 //
 // Requests (after "<two-digit transaction ID>."; command words in any case)
 // ------------------------------------------------------------------------
@@ -43,11 +45,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plat/sync.h"
 #include "pw/KVStart.h"
 #include "pw/KvProgramIni.h"
 #include "pw/MsgThrd.h"
-#include "pw/Thread.h"
 #include "pw/buffsock.h"
 
 namespace pw {
@@ -282,7 +282,6 @@ class TComThread : public TMsgThread {
   ~TComThread() override;
 
   // ---- for the relay's classes (relay thread only) ----
-  bool ShuttingDown() const { return FShuttingDown; }
   int MaxCommandSize() const { return FMaxCommandSize; }
   int MaxResultSize() const { return FMaxResultSize; }
   const TAgentAlias* FindAlias(const std::string& Alias) const;
