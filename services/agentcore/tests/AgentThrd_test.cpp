@@ -95,8 +95,8 @@ class TTestWorker : public TWorkerThread {
 template <class Ini>
 class TTestSocketThread : public TSocketThread {
  public:
-  TTestSocketThread(std::filesystem::path IniPath, TAgentTimings Timings)
-      : TSocketThread(Timings), FPath(std::move(IniPath)) {}
+  TTestSocketThread(std::filesystem::path IniPath, TAgentTimings Timings, bool OneRequestPerConnection = false)
+      : TSocketThread(Timings), FPath(std::move(IniPath)), FOneAtATime(OneRequestPerConnection) {}
 
  protected:
   void Initialize() override {
@@ -104,11 +104,13 @@ class TTestSocketThread : public TSocketThread {
     FLineSocketClass = LineSocketClassOf<TTestLineSocket>();
     FWorkerThreadClass = WorkerThreadClassOf<TTestWorker>();
     FWorkerThreads = 10;
+    FOneRequestPerConnection = FOneAtATime;
     TSocketThread::Initialize();
   }
 
  private:
   std::filesystem::path FPath;
+  bool FOneAtATime;
 };
 
 TAgentTimings FastTimings() {
@@ -155,7 +157,7 @@ class Agent : public ::testing::Test {
   void Start(const std::string& Extra = "", TAgentTimings Timings = FastTimings()) {
     port_ = pwtest::freePort();
     pwtest::writeFile(dir_ / "agent.ini", "[Listen]\nTcpListenPort=" + std::to_string(port_) + "\n" + Extra);
-    thread_ = std::make_shared<TTestSocketThread<Ini>>(dir_ / "agent.ini", Timings);
+    thread_ = std::make_shared<TTestSocketThread<Ini>>(dir_ / "agent.ini", Timings, oneAtATime_);
     thread_->Start();
   }
   void Stop() {
@@ -169,6 +171,7 @@ class Agent : public ::testing::Test {
   Gate gate_;
   pwtest::TempDir dir_{"pwagent"};
   std::uint16_t port_ = 0;
+  bool oneAtATime_ = false;
   std::shared_ptr<TSocketThread> thread_;
 };
 
@@ -238,6 +241,25 @@ TEST_F(Agent, ElevenRequestsOnOneConnectionRunTenAtATime) {
   std::set<std::string> expected;
   for (int i = 10; i < 21; ++i) expected.insert(std::to_string(i) + " 000 held " + std::to_string(i));
   EXPECT_EQ(replies, expected);
+}
+
+TEST_F(Agent, OneRequestPerConnectionRunsAConnectionsRequestsInTurn) {
+  oneAtATime_ = true;
+  Start();
+  pwtest::LineClient c, d;
+  Connect(c);
+  Connect(d);
+  c.sendRaw("10.hold a\r\n11.echo b\r\n12.hold c\r\n13.script echo from a script\r\n14.echo d\r\n");
+  ASSERT_TRUE(gate_.WaitRunning(1));
+  // The waiting requests of one connection hold up no other connection.
+  EXPECT_EQ(d.request("20.echo other"), "20 000 other");
+  std::this_thread::sleep_for(200ms);  // room for a second request of c to start, were it free to
+  EXPECT_EQ(gate_.Most(), 1);
+  gate_.Open();
+  for (const char* reply : {"10 000 held a", "11 000 b", "12 000 held c", "13 000 from a script", "14 000 d"}) {
+    EXPECT_EQ(c.readLine().value_or("none"), reply);
+  }
+  EXPECT_EQ(gate_.Most(), 1);
 }
 
 TEST_F(Agent, ARequestOutlivesItsConnectionAndItsReplyIsDropped) {
