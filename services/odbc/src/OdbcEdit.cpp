@@ -124,7 +124,6 @@ std::string Joined(const std::vector<std::string>& Parts, const std::string& Sep
 void EditRowByStatement(TKVHdbc& Database, THstmt& Query, bool OnRow, TEditKind Kind,
                         const std::vector<plat::TColumnValue>& Values) {
   if (Query.columnCount() < 1) throw Exception("The query has no columns");
-  if (Query.concurrency() == SQL_CONCUR_READ_ONLY) throw Exception("The query was opened read-only");
   if (Kind != TEditKind::Insert && !OnRow) throw Exception("There is no current row");
   const plat::TColumn& first = Query.column(1);
   if (first.tableName.empty()) throw Exception("The table of the query's first column is not known");
@@ -139,6 +138,7 @@ void EditRowByStatement(TKVHdbc& Database, THstmt& Query, bool OnRow, TEditKind 
     const plat::TColumn& c = Query.column(v.column);
     if (!inTable(c)) throw Exception("Column " + c.name + " is not a column of table " + first.tableName);
   }
+  if (Query.concurrency() == SQL_CONCUR_READ_ONLY) throw Exception("The query was opened read-only");
   std::string table = Database.quoteIdentifier(first.tableName);
   if (!first.schemaName.empty()) table = Database.quoteIdentifier(first.schemaName) + "." + table;
 
@@ -181,16 +181,14 @@ void EditRowByStatement(TKVHdbc& Database, THstmt& Query, bool OnRow, TEditKind 
 }
 
 void TOdbcWorkerThread::CheckCursorPosition(TOdbcQuery& Query) {
-  Named("CheckCursorPosition", [&] {
-    if (Query.OnRow) return;
-    THstmt& s = *Query.Statement;
-    bool forwardOnly = s.cursorType() == SQL_CURSOR_FORWARD_ONLY;
-    Query.OnRow = s.fetchNext() || (!forwardOnly && s.fetchPrior());
-    if (!Query.OnRow) {
-      throw Exception(forwardOnly ? "Not allowed when cursor is past end of result set"
-                                  : "Not allowed in empty result set");
-    }
-  });
+  if (Query.OnRow) return;
+  THstmt& s = *Query.Statement;
+  bool forwardOnly = s.cursorType() == SQL_CURSOR_FORWARD_ONLY;
+  Query.OnRow = s.fetchNext() || (!forwardOnly && s.fetchPrior());
+  if (!Query.OnRow) {
+    throw Exception(forwardOnly ? "Not allowed when cursor is past end of result set"
+                                : "Not allowed in empty result set");
+  }
 }
 
 void TOdbcWorkerThread::PositionedEdit(int Mode) {
@@ -222,6 +220,9 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
       }
       std::vector<plat::TColumnValue> values;
       for (auto& [column, value] : named) values.push_back({column, value});
+      // A query opened read-only changes nothing, whatever the driver would let through (the
+      // SQLite driver deletes through a read-only cursor).
+      if (Mode != EditRefresh && q->Concurrency == ConcurReadOnly) throw Exception("The query was opened read-only");
       switch (Mode) {
         case EditInsert:
           if (s.supports(SQL_POS_ADD)) {

@@ -181,6 +181,7 @@ void TOdbcWorkerThread::OpenQuery() {
     TOdbcQuery q;
     q.Key = LowerCaseWord(alias + "." + query);
     q.Database = database;
+    q.Concurrency = types.Concurrency == kTypeNotGiven ? database->Concurrency() : types.Concurrency;
     q.Statement = statement.Release();
     THstmt& kept = *q.Statement;
     CmdSocket().FQueries.push_back(std::move(q));

@@ -41,7 +41,8 @@ struct TOdbcQuery {
   std::string Key;  // alias + "." + query name, lower-cased
   TKVHdbc* Database = nullptr;
   std::unique_ptr<THstmt> Statement;
-  bool OnRow = false;  // the last move of its cursor landed on a row
+  int32_t Concurrency = ConcurReadOnly;  // as the query was opened with
+  bool OnRow = false;                    // the last move of its cursor landed on a row
 };
 
 // One client connection: its delimiter, its databases and their queries.
