@@ -106,6 +106,18 @@ void TPelliwenPrinterIniFile::SetDefaults() {
   SetListenDefaults("Print", "25253", AgentKindPrinter);
 }
 
+std::string TPelliwenPrinterIniFile::GetSpoolDir() const {
+  Trace(552);
+  std::string dir = ReadString(kGeneralSection, "SpoolDir", "");
+  if (!dir.empty()) return dir;
+  return (FileName().parent_path() / "Spool").string();
+}
+
+void TPelliwenPrinterIniFile::SetSpoolDir(const std::string& Dir) {
+  Trace(553);
+  WriteString(kGeneralSection, "SpoolDir", Dir);
+}
+
 void TPelliwenMtsIniFile::SetDefaults() {
   Trace(550);
   TPelliwenIniFile::SetDefaults();

@@ -134,6 +134,16 @@ TEST_F(ProgramSettings, FileAgentHomeFolder) {
   EXPECT_EQ(ini.GetHomeDir(), "/srv/files");
 }
 
+TEST_F(ProgramSettings, PrintAgentSpoolFolder) {
+  TPelliwenPrinterIniFile ini(path);
+  const std::string spool = (dir.path() / "Spool").string();
+  EXPECT_EQ(ini.GetSpoolDir(), spool);
+  write("[General]\nSpoolDir=\n");
+  EXPECT_EQ(ini.GetSpoolDir(), spool);
+  ini.SetSpoolDir("/var/spool/pelliwen");
+  EXPECT_EQ(ini.GetSpoolDir(), "/var/spool/pelliwen");
+}
+
 TEST_F(ProgramSettings, MemoryMappedFileAliases) {
   TPelliwenFileIniFile ini(path);
   EXPECT_TRUE(ini.ReadMemMapFileAliases().empty());

@@ -108,6 +108,10 @@ class TPelliwenOdbcIniFile : public TPelliwenIniFile {
 class TPelliwenPrinterIniFile : public TPelliwenIniFile {
  public:
   using TPelliwenIniFile::TPelliwenIniFile;
+  // The only folder that output files of print jobs go to ([General] SpoolDir), or the "Spool"
+  // folder beside the settings file when it is missing or empty.
+  std::string GetSpoolDir() const;
+  void SetSpoolDir(const std::string& Dir);
 
  protected:
   void SetDefaults() override;

@@ -293,11 +293,12 @@ TEST_F(Processes, StartFailuresAreReported) {
     const char* what;
     const char* conf;
     std::uint32_t error;
+    bool hangs;
   };
   setTimeouts(Timeouts{500, 5000});
   std::vector<Case> cases{
-      {"ends without taking up its controls", "mode=exit\n", plat::kErrorServiceRequestTimeout},
-      {"never takes up its controls", "mode=hang\nfacts=FACTS\n", plat::kErrorServiceRequestTimeout},
+      {"ends without taking up its controls", "mode=exit\n", plat::kErrorServiceRequestTimeout, false},
+      {"never takes up its controls", "mode=hang\nfacts=FACTS\n", plat::kErrorServiceRequestTimeout, true},
   };
   for (const auto& c : cases) {
     std::string conf = c.conf;
@@ -307,9 +308,12 @@ TEST_F(Processes, StartFailuresAreReported) {
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->start()) << c.what;
     EXPECT_EQ(lastError(), c.error) << c.what;
-    if (stateOf(*s) != kServiceStopped) {
-      // The hanging program: its lock keeps it START_PENDING until it is ended.
+    if (c.hangs) {
+      // Its lock keeps it START_PENDING until it is ended. The start gave up after its short
+      // time-out; on a loaded machine the program may not have written its facts yet.
       EXPECT_EQ(stateOf(*s), kServiceStartPending);
+      ASSERT_TRUE(pwtest::waitUntil(
+          [&] { return fs::exists(out() / "facts") && !readFacts(out() / "facts")["pid"].empty(); }));
       int pid = std::stoi(readFacts(out() / "facts")["pid"]);
       ASSERT_GT(pid, 1);
       ::kill(pid, SIGKILL);

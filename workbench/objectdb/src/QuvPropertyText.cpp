@@ -1,5 +1,6 @@
 // The property text: writing a tree as tags, one property per line, and reading it back through
 // the tag reader.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "QuvStoreInternal.h"
 #include "plat/fs/atomic.h"
@@ -166,55 +168,108 @@ const char* ElementTypeName(DWORD listType) {
 
 // ----------------------------------------------------------------- reading
 
-struct Tag {
-  DWORD kind = QUV_TAG_EMPTY;
-  CString name;
-  CQuvStringList names;
-  CQuvStringList values;
+// The state of one read: the tag reader, the tag last read (its texts are views into the text,
+// valid until the next tag is read) and, once a step has failed, its error.
+struct TextReader {
+  explicit TextReader(CQuvXmlParser& p) : parser(p) {}
+  CQuvXmlParser& parser;
+  CQuvXmlTag tag;
+  CQuvError error;
+  // The children read so far of the list being read at each depth, kept from list to list.
+  std::vector<std::vector<std::unique_ptr<CQuvProperty>>> children;
 };
+
+// The steps below answer false on failure, with the error in the reader.
 
 CString Line(CQuvXmlParser& parser) { return QuvStringFromUINT(parser.GetCurrentLine()); }
 
-CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, text.c_str()); }
-
-CQuvError ReadTag(CQuvXmlParser& parser, Tag& tag) {
-  CQuvError error = parser.GetNextTag(tag.kind, tag.name, tag.names, tag.values);
-  if (error.IsError()) return QuvChainError(error, LoadStoreString(101) + " " + Line(parser));
-  return CQuvError();
+bool Fail(TextReader& reader, const CString& text) {
+  reader.error = CQuvError(QUV_FAILURE, text.c_str());
+  return false;
 }
 
-CQuvError MissingValue(CQuvXmlParser& parser) {
-  return Failure(LoadStoreString(105) + " " + Line(parser) + " " + LoadStoreString(106) + " ");
+bool NextTag(TextReader& reader) {
+  CQuvError error = reader.parser.ReadNextTag(reader.tag);
+  if (!error.IsError()) return true;
+  reader.error = QuvChainError(error, LoadStoreString(101) + " " + Line(reader.parser));
+  return false;
+}
+
+bool MissingValue(TextReader& reader) {
+  return Fail(reader, LoadStoreString(105) + " " + Line(reader.parser) + " " + LoadStoreString(106) + " ");
 }
 
 // A start tag of a value must be closed by the next tag.
-CQuvError ReadEndTag(CQuvXmlParser& parser, Tag& tag) {
-  if (CQuvError error = ReadTag(parser, tag); error.IsError()) return error;
-  if (tag.kind != QUV_TAG_END) return Failure(LoadStoreString(112) + " " + Line(parser) + ".");
-  return CQuvError();
+bool ReadEndTag(TextReader& reader) {
+  if (!NextTag(reader)) return false;
+  if (reader.tag.kind != QUV_TAG_END) return Fail(reader, LoadStoreString(112) + " " + Line(reader.parser) + ".");
+  return true;
 }
 
-CQuvError ConversionFailure(CQuvXmlParser& parser, const CString& text, UINT target) {
-  return Failure(LoadStoreString(107) + " " + text + " " + LoadStoreString(104) + " " + Line(parser) + " " +
-                 LoadStoreString(target) + ".");
+// Value texts: numbers as the C conversions read them, independent of the user's locale. Each
+// knows the string id of its target for the conversion message.
+bool Convert(std::string_view text, unsigned& out, UINT& target) {
+  target = 108;
+  return QuvUint32FromText(text, out);
+}
+bool Convert(std::string_view text, int& out, UINT& target) {
+  target = 109;
+  return QuvInt32FromText(text, out);
+}
+bool Convert(std::string_view text, double& out, UINT& target) {
+  target = 110;
+  return QuvDoubleFromText(text, out);
+}
+bool Convert(std::string_view text, CTime& out, UINT& target) {
+  target = 111;
+  return QuvTimeFromText(text, out);
 }
 
-// Value texts: numbers as the C conversions read them, independent of the user's locale.
-CQuvError Convert(CQuvXmlParser& parser, CString& text, CString& out) {
-  out = std::move(text);
-  return CQuvError();
+// Whether a child named next, read after one named previous, goes to the end of a list and
+// replaces no child there. The list keeps its children in byte order of their names, unnamed ones
+// first, and one child for each name with case ignored: names in ascending byte order that also
+// ascend strictly with case ignored are such a sequence.
+bool FollowsInOrder(const CString& previous, const CString& next) {
+  if (next.empty()) return previous.empty();
+  if (previous.compare(next) >= 0) return false;
+  const std::size_t n = std::min(previous.size(), next.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(quvstore::FoldAscii(previous[i]));
+    const auto b = static_cast<unsigned char>(quvstore::FoldAscii(next[i]));
+    if (a != b) return a < b;
+  }
+  return previous.size() < next.size();
 }
-CQuvError Convert(CQuvXmlParser& parser, const CString& text, unsigned& out) {
-  return QuvUint32FromString(text, out) ? CQuvError() : ConversionFailure(parser, text, 108);
+
+// The type of a tag name as QuvPropertyTypeFromString finds it (case ignored), without a string
+// of its own.
+bool TypeFromTagName(std::string_view name, DWORD& type) {
+  static const auto kNames = [] {
+    std::array<std::string_view, QUV_PROPERTY_TYPE_PROPERTY_LIST + 1> names;
+    for (DWORD code = 0; code < names.size(); ++code) names[code] = quvstore::TypeName(code);
+    return names;
+  }();
+  for (DWORD code = 0; code < kNames.size(); ++code) {
+    if (quvstore::EqualsIgnoreCase(name, kNames[code])) {
+      type = code;
+      return true;
+    }
+  }
+  return false;
 }
-CQuvError Convert(CQuvXmlParser& parser, const CString& text, int& out) {
-  return QuvInt32FromString(text, out) ? CQuvError() : ConversionFailure(parser, text, 109);
-}
-CQuvError Convert(CQuvXmlParser& parser, const CString& text, double& out) {
-  return QuvDoubleFromString(text, out) ? CQuvError() : ConversionFailure(parser, text, 110);
-}
-CQuvError Convert(CQuvXmlParser& parser, const CString& text, CTime& out) {
-  return QuvTimeFromString(text, out) ? CQuvError() : ConversionFailure(parser, text, 111);
+
+// The value of type T that a value text gives.
+template <class T>
+bool ConvertValue(TextReader& reader, std::string_view text, T& out) {
+  if constexpr (std::is_same_v<T, CString>) {
+    out.assign(text);
+    return true;
+  } else {
+    UINT target = 0;
+    if (Convert(text, out, target)) return true;
+    return Fail(reader, LoadStoreString(107) + " " + CString(text) + " " + LoadStoreString(104) + " " +
+                            Line(reader.parser) + " " + LoadStoreString(target) + ".");
+  }
 }
 
 }  // namespace
@@ -225,12 +280,17 @@ struct QuvPropertyTextCodec {
   // At least the length of the text Write appends, so that the text is built without moving.
   static std::size_t Bound(const CQuvProperty& property, unsigned depth);
   static void Write(const CQuvProperty& property, unsigned depth, CString& out);
-  static CQuvError Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth, Tag& tag);
+  // One property; nested, an end tag in its place ends the enclosing list with code 1 and no
+  // message.
+  static bool Read(CQuvProperty& property, TextReader& reader, bool nested, unsigned depth);
 
   template <class T>
-  static CQuvError ReadScalar(CQuvProperty& property, CQuvXmlParser& parser, CString* value, Tag& tag);
+  static bool ReadScalar(CQuvProperty& property, TextReader& reader, const std::string_view* value);
   template <class List>
-  static CQuvError ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag);
+  static bool ReadList(CQuvProperty& property, TextReader& reader);
+  // Hands the children read over to their new, empty list.
+  static void AddChildren(CQuvSortedPropertyListMap& list, std::vector<std::unique_ptr<CQuvProperty>>& children,
+                          bool inOrder);
 };
 
 std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned depth) {
@@ -299,101 +359,129 @@ void QuvPropertyTextCodec::Write(const CQuvProperty& property, unsigned depth, C
 }
 
 template <class T>
-CQuvError QuvPropertyTextCodec::ReadScalar(CQuvProperty& property, CQuvXmlParser& parser, CString* value, Tag& tag) {
-  if (!value) return MissingValue(parser);
+bool QuvPropertyTextCodec::ReadScalar(CQuvProperty& property, TextReader& reader, const std::string_view* value) {
+  if (!value) return MissingValue(reader);
   T converted{};
-  if (CQuvError error = Convert(parser, *value, converted); error.IsError()) return error;
+  if (!ConvertValue(reader, *value, converted)) return false;
   property.m_value.emplace<T>(std::move(converted));
-  if (tag.kind == QUV_TAG_START) return ReadEndTag(parser, tag);
-  return CQuvError();
+  if (reader.tag.kind == QUV_TAG_START) return ReadEndTag(reader);
+  return true;
 }
 
 template <class List>
-CQuvError QuvPropertyTextCodec::ReadList(CQuvProperty& property, CQuvXmlParser& parser, Tag& tag) {
+bool QuvPropertyTextCodec::ReadList(CQuvProperty& property, TextReader& reader) {
   List& list = property.m_value.emplace<List>();
-  if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return CQuvError();
+  const CQuvXmlTag& tag = reader.tag;
+  if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return true;
   for (;;) {
-    if (CQuvError error = ReadTag(parser, tag); error.IsError()) return error;
-    if (tag.kind == QUV_TAG_END) return CQuvError();
+    if (!NextTag(reader)) return false;
+    if (tag.kind == QUV_TAG_END) return true;
     // Any tag is an element, whatever its name; only "Value" spelled exactly counts here.
-    CString* value = nullptr;
-    auto v = tag.values.begin();
-    for (auto n = tag.names.begin(); n != tag.names.end() && v != tag.values.end(); ++n, ++v) {
-      if (*n == "Value") {
-        value = &*v;
+    const std::string_view* value = nullptr;
+    for (std::size_t i = 0; i < tag.attributeNames.size() && i < tag.attributeValues.size(); ++i) {
+      if (tag.attributeNames[i] == "Value") {
+        value = &tag.attributeValues[i];
         break;
       }
     }
-    if (!value) return MissingValue(parser);
+    if (!value) return MissingValue(reader);
     typename List::value_type converted{};
-    if (CQuvError error = Convert(parser, *value, converted); error.IsError()) return error;
+    if (!ConvertValue(reader, *value, converted)) return false;
     list.push_back(std::move(converted));
-    if (tag.kind == QUV_TAG_START)
-      if (CQuvError error = ReadEndTag(parser, tag); error.IsError()) return error;
+    if (tag.kind == QUV_TAG_START && !ReadEndTag(reader)) return false;
   }
 }
 
-CQuvError QuvPropertyTextCodec::Read(CQuvProperty& property, CQuvXmlParser& parser, bool nested, unsigned depth,
-                                     Tag& tag) {
+bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool nested, unsigned depth) {
   property.Clear();
-  if (CQuvError error = ReadTag(parser, tag); error.IsError()) return error;
+  if (!NextTag(reader)) return false;
+  const CQuvXmlTag& tag = reader.tag;
   if (tag.kind != QUV_TAG_START && tag.kind != QUV_TAG_EMPTY_ELEMENT) {
-    if (nested) return CQuvError(QUV_END_OF_DATA);  // the enclosing list ends here
-    return Failure(LoadStoreString(102) + " " + Line(parser) + ".");
+    if (!nested) return Fail(reader, LoadStoreString(102) + " " + Line(reader.parser) + ".");
+    reader.error = CQuvError(QUV_END_OF_DATA);  // the enclosing list ends here
+    return false;
   }
   DWORD type;
-  if (!QuvPropertyTypeFromString(tag.name, type))
-    return Failure(LoadStoreString(103) + " " + tag.name + " " + LoadStoreString(104) + " " + Line(parser) + ".");
+  if (!TypeFromTagName(tag.name, type))
+    return Fail(reader, LoadStoreString(103) + " " + CString(tag.name) + " " + LoadStoreString(104) + " " +
+                            Line(reader.parser) + ".");
 
-  CString* name = nullptr;
-  CString* value = nullptr;
-  auto v = tag.values.begin();
-  for (auto n = tag.names.begin(); n != tag.names.end() && v != tag.values.end() && !(name && value); ++n, ++v) {
-    if (!name && quvstore::EqualsIgnoreCase(*n, "Name"))
-      name = &*v;
-    else if (!value && quvstore::EqualsIgnoreCase(*n, "Value"))
-      value = &*v;
+  const std::string_view* name = nullptr;
+  const std::string_view* value = nullptr;
+  for (std::size_t i = 0; i < tag.attributeNames.size() && i < tag.attributeValues.size() && !(name && value); ++i) {
+    if (!name && quvstore::EqualsIgnoreCase(tag.attributeNames[i], "Name"))
+      name = &tag.attributeValues[i];
+    else if (!value && quvstore::EqualsIgnoreCase(tag.attributeNames[i], "Value"))
+      value = &tag.attributeValues[i];
   }
-  if (name) property.m_name = std::move(*name);
+  if (name) property.m_name.assign(*name);
 
   switch (type) {
     case QUV_PROPERTY_TYPE_NULL:
-      return CQuvError();  // no end tag is read, even after a start tag
+      return true;  // no end tag is read, even after a start tag
     case QUV_PROPERTY_TYPE_STRING:
-      return ReadScalar<CString>(property, parser, value, tag);
+      return ReadScalar<CString>(property, reader, value);
     case QUV_PROPERTY_TYPE_UINT32:
-      return ReadScalar<unsigned>(property, parser, value, tag);
+      return ReadScalar<unsigned>(property, reader, value);
     case QUV_PROPERTY_TYPE_INT32:
-      return ReadScalar<int>(property, parser, value, tag);
+      return ReadScalar<int>(property, reader, value);
     case QUV_PROPERTY_TYPE_DOUBLE:
-      return ReadScalar<double>(property, parser, value, tag);
+      return ReadScalar<double>(property, reader, value);
     case QUV_PROPERTY_TYPE_TIME:
-      return ReadScalar<CTime>(property, parser, value, tag);
+      return ReadScalar<CTime>(property, reader, value);
     case QUV_PROPERTY_TYPE_STRING_LIST:
-      return ReadList<CQuvStringList>(property, parser, tag);
+      return ReadList<CQuvStringList>(property, reader);
     case QUV_PROPERTY_TYPE_UINT32_LIST:
-      return ReadList<CQuvUint32List>(property, parser, tag);
+      return ReadList<CQuvUint32List>(property, reader);
     case QUV_PROPERTY_TYPE_INT32_LIST:
-      return ReadList<CQuvInt32List>(property, parser, tag);
+      return ReadList<CQuvInt32List>(property, reader);
     case QUV_PROPERTY_TYPE_DOUBLE_LIST:
-      return ReadList<CQuvDoubleList>(property, parser, tag);
+      return ReadList<CQuvDoubleList>(property, reader);
     case QUV_PROPERTY_TYPE_TIME_LIST:
-      return ReadList<CQuvTimeList>(property, parser, tag);
+      return ReadList<CQuvTimeList>(property, reader);
     default:
       break;
   }
 
   CQuvSortedPropertyListMap& list = property.MakeList();
-  if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return CQuvError();
+  if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return true;
   if (depth >= QUV_PROPERTY_TEXT_MAX_DEPTH)
-    return Failure(QuvFormat(LoadStoreString(115).c_str(), QUV_PROPERTY_TEXT_MAX_DEPTH, parser.GetCurrentLine()) + ".");
+    return Fail(reader, QuvFormat(LoadStoreString(115).c_str(), QUV_PROPERTY_TEXT_MAX_DEPTH,
+                                  reader.parser.GetCurrentLine()) +
+                            ".");
+  // The children are added once the list is complete (or has failed), all in one go.
+  if (reader.children.size() <= depth) reader.children.resize(depth + 1);
+  reader.children[depth].clear();
+  bool inOrder = true;
   for (;;) {
     auto child = std::make_unique<CQuvProperty>();
-    CQuvError error = Read(*child, parser, true, depth + 1, tag);
-    if (error.GetErrorCode() == QUV_END_OF_DATA && !error.HasErrorMsg()) return CQuvError();
-    if (error.IsError()) return error;
-    list.Insert(std::move(child));
+    if (!Read(*child, reader, true, depth + 1)) {
+      AddChildren(list, reader.children[depth], inOrder);
+      if (reader.error.GetErrorCode() != QUV_END_OF_DATA || reader.error.HasErrorMsg()) return false;
+      reader.error = CQuvError();
+      return true;
+    }
+    auto& children = reader.children[depth];
+    if (inOrder && !children.empty()) inOrder = FollowsInOrder(children.back()->m_name, child->m_name);
+    children.push_back(std::move(child));
   }
+}
+
+void QuvPropertyTextCodec::AddChildren(CQuvSortedPropertyListMap& list,
+                                       std::vector<std::unique_ptr<CQuvProperty>>& children, bool inOrder) {
+  if (inOrder && children.size() > 1) {
+    // Each child would go to the end of the list and replace none: they are put there directly,
+    // and the last one is inserted as usual, which gives a long list its index of names.
+    list.m_children.reserve(children.size());
+    for (std::size_t i = 0; i + 1 < children.size(); ++i) {
+      CString key = quvstore::FoldAscii(children[i]->m_name);
+      list.m_children.push_back(CQuvSortedPropertyListMap::Slot{std::move(children[i]), std::move(key)});
+    }
+    list.Insert(std::move(children.back()));
+  } else {
+    for (auto& child : children) list.Insert(std::move(child));
+  }
+  children.clear();
 }
 
 // ----------------------------------------------------------------- members
@@ -408,8 +496,9 @@ CString CQuvProperty::ToXml(unsigned int depth) const {
 }
 
 CQuvError CQuvProperty::FromXml(CQuvXmlParser& parser, bool nested) {
-  Tag tag;
-  CQuvError error = QuvPropertyTextCodec::Read(*this, parser, nested, 0, tag);
+  TextReader reader(parser);
+  if (QuvPropertyTextCodec::Read(*this, reader, nested, 0)) return CQuvError();
+  CQuvError& error = reader.error;
   if (error.IsError() && error.GetErrorCode() == QUV_SUCCESS) error = QUV_FAILURE;
   return error;
 }

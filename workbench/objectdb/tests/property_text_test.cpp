@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "property_builders.h"
 #include "pwtest/support.h"
@@ -263,6 +265,75 @@ TEST_F(QuvPropertyText, TextEndingInsideAList) {
   // The children completed so far stay; callers discard them.
   EXPECT_EQ(p.GetCount(), 10u);
   EXPECT_EQ(p.GetInt32("n9"), 9);
+}
+
+TEST_F(QuvPropertyText, ListsReadAsIfEachChildWereAdded) {
+  // Children in the writer's order, in any other order, with names that meet ignoring case, and
+  // lists both short and long enough for a name index: the list read is the list built by
+  // adding each child in turn, also when the text breaks off inside it.
+  std::mt19937 random(31);
+  static const char* const kNames[] = {"", "", "a", "A", "b", "B", "ab", "aB", "Ab", "z", "Z0", "z0", "0"};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<CString> names;
+    const bool distinct = random() % 2;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) {
+      if (distinct)
+        names.push_back(random() % 8 ? "n" + std::to_string(random() % 1000) : CString());
+      else
+        names.push_back(kNames[random() % (sizeof kNames / sizeof kNames[0])]);
+    }
+    if (random() % 2) std::sort(names.begin(), names.end());
+    const bool broken = random() % 4 == 0;
+    CQuvProperty expected;
+    expected.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+    CString text = "<PropertyList>\r\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+      CQuvProperty child(names[i], static_cast<int>(i));
+      expected.AddProperty(child);
+      text += child.ToXml(1);
+    }
+    if (!broken) text += "</>\r\n";
+    CQuvProperty read;
+    CQuvError e = Read(read, text);
+    EXPECT_EQ(e.IsError(), broken) << text;
+    ASSERT_EQ(read.ToXml(0), expected.ToXml(0)) << text;
+    // Found by name, case ignored, through the list's index when it has one.
+    for (const char* name : kNames) {
+      const CQuvProperty* want = expected.GetPropertyPointer(CString(name));
+      const CQuvProperty* got = read.GetPropertyPointer(CString(name));
+      ASSERT_EQ(got == nullptr, want == nullptr) << name << " in " << text;
+      if (got) {
+        EXPECT_EQ(got->GetInt32(), want->GetInt32()) << name << " in " << text;
+      }
+    }
+    for (const CString& name : names) {
+      const CQuvProperty* got = read.GetPropertyPointer(name);
+      ASSERT_NE(got, nullptr) << name;
+      EXPECT_EQ(got->GetInt32(), expected.GetPropertyPointer(name)->GetInt32()) << name;
+    }
+  }
+}
+
+namespace {
+// A tag reader of its own: an Int32 whose value comes from the reader, not from any text.
+class MadeUpReader : public CQuvXmlParser {
+ public:
+  CQuvError GetNextTag(DWORD& kind, CString& name, CQuvStringList& names, CQuvStringList& values) override {
+    kind = QUV_TAG_EMPTY_ELEMENT;
+    name = "Int32";
+    names = {"Name", "Value"};
+    values = {"made", "42"};
+    return CQuvError();
+  }
+};
+}  // namespace
+
+TEST_F(QuvPropertyText, ReadsThroughATagReaderOfItsOwn) {
+  MadeUpReader reader;
+  CQuvProperty p;
+  ASSERT_FALSE(p.FromXml(reader, false).IsError());
+  EXPECT_EQ(p.GetName(), "made");
+  EXPECT_EQ(p.GetInt32(), 42);
 }
 
 TEST_F(QuvPropertyText, FirstLineNumberIsTheCallers) {

@@ -1,37 +1,134 @@
 #include "quvutil/QuvXml.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <new>
+#include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "QuvInternal.h"
 #include "quvutil/QuvConvert.h"
 
 namespace {
-const CString kDelimiters = " \t\n\r</=\">";
+constexpr std::string_view kDelimiterBytes = " \t\n\r</=\">";
+const CString kDelimiters(kDelimiterBytes);
 
-bool IsSpace(const CString& t) { return t == " " || t == "\t" || t == "\r" || t == "\n"; }
+// The same set as a table, with the NUL byte that delimits in every tokenizer.
+constexpr auto kIsDelimiter = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : kDelimiterBytes) table[c] = true;
+  table[0] = true;
+  return table;
+}();
 
-CString LineText(CQuvTokenizer& t) { return QuvStringFromUINT(t.GetCurrentLine()); }
+// The character of an entity, compared without regard to case.
+bool EntityCharacter(std::string_view entity, char& c) {
+  static constexpr struct {
+    std::string_view entity;
+    char c;
+  } kEntities[] = {{"&amp;", '&'}, {"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
+  char folded[6];
+  if (entity.size() > sizeof folded) return false;
+  for (std::size_t i = 0; i < entity.size(); ++i) {
+    const char a = entity[i];
+    folded[i] = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
+  }
+  const std::string_view name(folded, entity.size());
+  for (const auto& e : kEntities) {
+    if (name == e.entity) {
+      c = e.c;
+      return true;
+    }
+  }
+  return false;
+}
+
+CQuvError UnknownEntity(std::string_view entity) {
+  return CQuvError(QUV_FAILURE, (QuvLoadUtilString(607) + " " + CString(entity) + ".").c_str());
+}
+
+// The text with its entities replaced, into out (which must not be the text). Each entity runs
+// from a '&' to the next ';'; a '&' without one keeps the rest as it stands. On failure out holds
+// the text decoded up to the entity that failed and the rest unchanged.
+CQuvError Decode(std::string_view text, CString& out) {
+  out.resize(text.size());  // decoding never makes a text longer
+  char* written = out.data();
+  auto copy = [&](std::size_t from, std::size_t to) {
+    std::memcpy(written, text.data() + from, to - from);
+    written += to - from;
+  };
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t amp = text.find('&', pos);
+    if (amp == std::string_view::npos) break;
+    std::size_t semi = text.find(';', amp);
+    if (semi == std::string_view::npos) break;
+    copy(pos, amp);
+    pos = amp;
+    std::string_view entity = text.substr(amp, semi - amp + 1);
+    char c;
+    if (!EntityCharacter(entity, c)) {
+      copy(pos, text.size());
+      out.resize(static_cast<std::size_t>(written - out.data()));
+      return UnknownEntity(entity);
+    }
+    *written++ = c;
+    pos = semi + 1;
+  }
+  copy(pos, text.size());
+  out.resize(static_cast<std::size_t>(written - out.data()));
+  return CQuvError();
+}
+
 }  // namespace
+
+void CQuvXmlTag::Clear() {
+  kind = QUV_TAG_EMPTY;
+  name = {};
+  attributeNames.clear();
+  attributeValues.clear();
+  m_nUsed = 0;
+}
+
+CString& CQuvXmlTag::NewText() {
+  if (m_nUsed == m_texts.size()) m_texts.push_back(std::make_unique<CString>());
+  CString& text = *m_texts[m_nUsed++];
+  text.clear();
+  return text;
+}
 
 CQuvXmlParser::CQuvXmlParser() = default;
 CQuvXmlParser::~CQuvXmlParser() = default;
 
 CQuvError CQuvXmlParser::Create(const CString& path, DWORD shareMode) {
   m_pTokenizer.reset();
+  m_pData = nullptr;
+  m_nData = 0;
   auto* tokenizer = new (std::nothrow) CQuvFileTokenizer;
   if (!tokenizer) return CQuvError(QUV_OUT_OF_MEMORY);
   m_pTokenizer.reset(tokenizer);
   CQuvError inner = tokenizer->Create(path, shareMode, kDelimiters);
+  m_pData = tokenizer->m_data.data();
+  m_nData = tokenizer->m_bOpen ? tokenizer->m_data.size() : 0;
   if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(600));
   return CQuvError();
 }
 
 CQuvError CQuvXmlParser::Create(const char* buffer, DWORD length, DWORD firstLine) {
   m_pTokenizer.reset();
+  m_pData = nullptr;
+  m_nData = 0;
   auto* tokenizer = new (std::nothrow) CQuvTokenizer;
   if (!tokenizer) return CQuvError(QUV_OUT_OF_MEMORY);
   m_pTokenizer.reset(tokenizer);
   CQuvError inner = tokenizer->Create(buffer, length, kDelimiters, firstLine);
+  m_pData = tokenizer->m_pBuffer;
+  m_nData = tokenizer->m_pBuffer ? tokenizer->m_nLength : 0;
   if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(600));
   return CQuvError();
 }
@@ -43,83 +140,225 @@ CQuvError CQuvXmlParser::GetNextTag(DWORD& kind, CString& name, CQuvStringList& 
   name.clear();
   names.clear();
   values.clear();
-  if (!m_pTokenizer) return CQuvError(QUV_FAILURE, (QuvLoadUtilString(606) + ".").c_str());
-  CQuvTokenizer& t = *m_pTokenizer;
-  CString raw;  // the value being collected
-  int state = 0;
-  auto unescape = [&](const CString& text, CString& out) -> CQuvError {
-    CQuvError e = QuvStringFromXmlString(text, out);
-    if (e.IsError())
-      return QuvChainError(e, QuvLoadUtilString(608) + " " + text + " " + QuvLoadUtilString(605) + " " + LineText(t));
-    return CQuvError();
-  };
-  for (;;) {
-    CString token;
-    CQuvError read = t.GetNextToken(token);
-    if (read.IsError()) {
-      // The last token of the data comes with the end code; it is never a whole tag.
-      if (read == QUV_END_OF_DATA)
-        return CQuvError(QUV_FAILURE, (QuvLoadUtilString(601) + " " + LineText(t) + ".").c_str());
-      return QuvChainError(read, QuvLoadUtilString(602));
-    }
-    switch (state) {
-      case 0:
-        if (token == "<") state = 1;
-        break;
-      case 1:
-        if (IsSpace(token)) break;
-        if (token == "/") {
-          kind = QUV_TAG_END;
-          break;
-        }
-        if (token == ">") return CQuvError();
-        if (kind != QUV_TAG_END) kind = QUV_TAG_START;
-        if (CQuvError e = unescape(token, name); e.IsError()) return e;
-        state = kind == QUV_TAG_START ? 2 : 5;
-        break;
-      case 2:
-        if (IsSpace(token)) break;
-        if (token == "/") {
-          kind = QUV_TAG_EMPTY_ELEMENT;
-          state = 5;
-          break;
-        }
-        if (token == ">") return CQuvError();
-        {
-          CString attribute;
-          CQuvError e = unescape(token, attribute);
-          if (e.IsError()) return e;
-          names.push_back(attribute);
-        }
-        state = 3;
-        break;
-      case 3:
-        if (IsSpace(token) || token == "=") break;
-        if (token == "\"") {
-          state = 4;
-          break;
-        }
-        if (token == ">") return CQuvError(QUV_FAILURE, (QuvLoadUtilString(603) + " " + LineText(t) + ".").c_str());
-        return CQuvError(QUV_FAILURE, (QuvLoadUtilString(604) + " \"" + token + "\" " + QuvLoadUtilString(605) + " " +
-                                       LineText(t) + ".")
-                                          .c_str());
-      case 4:
-        if (token == "\"") {
-          CString value;
-          CQuvError e = unescape(raw, value);
-          if (e.IsError()) return e;
-          values.push_back(value);
-          raw.clear();
-          state = 2;
-        } else {
-          raw += token;
-        }
-        break;
-      case 5:
-        if (token == ">") return CQuvError();
-        break;
-    }
+  CQuvXmlTag& tag = m_tag;
+  CQuvError error = ScanTag(tag);
+  kind = tag.kind;
+  name.assign(tag.name);
+  // In the order they were read, which matters only to a caller passing one list for both.
+  for (std::size_t i = 0; i < tag.attributeNames.size(); ++i) {
+    names.emplace_back(tag.attributeNames[i]);
+    if (i < tag.attributeValues.size()) values.emplace_back(tag.attributeValues[i]);
   }
+  return error;
+}
+
+CQuvError CQuvXmlParser::ReadNextTag(CQuvXmlTag& tag) {
+  if (typeid(*this) == typeid(CQuvXmlParser)) return ScanTag(tag);
+  tag.Clear();
+  CString name;
+  CQuvStringList names, values;
+  CQuvError error = GetNextTag(tag.kind, name, names, values);
+  CString& kept = tag.NewText();
+  kept = std::move(name);
+  tag.name = kept;
+  for (CString& text : names) {
+    CString& keptName = tag.NewText();
+    keptName = std::move(text);
+    tag.attributeNames.emplace_back(keptName);
+  }
+  for (CString& text : values) {
+    CString& keptValue = tag.NewText();
+    keptValue = std::move(text);
+    tag.attributeValues.emplace_back(keptValue);
+  }
+  return error;
+}
+
+// The tokens of the tag reader's delimiters, read straight from the bytes: a token is one
+// delimiter, or a run of other bytes that a delimiter ends (a run that the end of the data ends
+// comes with the end of the data), and the states below are those of the token loop. Blanks
+// that a state ignores are skipped in one go. The tokenizer's cursor and line count are kept up
+// to date, so that GetCurrentLine and GetNextTag go on where this left off.
+CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
+  tag.Clear();
+  if (!m_pTokenizer) return CQuvError(QUV_FAILURE, (QuvLoadUtilString(606) + ".").c_str());
+  CQuvTokenizer& tokenizer = *m_pTokenizer;
+  const char* const begin = m_pData;
+  const char* const end = begin + m_nData;
+  const char* p = begin + std::min(tokenizer.m_cursor, m_nData);
+  UINT line = tokenizer.m_nLine;
+  bool entity = false;  // whether the text scanned last holds a '&'
+
+  auto settle = [&] {
+    tokenizer.m_cursor = tokenizer.m_tokenStart = static_cast<std::size_t>(p - begin);
+    tokenizer.m_nLine = line;
+  };
+  auto failure = [&](UINT id, const CString& token) {
+    settle();
+    CString text = QuvLoadUtilString(id);
+    if (id == 604) text += " \"" + token + "\" " + QuvLoadUtilString(605);
+    return CQuvError(QUV_FAILURE, (text + " " + QuvStringFromUINT(line) + ".").c_str());
+  };
+  auto endOfData = [&] {
+    line += static_cast<UINT>(std::count(p, end, '\n'));
+    p = end;
+    return failure(601, CString());
+  };
+  // A name or value: the text itself when it holds no entity, else decoded into the tag (where
+  // a failed decoding leaves what it had decoded).
+  CQuvError decodeError;
+  auto decode = [&](std::string_view raw, std::string_view& out) {
+    if (!entity) {
+      out = raw;
+      return true;
+    }
+    CString& text = tag.NewText();
+    decodeError = Decode(raw, text);
+    out = text;
+    return !decodeError.IsError();
+  };
+  auto decodeFailure = [&](std::string_view raw) {
+    settle();
+    return QuvChainError(decodeError, QuvLoadUtilString(608) + " " + CString(raw) + " " + QuvLoadUtilString(605) +
+                                          " " + QuvStringFromUINT(line));
+  };
+  // On to the next byte c, counting line ends; false at the end of the data.
+  auto scanTo = [&](char c) {
+    entity = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: values and the room between tags are mostly shorter than that.
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+      auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
+      auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+      if (found) {
+        const unsigned before = (found & (0u - found)) - 1;  // the bytes ahead of the first c
+        lines &= before;
+        amps &= before;
+      }
+      if (lines) line += static_cast<UINT>(std::popcount(lines));
+      entity |= amps != 0;
+      if (found) {
+        p += std::countr_zero(found);
+        return true;
+      }
+      p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+      const char b = *p;
+      if (b == c) return true;
+      line += b == '\n';
+      entity |= b == '&';
+    }
+    return false;
+  };
+  // Past the blanks (and in an attribute, equals signs) that a state ignores; false at the end.
+  auto skipBlanks = [&](bool equals) {
+    for (; p < end; ++p) {
+      const auto b = static_cast<unsigned char>(*p);
+      if (b > ' ') {  // above every blank
+        if (equals && b == '=') continue;
+        return true;
+      }
+      if (b == '\n')
+        ++line;
+      else if (b != ' ' && b != '\t' && b != '\r')
+        return true;
+    }
+    return false;
+  };
+  // The token here that is not one of the delimiters a state looks for: one delimiter, or a
+  // run; empty when the run meets the end of the data.
+  auto token = [&] {
+    const char* start = p;
+    if (kIsDelimiter[static_cast<unsigned char>(*p)]) {
+      line += *p++ == '\n';
+      return std::string_view(start, 1);
+    }
+    entity = false;
+    for (;;) {
+      // Every delimiter lies below '?', as do '&' and the digits; letters pass in one go.
+      while (p < end && static_cast<unsigned char>(*p) > '>') ++p;
+      if (p == end) return std::string_view();
+      if (kIsDelimiter[static_cast<unsigned char>(*p)]) break;
+      entity |= *p++ == '&';
+    }
+    return std::string_view(start, static_cast<std::size_t>(p - start));
+  };
+
+  // Outside a tag: text between tags is dropped.
+  if (!scanTo('<')) return endOfData();
+  ++p;
+
+  // After "<".
+  for (;;) {
+    if (!skipBlanks(false)) return endOfData();
+    if (*p == '/') {
+      tag.kind = QUV_TAG_END;
+      ++p;
+      continue;
+    }
+    if (*p == '>') {
+      ++p;
+      settle();
+      return CQuvError();
+    }
+    std::string_view name = token();
+    if (name.empty()) return endOfData();
+    if (tag.kind != QUV_TAG_END) tag.kind = QUV_TAG_START;
+    if (!decode(name, tag.name)) return decodeFailure(name);
+    break;
+  }
+
+  // In a start tag: attributes up to "/" or ">".
+  while (tag.kind == QUV_TAG_START) {
+    if (!skipBlanks(false)) return endOfData();
+    if (*p == '/') {
+      tag.kind = QUV_TAG_EMPTY_ELEMENT;
+      ++p;
+      break;
+    }
+    if (*p == '>') {
+      ++p;
+      settle();
+      return CQuvError();
+    }
+    std::string_view attribute = token();
+    if (attribute.empty()) return endOfData();
+    std::string_view decoded;
+    if (!decode(attribute, decoded)) return decodeFailure(attribute);
+    tag.attributeNames.push_back(decoded);
+
+    // After an attribute name: the equals sign is optional, then a value in double quotes.
+    if (!skipBlanks(true)) return endOfData();
+    if (*p == '>') {
+      ++p;
+      return failure(603, CString());
+    }
+    if (*p != '"') {
+      std::string_view unexpected = token();
+      if (unexpected.empty()) return endOfData();
+      return failure(604, CString(unexpected));
+    }
+    const char* start = ++p;
+    // A value is everything up to the next double quote, delimiters included.
+    if (!scanTo('"')) return endOfData();
+    const std::string_view raw(start, static_cast<std::size_t>(p - start));
+    ++p;
+    if (!decode(raw, decoded)) return decodeFailure(raw);
+    tag.attributeValues.push_back(decoded);
+  }
+
+  // After the name of an end tag, or after "/": anything up to ">".
+  if (!scanTo('>')) return endOfData();
+  ++p;
+  settle();
+  return CQuvError();
 }
 
 // ----------------------------------------------------------------- escaping
@@ -144,43 +383,61 @@ CString QuvXmlStringFromCharacter(char c, char previous) {
 }
 
 CString QuvXmlStringFromString(const CString& text) {
+  // The text goes over in runs between the characters that change.
   CString out;
   out.reserve(text.size());
+  const char* run = text.data();
+  const char* const end = run + text.size();
   char previous = 'A';
-  for (char c : text) {
-    out += QuvXmlStringFromCharacter(c, previous);
+  for (const char* p = run; p < end; ++p) {
+    const char c = *p;
+    const char* entity = nullptr;
+    switch (c) {
+      case '"':
+        entity = "&quot;";
+        break;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '\'':
+        entity = "&apos;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case ' ':
+        if (previous == ' ') entity = "&nbsp;";
+        break;
+      default:
+        break;
+    }
     previous = c;
+    if (!entity) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out.append(entity);
+    run = p + 1;
   }
+  out.append(run, static_cast<std::size_t>(end - run));
   return out;
 }
 
 CQuvError QuvCharacterFromXmlString(const CString& entity, char& c) {
   c = ' ';
-  static const struct {
-    const char* entity;
-    char c;
-  } kEntities[] = {{"&amp;", '&'}, {"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
-  for (const auto& e : kEntities) {
-    if (quv::EqualsIgnoreCase(entity, e.entity)) {
-      c = e.c;
-      return CQuvError();
-    }
-  }
-  return CQuvError(QUV_FAILURE, (QuvLoadUtilString(607) + " " + entity + ".").c_str());
+  if (EntityCharacter(entity, c)) return CQuvError();
+  return UnknownEntity(entity);
 }
 
 CQuvError QuvStringFromXmlString(const CString& text, CString& out) {
-  out = text;
-  size_t pos = 0;
-  for (;;) {
-    size_t amp = out.find('&', pos);
-    if (amp == CString::npos) return CQuvError();
-    size_t semi = out.find(';', amp);
-    if (semi == CString::npos) return CQuvError();
-    char c;
-    CQuvError e = QuvCharacterFromXmlString(out.substr(amp, semi - amp + 1), c);
-    if (e.IsError()) return e;
-    out.replace(amp, semi - amp + 1, 1, c);
-    pos = amp + 1;
+  if (text.find('&') == CString::npos) {
+    out = text;
+    return CQuvError();
   }
+  // Decoded apart, as out may be the text itself.
+  CString decoded;
+  CQuvError error = Decode(text, decoded);
+  out = std::move(decoded);
+  return error;
 }

@@ -21,6 +21,9 @@ class CQuvTokenizer {
   virtual UINT GetPercentComplete();
 
  protected:
+  // The tag reader walks the bytes itself and keeps the cursor and line count here.
+  friend class CQuvXmlParser;
+
   // The common walk over data[0, length); returns false at the end of the data.
   bool NextToken(const char* data, std::size_t length, CString& token);
   void SetDelimiters(const CString& delimiters);
@@ -50,6 +53,8 @@ class CQuvFileTokenizer : public CQuvTokenizer {
   virtual CQuvError Close();
 
  private:
+  friend class CQuvXmlParser;
+
   bool m_bOpen = false;
   DWORD m_nFileSize = 0;
   CString m_data;  // the file's bytes
