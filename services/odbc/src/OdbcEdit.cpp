@@ -119,6 +119,16 @@ std::string Joined(const std::vector<std::string>& Parts, const std::string& Sep
   return out;
 }
 
+// psqlODBC begins a transaction of the client's only when it next executes a statement; a
+// positioned operation of a cursor opened before the transaction was started does not count, so
+// its change would be committed at once and escape a later rollback. A statement of no effect
+// makes the driver begin the transaction first.
+void BeginDriversTransaction(TKVHdbc& Database) {
+  std::string driver = LowerCaseWord(Database.driverName());
+  if (driver.find("psqlodbc") == std::string::npos || Database.autoCommit()) return;
+  RunSql(Database, "SELECT 1");
+}
+
 }  // namespace
 
 void EditRowByStatement(TKVHdbc& Database, THstmt& Query, bool OnRow, TEditKind Kind,
@@ -223,6 +233,7 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
       // A query opened read-only changes nothing, whatever the driver would let through (the
       // SQLite driver deletes through a read-only cursor).
       if (Mode != EditRefresh && q->Concurrency == ConcurReadOnly) throw Exception("The query was opened read-only");
+      if (Mode != EditRefresh) BeginDriversTransaction(*q->Database);
       switch (Mode) {
         case EditInsert:
           if (s.supports(SQL_POS_ADD)) {

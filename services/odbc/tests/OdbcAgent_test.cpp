@@ -287,8 +287,47 @@ TEST_P(OdbcAgent, ReadOnlyQueriesChangeNothing) {
   EXPECT_EQ(Person(2), Row2With(0, "2"));
 }
 
+TEST_P(OdbcAgent, PositionedEditsBelongToTheClientsTransaction) {
+  Expect({
+      {"01.OpenDatabase Pubs", "01 000 " + Capabilities()},
+      {"02.Pubs.OpenQuery Q select id, name, city from people order by id", "02 000"},
+      {"03.Pubs.StartTransaction", "03 000"},
+      {"04.Pubs.Q.FetchAbsolute 1", "04 000 1 Smith Leeds"},
+      {"05.Pubs.Q.PosUpdate 2='Inside'", "05 000"},
+      {"06.Pubs.Q.PosInsert 2='Added'", "06 000"},
+      {"061.Pubs.Q.FetchAbsolute 3", "061 000 3 Brown "},
+      {"062.Pubs.Q.PosDelete", "062 000"},
+      {"07.Pubs.Rollback", "07 000"},
+  });
+  EXPECT_EQ(People().size(), 3u);
+  EXPECT_THAT(Person(1), StartsWith("1|Smith|"));
+  Expect({
+      {"08.Pubs.Q.FetchAbsolute 1", "08 000 1 Smith Leeds"},
+      {"09.Pubs.Q.PosUpdate 2='Kept'", "09 000"},
+      {"10.Pubs.EndTransaction", "10 000"},
+  });
+  EXPECT_THAT(Person(1), StartsWith("1|Kept|Leeds|"));
+}
+
 // PostgreSQL only: the SQLite driver has no procedures.
 class OdbcAgentPostgres : public OdbcAgent {};
+
+TEST_P(OdbcAgentPostgres, ABrokenConnectionIsStillClosed) {
+  Expect({
+      {"01.OpenDatabase Pubs", "01 000 " + Capabilities()},
+      {"02.Pubs.OpenQuery Q select id from people order by id", "02 000"},
+      {"03.Pubs.StartTransaction", "03 000"},
+  });
+  direct_->Exec("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
+                "and usename = 'test' and backend_type = 'client backend'");
+  std::string lost = R("04.Pubs.Execute select 1");
+  EXPECT_THAT(lost, StartsWith("04 140 ODBC error > ")) << lost;
+  Expect({
+      {"05.CloseDatabase Pubs", "05 000"},
+      {"06.OpenDatabase Pubs", "06 000 " + Capabilities()},
+      {"07.Pubs.Execute select count(*) from people", "07 000 3"},
+  });
+}
 
 TEST_P(OdbcAgentPostgres, ProcedureCalls) {
   direct_->Exec("create or replace function add1(x integer) returns integer as 'select x + 1' language sql");
