@@ -6,6 +6,7 @@
 
 #include "OdbcCommon.h"
 #include "pw/LineProtocol.h"
+#include "pw/NTSrvc.h"
 #include "pw/OdbcAgent.h"
 #include "pw/Strings.h"
 
@@ -129,6 +130,39 @@ void BeginDriversTransaction(TKVHdbc& Database) {
   RunSql(Database, "SELECT 1");
 }
 
+// A static cursor of a driver whose static cursors do not see the changes made through them (the
+// SQLite driver's is a snapshot taken when the query ran) would go on showing a row as it was
+// before the edit: after an edit by statement the query runs again and its cursor goes back to
+// the row number it stood on, so that fetching the row again shows what the data source holds.
+void ShowEditInQuery(TOdbcQuery& Query, TEditKind Kind) {
+  THstmt& s = *Query.Statement;
+  if (s.cursorType() != SQL_CURSOR_STATIC) return;
+  SQLUINTEGER seen = 0;
+  try {
+    seen = Query.Database->infoInteger(SQL_STATIC_SENSITIVITY);
+  } catch (const EODBC&) {
+  }
+  SQLUINTEGER needed = Kind == TEditKind::Insert ? SQL_SS_ADDITIONS
+                       : Kind == TEditKind::Update ? SQL_SS_UPDATES
+                                                   : SQL_SS_DELETIONS;
+  if (seen & needed) return;
+  // The edit itself is done and stays done: a failure here only leaves the query without a row.
+  SQLLEN row = Query.Position;
+  Query.OnRow = false;
+  Query.Position = -1;
+  try {
+    s.closeCursor();
+    s.execute();
+    Query.Position = 0;
+    if (row > 0) {
+      Query.OnRow = s.fetchAbsolute(row);
+      Query.Position = Query.OnRow ? row : -1;
+    }
+  } catch (const std::exception& e) {
+    LogException(e, "PositionedEdit");
+  }
+}
+
 }  // namespace
 
 void EditRowByStatement(TKVHdbc& Database, THstmt& Query, bool OnRow, TEditKind Kind,
@@ -194,7 +228,13 @@ void TOdbcWorkerThread::CheckCursorPosition(TOdbcQuery& Query) {
   if (Query.OnRow) return;
   THstmt& s = *Query.Statement;
   bool forwardOnly = s.cursorType() == SQL_CURSOR_FORWARD_ONLY;
-  Query.OnRow = s.fetchNext() || (!forwardOnly && s.fetchPrior());
+  if (s.fetchNext()) {
+    Query.OnRow = true;
+    Query.Position = Query.Position >= 0 ? Query.Position + 1 : -1;
+  } else if (!forwardOnly && s.fetchPrior()) {
+    Query.OnRow = true;
+    Query.Position = -1;
+  }
   if (!Query.OnRow) {
     throw Exception(forwardOnly ? "Not allowed when cursor is past end of result set"
                                 : "Not allowed in empty result set");
@@ -240,6 +280,7 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
             s.doInsert(values);
           } else {
             EditRowByStatement(*q->Database, s, q->OnRow, TEditKind::Insert, values);
+            ShowEditInQuery(*q, TEditKind::Insert);
           }
           break;
         case EditUpdate:
@@ -247,6 +288,7 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
             s.doUpdate(values);
           } else {
             EditRowByStatement(*q->Database, s, q->OnRow, TEditKind::Update, values);
+            ShowEditInQuery(*q, TEditKind::Update);
           }
           break;
         case EditDelete:
@@ -254,6 +296,7 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
             s.doDelete();
           } else {
             EditRowByStatement(*q->Database, s, q->OnRow, TEditKind::Delete, values);
+            ShowEditInQuery(*q, TEditKind::Delete);
           }
           break;
         default:

@@ -6,6 +6,24 @@
 
 namespace pw {
 
+namespace {
+
+// The row number after a move of the given mode from Before (see TOdbcQuery::Position).
+SQLLEN PositionAfter(int Mode, int N, bool Row, SQLLEN Before) {
+  auto from = [&](SQLLEN Step) { return Before >= 0 ? Before + Step : -1; };
+  switch (Mode) {
+    case 0: return Row ? Before : -1;
+    case 1: return Row ? from(1) : -1;
+    case 2: return Row ? from(-1) : 0;
+    case 3: return Row ? 1 : 0;
+    case 5: return Row ? from(N) : N < 0 ? 0 : -1;
+    case 6: return Row && N > 0 ? N : N < 0 && !Row ? 0 : -1;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
 void TOdbcWorkerThread::Fetch(int Mode) {
   Named("Fetch", [&] {
     int n = 0;
@@ -31,8 +49,10 @@ void TOdbcWorkerThread::Fetch(int Mode) {
     try {
       if (Mode == 8) {
         const std::string& delimiter = CmdSocket().FDelimiter;
+        bool scrollable = s.cursorType() != SQL_CURSOR_FORWARD_ONLY;
         s.fetchNext();
         q->OnRow = s.fetchPrior();
+        q->Position = scrollable && q->Position == 0 && !q->OnRow ? 0 : -1;
         std::string text;
         for (SQLUSMALLINT c = 1; c <= s.columnCount(); ++c) text += s.column(c).name + delimiter;
         if (!text.empty()) text.pop_back();
@@ -58,10 +78,12 @@ void TOdbcWorkerThread::Fetch(int Mode) {
       }
     } catch (...) {
       q->OnRow = false;
+      q->Position = -1;
       SendException("150 Fetch error");
       return;
     }
     q->OnRow = row;
+    q->Position = PositionAfter(Mode, n, row, q->Position);
     if (row) {
       SendCurrentRow(s);
       return;

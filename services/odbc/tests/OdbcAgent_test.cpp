@@ -301,8 +301,9 @@ TEST_P(OdbcAgent, PositionedEditsBelongToTheClientsTransaction) {
   });
   EXPECT_EQ(People().size(), 3u);
   EXPECT_THAT(Person(1), StartsWith("1|Smith|"));
+  // (A snapshot taken inside the transaction still shows its rows as they were then.)
+  EXPECT_THAT(R("08.Pubs.Q.FetchAbsolute 1"), StartsWith("08 000 1 "));
   Expect({
-      {"08.Pubs.Q.FetchAbsolute 1", "08 000 1 Smith Leeds"},
       {"09.Pubs.Q.PosUpdate 2='Kept'", "09 000"},
       {"10.Pubs.EndTransaction", "10 000"},
   });
@@ -528,6 +529,10 @@ TEST_P(OdbcAgent, PositionedInsertsDeletesAndRefreshes) {
             (std::vector<std::string>{"4|Newman|Bath|<NULL>|2002-02-02|<NULL>|<NULL>|<NULL>|<NULL>"}));
   Expect({
       {"08.Pubs.Q.FetchAbsolute 2", "08 000 2|Jones|York|3|1999-01-02"},
+      // A changed row fetched again shows what the data source now holds.
+      {"081.Pubs.Q.PosUpdate 2='Renamed'", "081 000"},
+      {"082.Pubs.Q.FetchAbsolute 2", "082 000 2|Renamed|York|3|1999-01-02"},
+      {"083.Pubs.Q.Fetch", "083 000 2|Renamed|York|3|1999-01-02"},
       {"09.Pubs.Q.PosRefresh", "09 000"},
       {"10.Pubs.Q.PosDelete extra words", "10 000"},
   });

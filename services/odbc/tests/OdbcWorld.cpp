@@ -25,6 +25,15 @@ std::string World::Problem(Driver D) {
   return "";
 }
 
+bool World::FreshSample() {
+  std::filesystem::path sample = pwtest::binDir() / "Pubs.db";
+  if (!std::filesystem::exists(sample)) return false;
+  std::filesystem::copy_file(sample, FDir / "Pubs.db", std::filesystem::copy_options::overwrite_existing);
+  if (!FSampleAdded) FOdbc.addSqlite("Pelliwen Pubs", FDir / "Pubs.db");
+  FSampleAdded = true;
+  return true;
+}
+
 Direct::Direct(Driver D) {
   FDb.setDataSource(World::Dsn(D));
   FDb.setUserName("test");

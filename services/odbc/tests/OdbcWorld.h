@@ -36,14 +36,17 @@ class World {
   static std::string Dsn(Driver D) { return D == Driver::SQLite ? "lite" : "pg"; }
   const pwtest::OdbcRegistration& Registration() const { return FOdbc; }
   std::filesystem::path SqliteFile() const { return FDir / "lite.db"; }
-  // Registers one more SQLite data source (for the sample database, say).
-  void AddSqlite(const std::string& Name, const std::filesystem::path& File) { FOdbc.addSqlite(Name, File); }
+  // The data source "Pelliwen Pubs" (the one the built-in alias Pubs names) on a fresh copy of the
+  // sample database the build made; false when there is none. The driver manager keeps what it
+  // read of the registration, so the copy always has the same place.
+  bool FreshSample();
 
  private:
   World();
   pwtest::TempDir FDir{"odbcagent"};
   pwtest::OdbcRegistration FOdbc;
   bool FPostgresAdded = false;
+  bool FSampleAdded = false;
 };
 
 using Row = std::vector<std::optional<std::string>>;

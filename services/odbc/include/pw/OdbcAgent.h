@@ -43,6 +43,9 @@ struct TOdbcQuery {
   std::unique_ptr<THstmt> Statement;
   int32_t Concurrency = ConcurReadOnly;  // as the query was opened with
   bool OnRow = false;                    // the last move of its cursor landed on a row
+  // The row number the cursor stands on, as far as the moves tell: 0 before the first row, -1
+  // when not known (after the last row, after a move to the last row or to a bookmark).
+  SQLLEN Position = 0;
 };
 
 // One client connection: its delimiter, its databases and their queries.
