@@ -1,0 +1,268 @@
+// PwCom as a process, relaying to PwEcho: both started in console mode from folders of their own,
+// talked to over the line protocol, byte for byte.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+
+#include "pwtest/agent.h"
+#include "pwtest/support.h"
+#include "pwtest/tcp_queues.h"
+
+using namespace std::chrono_literals;
+using pwtest::AgentProcess;
+using pwtest::LineClient;
+
+namespace {
+
+const std::string kEchoName = "000 Pelliwen EchoAgent";
+
+// The console output holds every text of Shown and none of Hidden.
+void ExpectOutput(const std::string& Out, std::initializer_list<std::string> Shown,
+                  std::initializer_list<std::string> Hidden = {}) {
+  for (const auto& t : Shown) EXPECT_NE(Out.find(t), std::string::npos) << t << "\n" << Out;
+  for (const auto& t : Hidden) EXPECT_EQ(Out.find(t), std::string::npos) << t << "\n" << Out;
+}
+
+// An alias section of the server's settings.
+std::string TcpAlias(const std::string& Name, uint16_t Port) {
+  return "[" + Name + "]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" + std::to_string(Port) + "\n";
+}
+
+class PwCom : public ::testing::Test {
+ protected:
+  struct Setup {
+    int Timeout = 0;                // the reconnect setting, in minutes
+    AgentProcess::Options Echo;     // how PwEcho runs
+    AgentProcess::Options Com;      // how PwCom runs (its settings get ECHO and ODBC besides)
+  };
+
+  void Start(Setup S) {
+    echo_ = std::make_unique<AgentProcess>("PwEcho", S.Echo);
+    ASSERT_TRUE(echo_->start()) << echo_->output();
+    S.Com.settings += "[Agent Aliases]\nECHO=The echo agent\nODBC=Nobody listens here\n" +
+                      TcpAlias("ECHO", echo_->port()) + TcpAlias("ODBC", pwtest::freePort()) +
+                      "[Reconnect]\nTimeout=" + std::to_string(S.Timeout) + "\n";
+    com_ = std::make_unique<AgentProcess>("PwCom", S.Com);
+    ASSERT_TRUE(com_->start()) << com_->output();
+  }
+
+  // Both stop at once; their destructors wait for them.
+  void TearDown() override {
+    for (AgentProcess* p : {com_.get(), echo_.get()})
+      if (p && p->process().running()) p->process().signal(SIGINT);
+  }
+
+  // Connects a reader and returns its greeting.
+  std::string Greet(LineClient& C, const std::string& BindAddress = "") {
+    if (!C.connect(com_->port(), "127.0.0.1", 10s, BindAddress)) return "no connection";
+    return C.readLine().value_or("no greeting");
+  }
+
+  std::string ComOutput() const { return com_->output(); }
+
+  std::unique_ptr<AgentProcess> echo_;
+  std::unique_ptr<AgentProcess> com_;
+};
+
+TEST_F(PwCom, GreetsAndAnswersItsCommandsByteForByte) {
+  Start({});
+  LineClient c, d;
+  EXPECT_EQ(Greet(c), "00 000 1000");
+  EXPECT_EQ(Greet(d), "00 000 1001");
+  const std::string fits = "echo " + std::string(2032, 'x');  // 2037 characters after "ECHO."
+  const std::string pending = "ECHO.echo " + std::string(1990, 'p');
+  const std::pair<std::string, std::string> table[] = {
+      {"1.OpenAgent ECHO", "00 100 Bad transaction ID"},
+      {"001.OpenAgent ECHO", "00 100 Bad transaction ID"},
+      {"ab.OpenAgent ECHO", "00 100 Bad transaction ID"},
+      {"00.OpenAgent ECHO", "00 100 Bad transaction ID"},
+      {"0a.TIME", "00 100 Bad transaction ID"},
+      {"hello", "00 100 Bad transaction ID"},
+      {".TIME", "00 100 Bad transaction ID"},
+      {"99.OpenAgent XiXiX", "99 101 Invalid agent alias"},
+      {"03.ECHO.echo hi", "03 104 Requested agent is not open"},
+      {"01.openagent echo", "01 " + kEchoName},
+      {"02.OPENAGENT Echo", "02 103 Requested agent is already open"},
+      {"03.ECHO.echo hi", "03 000 hi"},
+      {" 04 . echo . echo   hi   there ", "04 000 hi   there"},
+      {"03.ODBC.x", "03 104 Requested agent is not open"},
+      {"03.NOSUCH.x", "03 101 Invalid agent alias"},
+      {"05.ECHO." + fits, "05 000 " + std::string(2032, 'x')},
+      {"05.ECHO." + fits + "y", "05 115 Pelliwen command is too long"},
+      {"04.CMDAPPEND ECHO.ec", "04 000"},
+      {"05.CMDAPPEND 'ho x'", "05 000"},
+      {"06.CMDSUBMIT", "06 000 x"},
+      {"07.CMDSUBMIT", "07 101 Invalid agent alias"},
+      // An append past the receive buffer's size is refused and loses nothing of what is pending.
+      {"08.CMDAPPEND " + pending, "08 000"},
+      {"09.CmdAppend " + std::string(49, 'q'), "09 115 Pelliwen command is too long"},
+      {"10.cmdsubmit", "10 000 " + std::string(1990, 'p')},
+      {"08.TIME x", "08 101 Invalid agent alias"},
+      {"10.CLOSEAGENT echo", "10 000"},
+      {"10.CLOSEAGENT echo", "10 104 Requested agent is not open"},
+      {"10.CLOSEAGENT nosuch", "10 101 Invalid agent alias"},
+      {"10.ECHO.echo closed", "10 104 Requested agent is not open"},
+      {"11.OpenAgentECHO", "11 " + kEchoName},
+      {"12.OpenAgent ODBC", "12 102 Unable to open requested agent"},
+      {"12.ODBC.x", "12 104 Requested agent is not open"},
+      {"13.RESTOREAGENTS 1001", "13 111 Unable to restore agents"},
+  };
+  for (const auto& [request, reply] : table) EXPECT_EQ(c.request(request), reply) << request;
+  std::string time = c.request("14.time");
+  EXPECT_TRUE(std::regex_match(time, std::regex(R"(14 000 \d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"))) << time;
+  // Blank lines get no reply; a request longer than the receive buffer is dropped whole and the
+  // connection goes on.
+  c.sendRaw(" \r\n\r\n15.ECHO.echo " + std::string(3000, 'y') + "\r\n16.ECHO.echo after\r\n");
+  EXPECT_EQ(c.readLine(), "16 000 after");
+  // The reply as it crossed the wire.
+  c.sendRaw("17.ECHO.echo raw\r\n");
+  EXPECT_EQ(c.readLine(), "17 000 raw");
+  // Without parking, a reader's agents go with it.
+  EXPECT_EQ(d.request("01.RESTOREAGENTS 1000"), "01 111 Unable to restore agents");
+  c.close();
+  EXPECT_EQ(d.request("02.RESTOREAGENTS 1000"), "02 111 Unable to restore agents");
+  EXPECT_EQ(com_->stop(), 0);
+  ExpectOutput(ComOutput(),
+               {"Starting Pelliwen CommunicationsServer in console mode.", "Initializing socket for TCP/IP",
+                "[ReaderSocket.RecvBuffer] Read buffer full, user did not flush.",
+                "Pelliwen CommunicationsServer has ended."},
+               {"Saving lost connection", "had to be terminated", "[ComThread", "[AgentSocket", "[ReaderSocket.S"});
+}
+
+TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
+  Setup s;
+  s.Timeout = 5;
+  s.Echo.mode = "/DEBUG";
+  s.Echo.env["PW_AGENT_TEST_DELAY_MS"] = "300";
+  Start(s);
+  {
+    LineClient c;
+    EXPECT_EQ(Greet(c), "00 000 1000");
+    EXPECT_EQ(c.request("01.OpenAgent ECHO"), "01 " + kEchoName);
+    // The reply comes after the reader has gone: it waits with the parked agent.
+    c.sendLine("02.ECHO.echo later");
+    ASSERT_TRUE(echo_->process().waitForOutput(">02.echo later"));
+  }
+  ASSERT_TRUE(com_->process().waitForOutput("Saving lost connection 1000"));
+  ASSERT_TRUE(echo_->process().waitForOutput("<02 000 later"));
+  ASSERT_TRUE(pwtest::waitReceiveQueuesRead(echo_->port()));
+
+  LineClient other;  // another machine (another loopback address) guessing the number
+  EXPECT_EQ(Greet(other, "127.0.0.2"), "00 000 1001");
+  EXPECT_EQ(other.request("01.RESTOREAGENTS 1000"), "01 111 Unable to restore agents");
+  EXPECT_EQ(other.request("02.ECHO.echo x"), "02 104 Requested agent is not open");
+
+  LineClient back;
+  EXPECT_EQ(Greet(back), "00 000 1002");
+  EXPECT_EQ(back.request("01.RESTOREAGENTS 1000"), "02 000 later");  // the waiting result, and no 000
+  EXPECT_EQ(back.request("03.ECHO.echo again"), "03 000 again");
+  EXPECT_EQ(back.request("04.RESTOREAGENTS 1000"), "04 111 Unable to restore agents");
+  back.close();
+  ASSERT_TRUE(com_->process().waitForOutput("Saving lost connection 1002"));
+
+  LineClient later;
+  EXPECT_EQ(Greet(later), "00 000 1003");
+  EXPECT_EQ(later.request("05.RESTOREAGENTS 1000"), "05 111 Unable to restore agents");  // taken already
+  EXPECT_EQ(later.request("06.RESTOREAGENTS  1002 "), "06 000");  // nothing was waiting
+  EXPECT_EQ(later.request("07.ECHO.echo still"), "07 000 still");
+  EXPECT_EQ(com_->stop(), 0);
+  ExpectOutput(ComOutput(),
+               {"Restoring lost connection 1000", "Refused to restore lost connection 1000 to a connection from 127.0.0.2",
+                "Restoring lost connection 1002"},
+               {"[ComThread", "[AgentSocket", "[ReaderSocket"});
+}
+
+TEST_F(PwCom, APurgedConnectionCannotBeRestored) {
+  Setup s;
+  s.Timeout = 1;
+  s.Com.env["PW_COM_TEST_MINUTE_MS"] = "200";
+  s.Com.env["PW_COM_TEST_PURGE_MS"] = "50";
+  Start(s);
+  {
+    LineClient c;
+    EXPECT_EQ(Greet(c), "00 000 1000");
+    EXPECT_EQ(c.request("01.OpenAgent ECHO"), "01 " + kEchoName);
+  }
+  ASSERT_TRUE(com_->process().waitForOutput("Saving lost connection 1000"));
+  ASSERT_TRUE(com_->process().waitForOutput("Deleting lost connection 1000"));
+  LineClient c;
+  EXPECT_EQ(Greet(c), "00 000 1001");
+  EXPECT_EQ(c.request("01.RESTOREAGENTS 1000"), "01 111 Unable to restore agents");
+  EXPECT_EQ(com_->stop(), 0);
+}
+
+TEST_F(PwCom, AnAgentThatDropsIsNoLongerOpen) {
+  Start({});
+  LineClient c;
+  EXPECT_EQ(Greet(c), "00 000 1000");
+  EXPECT_EQ(c.request("01.OpenAgent ECHO"), "01 " + kEchoName);
+  EXPECT_EQ(c.request("02.ECHO.echo x"), "02 000 x");
+  EXPECT_EQ(echo_->stop(), 0);
+  // Until its drop has arrived, the agent may still answer (or say that it stops).
+  std::string reply;
+  for (int i = 0; i < 200 && reply != "03 104 Requested agent is not open"; ++i) {
+    reply = c.request("03.ECHO.echo x", 1s);
+    if (reply != "03 104 Requested agent is not open") std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(reply, "03 104 Requested agent is not open");
+  EXPECT_EQ(c.request("04.OpenAgent ECHO"), "04 102 Unable to open requested agent");
+  EXPECT_EQ(com_->stop(), 0);
+}
+
+TEST_F(PwCom, StoppingAnswers109AndWaitsForTheRepliesOnTheirWay) {
+  Setup s;
+  s.Echo.mode = "/DEBUG";
+  s.Echo.env["PW_AGENT_TEST_DELAY_MS"] = "2000";
+  Start(s);
+  LineClient c;
+  EXPECT_EQ(Greet(c), "00 000 1000");
+  EXPECT_EQ(c.request("01.OpenAgent ECHO"), "01 " + kEchoName);
+  c.sendLine("02.ECHO.echo slow");
+  ASSERT_TRUE(echo_->process().waitForOutput(">02.echo slow"));
+  com_->process().signal(SIGINT);
+  // The stop request may still be on its way: probe until the first 109.
+  std::string reply;
+  for (int i = 10; i < 99 && reply.find(" 109 ") == std::string::npos; ++i) {
+    c.sendLine(std::to_string(i) + ".TIME");
+    reply = c.readLine(200ms).value_or("");
+  }
+  ASSERT_EQ(reply.substr(2), " 109 Pelliwen CommunicationsServer is shutting down") << reply;
+  EXPECT_EQ(c.request("07.ECHO.echo x"), "07 109 Pelliwen CommunicationsServer is shutting down");
+  bool slowAnswered = false;
+  while (auto line = c.readLine(10s)) {
+    if (*line == "02 000 slow") {
+      slowAnswered = true;
+      break;
+    }
+    EXPECT_EQ(line->substr(2, 5), " 000 ") << *line;  // a probe answered before the stop
+  }
+  EXPECT_TRUE(slowAnswered);
+  EXPECT_TRUE(c.waitClosed(20s));
+  EXPECT_EQ(com_->process().wait(30s), 0);
+  ExpectOutput(ComOutput(), {"Shutting down (60)", "Pelliwen CommunicationsServer has ended."}, {"had to be terminated"});
+}
+
+TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
+  Setup s;
+  s.Com.mode = "/DEBUG";
+  Start(s);
+  LineClient c;
+  EXPECT_EQ(Greet(c), "00 000 1000");
+  EXPECT_EQ(c.request("01.CMDAPPEND ODBC.OpenDatabase Pubs sa secret1"), "01 000");
+  EXPECT_EQ(c.request("02.CMDSUBMIT"), "02 104 Requested agent is not open");
+  EXPECT_EQ(c.request("03.ODBC.od.pubs.sa secret2"), "03 104 Requested agent is not open");
+  EXPECT_EQ(c.request("04.OpenAgent ECHO"), "04 " + kEchoName);
+  EXPECT_EQ(c.request("05.ECHO.echo shown"), "05 000 shown");
+  c.close();
+  ASSERT_TRUE(com_->process().waitForOutput(">Connection 1000 closed by peer."));
+  EXPECT_EQ(com_->stop(), 0);
+  ExpectOutput(ComOutput(),
+               {"Starting Pelliwen CommunicationsServer in debug mode.", "<00 000 1000\n", ">01.CMDAPPEND ...\n",
+                ">02.CMDSUBMIT ODBC.OpenDatabase Pubs\n", ">03.ODBC.od.pubs\n", "<03 104 Requested agent is not open\n",
+                ">05.ECHO.echo shown\n", "<05 000 shown\n", "<04 000 Pelliwen EchoAgent\n"},
+               {"secret"});
+}
+
+}  // namespace
