@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "plat/odbc.h"
 #include "pwtest/agent.h"
 #include "pwtest/handheld.h"
 #include "pwtest/odbc.h"
+#include "pwtest/odbc_rows.h"
 #include "pwtest/require.h"
 #include "pwtest/support.h"
 
@@ -54,16 +54,7 @@ class HandheldRoad : public ::testing::Test {
 
   std::vector<std::string> Titles() {
     odbc_.apply();
-    plat::THdbc db;
-    db.setDataSource("Pelliwen Pubs");
-    db.connect();
-    plat::THstmt s(db);
-    s.setSql("select title_id, title, kind, price from titles order by title_id");
-    s.prepare();
-    s.execute();
-    std::vector<std::string> rows;
-    while (s.fetchNext()) rows.push_back(s.text(1) + "|" + s.text(2) + "|" + s.text(3) + "|" + s.text(4));
-    return rows;
+    return pwtest::SelectRows("Pelliwen Pubs", "select title_id, title, kind, price from titles order by title_id");
   }
 
   pwtest::TempDir dir_{"handheld-road"};

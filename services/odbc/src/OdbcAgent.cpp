@@ -157,6 +157,12 @@ TOdbcQuery* TOdbcWorkerThread::RetrieveHstmt(const std::string& Alias, const std
   return nullptr;
 }
 
+TOdbcQuery* TOdbcWorkerThread::NamedQuery() {
+  TOdbcQuery* q = RetrieveHstmt(Word(2), Word(3));
+  if (!q) FReply = "147 Query not open";
+  return q;
+}
+
 // ---- connection-level commands ---------------------------------------------------------------------
 
 void TOdbcWorkerThread::SetDelimiter() {

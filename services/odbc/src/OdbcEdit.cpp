@@ -252,11 +252,8 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
       FReply = std::string(kReplyCommandSyntaxError) + " - Need update values";
       return;
     }
-    TOdbcQuery* q = RetrieveHstmt(Word(2), Word(3));
-    if (!q) {
-      FReply = "147 Query not open";
-      return;
-    }
+    TOdbcQuery* q = NamedQuery();
+    if (!q) return;
     THstmt& s = *q->Statement;
     try {
       if (Mode == EditInsert) CheckCursorPosition(*q);

@@ -39,11 +39,8 @@ void TOdbcWorkerThread::Fetch(int Mode) {
         return;
       }
     }
-    TOdbcQuery* q = RetrieveHstmt(Word(2), Word(3));
-    if (!q) {
-      FReply = "147 Query not open";
-      return;
-    }
+    TOdbcQuery* q = NamedQuery();
+    if (!q) return;
     THstmt& s = *q->Statement;
     bool row = false;
     try {
@@ -99,11 +96,8 @@ void TOdbcWorkerThread::Fetch(int Mode) {
 
 void TOdbcWorkerThread::Bookmark() {
   Named("Bookmark", [&] {
-    TOdbcQuery* q = RetrieveHstmt(Word(2), Word(3));
-    if (!q) {
-      FReply = "147 Query not open";
-      return;
-    }
+    TOdbcQuery* q = NamedQuery();
+    if (!q) return;
     try {
       FReply = "000 " + std::to_string(q->Statement->bookmark());
     } catch (...) {

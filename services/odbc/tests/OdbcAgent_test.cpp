@@ -14,12 +14,6 @@ namespace {
 
 using Exchange = std::pair<std::string, std::string>;
 
-std::string Text(const Row& R) {
-  std::string out;
-  for (std::size_t i = 0; i < R.size(); ++i) out += (i ? "|" : "") + R[i].value_or("<NULL>");
-  return out;
-}
-
 class OdbcAgent : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override {
@@ -68,12 +62,8 @@ class OdbcAgent : public ::testing::TestWithParam<Driver> {
   }
   // What the data source holds, as "id|name|city|score|born|seen|note|flag|big" per row.
   std::vector<std::string> People(const std::string& Where = "") {
-    std::vector<std::string> rows;
-    for (const Row& r : direct_->Select("select id, name, city, score, born, seen, note, flag, big from people " +
-                                        Where + " order by id")) {
-      rows.push_back(Text(r));
-    }
-    return rows;
+    return direct_->Select("select id, name, city, score, born, seen, note, flag, big from people " + Where +
+                           " order by id");
   }
   std::string Person(int Id) {
     auto rows = People("where id = " + std::to_string(Id));

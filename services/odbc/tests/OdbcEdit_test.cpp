@@ -13,12 +13,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string Text(const Row& R) {
-  std::string out;
-  for (std::size_t i = 0; i < R.size(); ++i) out += (i ? "|" : "") + R[i].value_or("<NULL>");
-  return out;
-}
-
 class EditByStatement : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override {
@@ -50,11 +44,7 @@ class EditByStatement : public ::testing::TestWithParam<Driver> {
     s->execute();
     return s;
   }
-  std::vector<std::string> Rows(const std::string& Sql) {
-    std::vector<std::string> rows;
-    for (const Row& r : setup_->Select(Sql)) rows.push_back(Text(r));
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& Sql) { return setup_->Select(Sql); }
   std::vector<std::string> Keyed() { return Rows("select id, name, city, note from keyed order by id"); }
   // The failure message of an edit that must fail.
   std::string Refusal(plat::THstmt& Q, bool OnRow, TEditKind Kind, const std::vector<plat::TColumnValue>& Values) {

@@ -4,6 +4,7 @@
 #include "pw/KVStart.h"
 #include "pw/NTSrvc.h"
 #include "pw/dWinsock.h"
+#include "pwtest/odbc_rows.h"
 #include "pwtest/postgres.h"
 
 namespace odbctest {
@@ -50,19 +51,7 @@ void Direct::Exec(const std::string& Sql, const Row& Params) {
   s.execute();
 }
 
-std::vector<Row> Direct::Select(const std::string& Sql) {
-  plat::THstmt s(FDb);
-  s.setSql(Sql);
-  s.prepare();
-  s.execute();
-  std::vector<Row> rows;
-  while (s.fetchNext()) {
-    Row row;
-    for (SQLUSMALLINT c = 1; c <= s.columnCount(); ++c) row.push_back(s.isNull(c) ? std::nullopt : std::optional(s.text(c)));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
+std::vector<std::string> Direct::Select(const std::string& Sql) { return pwtest::SelectRows(FDb, Sql); }
 
 InProcessAgent::InProcessAgent(const std::vector<Alias>& Aliases, const std::string& MoreSettings) {
   pw::ResetServiceHostForTests();

@@ -57,7 +57,8 @@ class Direct {
  public:
   explicit Direct(Driver D);
   void Exec(const std::string& Sql, const Row& Params = {});
-  std::vector<Row> Select(const std::string& Sql);
+  // Each row as its values joined by "|", NULL as "<NULL>".
+  std::vector<std::string> Select(const std::string& Sql);
   plat::THdbc& Connection() { return FDb; }
 
  private:

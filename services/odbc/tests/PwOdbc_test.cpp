@@ -6,6 +6,7 @@
 #include "OdbcWorld.h"
 #include "pwtest/agent.h"
 #include "pwtest/handheld.h"
+#include "pwtest/odbc_rows.h"
 #include "pwtest/require.h"
 
 using namespace odbctest;
@@ -30,16 +31,7 @@ class PwOdbc : public ::testing::Test {
   }
 
   std::vector<std::string> Titles() {
-    plat::THdbc db;
-    db.setDataSource("Pelliwen Pubs");
-    db.connect();
-    plat::THstmt s(db);
-    s.setSql("select title_id, title, kind, price from titles order by title_id");
-    s.prepare();
-    s.execute();
-    std::vector<std::string> rows;
-    while (s.fetchNext()) rows.push_back(s.text(1) + "|" + s.text(2) + "|" + s.text(3) + "|" + s.text(4));
-    return rows;
+    return pwtest::SelectRows("Pelliwen Pubs", "select title_id, title, kind, price from titles order by title_id");
   }
 };
 
@@ -97,15 +89,8 @@ TEST_F(PwOdbc, TheDebugConsoleShowsNoPasswordAndAStopWithOpenWorkEndsCleanly) {
   EXPECT_THAT(out, Not(HasSubstr("had to be")));
   // The transaction the stop cut short was rolled back.
   EXPECT_EQ(Titles().size(), 10u);
-  plat::THdbc db;
-  db.setDataSource("Pelliwen Pubs");
-  db.connect();
-  plat::THstmt s(db);
-  s.setSql("select count(*) from titles where sales = 0");
-  s.prepare();
-  s.execute();
-  ASSERT_TRUE(s.fetchNext());
-  EXPECT_EQ(s.text(1), "0");
+  EXPECT_EQ(pwtest::SelectRows("Pelliwen Pubs", "select count(*) from titles where sales = 0"),
+            std::vector<std::string>{"0"});
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ class TOdbcWorkerThread : public TWorkerThread {
   void SendException(const std::string& StepReply);
   TKVHdbc* RetrieveHdbc(const std::string& Alias) const;
   TOdbcQuery* RetrieveHstmt(const std::string& Alias, const std::string& Query) const;
+  // The query a query-level command names (alias FWords[2], query FWords[3]), or null after
+  // answering "147 Query not open".
+  TOdbcQuery* NamedQuery();
 
   // Connection level and transactions.
   void SetDelimiter();
