@@ -6,10 +6,10 @@
 // measured by turns in slices of 100 ms.
 // The suite's headers come first: the socket loader declares members named like the byte-order
 // macros that <arpa/inet.h> defines in optimised builds.
-#include "plat/program.h"
 #include "pw/EchoAgent.h"
-#include "pw/NTSrvc.h"
 #include "pw/buffsock.h"
+// After the suite's headers: it includes <arpa/inet.h>.
+#include "bench_inprocess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,14 +24,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -46,17 +43,6 @@ std::uint16_t boundPort(int fd) {
   socklen_t len = sizeof a;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) fail("getsockname");
   return ntohs(a.sin_port);
-}
-
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("bind");
-  std::uint16_t port = boundPort(fd);
-  ::close(fd);
-  return port;
 }
 
 // The baseline: one thread, one epoll set, each line answered with "<id> 000 <arguments>" as soon
@@ -219,37 +205,6 @@ std::pair<double, double> compare(std::uint16_t a, std::uint16_t b, int clients,
           static_cast<double>(nb) / std::chrono::duration<double>(tb).count()};
 }
 
-// The echo agent of PwEcho in this process, listening on a loopback port of its settings file.
-class EchoAgent {
- public:
-  EchoAgent() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_agent.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) fail("mkdtemp");
-    dir_ = tmpl;
-    port_ = freePort();
-    std::ofstream(dir_ / "PwEcho.INI") << "[Listen]\nTcpListenPort=" << port_ << "\n";
-    ::setenv("PW_SCM_DIR", (dir_ / "scm").c_str(), 1);
-    ::unsetenv("PW_NET_TRANSPORTS");
-    plat::setProgramFile((dir_ / "PwEcho").string());
-    pw::AssignServiceName("PelliwenEchoAgent");
-    pw::AssignServiceDisplayName("Pelliwen EchoAgent");
-    thread_ = std::make_shared<pw::TEchoSocketThread>();
-    thread_->Start();
-  }
-  ~EchoAgent() {
-    thread_->Terminate();
-    thread_->WaitFor();
-    fs::remove_all(dir_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  fs::path dir_;
-  std::uint16_t port_ = 0;
-  std::shared_ptr<pw::TEchoSocketThread> thread_;
-};
-
 // For the report: the socket library alone answering on one thread, without workers or queues,
 // so that the agent's figure can be split into what the socket library costs and what the
 // framework adds.
@@ -304,7 +259,7 @@ int main(int argc, char** argv) {
   // A client of the reference server that leaves may reset its connection: no news for the report.
   pw::SetApplicationExceptionHandler([](const std::exception&) {});
   try {
-    EchoAgent agent;
+    agentbench::InProcessAgent<pw::TEchoSocketThread> agent("PwEcho", "EchoAgent");
     BaselineServer baseline;
     awaitListener(agent.port());
     // PW_BENCH_AGENT_ONLY=<clients>: only the echo agent, for profiling.
@@ -324,7 +279,7 @@ int main(int argc, char** argv) {
       if (clients == 64) ratio64 = mine / base;
     }
     {
-      std::uint16_t port = freePort();
+      std::uint16_t port = agentbench::freePort();
       auto lib = std::make_shared<SocketLibraryServer>(port);
       lib->Start();
       awaitListener(port);

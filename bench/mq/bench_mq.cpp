@@ -14,17 +14,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_turns.h"
 #include "plat/mq.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace mqbench;
 
 namespace {
 
 const std::string kBody(100, 'b');
 const std::string kLabel = "bench";
-
-double perSecond(int n, Clock::duration d) { return n / std::chrono::duration<double>(d).count(); }
 
 void check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
@@ -65,48 +64,13 @@ struct Baseline {
   sqlite3_stmt* remove = nullptr;
 };
 
-// Runs a and b by turns, kChunk calls at a time, and adds up the time of each: both meet the same
-// moods of a disk that other work shares.
-constexpr int kChunk = 25;
-template <class A, class B>
-std::pair<double, double> alternate(int n, A a, B b) {
-  Clock::duration ta{}, tb{};
-  for (int done = 0; done < n; done += kChunk) {
-    int k = std::min(kChunk, n - done);
-    auto t0 = Clock::now();
-    for (int i = 0; i < k; ++i) a();
-    auto t1 = Clock::now();
-    for (int i = 0; i < k; ++i) b();
-    ta += t1 - t0;
-    tb += Clock::now() - t1;
-  }
-  return {perSecond(n, ta), perSecond(n, tb)};
-}
-
-void report(const char* what, double mine, const char* baselineWhat, double baseline) {
-  std::printf("%-22s %10.0f/s   baseline %-22s %10.0f/s   ratio %.2f\n", what, mine, baselineWhat, baseline,
-              mine / baseline);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  fs::path dir;
-  bool own = argc <= 2;
-  if (own) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_mq.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    dir = tmpl;
-  } else {
-    dir = argv[2];
-    fs::create_directories(dir);
-  }
   try {
+    mqbench::Folder folder(argc > 2 ? argv[2] : nullptr, "bench_mq");
+    const fs::path& dir = folder.path();
     auto store = plat::MqStore::open(dir / "store");
     plat::MqQueueInfo info(store);
     info.setPathName(".\\bench");
@@ -133,9 +97,7 @@ int main(int argc, char** argv) {
     report("durable receives", receives, "SQLite deletes", deletes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_mq: %s\n", e.what());
-    if (own) fs::remove_all(dir);
     return 1;
   }
-  if (own) fs::remove_all(dir);
   return 0;
 }

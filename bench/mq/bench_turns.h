@@ -1,0 +1,73 @@
+// What the message-queue benchmarks share: the folder they measure in, and the run of a figure and
+// its baseline by turns.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace mqbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double perSecond(int n, Clock::duration d) { return n / std::chrono::duration<double>(d).count(); }
+
+// Runs a and b by turns, kChunk calls at a time, and adds up the time of each: both meet the same
+// moods of a disk that other work shares. The calls per second of each.
+constexpr int kChunk = 25;
+template <class A, class B>
+std::pair<double, double> alternate(int n, A a, B b) {
+  Clock::duration ta{}, tb{};
+  for (int done = 0; done < n; done += kChunk) {
+    int k = std::min(kChunk, n - done);
+    auto t0 = Clock::now();
+    for (int i = 0; i < k; ++i) a();
+    auto t1 = Clock::now();
+    for (int i = 0; i < k; ++i) b();
+    ta += t1 - t0;
+    tb += Clock::now() - t1;
+  }
+  return {perSecond(n, ta), perSecond(n, tb)};
+}
+
+inline void report(const char* what, double mine, const char* baselineWhat, double baseline, int width = 22) {
+  std::printf("%-*s %10.0f/s   baseline %-22s %10.0f/s   ratio %.2f\n", width, what, mine, baselineWhat, baseline,
+              mine / baseline);
+}
+
+// The folder measured in: the one given (kept afterwards), or a new one under TMPDIR or /tmp named
+// after prefix (removed at the end).
+class Folder {
+ public:
+  Folder(const char* given, const char* prefix) {
+    if (given) {
+      path_ = given;
+      std::filesystem::create_directories(path_);
+      return;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (std::string(prefix) + ".XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder in " + tmpl);
+    path_ = tmpl;
+    own_ = true;
+  }
+  ~Folder() {
+    std::error_code ec;
+    if (own_) std::filesystem::remove_all(path_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool own_ = false;
+};
+
+}  // namespace mqbench

@@ -1,0 +1,156 @@
+// Durable sends and receives per second through the message-queue agent (one client, one request
+// outstanding, over loopback), next to the queue store's own rate for the same messages in the same
+// run: the store called directly, by turns with the agent, on the same store folder.
+//
+// Usage: bench_mqagent [MESSAGES [FOLDER]] (default 2000 messages). The folder (default: a new one
+// under TMPDIR or /tmp) decides the disk being measured; on a memory file system the sync costs
+// nothing and the ratio shows what the agent adds: the round trip, the parse and the workers.
+// The suite's headers come first: the socket loader declares members named like the byte-order
+// macros that <arpa/inet.h> defines in optimised builds.
+#include "bench_turns.h"
+#include "plat/mq.h"
+#include "pw/MqAgent.h"
+// After the suite's headers: it includes <arpa/inet.h>.
+#include "bench_inprocess.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace mqbench;
+
+namespace {
+
+const std::string kBody(100, 'b');
+const std::string kLabel = "bench";
+
+void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+// A blocking line client: one request, then its reply.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) {
+    for (int i = 0; i < 500; ++i) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      ::close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd_ < 0) fail("the agent does not listen");
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~Client() { ::close(fd_); }
+
+  std::string request(const std::string& line) {
+    std::string out = line + "\r\n";
+    if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) fail("send");
+    std::size_t end;
+    while ((end = in_.find("\r\n")) == std::string::npos) {
+      char buf[4096];
+      ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+      if (got <= 0) fail("the agent closed the connection");
+      in_.append(buf, static_cast<std::size_t>(got));
+    }
+    std::string reply = in_.substr(0, end);
+    in_.erase(0, end + 2);
+    return reply;
+  }
+  void expect(const std::string& line, const std::string& reply) {
+    std::string got = request(line);
+    if (got != reply) throw std::runtime_error("'" + line + "' answered '" + got + "'");
+  }
+
+ private:
+  int fd_ = -1;
+  std::string in_;
+};
+
+const char kAliases[] =
+    "[Aliases]\nOut=Out\nIn=In\n[Out]\nComputerName=.\nQueueName=agent\n[In]\nComputerName=.\nQueueName=agent\n";
+
+void createQueue(const std::string& name) {
+  plat::MqQueueInfo info;
+  info.setPathName(".\\" + name);
+  info.create(false, false);
+}
+
+plat::MqQueue openQueue(const std::string& name, plat::MqAccess access) {
+  plat::MqQueueInfo info;
+  info.setPathName(".\\" + name);
+  return info.open(access);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  // A failure to log from the agent is no news for the report.
+  pw::SetApplicationExceptionHandler([](const std::exception&) {});
+  try {
+    mqbench::Folder folder(argc > 2 ? argv[2] : nullptr, "bench_mqagent");
+    const fs::path& dir = folder.path();
+    // The agent and the baseline share this process's store.
+    ::setenv("PW_MQ_STORE", (dir / "store").c_str(), 1);
+    createQueue("agent");
+    createQueue("direct");
+    plat::MqQueue out = openQueue("direct", plat::MqAccess::Send);
+    plat::MqQueue in = openQueue("direct", plat::MqAccess::Receive);
+    // The message the agent sends.
+    plat::MqMessage m;
+    m.setLabel(kLabel);
+    m.setBody(kBody);
+    m.setDelivery(plat::MqDelivery::Recoverable);
+    m.setJournal(plat::MqJournal::DeadLetter);
+
+    // PwMq's agent in this process, with two aliases of one queue.
+    agentbench::InProcessAgent<pw::TMsgQueSocketThread> agent("PwMq", "MqAgent", kAliases);
+    Client c(agent.port());
+    c.expect("01.open Out send", "01 000");
+    c.expect("02.open In receive", "02 000");
+    const std::string send = "03.Out.send " + kLabel + " " + kBody;
+    const std::string received = "04 000 " + kLabel + "|" + kBody;
+
+    auto [agentSends, storeSends] = alternate(
+        n, [&] { c.expect(send, "03 000"); }, [&] { m.send(out); });
+    auto [agentReceives, storeReceives] = alternate(
+        n, [&] { c.expect("04.In.receive 1", received); },
+        [&] {
+          if (!in.receive(plat::MqTxMode::None, false, true, 0)) throw std::runtime_error("a message is missing");
+        });
+    std::printf("%d messages of %zu bytes, one client with one request outstanding, taking turns with the store %d at a "
+                "time, in %s\n",
+                n, kBody.size(), kChunk, dir.c_str());
+    report("durable sends via PwMq", agentSends, "store sends", storeSends, 26);
+    report("durable receives via PwMq", agentReceives, "store receives", storeReceives, 26);
+    // For the report: the agent's round trip without the store, which splits the figures above into
+    // what the line protocol and the workers cost and what the store does.
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) c.expect("05.fetchaliases", "05 000 Out|In");
+    std::printf("for reference, round trips via PwMq without the store (fetchaliases) %9.0f/s\n",
+                perSecond(n, Clock::now() - t0));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_mqagent: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

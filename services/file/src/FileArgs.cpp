@@ -1,0 +1,137 @@
+#include "pw/FileArgs.h"
+
+#include <charconv>
+
+#include "pw/LineProtocol.h"
+#include "pw/Strings.h"
+
+namespace pw {
+namespace {
+
+std::string UpperCase(std::string_view S) {
+  std::string out(S);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// A decimal integer with an optional sign, nothing else.
+bool ParseInteger(std::string_view Word, std::int64_t& Out) {
+  if (Word.size() > 1 && Word.front() == '+' && Word[1] >= '0' && Word[1] <= '9') Word.remove_prefix(1);
+  auto [end, ec] = std::from_chars(Word.data(), Word.data() + Word.size(), Out);
+  return ec == std::errc() && end == Word.data() + Word.size();
+}
+
+// Removes the last blank-separated word of Text (trimmed) when Test accepts it.
+template <class Test>
+bool DropLastWord(std::string& Text, Test Accept) {
+  Text = Trim(Text);
+  std::size_t blank = Text.find_last_of(' ');
+  std::string last = blank == std::string::npos ? Text : Text.substr(blank + 1);
+  if (last.empty() || !Accept(UpperCase(last))) return false;
+  Text = blank == std::string::npos ? std::string() : Trim(Text.substr(0, blank));
+  return true;
+}
+
+// One name of ParseTwoFileNames from Text at Pos, which it moves past the name.
+std::string TakeName(std::string_view Text, std::size_t& Pos) {
+  while (Pos < Text.size() && Text[Pos] == ' ') ++Pos;
+  if (Pos >= Text.size()) return {};
+  char end = ' ';
+  if (Text[Pos] == '"' || Text[Pos] == '\'') end = Text[Pos++];
+  std::string name;
+  while (Pos < Text.size()) {
+    char c = Text[Pos];
+    if (c == '\\' && Pos + 1 < Text.size() && Text[Pos + 1] == end) {
+      name += end;
+      Pos += 2;
+      continue;
+    }
+    ++Pos;
+    if (c == end) break;
+    name += c;
+  }
+  return name;
+}
+
+}  // namespace
+
+TOpenArguments ParseOpenArguments(std::string_view Arguments) {
+  TOpenArguments out;
+  std::string rest = Trim(Arguments);
+  if (rest.empty()) throw EFileArgument("Need FileAlias & FileName");
+  std::string alias;
+  SplitFirst(rest, " ", alias);
+  out.Alias = LowerCaseWord(alias);
+  while (DropLastWord(rest, [&](const std::string& Word) {
+    if (Word == "READWRITE") {
+      out.ReadOnly = false;
+      return true;
+    }
+    if (Word == "EXCLUSIVE") {
+      out.Shared = false;
+      return true;
+    }
+    return false;
+  })) {
+  }
+  out.FileName = Trim(StripQuotes(rest));
+  if (out.FileName.empty()) throw EFileArgument("Need FileName");
+  std::string upper = UpperCase(out.FileName);
+  bool volume = upper.rfind("\\\\.\\", 0) == 0 && upper.back() == ':';
+  if (volume || upper.rfind("\\\\.\\PHYSICALDRIVE", 0) == 0) throw EFileArgument("Invalid FileName");
+  return out;
+}
+
+TTwoFileNames ParseTwoFileNames(std::string_view Arguments) {
+  TTwoFileNames out;
+  std::string rest = Trim(Arguments);
+  out.Overwrite = DropLastWord(rest, [](const std::string& Word) { return Word == "OVERWRITE"; });
+  if (rest.empty()) throw EFileArgument("Need two file names");
+  std::size_t pos = 0;
+  out.Source = TakeName(rest, pos);
+  out.Target = TakeName(rest, pos);
+  if (!Trim(std::string_view(rest).substr(std::min(pos, rest.size()))).empty())
+    throw EFileArgument("Too many arguments");
+  if (out.Source.empty()) throw EFileArgument("Need two file names");
+  if (out.Target.empty()) throw EFileArgument("Need second file name");
+  return out;
+}
+
+bool ParseOffset(std::string_view Word, TFileOffset& Out) {
+  std::string upper = UpperCase(Word);
+  if (upper == "APPEND") {
+    Out = {0, TOffsetOrigin::End};
+    return true;
+  }
+  if (upper == "CURRENT") {
+    Out = {0, TOffsetOrigin::Current};
+    return true;
+  }
+  std::int64_t n = 0;
+  if (!ParseInteger(Word, n)) return false;
+  Out = {n, n < 0 ? TOffsetOrigin::End : TOffsetOrigin::Begin};
+  return true;
+}
+
+bool ParseViewOffset(std::string_view Word, std::int64_t& Offset, bool& Current) {
+  Current = UpperCase(Word) == "CURRENT";
+  if (Current) {
+    Offset = 0;
+    return true;
+  }
+  std::int64_t n = 0;
+  if (!ParseInteger(Word, n) || n < 0) return false;
+  Offset = n;
+  return true;
+}
+
+int ParseReadLength(std::string_view Word, int Max) {
+  std::int64_t n = 0;
+  if (!ParseInteger(Word, n)) throw EFileArgument("Invalid read length");
+  if (n < 1) throw EFileArgument("Read length must be >= 1");
+  if (n > Max) throw EFileArgument("Read length must be <= " + std::to_string(Max));
+  return static_cast<int>(n);
+}
+
+}  // namespace pw

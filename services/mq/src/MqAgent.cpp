@@ -1,0 +1,496 @@
+#include "pw/MqAgent.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <thread>
+
+#include "pw/LineProtocol.h"
+#include "pw/NTSrvc.h"
+#include "pw/Strings.h"
+
+namespace pw {
+
+namespace {
+
+const std::string kSyntax = kReplyCommandSyntaxError;
+const std::string kNeedAlias = kSyntax + " - Need message queue alias name";
+const std::string kNeedKeyword = kSyntax + " - Need SEND or RECEIVE keyword";
+const std::string kNeedLabel = kSyntax + " - Need message label";
+const std::string kInvalidTimeout = kSyntax + " - Invalid timeout parameter";
+
+constexpr char kAlreadyOpen[] = "320 Message queue already open";
+constexpr char kNotOpen[] = "321 Message queue not open";
+constexpr char kOpenFailed[] = "322 Error opening message queue: ";
+constexpr char kSendFailed[] = "324 Error sending message: ";
+constexpr char kReceiveFailed[] = "325 Error receiving message: ";
+constexpr char kInvalidAlias[] = "326 Invalid message queue alias";
+constexpr char kEmpty[] = "327 Message queue is empty";
+constexpr char kNotText[] = "328 Message body must be a string";
+constexpr char kBeginFailed[] = "329 Error beginning transaction: ";
+constexpr char kCommitFailed[] = "331 Error committing transaction: ";
+constexpr char kAbortFailed[] = "332 Error aborting transaction: ";
+constexpr char kTransactionActive[] = "333 Transaction already active";
+constexpr char kTransactionNotActive[] = "334 Transaction not active";
+
+// Runs one operation of the interpreter; a failure that escapes it is raised again with the
+// operation's name in front, so that the logged text shows the chain of operations.
+template <class F>
+void Operation(const char* Name, F&& Body) {
+  try {
+    Body();
+  } catch (...) {
+    throw Exception(std::string("[") + Name + "] " + CurrentExceptionMessage());
+  }
+}
+
+// Runs a message-queue call; a failure becomes the reply Prefix + its message. True when it ran.
+template <class F>
+bool Protected(std::string& Reply, const char* Prefix, F&& Body) {
+  try {
+    Body();
+    return true;
+  } catch (const std::exception& e) {
+    Reply = Prefix + MqFailureMessage(e);
+  }
+  return false;
+}
+
+// The transaction argument of a send or receive on Queue: none for a queue whose alias is not
+// transactional; the connection's transaction when one is active; else WithoutTransaction.
+plat::MqTxArg TransactionArgument(const TMsgQueue& Queue, const plat::MqTransaction& Transaction,
+                                  plat::MqTxMode WithoutTransaction) {
+  if (!Queue.FTransactional) return plat::MqTxMode::None;
+  if (Transaction) return Transaction;
+  return WithoutTransaction;
+}
+
+// The time-out of a receive in milliseconds: empty text gives Default; otherwise whole seconds,
+// at least one, whose milliseconds fit 32 bits. False when the text is not such a number.
+bool ReceiveTimeout(const std::string& Text, int Default, int32_t& Ms) {
+  if (Text.empty()) {
+    Ms = Default;
+    return true;
+  }
+  int seconds = 0;
+  try {
+    seconds = StrToInt(Text);
+  } catch (const EConvertError&) {
+    return false;
+  }
+  int64_t ms = int64_t(seconds) * 1000;
+  if (ms < 1000 || ms > std::numeric_limits<int32_t>::max()) return false;
+  Ms = static_cast<int32_t>(ms);
+  return true;
+}
+
+}  // namespace
+
+TMqTimings DefaultMqTimings() {
+  TMqTimings t;
+  if (const char* ms = std::getenv("PW_MQ_TEST_RECEIVE_TIMEOUT_MS")) {
+    try {
+      t.DefaultReceiveTimeoutMs = std::max(0, StrToInt(ms));
+    } catch (const EConvertError&) {
+    }
+  }
+  return t;
+}
+
+std::string MqFailureMessage(const std::exception& E) {
+  std::string text = E.what();
+  if (!text.empty()) return text;
+  auto* mq = dynamic_cast<const plat::MqError*>(&E);
+  if (!mq) return text;
+  text = plat::mqErrorText(mq->errc());
+  if (!text.empty()) return text;
+  char code[9];
+  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(mq->code()));
+  return std::string("OLE error ") + code;
+}
+
+// ---- the connection ---------------------------------------------------------------------------------
+
+TMsgQueLineSocket::~TMsgQueLineSocket() {
+  for (auto& entry : FQueues) {
+    try {
+      entry.second->FQueue.close();
+    } catch (const std::exception& e) {
+      // A queue that cannot be closed leaves neither the others nor the transaction open.
+      try {
+        LogException(Exception("[FreeMsgQueLineSocket] " + std::string(e.what())), "SocketThread.Disconnect");
+      } catch (...) {
+      }
+    }
+  }
+  if (FTransaction) {
+    try {
+      FTransaction.abort();
+    } catch (...) {
+      // Resolved already (committed or aborted and not yet ended): nothing to undo.
+    }
+  }
+}
+
+std::shared_ptr<TMsgQueue> TMsgQueLineSocket::RetrieveQueue(const std::string& Alias) const {
+  std::string key = LowerCaseWord(Alias);
+  std::lock_guard lock(FLock);
+  for (const auto& [name, queue] : FQueues)
+    if (name == key) return queue;
+  return nullptr;
+}
+
+bool TMsgQueLineSocket::AddQueue(const std::string& Alias, std::shared_ptr<TMsgQueue> Queue) {
+  std::string key = LowerCaseWord(Alias);
+  std::lock_guard lock(FLock);
+  for (const auto& entry : FQueues)
+    if (entry.first == key) return false;
+  FQueues.emplace_back(std::move(key), std::move(Queue));
+  return true;
+}
+
+std::shared_ptr<TMsgQueue> TMsgQueLineSocket::TakeQueue(const std::string& Alias) {
+  std::string key = LowerCaseWord(Alias);
+  std::lock_guard lock(FLock);
+  auto it = std::find_if(FQueues.begin(), FQueues.end(), [&](const auto& e) { return e.first == key; });
+  if (it == FQueues.end()) return nullptr;
+  auto queue = std::move(it->second);
+  FQueues.erase(it);
+  return queue;
+}
+
+plat::MqTransaction TMsgQueLineSocket::Transaction() const {
+  std::lock_guard lock(FLock);
+  return FTransaction;
+}
+
+bool TMsgQueLineSocket::SetTransaction(plat::MqTransaction Transaction) {
+  std::lock_guard lock(FLock);
+  if (FTransaction) return false;
+  FTransaction = std::move(Transaction);
+  return true;
+}
+
+plat::MqTransaction TMsgQueLineSocket::TakeTransaction() {
+  std::lock_guard lock(FLock);
+  return std::exchange(FTransaction, plat::MqTransaction());
+}
+
+void TMsgQueLineSocket::CancelReceives() {
+  std::vector<std::shared_ptr<TMsgQueue>> queues;
+  {
+    std::lock_guard lock(FLock);
+    for (const auto& entry : FQueues) queues.push_back(entry.second);
+  }
+  for (const auto& q : queues) q->FQueue.close();
+}
+
+// ---- the interpreter ----------------------------------------------------------------------------------
+
+TMsgQueSocketThread& TMsgQueWorkerThread::Agent() const {
+  auto* agent = dynamic_cast<TMsgQueSocketThread*>(&SocketThread());
+  if (!agent) throw Exception("The worker does not belong to a message-queue agent");
+  return *agent;
+}
+
+void TMsgQueWorkerThread::ExecuteCommand() {
+  Operation("ExecuteCommand", [this] {
+    const std::string command = LowerCaseWord(Word(2));
+    const std::string queueCommand = LowerCaseWord(Word(3));
+    auto is = [](const std::string& w, std::initializer_list<const char*> forms) {
+      return std::any_of(forms.begin(), forms.end(), [&](const char* f) { return w == f; });
+    };
+    if (is(command, {"open", "o"})) {
+      Operation("Open", [this] { Open(); });
+    } else if (is(command, {"close", "c"})) {
+      Operation("Close", [this] { Close(); });
+    } else if (is(command, {"fetchaliases", "fa"})) {
+      Operation("FetchAliases", [this] { FetchAliases(); });
+    } else if (is(command, {"begintransaction", "begintran", "bt"})) {
+      Operation("BeginTransaction", [this] { BeginTransaction(); });
+    } else if (is(command, {"endtransaction", "endtran", "et"})) {
+      Operation("EndTransaction", [this] { EndTransaction(); });
+    } else if (is(command, {"committransaction", "committran", "ct"})) {
+      Operation("CommitTransaction", [this] { CommitTransaction(); });
+    } else if (is(command, {"aborttransaction", "aborttran", "at"})) {
+      Operation("AbortTransaction", [this] { AbortTransaction(); });
+    } else if (is(queueCommand, {"send", "s"})) {
+      Operation("Send", [this] { Send(); });
+    } else if (is(queueCommand, {"receive", "r"})) {
+      Operation("Receive", [this] { Receive(); });
+    } else {
+      FReply = kReplyUnknownCommand;
+    }
+  });
+}
+
+void TMsgQueWorkerThread::Open() {
+  std::string rest = Arguments(), alias, keyword;
+  SplitFirst(rest, " ", alias);
+  SplitFirst(rest, " ", keyword);
+  alias = LowerCaseWord(alias);
+  keyword = LowerCaseWord(keyword);
+  std::string queueName = StripQuotes(rest);
+  if (alias.empty()) {
+    FReply = kNeedAlias;
+    return;
+  }
+  plat::MqAccess access;
+  if (keyword == "send") {
+    access = plat::MqAccess::Send;
+  } else if (keyword == "receive") {
+    access = plat::MqAccess::Receive;
+  } else {
+    FReply = kNeedKeyword;
+    return;
+  }
+  TMsgQueLineSocket& connection = Connection();
+  std::shared_ptr<TMsgQueue> open;
+  Operation("RetrieveQueue", [&] { open = connection.RetrieveQueue(alias); });
+  if (open) {
+    FReply = kAlreadyOpen;
+    return;
+  }
+  const TMqAlias* settings = Agent().FindAlias(alias);
+  if (!settings) {
+    FReply = kInvalidAlias;
+    return;
+  }
+  if (queueName.empty()) queueName = settings->QueueName;
+  auto queue = std::make_shared<TMsgQueue>();
+  queue->FTransactional = settings->Transactional;
+  bool opened = Protected(FReply, kOpenFailed, [&] {
+    plat::MqQueueInfo info;
+    // Receiving needs the queue to be there now; a send names it directly and finds it at each send.
+    if (access == plat::MqAccess::Receive)
+      info.setPathName(settings->ComputerName + "\\" + queueName);
+    else
+      info.setFormatName("DIRECT=OS:" + settings->ComputerName + "\\" + queueName);
+    queue->FQueue = info.open(access, plat::MqShare::DenyNone);
+    if (!queue->FQueue.isOpen()) throw Exception("IsOpen returned false");
+  });
+  if (!opened) return;
+  // Another request of this connection may have opened the alias meanwhile.
+  if (!connection.AddQueue(alias, queue)) {
+    queue->FQueue.close();
+    FReply = kAlreadyOpen;
+    return;
+  }
+  FReply = "000";
+}
+
+void TMsgQueWorkerThread::Close() {
+  const std::string alias = Word(3);
+  if (alias.empty()) {
+    FReply = kNeedAlias;
+    return;
+  }
+  std::shared_ptr<TMsgQueue> queue = Connection().TakeQueue(alias);
+  if (!queue) {
+    FReply = kNotOpen;
+    return;
+  }
+  try {
+    queue->FQueue.close();
+  } catch (const std::exception& e) {
+    LogException(e, "CloseQueue");
+  }
+  FReply = "000";
+}
+
+std::shared_ptr<TMsgQueue> TMsgQueWorkerThread::RetrieveOpenQueue(const std::string& Alias) {
+  std::shared_ptr<TMsgQueue> queue;
+  Operation("RetrieveQueue", [&] { queue = Connection().RetrieveQueue(Alias); });
+  if (!queue) FReply = kNotOpen;
+  return queue;
+}
+
+void TMsgQueWorkerThread::Send() {
+  const std::string alias = Word(2);
+  std::string body = Arguments(), label;
+  SplitFirst(body, " ", label);
+  if (label.empty()) {
+    FReply = kNeedLabel;
+    return;
+  }
+  std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
+  if (!queue) return;
+  plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::SingleMessage);
+  if (!Protected(FReply, kSendFailed, [&] {
+        if (!queue->FQueue.isOpen()) throw Exception("Destination queue not open");
+        plat::MqMessage message;
+        message.setLabel(label);
+        message.setBody(body);
+        message.setDelivery(plat::MqDelivery::Recoverable);
+        message.setJournal(plat::MqJournal::DeadLetter);
+        message.send(queue->FQueue, transaction);
+      }))
+    return;
+  FReply = "000";
+}
+
+void TMsgQueWorkerThread::Receive() {
+  const std::string alias = Word(2);
+  int32_t timeoutMs = 0;
+  if (!ReceiveTimeout(Word(4), Agent().MqTimings().DefaultReceiveTimeoutMs, timeoutMs)) {
+    FReply = kInvalidTimeout;
+    return;
+  }
+  std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
+  if (!queue) return;
+  plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::None);
+  Protected(FReply, kReceiveFailed, [&] {
+    if (!queue->FQueue.isOpen()) throw Exception("Queue not open");
+    // The body's type is looked at before the message is taken: one that is not text would be lost
+    // to the client, so it is kept in the dead-letter queue instead.
+    plat::MqReceiveResult r = queue->FQueue.receiveText(transaction, false, timeoutMs);
+    switch (r.status) {
+      case plat::MqReceiveResult::Empty:
+        FReply = kEmpty;
+        break;
+      case plat::MqReceiveResult::NotText:
+        FReply = kNotText;
+        break;
+      case plat::MqReceiveResult::Received:
+        FReply = "000 " + r.message.label() + "|" + r.message.body();
+        break;
+    }
+  });
+}
+
+void TMsgQueWorkerThread::FetchAliases() { FReply = "000 " + Agent().MqAliasNames(); }
+
+void TMsgQueWorkerThread::BeginTransaction() {
+  TMsgQueLineSocket& connection = Connection();
+  if (connection.Transaction()) {
+    FReply = kTransactionActive;
+    return;
+  }
+  plat::MqTransaction transaction;
+  if (!Protected(FReply, kBeginFailed, [&] { transaction = plat::MqTransactionDispenser().beginTransaction(); }))
+    return;
+  // Another request of this connection may have begun one meanwhile; this one is dropped unused.
+  FReply = connection.SetTransaction(std::move(transaction)) ? "000" : kTransactionActive;
+}
+
+void TMsgQueWorkerThread::EndTransaction() {
+  plat::MqTransaction transaction = Connection().TakeTransaction();
+  if (!transaction) {
+    FReply = kTransactionNotActive;
+    return;
+  }
+  // One committed or aborted before has nothing left to do; a commit of an open one that fails has
+  // lost its work (the store undoes it), which the client must hear.
+  if (!transaction.isActive()) {
+    FReply = "000";
+    return;
+  }
+  if (Protected(FReply, kCommitFailed, [&] { transaction.commit(); })) FReply = "000";
+}
+
+void TMsgQueWorkerThread::CommitTransaction() { ResolveTransaction(true); }
+
+void TMsgQueWorkerThread::AbortTransaction() { ResolveTransaction(false); }
+
+void TMsgQueWorkerThread::ResolveTransaction(bool Commit) {
+  plat::MqTransaction transaction = Connection().Transaction();
+  if (!transaction) {
+    FReply = kTransactionNotActive;
+    return;
+  }
+  if (Protected(FReply, Commit ? kCommitFailed : kAbortFailed,
+                [&] { Commit ? transaction.commit() : transaction.abort(); }))
+    FReply = "000";
+}
+
+// ---- the socket thread --------------------------------------------------------------------------------
+
+TMsgQueSocketThread::TMsgQueSocketThread(TAgentTimings Timings, TMqTimings MqTimings)
+    : TSocketThread(Timings), FMqTimings(MqTimings) {}
+
+const TMqAlias* TMsgQueSocketThread::FindAlias(const std::string& Name) const {
+  std::string key = LowerCaseWord(Name);
+  for (const auto& [name, alias] : FMqAliases)
+    if (name == key) return &alias;
+  return nullptr;
+}
+
+void TMsgQueSocketThread::Initialize() {
+  auto settings = std::make_unique<TPelliwenMqIniFile>();
+  FMqAliases.clear();
+  FMqAliasNames.clear();
+  for (TMqAlias& alias : settings->ReadMqAliases()) {
+    if (!FMqAliases.empty()) FMqAliasNames += "|";
+    FMqAliasNames += alias.Name;
+    std::string key = LowerCaseWord(alias.Name);
+    FMqAliases.emplace_back(std::move(key), std::move(alias));
+  }
+  FIniFile = std::move(settings);
+  // Every connection is remembered, so that a stop can cancel the receives that still wait.
+  FLineSocketClass = [this]() -> std::shared_ptr<TAgentLineSocket> {
+    auto connection = std::make_shared<TMsgQueLineSocket>();
+    std::lock_guard lock(FConnectionsLock);
+    std::erase_if(FConnections, [](const auto& c) { return c.expired(); });
+    FConnections.push_back(connection);
+    return connection;
+  };
+  FWorkerThreadClass = WorkerThreadClassOf<TMsgQueWorkerThread>();
+  FWorkerThreads = 10;
+  TSocketThread::Initialize();
+}
+
+void TMsgQueSocketThread::CancelReceives() {
+  std::vector<std::shared_ptr<TMsgQueLineSocket>> connections;
+  {
+    std::lock_guard lock(FConnectionsLock);
+    for (const auto& c : FConnections)
+      if (auto connection = c.lock()) connections.push_back(std::move(connection));
+  }
+  for (const auto& c : connections) c->CancelReceives();
+}
+
+void TMsgQueSocketThread::Shutdown() {
+  // The framework waits this long for running requests before it stops the workers, and a worker
+  // that does not end then ends the process: a receive still waiting by that time is cancelled.
+  const auto patience = std::chrono::milliseconds(int64_t(Timings().IdleRounds) * Timings().BusyPauseMs);
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread canceller([&] {
+    std::unique_lock l(lock);
+    if (wake.wait_for(l, patience, [&] { return done; })) return;
+    l.unlock();
+    try {
+      CancelReceives();
+    } catch (...) {
+      HandleCurrentException();
+    }
+  });
+  auto stopCanceller = [&] {
+    {
+      std::lock_guard l(lock);
+      done = true;
+    }
+    wake.notify_all();
+    canceller.join();
+  };
+  try {
+    TSocketThread::Shutdown();
+  } catch (...) {
+    stopCanceller();
+    throw;
+  }
+  stopCanceller();
+  {
+    std::lock_guard l(FConnectionsLock);
+    FConnections.clear();
+  }
+  FMqAliases.clear();
+  FMqAliasNames.clear();
+}
+
+}  // namespace pw
