@@ -52,6 +52,28 @@ TEST_F(PwOdbc, RunsTheHandheldSessionOnTheSampleDatabase) {
   EXPECT_THAT(out, Not(HasSubstr("[")));
 }
 
+TEST_F(PwOdbc, AScriptWorksTheDatabasesOfItsConnection) {
+  pwtest::AgentProcess agent("PwOdbc", [] {
+    pwtest::AgentProcess::Options o;
+    o.env = World::Get().Registration().environment();
+    return o;
+  }());
+  std::filesystem::create_directories(agent.dir().path() / "Scripts");
+  pwtest::writeFile(agent.dir().path() / "Scripts" / "title.vbs",
+                    "Dim code, data\n"
+                    "KvAgent.SubmitCommand \"Pubs.Execute select title from titles where title_id = \" & "
+                    "KvAgent.Parameters(0), code, data\n"
+                    "KvAgent.SetScriptResult code, data\n");
+  ASSERT_TRUE(agent.start()) << agent.output();
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent.port()));
+  // The script's commands run on its request's connection, without waiting for that request.
+  EXPECT_EQ(c.request("01.runscript title.vbs 2"), "01 143 Database not open");
+  EXPECT_EQ(c.request("02.OpenDatabase Pubs"), "02 000 Lock/Static");
+  EXPECT_EQ(c.request("03.runscript title.vbs 2"), "03 000 The Lighthouse Ledger");
+  EXPECT_EQ(agent.stop(), 0);
+}
+
 TEST_F(PwOdbc, TheDebugConsoleShowsNoPasswordAndAStopWithOpenWorkEndsCleanly) {
   pwtest::AgentProcess::Options o;
   o.mode = "/DEBUG";
