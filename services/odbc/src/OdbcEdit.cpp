@@ -271,34 +271,21 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
       // SQLite driver deletes through a read-only cursor).
       if (Mode != EditRefresh && q->Concurrency == ConcurReadOnly) throw Exception("The query was opened read-only");
       if (Mode != EditRefresh) BeginDriversTransaction(*q->Database);
-      switch (Mode) {
-        case EditInsert:
-          if (s.supports(SQL_POS_ADD)) {
-            s.doInsert(values);
-          } else {
-            EditRowByStatement(*q->Database, s, q->OnRow, TEditKind::Insert, values);
-            ShowEditInQuery(*q, TEditKind::Insert);
-          }
-          break;
-        case EditUpdate:
-          if (s.supports(SQL_POS_UPDATE)) {
-            s.doUpdate(values);
-          } else {
-            EditRowByStatement(*q->Database, s, q->OnRow, TEditKind::Update, values);
-            ShowEditInQuery(*q, TEditKind::Update);
-          }
-          break;
-        case EditDelete:
-          if (s.supports(SQL_POS_DELETE)) {
-            s.doDelete();
-          } else {
-            EditRowByStatement(*q->Database, s, q->OnRow, TEditKind::Delete, values);
-            ShowEditInQuery(*q, TEditKind::Delete);
-          }
-          break;
-        default:
-          s.doRefresh();
-          break;
+      static const SQLUINTEGER kOperations[] = {SQL_POS_ADD, SQL_POS_UPDATE, SQL_POS_DELETE};
+      static const TEditKind kKinds[] = {TEditKind::Insert, TEditKind::Update, TEditKind::Delete};
+      if (Mode == EditRefresh) {
+        s.doRefresh();
+      } else if (s.supports(kOperations[Mode])) {
+        if (Mode == EditInsert) {
+          s.doInsert(values);
+        } else if (Mode == EditUpdate) {
+          s.doUpdate(values);
+        } else {
+          s.doDelete();
+        }
+      } else {
+        EditRowByStatement(*q->Database, s, q->OnRow, kKinds[Mode], values);
+        ShowEditInQuery(*q, kKinds[Mode]);
       }
       FReply = "000";
     } catch (...) {
