@@ -254,7 +254,10 @@ void TAgentSocket::CreateWithParent(TReaderSocket& Reader, const std::string& Al
       TLineSocket* line = agent->LineSocket();
       line->SetRecvBufferSize(thread.MaxResultSize());
       line->SetSendBufferSize(thread.MaxCommandSize());
-      line->OnLine = [a](TLineSocketBase*, const std::string& Line, bool) { a->ProcessLine(Line); };
+      // The lines are taken after each receive rather than by the socket, which would ask the
+      // kernel for more after every receive: one receive serves one read notification.
+      line->LineFlags &= static_cast<std::uint8_t>(~TLineSocketBase::lfDeliverLines);
+      agent->OnRead = [a](TSockCtrl*, TSocketBase*) { a->ReadLines(); };
       line->OnRecvBufferFull = [a](TBufferedSocketBase*) { a->RecvBufferFull(); };
     } catch (...) {
       Reader.SendToReader(TransactionId, kReplyCannotOpen);
@@ -320,7 +323,14 @@ void TAgentSocket::ProcessLine(const std::string& Line) {
 
 // A line longer than the receive buffer cannot be relayed: its start is dropped now, and the rest
 // when its line end arrives.
+void TAgentSocket::ReadLines() {
+  TLineSocket* s = LineSocket();
+  std::string line;
+  while (s && s->ReadLine(line)) ProcessLine(line);
+}
+
 void TAgentSocket::RecvBufferFull() {
+  ReadLines();
   TLineSocket* s = LineSocket();
   if (!s || s->RecvBufferFree() != 0) return;
   if (!FDiscarding)
@@ -365,7 +375,10 @@ void TAgentSocket::FlushToReader() {
 }
 
 void TAgentSocket::Disconnect() {
+  auto self = shared_from_this();
   try {
+    // What the agent sent before it closed still goes to the reader.
+    if (TSocketBase* s = Socket(); s && s->Handle != INVALID_SOCKET) s->Close();
     Free();
   } catch (...) {
     LogCurrentException("AgentSocket.Disconnect");
@@ -389,7 +402,9 @@ void TAgentSocket::Detach() {
     FThread.RepliesSettled(FOutstanding);
     FOutstanding = 0;
   }
-  // Also ends a receive of this connection that is under way (when one of its lines led here).
+  // Also ends a receive of this connection that is under way (when one of its lines led here);
+  // what is still on its way is not read any more.
+  OnRead = nullptr;
   if (TSocketBase* s = Socket(); s && s->Handle != INVALID_SOCKET) s->Close();
 }
 

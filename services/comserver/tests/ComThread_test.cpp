@@ -275,6 +275,22 @@ TEST_F(ComThread, ACommandTheAgentConnectionCannotTakeAnswers105) {
   EXPECT_EQ(line, "03.after");
 }
 
+TEST_F(ComThread, WhatAnAgentSentBeforeItClosedReachesTheReader) {
+  Start();
+  LineClient c;
+  std::unique_ptr<AgentEnd> end;
+  OpenFake(c, end);
+  // More than one receive takes: the rest is read when the close is seen.
+  std::string last;
+  for (int i = 0; i < 5; ++i) last += Numbered(i, 1000) + "\r\n";
+  end->send(last);
+  end.reset();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.readLine(), Numbered(i, 1000)) << i;
+  std::string reply;
+  EXPECT_TRUE(pwtest::waitUntil([&] { return (reply = c.request("03.FAKE.x")) == "03 104 Requested agent is not open"; }))
+      << reply;
+}
+
 TEST_F(ComThread, ParkedResultsAreCapped) {
   Start(5);
   std::unique_ptr<AgentEnd> end;

@@ -48,6 +48,21 @@ class PwCom : public ::testing::Test {
     ASSERT_TRUE(com_->start()) << com_->output();
   }
 
+  // A reader (1000) with the echo agent open and "02.ECHO.echo " + Text on its way: the agent
+  // (started by SlowEcho) has taken it and answers it after its delay.
+  void RequestInFlight(LineClient& C, const std::string& Text) {
+    EXPECT_EQ(Greet(C), "00 000 1000");
+    EXPECT_EQ(C.request("01.OpenAgent ECHO"), "01 " + kEchoName);
+    C.sendLine("02.ECHO.echo " + Text);
+    ASSERT_TRUE(echo_->process().waitForOutput(">02.echo " + Text));
+  }
+  static Setup SlowEcho(int DelayMs) {
+    Setup s;
+    s.Echo.mode = "/DEBUG";
+    s.Echo.env["PW_AGENT_TEST_DELAY_MS"] = std::to_string(DelayMs);
+    return s;
+  }
+
   // Both stop at once; their destructors wait for them.
   void TearDown() override {
     for (AgentProcess* p : {com_.get(), echo_.get()})
@@ -132,18 +147,13 @@ TEST_F(PwCom, GreetsAndAnswersItsCommandsByteForByte) {
 }
 
 TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
-  Setup s;
+  Setup s = SlowEcho(300);
   s.Timeout = 5;
-  s.Echo.mode = "/DEBUG";
-  s.Echo.env["PW_AGENT_TEST_DELAY_MS"] = "300";
   Start(s);
   {
-    LineClient c;
-    EXPECT_EQ(Greet(c), "00 000 1000");
-    EXPECT_EQ(c.request("01.OpenAgent ECHO"), "01 " + kEchoName);
     // The reply comes after the reader has gone: it waits with the parked agent.
-    c.sendLine("02.ECHO.echo later");
-    ASSERT_TRUE(echo_->process().waitForOutput(">02.echo later"));
+    LineClient c;
+    RequestInFlight(c, "later");
   }
   ASSERT_TRUE(com_->process().waitForOutput("Saving lost connection 1000"));
   ASSERT_TRUE(echo_->process().waitForOutput("<02 000 later"));
@@ -212,15 +222,9 @@ TEST_F(PwCom, AnAgentThatDropsIsNoLongerOpen) {
 }
 
 TEST_F(PwCom, StoppingAnswers109AndWaitsForTheRepliesOnTheirWay) {
-  Setup s;
-  s.Echo.mode = "/DEBUG";
-  s.Echo.env["PW_AGENT_TEST_DELAY_MS"] = "2000";
-  Start(s);
+  Start(SlowEcho(2000));
   LineClient c;
-  EXPECT_EQ(Greet(c), "00 000 1000");
-  EXPECT_EQ(c.request("01.OpenAgent ECHO"), "01 " + kEchoName);
-  c.sendLine("02.ECHO.echo slow");
-  ASSERT_TRUE(echo_->process().waitForOutput(">02.echo slow"));
+  RequestInFlight(c, "slow");
   com_->process().signal(SIGINT);
   // The stop request may still be on its way: probe until the first 109.
   std::string reply;

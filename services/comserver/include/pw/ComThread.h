@@ -165,6 +165,7 @@ class TAgentSocket : public TClientSocket {
  private:
   friend class TOpenAgents;
   void Connect();
+  void ReadLines();
   void ProcessLine(const std::string& Line);
   void Disconnect();
   void RecvBufferFull();
