@@ -4,18 +4,9 @@
 // directly through ODBC in this process and turned into the same row text. The three are measured
 // by turns, in slices, on the same SQLite database.
 //
-// Usage: bench_odbc [SECONDS] [PROGRAM FOLDER] (default 2 seconds each; the programs are looked
-// for in ../bin beside this program's folder).
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
+// Usage: bench_odbc [SECONDS] (default 2 seconds each).
 #include <netinet/tcp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,11 +21,11 @@
 #include <vector>
 
 #include "plat/odbc.h"
-
-extern char** environ;
+#include "pwbench/loopback.h"
+#include "pwbench/program.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pwbench::Clock;
 
 namespace {
 
@@ -42,20 +33,6 @@ constexpr int kRows = 1000;
 const std::string kQuery = "select id, name, price, added, note from items order by id";
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    fail("bind");
-  }
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // A blocking line client: requests end with CR LF, replies are read up to CR LF.
 class LineClient {
@@ -108,48 +85,6 @@ class LineClient {
   std::string buffer_;
 };
 
-// A program of the suite in console mode, from a folder of its own with its settings file.
-class Program {
- public:
-  Program(const fs::path& Bin, const fs::path& Dir, const std::string& Name, const std::string& Settings,
-          const std::vector<std::string>& Env) {
-    fs::create_directories(Dir / "scm");
-    fs::create_symlink(fs::absolute(Bin / Name), Dir / Name);
-    std::ofstream(Dir / (Name + ".INI")) << Settings;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      if (kv.rfind("PW_NET_TRANSPORTS=", 0) != 0 && kv.rfind("PW_SCM_DIR=", 0) != 0) env.push_back(kv);
-    }
-    env.push_back("PW_SCM_DIR=" + (Dir / "scm").string());
-    env.insert(env.end(), Env.begin(), Env.end());
-    std::vector<char*> envp, argv;
-    for (auto& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::string path = (Dir / Name).string(), mode = "/CONSOLE";
-    argv = {path.data(), mode.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string log = (Dir / "console.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) fail("start " + Name);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    ::kill(pid_, SIGINT);
-    int status = 0;
-    for (int i = 0; i < 300 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 std::optional<fs::path> SqliteDriver() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
@@ -169,7 +104,7 @@ void Exec(plat::THdbc& Db, const std::string& Sql, const std::vector<std::option
   s.execute();
 }
 
-// Rows per second of Fetch over Total rows, fetched by turns with the others in slices.
+// One way to the rows: Fetch gets one row (by its number, 1 to kRows); what it did, in how long.
 struct Road {
   const char* Name;
   std::function<void(int Row)> Fetch;
@@ -177,6 +112,7 @@ struct Road {
   Clock::duration Time{};
 };
 
+// The roads by turns, in slices of 100 ms, until the first has had Seconds.
 void Measure(std::vector<Road>& Roads, double Seconds) {
   auto slice = std::chrono::milliseconds(100);
   auto total = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds));
@@ -201,7 +137,7 @@ void Measure(std::vector<Road>& Roads, double Seconds) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 2.0;
-  fs::path bin = argc > 2 ? fs::path(argv[2]) : fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  fs::path bin = PW_BENCH_BIN_DIR;
   char tmpl[] = "/tmp/bench_odbc.XXXXXX";
   if (!::mkdtemp(tmpl)) fail("mkdtemp");
   fs::path dir = tmpl;
@@ -209,7 +145,6 @@ int main(int argc, char** argv) {
   try {
     auto driver = SqliteDriver();
     if (!driver) throw std::runtime_error("the SQLite ODBC driver is not installed");
-    if (!fs::exists(bin / "PwOdbc")) throw std::runtime_error("PwOdbc is not built in " + bin.string());
     // A private ODBC registration with one data source.
     std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver = " << driver->string() << "\n";
     std::ofstream(dir / "odbc.ini") << "[bench]\nDriver = SQLite3\nDatabase = " << (dir / "bench.db").string()
@@ -246,40 +181,27 @@ int main(int argc, char** argv) {
       sink += text.size();
     };
 
-    std::uint16_t odbcPort = freePort();
-    Program odbc(bin, dir / "odbc", "PwOdbc",
-                 "[Listen]\nTcpListenPort=" + std::to_string(odbcPort) +
-                     "\n[ODBC Aliases]\nBench=The benchmark's database\n[Bench]\nDSN=bench\n",
-                 odbcEnv);
-    LineClient agent(odbcPort);
+    pwbench::Program odbc(bin, dir / "odbc", "PwOdbc", "[ODBC Aliases]\nBench=The benchmark's database\n[Bench]\nDSN=bench\n",
+                          odbcEnv);
+    pwbench::Program com(bin, dir / "com", "PwCom",
+                         "[Agent Aliases]\nODBC=The ODBC agent\n[ODBC]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +
+                             std::to_string(odbc.port()) + "\n");
+    LineClient agent(odbc.port());
     agent.Expect("01.SetDelimiter |", "01 000");
     agent.Expect("01.OpenDatabase Bench", "01 000");
     agent.Expect("01.Bench.OpenQuery Q " + kQuery, "01 000");
+    LineClient server(com.port());
+    if (server.Line().rfind("00 000 ", 0) != 0) throw std::runtime_error("PwCom sent no greeting");
+    server.Expect("01.OpenAgent ODBC", "01 000");
+    server.Expect("01.Odbc.SetDelimiter |", "01 000");
+    server.Expect("01.Odbc.OpenDatabase Bench", "01 000");
+    server.Expect("01.Odbc.Bench.OpenQuery Q " + kQuery, "01 000");
     std::vector<Road> roads = {
         {"direct through ODBC", fetchDirect},
+        {"through PwCom and PwOdbc",
+         [&](int Row) { server.Expect("01.Odbc.Bench.Q.FetchAbsolute " + std::to_string(Row), "01 000 "); }},
         {"through PwOdbc", [&](int Row) { agent.Expect("01.Bench.Q.FetchAbsolute " + std::to_string(Row), "01 000 "); }},
     };
-
-    std::unique_ptr<Program> com;
-    std::unique_ptr<LineClient> server;
-    if (fs::exists(bin / "PwCom")) {
-      std::uint16_t comPort = freePort();
-      com = std::make_unique<Program>(bin, dir / "com", "PwCom",
-                                      "[Listen]\nTcpListenPort=" + std::to_string(comPort) +
-                                          "\n[Agent Aliases]\nODBC=The ODBC agent\n[ODBC]\nProtocol=TCP/IP\n"
-                                          "TcpAddress=127.0.0.1\nTcpPort=" + std::to_string(odbcPort) + "\n",
-                                      std::vector<std::string>{});
-      server = std::make_unique<LineClient>(comPort);
-      if (server->Line().rfind("00 000 ", 0) != 0) throw std::runtime_error("PwCom sent no greeting");
-      server->Expect("01.OpenAgent ODBC", "01 000");
-      server->Expect("01.Odbc.SetDelimiter |", "01 000");
-      server->Expect("01.Odbc.OpenDatabase Bench", "01 000");
-      server->Expect("01.Odbc.Bench.OpenQuery Q " + kQuery, "01 000");
-      roads.insert(roads.begin() + 1, Road{"through PwCom and PwOdbc", [&](int Row) {
-                                             server->Expect("01.Odbc.Bench.Q.FetchAbsolute " + std::to_string(Row),
-                                                            "01 000 ");
-                                           }});
-    }
     Measure(roads, seconds);
     double base = static_cast<double>(roads[0].Rows) / std::chrono::duration<double>(roads[0].Time).count();
     std::printf("rows fetched per second, one row per request (FetchAbsolute over %d rows of 5 columns)\n", kRows);
@@ -287,7 +209,6 @@ int main(int argc, char** argv) {
       double rate = static_cast<double>(r.Rows) / std::chrono::duration<double>(r.Time).count();
       std::printf("%-26s %10.0f rows/s   ratio to direct %.4f\n", r.Name, rate, rate / base);
     }
-    if (!com) std::printf("through PwCom and PwOdbc: not measured, PwCom is not built in %s\n", bin.c_str());
     if (sink == 0) std::printf("(no row text)\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_odbc: %s\n", e.what());
