@@ -213,18 +213,23 @@ void TWorkerThread::Execute() {
     }
     if (FSocketThread.FStopWorkers.load()) return;
     if (!got) continue;
-    FCommand.CommandText = std::move(line);
-    FConnection = std::move(connection);
     FBusy.store(true);
-    try {
-      plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
-      ExecuteCommandFromSocket();
-    } catch (...) {
-      LogCurrentException("WorkerThread.Execute");
+    for (;;) {
+      FCommand.CommandText = std::move(line);
+      FConnection = connection;
+      try {
+        plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
+        ExecuteCommandFromSocket();
+      } catch (...) {
+        LogCurrentException("WorkerThread.Execute");
+      }
+      FConnection.reset();
+      FSocketThread.RequestDone();
+      if (!FSocketThread.FOneRequestPerConnection || !connection) break;
+      if (!FSocketThread.NextRequest(*connection, line)) break;
     }
-    FConnection.reset();
+    connection.reset();
     FBusy.store(false);
-    FSocketThread.RequestDone();
   }
 }
 
@@ -520,7 +525,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
     }
     FInFlight.fetch_add(1);
     try {
-      FCommandQue.AddToQue(Line, Sender.Connection());
+      QueueRequest(Line, Sender.Connection());
     } catch (...) {
       FInFlight.fetch_sub(1);
       throw;
@@ -529,6 +534,40 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
   }
+}
+
+void TSocketThread::QueueRequest(const std::string& Line, const std::shared_ptr<TAgentLineSocket>& Connection) {
+  if (FOneRequestPerConnection && Connection) {
+    std::lock_guard lock(Connection->FPendingLock);
+    if (Connection->FRequestActive) {
+      Connection->FPending.push_back(Line);
+      return;
+    }
+    Connection->FRequestActive = true;
+  }
+  try {
+    FCommandQue.AddToQue(Line, Connection);
+  } catch (...) {
+    if (FOneRequestPerConnection && Connection) {
+      std::lock_guard lock(Connection->FPendingLock);
+      Connection->FRequestActive = false;
+    }
+    throw;
+  }
+}
+
+bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line) {
+  std::lock_guard lock(Connection.FPendingLock);
+  // Once the workers stop, what still waits is dropped with its connection.
+  if (Connection.FPending.empty() || FStopWorkers.load()) {
+    FInFlight.fetch_sub(static_cast<int>(Connection.FPending.size()));
+    Connection.FPending.clear();
+    Connection.FRequestActive = false;
+    return false;
+  }
+  Line = std::move(Connection.FPending.front());
+  Connection.FPending.pop_front();
+  return true;
 }
 
 void TSocketThread::WMOutboundData(TMessage&) {

@@ -78,6 +78,25 @@ TEST_F(Agent, ElevenRequestsOnOneConnectionRunTenAtATime) {
   EXPECT_EQ(replies, expected);
 }
 
+TEST_F(Agent, OneRequestPerConnectionRunsAConnectionsRequestsInTurn) {
+  oneAtATime_ = true;
+  Start();
+  pwtest::LineClient c, d;
+  Connect(c);
+  Connect(d);
+  c.sendRaw("10.hold a\r\n11.echo b\r\n12.hold c\r\n13.script echo from a script\r\n14.echo d\r\n");
+  ASSERT_TRUE(gate_.WaitRunning(1));
+  // The waiting requests of one connection hold up no other connection.
+  EXPECT_EQ(d.request("20.echo other"), "20 000 other");
+  std::this_thread::sleep_for(200ms);  // room for a second request of c to start, were it free to
+  EXPECT_EQ(gate_.Most(), 1);
+  gate_.Open();
+  for (const char* reply : {"10 000 held a", "11 000 b", "12 000 held c", "13 000 from a script", "14 000 d"}) {
+    EXPECT_EQ(c.readLine().value_or("none"), reply);
+  }
+  EXPECT_EQ(gate_.Most(), 1);
+}
+
 TEST_F(Agent, ARequestOutlivesItsConnectionAndItsReplyIsDropped) {
   Start();
   {

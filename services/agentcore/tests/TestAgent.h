@@ -98,8 +98,8 @@ class TTestWorker : public TWorkerThread {
 template <class Ini>
 class TTestSocketThread : public TSocketThread {
  public:
-  TTestSocketThread(std::filesystem::path IniPath, TAgentTimings Timings)
-      : TSocketThread(Timings), FPath(std::move(IniPath)) {}
+  TTestSocketThread(std::filesystem::path IniPath, TAgentTimings Timings, bool OneRequestPerConnection = false)
+      : TSocketThread(Timings), FPath(std::move(IniPath)), FOneAtATime(OneRequestPerConnection) {}
 
  protected:
   void Initialize() override {
@@ -107,11 +107,13 @@ class TTestSocketThread : public TSocketThread {
     FLineSocketClass = LineSocketClassOf<TTestLineSocket>();
     FWorkerThreadClass = WorkerThreadClassOf<TTestWorker>();
     FWorkerThreads = 10;
+    FOneRequestPerConnection = FOneAtATime;
     TSocketThread::Initialize();
   }
 
  private:
   std::filesystem::path FPath;
+  bool FOneAtATime;
 };
 
 inline TAgentTimings FastTimings() {
@@ -158,7 +160,7 @@ class Agent : public ::testing::Test {
   void Start(const std::string& Extra = "", TAgentTimings Timings = FastTimings()) {
     port_ = pwtest::freePort();
     pwtest::writeFile(dir_ / "agent.ini", "[Listen]\nTcpListenPort=" + std::to_string(port_) + "\n" + Extra);
-    thread_ = std::make_shared<TTestSocketThread<Ini>>(dir_ / "agent.ini", Timings);
+    thread_ = std::make_shared<TTestSocketThread<Ini>>(dir_ / "agent.ini", Timings, oneAtATime_);
     thread_->Start();
   }
   void Stop() {
@@ -172,6 +174,7 @@ class Agent : public ::testing::Test {
   Gate gate_;
   pwtest::TempDir dir_{"pwagent"};
   std::uint16_t port_ = 0;
+  bool oneAtATime_ = false;  // Start runs the requests of a connection one at a time
   std::shared_ptr<TSocketThread> thread_;
 };
 

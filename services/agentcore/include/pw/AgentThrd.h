@@ -31,7 +31,11 @@
 // ownership, so it outlives its socket when the client leaves while its requests still run, and
 // it is released (its destructor runs) when the last holder lets go. A reply for a connection that
 // has closed meanwhile is dropped. Several workers may use one connection at once: an agent's
-// connection class locks what it changes.
+// connection class locks what it changes. An agent that sets FOneRequestPerConnection instead has
+// the requests of one connection run one at a time, in arrival order: a request that arrives while
+// another of its connection runs waits in the connection's own queue, which the worker that runs
+// that connection's request drains, so one connection never holds more than one worker (the
+// commands a script sends run inline on the script's worker and wait for nothing).
 //
 // Stopping
 // --------
@@ -101,6 +105,11 @@ class TAgentLineSocket {
   friend class TSocketThread;
   std::atomic<bool> FClosed{false};
   TAgentSocket* FSocket = nullptr;  // socket thread only; null once the socket is gone
+  // One request at a time (FOneRequestPerConnection): whether one of this connection's requests
+  // is queued or running, and the requests that arrived meanwhile.
+  std::mutex FPendingLock;
+  bool FRequestActive = false;
+  std::deque<std::string> FPending;
 };
 
 // Makes the connection object of a newly accepted connection.
@@ -310,6 +319,8 @@ class TSocketThread : public TMsgThread {
   TLineSocketClass FLineSocketClass;
   TWorkerThreadClass FWorkerThreadClass;
   int FWorkerThreads = 0;
+  // Run the requests of one connection one at a time (see Connections above).
+  bool FOneRequestPerConnection = false;
 
  private:
   friend class TWorkerThread;
@@ -324,6 +335,12 @@ class TSocketThread : public TMsgThread {
   void TearDownSockets();
   // A worker has finished a request (its reply, if any, is on the outbound queue).
   void RequestDone() { FInFlight.fetch_sub(1); }
+  // One request at a time: hands the request line on to the command queue, or parks it in its
+  // connection's queue while another of that connection's requests is queued or running.
+  void QueueRequest(const std::string& Line, const std::shared_ptr<TAgentLineSocket>& Connection);
+  // One request at a time: the connection's next waiting request, or false (and the connection
+  // is free again) when none waits.
+  bool NextRequest(TAgentLineSocket& Connection, std::string& Line);
 
   const TAgentTimings FTimings;
   std::unique_ptr<TServerSocketList> FListenSockets;

@@ -1,0 +1,26 @@
+// What the units of the ODBC agent share among themselves.
+#pragma once
+
+#include <string>
+
+#include "pw/Exception.h"
+
+namespace pw {
+
+inline constexpr char kReplyOdbcError[] = "140 ODBC error";
+
+// The modes of the positioned edits.
+enum : int { EditInsert = 0, EditUpdate = 1, EditDelete = 2, EditRefresh = 3 };
+
+// Runs Step; a failure is raised again as a plain exception with "[Where] " in front, so that a
+// logged message shows the chain of operations.
+template <class F>
+auto Named(const char* Where, F Step) {
+  try {
+    return Step();
+  } catch (...) {
+    throw Exception(std::string("[") + Where + "] " + CurrentExceptionMessage());
+  }
+}
+
+}  // namespace pw

@@ -1,0 +1,130 @@
+// Moving a query's cursor and the text of a row.
+#include "OdbcCommon.h"
+#include "pw/LineProtocol.h"
+#include "pw/OdbcAgent.h"
+#include "pw/Strings.h"
+
+namespace pw {
+
+namespace {
+
+// The row number after a move of the given mode from Before (see TOdbcQuery::Position).
+SQLLEN PositionAfter(int Mode, int N, bool Row, SQLLEN Before) {
+  auto from = [&](SQLLEN Step) { return Before >= 0 ? Before + Step : -1; };
+  switch (Mode) {
+    case 0: return Row ? Before : -1;
+    case 1: return Row ? from(1) : -1;
+    case 2: return Row ? from(-1) : 0;
+    case 3: return Row ? 1 : 0;
+    case 5: return Row ? from(N) : N < 0 ? 0 : -1;
+    case 6: return Row && N > 0 ? N : N < 0 && !Row ? 0 : -1;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void TOdbcWorkerThread::Fetch(int Mode) {
+  Named("Fetch", [&] {
+    int n = 0;
+    if (Mode == 5 || Mode == 6 || Mode == 7) {
+      bool valid = true;
+      try {
+        n = StrToInt(Word(5));
+      } catch (const EConvertError&) {
+        valid = false;
+      }
+      if (!valid || (n == 0 && Mode != 5)) {
+        FReply = std::string(kReplyCommandSyntaxError) + " - Invalid fetch parameter";
+        return;
+      }
+    }
+    TOdbcQuery* q = NamedQuery();
+    if (!q) return;
+    THstmt& s = *q->Statement;
+    bool row = false;
+    try {
+      if (Mode == 8) {
+        const std::string& delimiter = CmdSocket().FDelimiter;
+        bool scrollable = s.cursorType() != SQL_CURSOR_FORWARD_ONLY;
+        s.fetchNext();
+        q->OnRow = s.fetchPrior();
+        q->Position = scrollable && q->Position == 0 && !q->OnRow ? 0 : -1;
+        std::string text;
+        for (SQLUSMALLINT c = 1; c <= s.columnCount(); ++c) text += s.column(c).name + delimiter;
+        if (!text.empty()) text.pop_back();
+        FReply = "000 " + text;
+        return;
+      }
+      if (Mode != 1 && s.cursorType() == SQL_CURSOR_FORWARD_ONLY) {
+        FReply = "150 Fetch error";
+        return;
+      }
+      switch (Mode) {
+        case 0:
+          if (s.cursorType() == SQL_CURSOR_STATIC) s.doRefresh();
+          row = s.fetchRelative(0);
+          break;
+        case 1: row = s.fetchNext(); break;
+        case 2: row = s.fetchPrior(); break;
+        case 3: row = s.fetchFirst(); break;
+        case 4: row = s.fetchLast(); break;
+        case 5: row = s.fetchRelative(n); break;
+        case 6: row = s.fetchAbsolute(n); break;
+        case 7: row = s.fetchBookmark(n); break;
+      }
+    } catch (...) {
+      q->OnRow = false;
+      q->Position = -1;
+      SendException("150 Fetch error");
+      return;
+    }
+    q->OnRow = row;
+    q->Position = PositionAfter(Mode, n, row, q->Position);
+    if (row) {
+      SendCurrentRow(s);
+      return;
+    }
+    switch (Mode) {
+      case 1: FReply = "151 End of data"; break;
+      case 2: FReply = "152 Beginning of data"; break;
+      case 5: FReply = n > 0 ? "151 End of data" : n < 0 ? "152 Beginning of data" : "150 Fetch error"; break;
+      default: FReply = "150 Fetch error"; break;
+    }
+  });
+}
+
+void TOdbcWorkerThread::Bookmark() {
+  Named("Bookmark", [&] {
+    TOdbcQuery* q = NamedQuery();
+    if (!q) return;
+    try {
+      FReply = "000 " + std::to_string(q->Statement->bookmark());
+    } catch (...) {
+      SendException("155 Error retrieving bookmark");
+    }
+  });
+}
+
+void TOdbcWorkerThread::SendCurrentRow(THstmt& Statement) {
+  Named("SendCurrentRow", [&] {
+    const std::string& delimiter = CmdSocket().FDelimiter;
+    std::string text = "000 ";
+    for (SQLUSMALLINT c = 1; c <= Statement.columnCount(); ++c) {
+      if (!Statement.isNull(c)) {
+        switch (Statement.column(c).cType) {
+          case SQL_C_BINARY: break;  // binary data is never sent
+          case SQL_C_FLOAT:
+          case SQL_C_DOUBLE: text += FormatFloat(Statement.asDouble(c)); break;
+          case SQL_C_TYPE_TIMESTAMP: text += FormatTimeStamp(Statement.text(c)); break;
+          default: text += Statement.text(c); break;
+        }
+      }
+      text += delimiter;
+    }
+    text.pop_back();
+    FReply = text;
+  });
+}
+
+}  // namespace pw
