@@ -4,13 +4,6 @@
 //
 // Usage: bench_agent [SECONDS] (default 2 per server and client count). The two servers are
 // measured by turns in slices of 100 ms.
-// The suite's headers come first: the socket loader declares members named like the byte-order
-// macros that <arpa/inet.h> defines in optimised builds.
-#include "plat/program.h"
-#include "pw/EchoAgent.h"
-#include "pw/NTSrvc.h"
-#include "pw/buffsock.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,6 +23,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "plat/program.h"
+#include "pw/EchoAgent.h"
+#include "pw/NTSrvc.h"
+#include "pw/buffsock.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
