@@ -4,13 +4,6 @@
 //
 // Usage: bench_agent [SECONDS] (default 2 per server and client count). The two servers are
 // measured by turns in slices of 100 ms.
-// The suite's headers come first: the socket loader declares members named like the byte-order
-// macros that <arpa/inet.h> defines in optimised builds.
-#include "pw/EchoAgent.h"
-#include "pw/buffsock.h"
-// After the suite's headers: it includes <arpa/inet.h>.
-#include "bench_inprocess.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,6 +21,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench_inprocess.h"
+#include "pw/EchoAgent.h"
+#include "pw/buffsock.h"
 
 using Clock = std::chrono::steady_clock;
 

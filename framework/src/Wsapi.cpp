@@ -66,11 +66,11 @@ int tWinsockAPI::connect(TSocket s, const SockAddr* name, int namelen) {
 int tWinsockAPI::ioctlsocket(TSocket s, std::int32_t cmd, std::uint32_t* argp) {
   return Entry<decltype(wsIoctlSocket)>(sIoctlSocket, "ioctlsocket")(s, cmd, argp);
 }
-std::uint16_t tWinsockAPI::htons(std::uint16_t v) { return Entry<decltype(wsHtons)>(sHtons, "htons")(v); }
+std::uint16_t(tWinsockAPI::htons)(std::uint16_t v) { return Entry<decltype(wsHtons)>(sHtons, "htons")(v); }
 std::uint32_t tWinsockAPI::inet_addr(const char* cp) { return Entry<decltype(wsInetAddr)>(sInetAddr, "inet_addr")(cp); }
 char* tWinsockAPI::inet_ntoa(std::uint32_t in) { return Entry<decltype(wsInetNtoa)>(sInetNtoa, "inet_ntoa")(in); }
 int tWinsockAPI::listen(TSocket s, int backlog) { return Entry<decltype(wsListen)>(sListen, "listen")(s, backlog); }
-std::uint16_t tWinsockAPI::ntohs(std::uint16_t v) { return Entry<decltype(wsNtohs)>(sNtohs, "ntohs")(v); }
+std::uint16_t(tWinsockAPI::ntohs)(std::uint16_t v) { return Entry<decltype(wsNtohs)>(sNtohs, "ntohs")(v); }
 int tWinsockAPI::recv(TSocket s, char* buf, int len, int flags) {
   return Entry<decltype(wsRecv)>(sRecv, "recv")(s, buf, len, flags);
 }

@@ -178,7 +178,7 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
         throw ESockError(GetWinsockErrorText(20017));
       }
       if (!Service.empty()) Port = Owner->LookupServicePort(Service);
-      in.port = api.htons(Port);
+      in.port = (api.htons)(Port);
       StoreAddress(SocketAddress, in);
       break;
     }
@@ -658,7 +658,7 @@ std::uint16_t TSockCtrl::LookupServicePort(const std::string& Service) {
                                                           FProtocolName.c_str(), buf.Data.get(), kMaxGetHostStruct),
                               20004);
     std::uint16_t port = 0;
-    if (WaitForAsync(h) == 0) port = Api().ntohs(static_cast<std::uint16_t>(reinterpret_cast<ServEnt*>(buf.Data.get())->port));
+    if (WaitForAsync(h) == 0) port = (Api().ntohs)(static_cast<std::uint16_t>(reinterpret_cast<ServEnt*>(buf.Data.get())->port));
     StopTimeOut();
     return port;
   } catch (...) {
@@ -672,7 +672,7 @@ std::string TSockCtrl::LookupServiceName(std::uint16_t Port) {
   TLookupBuffer buf;
   StartTimeOut();
   try {
-    auto h = CheckAsyncHandle(Api().WSAAsyncGetServByPort(FWindow, WM_ASYNC_AWAITED, Api().htons(Port),
+    auto h = CheckAsyncHandle(Api().WSAAsyncGetServByPort(FWindow, WM_ASYNC_AWAITED, (Api().htons)(Port),
                                                           FProtocolName.c_str(), buf.Data.get(), kMaxGetHostStruct),
                               20005);
     std::string name;

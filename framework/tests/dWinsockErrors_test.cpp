@@ -64,9 +64,9 @@ TEST(WinsockLoader, LoadsOnFirstUseAndCachesEntryPoints) {
   api.SetLibraryName("WSOCK32.DLL");  // the same name ignoring case changes nothing
   EXPECT_EQ(api.LibraryName(), "wsock32.DLL");
   int before = plat::net::socketLibraryLookups();
-  EXPECT_EQ(api.htons(0x1234), 0x3412);
+  EXPECT_EQ((api.htons)(0x1234), 0x3412);
   EXPECT_TRUE(api.Loaded());
-  EXPECT_EQ(api.htons(1), 0x0100);
+  EXPECT_EQ((api.htons)(1), 0x0100);
   EXPECT_EQ(plat::net::socketLibraryLookups(), before + 1);  // looked up once
   try {
     api.SetLibraryName("OTHER");
@@ -85,7 +85,7 @@ TEST(WinsockLoader, MissingLibraryOrEntryPoint) {
   tWinsockAPI api;
   api.SetLibraryName("NOSOCK");
   try {
-    api.htons(1);
+    (api.htons)(1);
     ADD_FAILURE();
   } catch (const ESockError&) {
     ADD_FAILURE() << "not a socket error";

@@ -37,11 +37,14 @@ class tWinsockAPI {
   int closesocket(TSocket s);
   int connect(TSocket s, const plat::net::SockAddr* name, int namelen);
   int ioctlsocket(TSocket s, std::int32_t cmd, std::uint32_t* argp);
-  std::uint16_t htons(std::uint16_t hostshort);
+  // The byte-order wrappers are declared, defined and called with their names in parentheses:
+  // <netinet/in.h> defines htons and ntohs as function-like macros in optimised builds, and a
+  // parenthesised name is never taken for a macro call, whatever was included before.
+  std::uint16_t(htons)(std::uint16_t hostshort);
   std::uint32_t inet_addr(const char* cp);
   char* inet_ntoa(std::uint32_t in);
   int listen(TSocket s, int backlog);
-  std::uint16_t ntohs(std::uint16_t netshort);
+  std::uint16_t(ntohs)(std::uint16_t netshort);
   int recv(TSocket s, char* buf, int len, int flags);
   int recvfrom(TSocket s, char* buf, int len, int flags, plat::net::SockAddr* from, int* fromlen);
   int send(TSocket s, const char* buf, int len, int flags);

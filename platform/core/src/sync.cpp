@@ -56,32 +56,53 @@ Semaphore::Semaphore(std::int32_t initial, std::int32_t maximum) : count_(initia
   }
 }
 
+// Called with the lock held; leaves it released. The wake-up is sent after the lock is left, so
+// that the waiter does not wake only to wait for the lock. Every sleeper clears waking_ when it
+// comes back from the condition variable, for whatever reason, so a wake-up that found nobody (a
+// sleeper that was leaving anyway) never keeps later releases from waking one.
+void Semaphore::wakeOne(std::unique_lock<std::mutex>& lock) {
+  bool wake = count_ > 0 && sleeping_ > 0 && !waking_;
+  if (wake) waking_ = true;
+  lock.unlock();
+  if (wake) cv_.notify_one();
+}
+
 bool Semaphore::release(std::int32_t count) {
-  {
-    std::lock_guard lock(mutex_);
-    if (count <= 0) {
-      setLastError(kErrorInvalidParameter);
-      return false;
-    }
-    if (count > maximum_ - count_) {
-      setLastError(kErrorTooManyPosts);
-      return false;
-    }
-    count_ += count;
+  std::unique_lock lock(mutex_);
+  if (count <= 0) {
+    setLastError(kErrorInvalidParameter);
+    return false;
   }
-  // Woken after the lock is left, so that the waiter does not wake only to wait for the lock.
-  if (count == 1) {
-    cv_.notify_one();
-  } else {
-    cv_.notify_all();
+  if (count > maximum_ - count_) {
+    setLastError(kErrorTooManyPosts);
+    return false;
   }
+  count_ += count;
+  wakeOne(lock);
   return true;
 }
 
 WaitResult Semaphore::wait(int timeoutMs) {
   std::unique_lock lock(mutex_);
-  if (!waitFor(cv_, lock, timeoutMs, [this] { return count_ > 0; })) return WaitResult::Timeout;
+  if (count_ == 0) {
+    if (timeoutMs == 0) return WaitResult::Timeout;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ++sleeping_;
+    while (count_ == 0) {
+      bool timedOut = false;
+      if (timeoutMs < 0) cv_.wait(lock);
+      else timedOut = cv_.wait_until(lock, deadline) == std::cv_status::timeout;
+      waking_ = false;
+      if (timedOut && count_ == 0) {
+        --sleeping_;
+        return WaitResult::Timeout;
+      }
+    }
+    --sleeping_;
+  }
   --count_;
+  // Units are left: the next sleeper is woken from here rather than by the releasing thread.
+  wakeOne(lock);
   return WaitResult::Signaled;
 }
 

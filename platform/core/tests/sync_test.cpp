@@ -61,6 +61,39 @@ TEST(Semaphore, InfiniteWaitEndsWhenReleased) {
   EXPECT_EQ(woken, 4);
 }
 
+// A producer that releases one unit at a time while consumers sleep, time out and come back: no
+// unit is ever left without a consumer being woken for it (releases made while a wake-up is on its
+// way wake nobody themselves).
+TEST(Semaphore, BurstsOfReleasesReachSleepingConsumers) {
+  for (int timeoutMs : {plat::kInfinite, 1}) {
+    constexpr int kUnits = 20000;
+    plat::Semaphore s(0, kUnits);
+    std::atomic<int> taken{0}, ended{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> consumers;
+    for (int i = 0; i < 4; ++i) consumers.emplace_back([&] {
+      while (!stop.load()) {
+        if (s.wait(timeoutMs) == plat::WaitResult::Signaled) ++taken;
+      }
+      ++ended;
+    });
+    for (int i = 0; i < kUnits; ++i) {
+      ASSERT_TRUE(s.release());
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+    EXPECT_TRUE(pwtest::waitUntil([&] { return taken.load() == kUnits; })) << timeoutMs << ": " << taken.load();
+    stop.store(true);
+    EXPECT_TRUE(s.release(4));  // one last unit each, so that the infinite waits end
+    EXPECT_TRUE(pwtest::waitUntil([&] { return ended.load() == 4; })) << timeoutMs;
+    while (ended.load() < 4) {  // after a failure: units until every consumer has seen one
+      s.release();
+      std::this_thread::sleep_for(1ms);
+    }
+    for (auto& t : consumers) t.join();
+    EXPECT_EQ(taken.load() + s.count(), kUnits + 4) << timeoutMs;
+  }
+}
+
 TEST(Event, ManualResetReleasesEveryWaiterUntilReset) {
   plat::Event e(true, false);
   std::atomic<int> woken{0};

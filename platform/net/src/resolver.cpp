@@ -49,7 +49,14 @@ struct Pool {
   std::map<AsyncHandle, std::shared_ptr<Request>> open;
   AsyncHandle next = 1;
   int threads = 0;
-  LookupHook hook;
+  // The hook and how many pool threads are inside each installed one: a hook that has been
+  // replaced may still be running on a pool thread, and setLookupHook waits for it.
+  struct Hook {
+    LookupHook call;
+    int running = 0;
+  };
+  std::shared_ptr<Hook> hook;
+  std::condition_variable hookDone;
 };
 
 Pool& pool() {
@@ -163,36 +170,54 @@ int write(const Request& r, const Answer& a, std::size_t& used) {
   return 0;
 }
 
+bool cancelled(Request& r) {
+  std::lock_guard lock(r.mutex);
+  return r.cancelled;
+}
+
+// Runs the installed hook, counted as running in it until it returns.
+void runHook(Pool& p, const std::string& name) {
+  std::shared_ptr<Pool::Hook> hook;
+  {
+    std::lock_guard lock(p.mutex);
+    hook = p.hook;
+    if (!hook) return;
+    ++hook->running;
+  }
+  try {
+    hook->call(name);
+  } catch (...) {
+  }
+  std::lock_guard lock(p.mutex);
+  if (--hook->running == 0) p.hookDone.notify_all();
+}
+
+// Writes the answer into the caller's buffer and posts it, unless the request was cancelled.
+void answer(Request& r, const Answer& a) {
+  std::lock_guard lock(r.mutex);
+  if (r.cancelled) return;
+  std::size_t used = 0;
+  int error = a.error;
+  if (error == 0) error = write(r, a, used);
+  r.answered = true;
+  std::size_t length = error == 0 || error == kWsaEnobufs ? used : 0;
+  detail::post(r.window, r.message, r.handle,
+               static_cast<std::intptr_t>((static_cast<std::uint32_t>(error) << 16) | (length & 0xFFFF)));
+}
+
 void worker() {
   Pool& p = pool();
   for (;;) {
     std::shared_ptr<Request> r;
-    LookupHook hook;
     {
       std::unique_lock lock(p.mutex);
       p.cv.wait(lock, [&] { return !p.queue.empty(); });
       r = p.queue.front();
       p.queue.pop_front();
-      hook = p.hook;
     }
-    {
-      std::lock_guard lock(r->mutex);
-      if (r->cancelled) continue;
-    }
-    if (hook) hook(r->name);
-    Answer a = lookUp(*r);
-    {
-      std::lock_guard lock(r->mutex);
-      if (!r->cancelled) {
-        std::size_t used = 0;
-        int error = a.error;
-        if (error == 0) error = write(*r, a, used);
-        r->answered = true;
-        std::size_t length = error == 0 || error == kWsaEnobufs ? used : 0;
-        detail::post(r->window, r->message, r->handle,
-                     static_cast<std::intptr_t>((static_cast<std::uint32_t>(error) << 16) | (length & 0xFFFF)));
-      }
-    }
+    if (!cancelled(*r)) runHook(p, r->name);
+    // A request cancelled meanwhile is not looked up at all: nobody waits for its answer.
+    if (!cancelled(*r)) answer(*r, lookUp(*r));
     std::lock_guard lock(p.mutex);
     p.open.erase(r->handle);
   }
@@ -221,10 +246,12 @@ AsyncHandle submit(std::shared_ptr<Request> r) {
 
 LookupHook setLookupHook(LookupHook hook) {
   Pool& p = pool();
-  std::lock_guard lock(p.mutex);
-  LookupHook old = std::move(p.hook);
-  p.hook = std::move(hook);
-  return old;
+  std::unique_lock lock(p.mutex);
+  std::shared_ptr<Pool::Hook> old = std::move(p.hook);
+  if (hook) p.hook = std::make_shared<Pool::Hook>(Pool::Hook{std::move(hook), 0});
+  // The caller may free what the old hook uses as soon as this returns.
+  if (old) p.hookDone.wait(lock, [&] { return old->running == 0; });
+  return old ? std::move(old->call) : LookupHook();
 }
 
 namespace {

@@ -1,9 +1,22 @@
+// The sockets: WinSock calls over non-blocking BSD sockets, and asynchronous select.
+//
+// Notifications come from one readiness thread. Every selected socket is in its epoll set once, for
+// reading, writing and hang-up, edge-triggered, from the moment it listens, connects or is accepted
+// until it is closed: the re-enabling rules are kept in the socket's own flags, never by changing
+// what epoll watches, so neither a notification nor a receive or send costs an epoll_ctl. An edge
+// says that something changed; the flags say whether the program may hear of it now. What the
+// program may not hear of yet is found again when a call re-enables it: a receive that filled the
+// caller's buffer, an accept and a new selection look at what is waiting at once.
+//
+// Each socket has a lock of its own, held across its system calls and while the readiness thread
+// applies an edge, so that an edge and the call that re-enables its notification never miss each
+// other; the handle table has a lock that is held only to find or enter a socket. A lock of a socket
+// is never taken while the table's is held.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -11,13 +24,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "internal.h"
 #include "plat/error.h"
@@ -30,13 +45,17 @@ namespace {
 enum class Kind { Tcp, Udp, Spx, Netbios };
 
 struct Sock {
+  // Set when the socket is made, read without the lock.
   SocketHandle handle = kInvalidSocket;
-  int fd = -1;
   Kind kind = Kind::Tcp;
   int family = kAfInet;
   int type = kSockStream;
   int protocol = 0;
   int lana = 0;
+
+  std::mutex mutex;  // guards everything below
+  int fd = -1;
+  bool closed = false;  // closed by the program: nothing more happens to it
   bool bound = false;
   bool listening = false;
   bool connecting = false;
@@ -47,141 +66,77 @@ struct Sock {
   // An emulated name held by this socket: the lock that holds it and the socket file.
   int lockFd = -1;
   std::string socketPath;
-  // Asynchronous select.
+  // Asynchronous select: where notifications go, which ones are asked for, which may be posted now.
   WindowHandle window = 0;
   std::uint32_t message = 0;
   std::int32_t events = 0;
   bool readArmed = false;
   bool writeArmed = false;
   bool acceptArmed = false;
-  bool registered = false;
-  std::uint32_t watched = 0;
+  bool registered = false;  // in the readiness thread's epoll set
 
   bool emulated() const { return kind == Kind::Spx || kind == Kind::Netbios; }
   bool datagram() const { return kind == Kind::Udp; }
 };
 
+using SockPtr = std::shared_ptr<Sock>;
+
 struct State {
-  std::mutex mutex;
-  std::map<SocketHandle, std::shared_ptr<Sock>> sockets;
+  std::mutex mutex;  // guards the table, the next handle and the reserve descriptor
+  std::unordered_map<SocketHandle, SockPtr> sockets;
   SocketHandle next = 0x100;
-  int startups = 0;
-  int epfd = -1;
   int reserveFd = -1;
-  bool reactorRunning = false;
+  std::atomic<int> startups{0};
+  std::atomic<int> epfd{-1};
   std::mutex posterMutex;
   Poster poster;
+  std::atomic<bool> customPoster{false};
 };
 
-// Never destroyed: the reactor thread may still look at it while the process ends.
+// Never destroyed: the readiness thread may still look at it while the process ends.
 State& state() {
   static State* s = new State;
   return *s;
 }
 
-std::shared_ptr<Sock> find(State& st, SocketHandle s) {
-  auto it = st.sockets.find(s);
+SockPtr find(State& st, SocketHandle h) {
+  std::lock_guard lock(st.mutex);
+  auto it = st.sockets.find(h);
   return it == st.sockets.end() ? nullptr : it->second;
 }
+
+// The socket of a call, locked: empty with the WinSock error set when the call cannot go on.
+class Locked {
+ public:
+  explicit Locked(SocketHandle h) {
+    State& st = state();
+    if (st.startups.load(std::memory_order_relaxed) == 0) {
+      detail::fail(kWsaNotInitialised);
+      return;
+    }
+    sock_ = find(st, h);
+    if (sock_) {
+      lock_ = std::unique_lock(sock_->mutex);
+      if (sock_->closed) {
+        lock_.unlock();
+        sock_.reset();
+      }
+    }
+    if (!sock_) detail::fail(kWsaEnotsock);
+  }
+  explicit operator bool() const { return static_cast<bool>(sock_); }
+  Sock* operator->() const { return sock_.get(); }
+  Sock& operator*() const { return *sock_; }
+
+ private:
+  SockPtr sock_;
+  std::unique_lock<std::mutex> lock_;
+};
 
 int available(const Sock& s) {
   int n = 0;
   if (::ioctl(s.fd, FIONREAD, &n) != 0) return 0;
   return n;
-}
-
-void notify(const Sock& s, int event, int error) {
-  if (s.window == 0 || !(s.events & event)) return;
-  detail::post(s.window, s.message, s.handle, makeSelectReply(event, error));
-}
-
-void rewatch(State& st, Sock& s) {
-  std::uint32_t want = 0;
-  if (s.window != 0) {
-    if (s.listening) {
-      if (s.acceptArmed && (s.events & kFdAccept)) want |= EPOLLIN;
-    } else if (s.connecting) {
-      want |= EPOLLOUT;
-    } else if (s.connected || s.datagram()) {
-      if (!s.peerClosed) {
-        if (s.readArmed && (s.events & kFdRead)) want |= EPOLLIN;
-        if (!s.datagram() && (s.events & (kFdRead | kFdClose))) want |= EPOLLRDHUP;
-      }
-      if (s.writeArmed && (s.events & kFdWrite)) want |= EPOLLOUT;
-    }
-  }
-  // Hang-ups are reported whatever is asked for: a socket that wants nothing leaves the set.
-  if (want == 0) {
-    if (s.registered) ::epoll_ctl(st.epfd, EPOLL_CTL_DEL, s.fd, nullptr);
-    s.registered = false;
-    s.watched = 0;
-    return;
-  }
-  if (s.registered && want == s.watched) return;
-  epoll_event ev{};
-  ev.events = want;
-  ev.data.u64 = s.handle;
-  if (::epoll_ctl(st.epfd, s.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &ev) == 0) {
-    s.registered = true;
-    s.watched = want;
-  }
-}
-
-void finishConnect(State& st, Sock& s, int err) {
-  s.connecting = false;
-  if (err == 0) {
-    s.connected = true;
-    s.readArmed = true;
-    notify(s, kFdConnect, 0);
-    if (s.events & kFdWrite) notify(s, kFdWrite, 0);
-  } else {
-    notify(s, kFdConnect, errorFromErrno(err));
-  }
-  rewatch(st, s);
-}
-
-// Applies readiness bits (epoll's) to the socket: posts what the rules allow and rewatches.
-void onReady(State& st, Sock& s, std::uint32_t ev) {
-  if (s.connecting) {
-    if (ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
-      int err = 0;
-      socklen_t len = sizeof err;
-      ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err == 0 && (ev & EPOLLHUP) && !(ev & EPOLLOUT)) err = ECONNREFUSED;
-      finishConnect(st, s, err);
-    }
-    return;
-  }
-  if (s.listening) {
-    if ((ev & EPOLLIN) && s.acceptArmed && (s.events & kFdAccept)) {
-      s.acceptArmed = false;
-      notify(s, kFdAccept, 0);
-    }
-  } else if (s.connected || s.datagram()) {
-    if (!s.datagram() && (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && !s.peerClosed) {
-      s.peerClosed = true;
-      if (ev & EPOLLERR) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        s.closeError = err ? errorFromErrno(err) : kWsaEconnreset;
-      }
-    }
-    if (s.readArmed && (s.events & kFdRead) && (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) &&
-        available(s) > 0) {
-      s.readArmed = false;
-      notify(s, kFdRead, 0);
-    }
-    if (s.peerClosed && !s.closePosted && (s.events & kFdClose)) {
-      s.closePosted = true;
-      notify(s, kFdClose, s.closeError);
-    }
-    if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) && s.writeArmed && (s.events & kFdWrite)) {
-      s.writeArmed = false;
-      notify(s, kFdWrite, 0);
-    }
-  }
-  rewatch(st, s);
 }
 
 // The socket's readiness now, as epoll bits.
@@ -197,24 +152,117 @@ std::uint32_t readinessNow(const Sock& s) {
   return ev;
 }
 
+void notify(const Sock& s, int event, int error) {
+  if (s.window == 0 || !(s.events & event)) return;
+  detail::post(s.window, s.message, s.handle, makeSelectReply(event, error));
+}
+
+// Puts a selected socket into the epoll set once it is in a state whose changes count. Adding it
+// reports what is already so as a first edge.
+void registerSock(Sock& s) {
+  if (s.registered || s.window == 0 || s.fd < 0) return;
+  if (!(s.listening || s.connecting || s.connected || s.datagram())) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  ev.data.u64 = s.handle;
+  if (::epoll_ctl(state().epfd.load(), EPOLL_CTL_ADD, s.fd, &ev) == 0) s.registered = true;
+}
+
+void finishConnect(Sock& s, int err) {
+  s.connecting = false;
+  if (err == 0) {
+    s.connected = true;
+    s.readArmed = true;
+    notify(s, kFdConnect, 0);
+    if (s.events & kFdWrite) notify(s, kFdWrite, 0);
+  } else {
+    notify(s, kFdConnect, errorFromErrno(err));
+  }
+}
+
+// Applies readiness (epoll bits: an edge, or what is so now) to the socket and posts what the rules
+// allow. The caller holds the socket's lock.
+void onReady(Sock& s, std::uint32_t ev) {
+  if (s.connecting) {
+    if (!(ev & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return;
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0 && (ev & EPOLLHUP) && !(ev & EPOLLOUT)) err = ECONNREFUSED;
+    finishConnect(s, err);
+    if (!s.connected) return;
+    // What came with the connection (data, the peer's close) is handled below.
+  }
+  if (s.listening) {
+    if ((ev & EPOLLIN) && s.acceptArmed && (s.events & kFdAccept)) {
+      s.acceptArmed = false;
+      notify(s, kFdAccept, 0);
+    }
+    return;
+  }
+  if (!(s.connected || s.datagram())) return;
+  const std::uint32_t hangup = EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+  if (!s.datagram() && (ev & hangup) && !s.peerClosed) {
+    s.peerClosed = true;
+    if (ev & EPOLLERR) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      ::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      s.closeError = err ? errorFromErrno(err) : kWsaEconnreset;
+    }
+  }
+  if (s.readArmed && (s.events & kFdRead) && (ev & (EPOLLIN | hangup))) {
+    // Readable without a hang-up means data; once the peer has gone it may only mean the end.
+    bool data = (s.datagram() || !(s.peerClosed || (ev & hangup))) ? (ev & EPOLLIN) != 0 : available(s) > 0;
+    if (data) {
+      s.readArmed = false;
+      notify(s, kFdRead, 0);
+    }
+  }
+  if (s.peerClosed && !s.closePosted && (s.events & kFdClose)) {
+    s.closePosted = true;
+    notify(s, kFdClose, s.closeError);
+  }
+  if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) && s.writeArmed && (s.events & kFdWrite)) {
+    s.writeArmed = false;
+    notify(s, kFdWrite, 0);
+  }
+}
+
 void reactor(State* st) {
-  epoll_event events[64];
+  constexpr int kBatch = 256;
+  std::vector<epoll_event> events(kBatch);
+  std::vector<SockPtr> socks(kBatch);
+  const int epfd = st->epfd.load();
   for (;;) {
-    int n = ::epoll_wait(st->epfd, events, 64, -1);
+    int n = ::epoll_wait(epfd, events.data(), kBatch, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    std::lock_guard lock(st->mutex);
+    {
+      std::lock_guard lock(st->mutex);
+      for (int i = 0; i < n; ++i) {
+        auto it = st->sockets.find(events[i].data.u64);
+        socks[i] = it == st->sockets.end() ? nullptr : it->second;
+      }
+    }
     for (int i = 0; i < n; ++i) {
-      auto s = find(*st, events[i].data.u64);
-      if (s && s->registered) onReady(*st, *s, events[i].events);
+      if (!socks[i]) continue;
+      Sock& s = *socks[i];
+      {
+        std::lock_guard lock(s.mutex);
+        if (!s.closed && s.registered) onReady(s, events[i].events);
+      }
+      socks[i].reset();
     }
   }
 }
 
-void closeSock(State& st, Sock& s) {
-  if (s.registered) ::epoll_ctl(st.epfd, EPOLL_CTL_DEL, s.fd, nullptr);
+// Closes the descriptors of a socket taken out of the table; the caller holds its lock.
+void closeSock(Sock& s) {
+  s.closed = true;
+  if (s.registered) ::epoll_ctl(state().epfd.load(), EPOLL_CTL_DEL, s.fd, nullptr);
   s.registered = false;
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
@@ -227,12 +275,13 @@ void closeSock(State& st, Sock& s) {
   }
 }
 
-// Looks the handle up for a call: nullptr with the WinSock error set when the call cannot go on.
-std::shared_ptr<Sock> begin(State& st, SocketHandle s) {
-  if (st.startups == 0) return detail::fail(kWsaNotInitialised), nullptr;
-  auto sock = find(st, s);
-  if (!sock) detail::fail(kWsaEnotsock);
-  return sock;
+// A new socket in the table; its handle is never used again.
+SocketHandle enter(State& st, const SockPtr& s) {
+  std::lock_guard lock(st.mutex);
+  s->handle = st.next;
+  st.next += 4;
+  st.sockets[s->handle] = s;
+  return s->handle;
 }
 
 bool toInet(const SockAddr* address, int length, sockaddr_in& out) {
@@ -283,7 +332,7 @@ bool unixAddress(const std::string& path, sockaddr_un& out) {
 }
 
 void startOnce(State& st) {
-  if (st.epfd >= 0) return;
+  if (st.epfd.load() >= 0) return;
   detail::registerTexts();
   // Many connections at once must not run out of descriptors early.
   rlimit lim{};
@@ -292,29 +341,29 @@ void startOnce(State& st) {
     ::setrlimit(RLIMIT_NOFILE, &lim);
   }
   st.reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  st.epfd = ::epoll_create1(EPOLL_CLOEXEC);
+  int epfd = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epfd < 0) return;
+  st.epfd.store(epfd);
   std::thread(reactor, &st).detach();
-  st.reactorRunning = true;
 }
 
 }  // namespace
 
 namespace detail {
 
-bool started() {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  return st.startups > 0;
-}
+bool started() { return state().startups.load() > 0; }
 
 bool post(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   State& st = state();
-  Poster poster;
-  {
-    std::lock_guard lock(st.posterMutex);
-    poster = st.poster;
+  if (st.customPoster.load(std::memory_order_acquire)) {
+    Poster poster;
+    {
+      std::lock_guard lock(st.posterMutex);
+      poster = st.poster;
+    }
+    if (poster) return poster(window, message, wParam, lParam);
   }
-  return poster ? poster(window, message, wParam, lParam) : plat::post(window, message, wParam, lParam);
+  return plat::post(window, message, wParam, lParam);
 }
 
 }  // namespace detail
@@ -324,6 +373,7 @@ Poster setPoster(Poster poster) {
   std::lock_guard lock(st.posterMutex);
   Poster old = std::move(st.poster);
   st.poster = std::move(poster);
+  st.customPoster.store(static_cast<bool>(st.poster), std::memory_order_release);
   return old;
 }
 
@@ -334,7 +384,7 @@ int wsStartup(std::uint16_t version, WsaData* data) {
   State& st = state();
   std::lock_guard lock(st.mutex);
   startOnce(st);
-  if (st.epfd < 0) return kWsaSysNotReady;
+  if (st.epfd.load() < 0) return kWsaSysNotReady;
   *data = WsaData{};
   data->version = 0x0101;
   data->highVersion = 0x0101;
@@ -342,18 +392,22 @@ int wsStartup(std::uint16_t version, WsaData* data) {
   std::strcpy(data->systemStatus, "Running");
   data->maxSockets = 32767;
   data->maxUdpDatagram = 65467;
-  ++st.startups;
+  st.startups.fetch_add(1);
   return 0;
 }
 
 int wsCleanup() {
   State& st = state();
-  std::lock_guard lock(st.mutex);
-  if (st.startups == 0) return detail::fail(kWsaNotInitialised);
-  if (--st.startups == 0) {
+  std::unordered_map<SocketHandle, SockPtr> left;
+  {
+    std::lock_guard lock(st.mutex);
+    if (st.startups.load() == 0) return detail::fail(kWsaNotInitialised);
     // The last clean-up closes what the process left open, as WinSock does.
-    for (auto& [h, s] : st.sockets) closeSock(st, *s);
-    st.sockets.clear();
+    if (st.startups.fetch_sub(1) == 1) left.swap(st.sockets);
+  }
+  for (auto& [h, s] : left) {
+    std::lock_guard lock(s->mutex);
+    if (!s->closed) closeSock(*s);
   }
   return 0;
 }
@@ -370,8 +424,7 @@ int openSocketCount() {
 
 SocketHandle wsSocket(int family, int type, int protocol) {
   State& st = state();
-  std::lock_guard lock(st.mutex);
-  if (st.startups == 0) return detail::fail(kWsaNotInitialised), kInvalidSocket;
+  if (st.startups.load() == 0) return detail::fail(kWsaNotInitialised), kInvalidSocket;
   auto s = std::make_shared<Sock>();
   s->family = family;
   s->type = type;
@@ -416,27 +469,33 @@ SocketHandle wsSocket(int family, int type, int protocol) {
   else fd = ::socket(AF_INET, (s->kind == Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return detail::failErrno(errno), kInvalidSocket;
   s->fd = fd;
-  s->handle = st.next;
-  st.next += 4;
-  st.sockets[s->handle] = s;
+  SocketHandle h = enter(st, s);
   plat::setLastError(0);
-  return s->handle;
+  return h;
 }
 
 int wsCloseSocket(SocketHandle h) {
   State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
-  if (!s) return kSocketError;
-  closeSock(st, *s);
-  st.sockets.erase(h);
+  if (st.startups.load() == 0) return detail::fail(kWsaNotInitialised);
+  SockPtr s;
+  {
+    std::lock_guard lock(st.mutex);
+    auto it = st.sockets.find(h);
+    if (it != st.sockets.end()) {
+      s = std::move(it->second);
+      st.sockets.erase(it);
+    }
+  }
+  if (!s) return detail::fail(kWsaEnotsock);
+  // Once the lock is taken the readiness thread is not inside this socket, and the closed flag keeps
+  // it out: nothing more is posted for the handle.
+  std::lock_guard lock(s->mutex);
+  closeSock(*s);
   return 0;
 }
 
 int wsBind(SocketHandle h, const SockAddr* address, int length) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (s->bound || s->connected || s->connecting) return detail::fail(kWsaEinval);
   if (!s->emulated()) {
@@ -476,10 +535,9 @@ int wsBind(SocketHandle h, const SockAddr* address, int length) {
   return 0;
 }
 
+
 int wsListen(SocketHandle h, int backlog) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (s->datagram()) return detail::fail(kWsaEopnotsupp);
   if (!s->bound || s->connected || s->connecting) return detail::fail(kWsaEinval);
@@ -488,33 +546,37 @@ int wsListen(SocketHandle h, int backlog) {
   if (::listen(s->fd, n) != 0) return detail::failErrno(errno);
   s->listening = true;
   s->acceptArmed = true;
-  rewatch(st, *s);
+  registerSock(*s);
   return 0;
 }
 
 SocketHandle wsAccept(SocketHandle h, SockAddr* address, int* length) {
   State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kInvalidSocket;
   if (!s->listening) return detail::fail(kWsaEinval), kInvalidSocket;
   s->acceptArmed = true;
   sockaddr_storage peer{};
   socklen_t peerLen = sizeof peer;
   int fd = ::accept4(s->fd, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && st.reserveFd >= 0) {
+  int err = errno;
+  // An accept asks for the next accept notification; another connection waiting brings it at once.
+  auto rearm = [&] {
+    if (readinessNow(*s) & EPOLLIN) onReady(*s, EPOLLIN);
+  };
+  if (fd < 0 && (err == EMFILE || err == ENFILE)) {
     // Out of descriptors: take the connection off the queue with the reserve descriptor and drop
     // it, so that the pending connection does not keep the listener ready for ever.
-    ::close(st.reserveFd);
-    int dropped = ::accept4(s->fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (dropped >= 0) ::close(dropped);
-    st.reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    rewatch(st, *s);
-    return detail::fail(kWsaEmfile), kInvalidSocket;
+    std::lock_guard lock(st.mutex);
+    if (st.reserveFd >= 0) {
+      ::close(st.reserveFd);
+      int dropped = ::accept4(s->fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (dropped >= 0) ::close(dropped);
+      st.reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
   }
   if (fd < 0) {
-    int err = errno;
-    rewatch(st, *s);
+    if (err != EAGAIN) rearm();
     return detail::failErrno(err), kInvalidSocket;
   }
   auto c = std::make_shared<Sock>();
@@ -525,9 +587,7 @@ SocketHandle wsAccept(SocketHandle h, SockAddr* address, int* length) {
   c->protocol = s->protocol;
   c->lana = s->lana;
   c->connected = true;
-  c->handle = st.next;
-  st.next += 4;
-  st.sockets[c->handle] = c;
+  SocketHandle ch = enter(st, c);
   if (address && length) {
     if (s->kind == Kind::Tcp) {
       fromInet(*reinterpret_cast<sockaddr_in*>(&peer), address, length);
@@ -542,15 +602,13 @@ SocketHandle wsAccept(SocketHandle h, SockAddr* address, int* length) {
       }
     }
   }
-  rewatch(st, *s);
+  rearm();
   plat::setLastError(0);
-  return c->handle;
+  return ch;
 }
 
 int wsConnect(SocketHandle h, const SockAddr* address, int length) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (s->listening) return detail::fail(kWsaEinval);
   if (s->connected && !s->datagram()) return detail::fail(kWsaEisconn);
@@ -571,19 +629,20 @@ int wsConnect(SocketHandle h, const SockAddr* address, int length) {
     // No listener under that name, or one that takes no more: refused, as a peer would answer.
     if (rc != 0 && (errno == ENOENT || errno == EAGAIN)) errno = ECONNREFUSED;
   }
+  int err = errno;
   if (s->datagram()) {
-    if (rc != 0) return detail::failErrno(errno);
+    if (rc != 0) return detail::failErrno(err);
     s->connected = true;
     s->readArmed = true;
-    rewatch(st, *s);
+    registerSock(*s);
     return 0;
   }
-  if (rc == 0 || errno == EINPROGRESS) {
+  if (rc == 0 || err == EINPROGRESS) {
+    // The outcome is the socket's first edge once it is in the epoll set.
     s->connecting = true;
-    rewatch(st, *s);
+    registerSock(*s);
     return detail::fail(kWsaEwouldblock);
   }
-  int err = errno;
   if (s->window != 0 && (err == ECONNREFUSED || err == ENETUNREACH || err == EHOSTUNREACH || err == ETIMEDOUT)) {
     // An asynchronous socket learns the outcome of its connect from the notification.
     notify(*s, kFdConnect, errorFromErrno(err));
@@ -597,22 +656,30 @@ int wsRecv(SocketHandle h, char* buffer, int length, int flags) {
 }
 
 int wsRecvFrom(SocketHandle h, char* buffer, int length, int flags, SockAddr* from, int* fromLength) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (!s->connected && !(s->datagram() && s->bound)) return detail::fail(kWsaEnotconn);
   if (length < 0 || (!buffer && length > 0)) return detail::fail(kWsaEfault);
   if (flags & ~2) return detail::fail(kWsaEopnotsupp);
-  int lflags = (flags & 2) ? MSG_PEEK : 0;
+  const bool peek = (flags & 2) != 0;
   sockaddr_in peer{};
   socklen_t peerLen = sizeof peer;
-  ssize_t n = ::recvfrom(s->fd, buffer, static_cast<std::size_t>(length), lflags,
+  ssize_t n = ::recvfrom(s->fd, buffer, static_cast<std::size_t>(length), peek ? MSG_PEEK : 0,
                          s->datagram() ? reinterpret_cast<sockaddr*>(&peer) : nullptr, s->datagram() ? &peerLen : nullptr);
   int err = errno;
-  // A receive asks for the next read notification; when more is waiting it comes at once.
+  // A receive asks for the next read notification; when more is waiting it comes at once. A stream
+  // receive that did not fill the buffer took everything there was: what comes later is an edge.
   s->readArmed = true;
-  onReady(st, *s, readinessNow(*s) & ~static_cast<std::uint32_t>(EPOLLOUT));
+  if (s->window != 0 && (s->events & kFdRead)) {
+    bool more;
+    if (s->datagram()) more = (readinessNow(*s) & EPOLLIN) != 0;
+    else if (peek) more = n > 0;
+    else more = n > 0 && n == length && available(*s) > 0;
+    if (more) {
+      s->readArmed = false;
+      notify(*s, kFdRead, 0);
+    }
+  }
   if (n < 0) return detail::failErrno(err);
   if (s->datagram() && from && fromLength) fromInet(peer, from, fromLength);
   plat::setLastError(0);
@@ -624,9 +691,7 @@ int wsSend(SocketHandle h, const char* buffer, int length, int flags) {
 }
 
 int wsSendTo(SocketHandle h, const char* buffer, int length, int flags, const SockAddr* to, int toLength) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (length < 0 || (!buffer && length > 0)) return detail::fail(kWsaEfault);
   if (flags != 0) return detail::fail(kWsaEopnotsupp);
@@ -640,20 +705,16 @@ int wsSendTo(SocketHandle h, const char* buffer, int length, int flags, const So
     n = ::send(s->fd, buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL);
   }
   int err = errno;
-  if (n < length) {
-    // Could not take everything: the next write notification says when there is room.
-    s->writeArmed = true;
-    rewatch(st, *s);
-  }
+  // Could not take everything: the next write notification says when there is room, which the
+  // socket's next writable edge tells.
+  if (n < length) s->writeArmed = true;
   if (n < 0) return detail::failErrno(err);
   plat::setLastError(0);
   return static_cast<int>(n);
 }
 
 int wsIoctlSocket(SocketHandle h, std::int32_t command, std::uint32_t* argument) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (!argument) return detail::fail(kWsaEfault);
   if (command == kFionRead) {
@@ -668,9 +729,7 @@ int wsIoctlSocket(SocketHandle h, std::int32_t command, std::uint32_t* argument)
 }
 
 int wsSetSockOpt(SocketHandle h, int level, int option, const char* value, int valueLength) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (!value || valueLength < 1) return detail::fail(kWsaEfault);
   if (level != kSolSocket || option != kSoReuseAddr) return detail::fail(kWsaEnoprotoopt);
@@ -683,9 +742,7 @@ int wsSetSockOpt(SocketHandle h, int level, int option, const char* value, int v
 }
 
 int wsAsyncSelect(SocketHandle h, WindowHandle window, std::uint32_t message, std::int32_t events) {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  auto s = begin(st, h);
+  Locked s(h);
   if (!s) return kSocketError;
   if (events != 0 && window == 0) return detail::fail(kWsaEinval);
   s->window = events != 0 ? window : 0;
@@ -694,9 +751,9 @@ int wsAsyncSelect(SocketHandle h, WindowHandle window, std::uint32_t message, st
   s->readArmed = true;
   s->acceptArmed = true;
   s->writeArmed = s->connected || s->datagram();
-  rewatch(st, *s);
+  registerSock(*s);
   // What is already so is reported now (data waiting, room to write, a peer that has gone).
-  if (s->window != 0 && !s->connecting) onReady(st, *s, readinessNow(*s));
+  if (s->window != 0 && !s->connecting) onReady(*s, readinessNow(*s));
   plat::setLastError(0);
   return 0;
 }

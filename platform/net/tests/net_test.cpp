@@ -10,11 +10,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net_test_support.h"
@@ -530,6 +532,36 @@ TEST_F(Net, ACancelledLookupNeverWritesTheBuffer) {
   EXPECT_FALSE(sink_.next(h, std::chrono::milliseconds(500)));
   setLookupHook(nullptr);
   for (char c : buf) ASSERT_EQ(c, '\x5A');
+}
+
+// The hook's owner frees what the hook uses once it has put another hook in: that must wait for a
+// pool thread still inside the old one.
+TEST_F(Net, ReplacingTheLookupHookWaitsForItsRunningCall) {
+  plat::Event release;
+  plat::Event entered;
+  std::atomic<bool> finished{false};
+  setLookupHook([&](const std::string&) {
+    entered.set();
+    release.wait(10000);
+    finished.store(true);
+  });
+  std::vector<char> buf(kMaxGetHostStruct);
+  AsyncHandle h = wsAsyncGetServByName(kWindow, 0x85A, "no-such-service", "tcp", buf.data(), static_cast<int>(buf.size()));
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(entered.wait(10000), plat::WaitResult::Signaled);
+  std::atomic<bool> replaced{false};
+  bool finishedWhenReplaced = false;
+  std::thread t([&] {
+    setLookupHook(nullptr);
+    finishedWhenReplaced = finished.load();
+    replaced.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(replaced.load());
+  release.set();
+  t.join();
+  EXPECT_TRUE(finishedWhenReplaced);
+  EXPECT_TRUE(sink_.next(h));
 }
 
 TEST_F(Net, SmallBufferAnswersNoBuffersWithTheNeededLength) {

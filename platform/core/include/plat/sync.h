@@ -68,10 +68,18 @@ class Semaphore {
   std::int32_t count() const;
 
  private:
+  // Waking a sleeping thread is what a release costs most. One wake-up is on its way at a time:
+  // releases made meanwhile add their units without waking anybody, and each waiter that wakes
+  // and takes a unit wakes the next one while units are left. So a producer that releases often
+  // pays for one wake-up per burst, and every unit still finds a waiter.
+  void wakeOne(std::unique_lock<std::mutex>& lock);
+
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::int32_t count_;
   const std::int32_t maximum_;
+  std::int32_t sleeping_ = 0;  // threads inside the condition variable's wait
+  bool waking_ = false;        // a wake-up has been sent that no sleeper has taken yet
 };
 
 }  // namespace plat

@@ -262,7 +262,8 @@ using Poster = std::function<bool(WindowHandle window, std::uint32_t message, st
 Poster setPoster(Poster poster);
 
 // Runs before every lookup of the resolver pool, on its thread, with the name being looked up (tests
-// hold lookups back with it). Returns the previous hook.
+// hold lookups back with it). Returns the previous hook once no pool thread runs it any more, so that
+// the caller may free what it used; a hook must therefore not install another hook itself.
 using LookupHook = std::function<void(const std::string& name)>;
 LookupHook setLookupHook(LookupHook hook);
 
