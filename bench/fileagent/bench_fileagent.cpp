@@ -4,8 +4,6 @@
 //
 // Usage: bench_fileagent [MEBIBYTES] (default 16: the size of the file, read or written whole per
 // round). Each figure is the best of five rounds.
-// The suite's headers come first: the socket loader declares members named like the byte-order
-// macros that <arpa/inet.h> defines in optimised builds.
 #include "plat/fs/path.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"

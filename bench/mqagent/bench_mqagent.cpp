@@ -5,12 +5,9 @@
 // Usage: bench_mqagent [MESSAGES [FOLDER]] (default 2000 messages). The folder (default: a new one
 // under TMPDIR or /tmp) decides the disk being measured; on a memory file system the sync costs
 // nothing and the ratio shows what the agent adds: the round trip, the parse and the workers.
-// The suite's headers come first: the socket loader declares members named like the byte-order
-// macros that <arpa/inet.h> defines in optimised builds.
 #include "bench_turns.h"
 #include "plat/mq.h"
 #include "pw/MqAgent.h"
-// After the suite's headers: it includes <arpa/inet.h>.
 #include "bench_inprocess.h"
 
 #include <arpa/inet.h>

@@ -5,8 +5,6 @@
 // Usage: bench_scripthost [ITERATIONS] (default 300000). The statement count is the engine's for
 // the script; the agent's figure includes the request's whole road (reading the file, making the
 // engine, compiling, the reply).
-// The suite's headers come first: the socket loader declares members named like the byte-order
-// macros that <arpa/inet.h> defines in optimised builds.
 #include "plat/program.h"
 #include "plat/vbscript.h"
 #include "pw/MtsAgent.h"
