@@ -106,6 +106,9 @@ struct MessageLoop::Impl {
     int fd = -1;
     std::uint32_t interest = 0;
     std::shared_ptr<FdCallback> callback;
+    // An edge watch: registered with EPOLLET for these bits, its callback gets them raw.
+    std::uint32_t edgeEvents = 0;
+    std::shared_ptr<FdEdgeCallback> edgeCallback;
     int active = 0;          // callbacks of this watch running on the loop's stack
     bool suspended = false;  // taken out of epoll while active, so nested passes do not spin on it
     bool inEpoll = false;
@@ -128,6 +131,13 @@ struct MessageLoop::Impl {
   std::unordered_map<WindowHandle, std::shared_ptr<WindowProc>> windows;
   std::map<std::pair<WindowHandle, std::uintptr_t>, Timer> timers;
   std::unordered_map<FdWatch, Watch> watches;
+
+  // Owner thread only. Edges of edge watches that came after their watch's turn in this call:
+  // delivered by the next call (an edge is reported once, so dropping it would lose it).
+  std::vector<std::pair<FdWatch, std::uint32_t>> deferredEdges;
+  // Owner thread only: passes running on its stack. A message the owner posts meanwhile is
+  // dispatched before the pass ends, so it needs no wake-up (an eventfd write and read).
+  int passDepth = 0;
 
   std::atomic<bool> wakePending{false};
   std::atomic<bool> quitRequested{false};
@@ -162,10 +172,10 @@ struct MessageLoop::Impl {
 
   // Caller holds the mutex. Puts the watch into epoll or takes it out as its state asks.
   void syncEpoll(Watch& w) {
-    bool want = w.interest != 0 && !w.suspended;
+    bool want = (w.edgeCallback || w.interest != 0) && !w.suspended;
     if (want) {
       epoll_event ev{};
-      ev.events = epollBits(w.interest);
+      ev.events = w.edgeCallback ? (w.edgeEvents | EPOLLET) : epollBits(w.interest);
       ev.data.u64 = w.id;
       ::epoll_ctl(self.epoll_, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, w.fd, &ev);
       w.inEpoll = true;
@@ -196,6 +206,7 @@ struct MessageLoop::Impl {
   // Runs the callback of one ready watch; 1 when it ran.
   std::size_t callWatch(FdWatch id, std::uint32_t events, Call& call) {
     std::shared_ptr<FdCallback> callback;
+    std::shared_ptr<FdEdgeCallback> edgeCallback;
     int fd;
     std::uint32_t ready;
     {
@@ -204,21 +215,27 @@ struct MessageLoop::Impl {
       if (it == watches.end()) return 0;
       Watch& w = it->second;
       if (w.active > 0) {
-        // Still running further up this thread's stack: keep it out of epoll until it returns.
+        // Still running further up this thread's stack: keep it out of epoll until it returns
+        // (an edge watch put back reports what is so by then as a fresh edge).
         w.suspended = true;
         syncEpoll(w);
         return 0;
       }
-      if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) return 0;
-      ready = readyBits(events, w.interest);
+      if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) {
+        if (w.edgeCallback) deferEdge(id, events);
+        return 0;
+      }
+      ready = w.edgeCallback ? events : readyBits(events, w.interest);
       if (ready == 0) return 0;
       call.called.push_back(id);
       ++w.active;
       callback = w.callback;
+      edgeCallback = w.edgeCallback;
       fd = w.fd;
     }
     try {
-      (*callback)(fd, ready);
+      if (edgeCallback) (*edgeCallback)(fd, ready);
+      else (*callback)(fd, ready);
     } catch (...) {
       reportDispatchException(std::current_exception());
     }
@@ -229,6 +246,16 @@ struct MessageLoop::Impl {
       syncEpoll(it->second);
     }
     return 1;
+  }
+
+  void deferEdge(FdWatch id, std::uint32_t events) {
+    for (auto& [d, bits] : deferredEdges) {
+      if (d == id) {
+        bits |= events;
+        return;
+      }
+    }
+    deferredEdges.emplace_back(id, events);
   }
 
   // Takes and dispatches one queued message; false when the queue is empty.
@@ -266,6 +293,7 @@ struct MessageLoop::Impl {
     if (n < 0) n = 0;  // interrupted: the caller looks again
     Clock::time_point now = Clock::now();
     std::vector<std::pair<FdWatch, std::uint32_t>> ready;
+    ready.swap(deferredEdges);
     for (int i = 0; i < n; ++i) {
       std::uint64_t id = events[i].data.u64;
       if (id == kWakeId) {
@@ -283,9 +311,22 @@ struct MessageLoop::Impl {
       }
     }
     std::size_t handled = 0;
-    for (const auto& [id, ev] : ready) {
-      if (stopping(stopOnQuit)) return handled;
-      handled += callWatch(id, ev, call);
+    ++passDepth;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{passDepth};
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+      if (stopping(stopOnQuit)) {
+        // Edges not handled yet stay for the next call.
+        std::lock_guard lock(mutex);
+        for (std::size_t k = i; k < ready.size(); ++k) {
+          auto it = watches.find(ready[k].first);
+          if (it != watches.end() && it->second.edgeCallback) deferEdge(ready[k].first, ready[k].second);
+        }
+        return handled;
+      }
+      handled += callWatch(ready[i].first, ready[i].second, call);
     }
     while (!stopping(stopOnQuit) && dispatchOne(handled)) {
     }
@@ -306,7 +347,7 @@ struct MessageLoop::Impl {
     for (;;) {
       if (stopping(stopOnQuit)) break;
       int wait = 0;
-      if (handled == 0 && queueEmpty()) {
+      if (handled == 0 && deferredEdges.empty() && queueEmpty()) {
         if (timeoutMs < 0) {
           wait = -1;
         } else if (timeoutMs > 0) {
@@ -319,6 +360,8 @@ struct MessageLoop::Impl {
       if (n == 0 && (handled > 0 || wait == 0)) break;
       // Woken for nothing that counts (a wake-up, a skipped tick): go on waiting.
     }
+    // A loop driven from outside (Qt) comes back only when the epoll descriptor is readable.
+    if (!deferredEdges.empty()) wake();
     return handled;
   }
 };
@@ -396,6 +439,30 @@ FdWatch MessageLoop::watchFd(int fd, std::uint32_t interest, FdCallback callback
   return id;
 }
 
+FdWatch MessageLoop::watchFdEdges(int fd, std::uint32_t epollEvents, FdEdgeCallback callback) {
+  if (fd < 0 || !callback || epollEvents == 0) {
+    setLastError(kErrorInvalidParameter);
+    return 0;
+  }
+  FdWatch id = gNextWatch.fetch_add(1);
+  std::lock_guard lock(impl_->mutex);
+  Impl::Watch& w = impl_->watches[id];
+  w.id = id;
+  w.fd = fd;
+  w.edgeEvents = epollEvents & ~static_cast<std::uint32_t>(EPOLLET);
+  w.edgeCallback = std::make_shared<FdEdgeCallback>(std::move(callback));
+  epoll_event ev{};
+  ev.events = w.edgeEvents | EPOLLET;
+  ev.data.u64 = id;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    setLastErrorFromErrno(errno);
+    impl_->watches.erase(id);
+    return 0;
+  }
+  w.inEpoll = true;
+  return id;
+}
+
 bool MessageLoop::setFdInterest(FdWatch watch, std::uint32_t interest) {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->watches.find(watch);
@@ -463,7 +530,7 @@ bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lPar
       }
     }
     if (queued) {
-      impl.wake();
+      if (!(impl.onOwnerThread() && impl.passDepth > 0)) impl.wake();
       return true;
     }
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -383,6 +384,38 @@ TEST_F(FdWatchTest, ACallbackMayUnwatchItself) {
   loop.processPending(0);
   loop.processPending(0);
   EXPECT_EQ(calls, 1);
+}
+
+// An edge watch hears of each change once, with the raw epoll bits; an edge that comes after its
+// turn in a call is handed on to the next call instead of being lost.
+TEST_F(FdWatchTest, EdgeWatchesHearOfEachChangeOnceAndKeepLateEdges) {
+  std::vector<std::uint32_t> calls;
+  char buf[16];
+  plat::FdWatch w = loop.watchFdEdges(readEnd(), EPOLLIN | EPOLLRDHUP, [&](int fd, std::uint32_t events) {
+    EXPECT_EQ(fd, readEnd());
+    calls.push_back(events);
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+    // A new change while this call is still going on.
+    if (calls.size() == 1) {
+      ASSERT_EQ(::write(writeEnd(), "y", 1), 1);
+    }
+  });
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(loop.processPending(0), 0u);
+  ASSERT_EQ(::write(writeEnd(), "x", 1), 1);
+  EXPECT_EQ(loop.processPending(0), 1u);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0] & EPOLLIN) << calls[0];
+  EXPECT_EQ(loop.processPending(0), 1u);  // the edge that came during the first call
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(loop.processPending(0), 0u);  // nothing changed since
+  closeWriter();
+  EXPECT_EQ(loop.processPending(0), 1u);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[2] & (EPOLLRDHUP | EPOLLHUP)) << calls[2];
+  EXPECT_TRUE(loop.unwatchFd(w));
+  EXPECT_EQ(loop.watchFdEdges(readEnd(), 0, [](int, std::uint32_t) {}), 0u);
 }
 
 TEST_F(FdWatchTest, DescriptorsEpollCannotWatchAreRefused) {

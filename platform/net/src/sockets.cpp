@@ -1,8 +1,12 @@
 // The sockets: WinSock calls over non-blocking BSD sockets, and asynchronous select.
 //
-// Notifications come from one readiness thread. Every selected socket is in its epoll set once, for
-// reading, writing and hang-up, edge-triggered, from the moment it listens, connects or is accepted
-// until it is closed: the re-enabling rules are kept in the socket's own flags, never by changing
+// Notifications come from the message loop of the window they go to: every selected socket is in
+// that loop's epoll set once, for reading, writing and hang-up, edge-triggered, from the moment it
+// listens, connects or is accepted until it is closed, so that an edge is seen by the very thread
+// that handles the notification, without a hand-over between threads (a wake-up of a readiness
+// thread, then of the window's thread, per edge). Sockets whose notifications go to no loop's
+// window (a poster that tests put in) are watched by one readiness thread of the library instead,
+// in the same way: the re-enabling rules are kept in the socket's own flags, never by changing
 // what epoll watches, so neither a notification nor a receive or send costs an epoll_ctl. An edge
 // says that something changed; the flags say whether the program may hear of it now. What the
 // program may not hear of yet is found again when a call re-enables it: a receive that filled the
@@ -44,7 +48,7 @@ namespace {
 
 enum class Kind { Tcp, Udp, Spx, Netbios };
 
-struct Sock {
+struct Sock : std::enable_shared_from_this<Sock> {
   // Set when the socket is made, read without the lock.
   SocketHandle handle = kInvalidSocket;
   Kind kind = Kind::Tcp;
@@ -73,7 +77,9 @@ struct Sock {
   bool readArmed = false;
   bool writeArmed = false;
   bool acceptArmed = false;
-  bool registered = false;  // in the readiness thread's epoll set
+  bool registered = false;  // in an epoll set: a loop's (watch != 0) or the readiness thread's
+  std::weak_ptr<plat::MessageLoop> loop;
+  plat::FdWatch watch = 0;
 
   bool emulated() const { return kind == Kind::Spx || kind == Kind::Netbios; }
   bool datagram() const { return kind == Kind::Udp; }
@@ -157,15 +163,51 @@ void notify(const Sock& s, int event, int error) {
   detail::post(s.window, s.message, s.handle, makeSelectReply(event, error));
 }
 
-// Puts a selected socket into the epoll set once it is in a state whose changes count. Adding it
+void onReady(Sock& s, std::uint32_t ev);
+
+// The loop whose thread gets the socket's notifications; null when they go to a poster of a test.
+std::shared_ptr<plat::MessageLoop> targetLoop(const Sock& s) {
+  if (s.window == 0 || state().customPoster.load(std::memory_order_acquire)) return nullptr;
+  return plat::windowLoop(s.window);
+}
+
+// Puts a selected socket into an epoll set once it is in a state whose changes count. Adding it
 // reports what is already so as a first edge.
 void registerSock(Sock& s) {
   if (s.registered || s.window == 0 || s.fd < 0) return;
   if (!(s.listening || s.connecting || s.connected || s.datagram())) return;
+  const std::uint32_t bits = EPOLLIN | EPOLLOUT | EPOLLRDHUP;
+  if (auto loop = targetLoop(s)) {
+    std::weak_ptr<Sock> weak = s.weak_from_this();
+    plat::FdWatch w = loop->watchFdEdges(s.fd, bits, [weak](int, std::uint32_t ev) {
+      SockPtr p = weak.lock();
+      if (!p) return;
+      std::lock_guard lock(p->mutex);
+      if (!p->closed && p->registered) onReady(*p, ev);
+    });
+    if (w != 0) {
+      s.loop = loop;
+      s.watch = w;
+      s.registered = true;
+      return;
+    }
+  }
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  ev.events = bits | EPOLLET;
   ev.data.u64 = s.handle;
   if (::epoll_ctl(state().epfd.load(), EPOLL_CTL_ADD, s.fd, &ev) == 0) s.registered = true;
+}
+
+void unregisterSock(Sock& s) {
+  if (!s.registered) return;
+  if (s.watch != 0) {
+    if (auto loop = s.loop.lock()) loop->unwatchFd(s.watch);
+    s.watch = 0;
+    s.loop.reset();
+  } else {
+    ::epoll_ctl(state().epfd.load(), EPOLL_CTL_DEL, s.fd, nullptr);
+  }
+  s.registered = false;
 }
 
 void finishConnect(Sock& s, int err) {
@@ -262,8 +304,7 @@ void reactor(State* st) {
 // Closes the descriptors of a socket taken out of the table; the caller holds its lock.
 void closeSock(Sock& s) {
   s.closed = true;
-  if (s.registered) ::epoll_ctl(state().epfd.load(), EPOLL_CTL_DEL, s.fd, nullptr);
-  s.registered = false;
+  unregisterSock(s);
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
   if (s.lockFd >= 0) {
@@ -751,6 +792,8 @@ int wsAsyncSelect(SocketHandle h, WindowHandle window, std::uint32_t message, st
   s->readArmed = true;
   s->acceptArmed = true;
   s->writeArmed = s->connected || s->datagram();
+  // Selected to a window of another thread: its edges go to that thread's loop from now on.
+  if (s->registered && s->window != 0 && targetLoop(*s) != s->loop.lock()) unregisterSock(*s);
   registerSock(*s);
   // What is already so is reported now (data waiting, room to write, a peer that has gone).
   if (s->window != 0 && !s->connecting) onReady(*s, readinessNow(*s));

@@ -19,6 +19,11 @@
 //                     pass as long as the condition lasts, so a user that cannot act on it at once
 //                     narrows the interest with setFdInterest until it can). While a callback runs,
 //                     nested passes do not call it again for the same descriptor.
+//   watchFdEdges()    the same for a user that keeps its own readiness state: the descriptor is
+//                     watched edge-triggered and the callback gets the epoll bits of each edge, so
+//                     that a descriptor that stays ready costs nothing until it changes again. An
+//                     edge that comes while its callback has had its turn in this pass is kept
+//                     for the next call, never lost.
 //
 // The loop is driven by run() (until quit()) or by processPending(timeout); both may be nested in
 // handlers (a handler that waits for something pumps the loop itself), and processPending works
@@ -64,6 +69,8 @@ enum : std::uint32_t {
   kFdHangup = 8,
 };
 using FdCallback = std::function<void(int fd, std::uint32_t ready)>;
+// Gets the epoll bits (EPOLLIN, EPOLLOUT, EPOLLRDHUP, EPOLLHUP, EPOLLERR) of an edge.
+using FdEdgeCallback = std::function<void(int fd, std::uint32_t epollEvents)>;
 using FdWatch = std::uint64_t;  // 0 is never a watch
 
 class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
@@ -84,6 +91,8 @@ class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
   // Descriptor watches; any thread. watchFd gives 0 (last error set) for a descriptor that epoll
   // refuses; the loop never closes the descriptor. unwatchFd may be called from inside callbacks.
   FdWatch watchFd(int fd, std::uint32_t interest, FdCallback callback);
+  // An edge watch for the epoll bits given (EPOLLIN, EPOLLOUT, EPOLLRDHUP); ended by unwatchFd.
+  FdWatch watchFdEdges(int fd, std::uint32_t epollEvents, FdEdgeCallback callback);
   bool setFdInterest(FdWatch watch, std::uint32_t interest);
   bool unwatchFd(FdWatch watch);
 
