@@ -174,14 +174,14 @@ int TLineSocketBase::FindLineEnd(int Start) const {
 bool TLineSocketBase::ReadLine(std::string& Text) {
   int n = LineLength();
   if (n == kNoLine) return false;
-  std::string line(static_cast<std::size_t>(n), '\0');
-  Read(line.data(), n);
+  // Read straight into the caller's string: one copy per line, into storage it may reuse.
+  Text.resize(static_cast<std::size_t>(n));
+  Read(Text.data(), n);
   if (!(LineFlags & lfKeepLineEnd)) {
     std::size_t cut = 1;
-    if (LineEnd == leCrLf && line.size() >= 2 && line[line.size() - 1] == '\n' && line[line.size() - 2] == '\r') cut = 2;
-    line.resize(line.size() - cut);
+    if (LineEnd == leCrLf && Text.size() >= 2 && Text[Text.size() - 1] == '\n' && Text[Text.size() - 2] == '\r') cut = 2;
+    Text.resize(Text.size() - cut);
   }
-  Text = line;
   return true;
 }
 

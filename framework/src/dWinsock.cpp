@@ -873,6 +873,7 @@ TCustomServerSocket::TCustomServerSocket() = default;
 TCustomServerSocket::~TCustomServerSocket() {
   for (TSocketBase* s : FClients) delete s;
   FClients.clear();
+  FClientByHandle.clear();
 }
 
 void TCustomServerSocket::Listen(const TSocketClass& Class) {
@@ -890,8 +891,13 @@ void TCustomServerSocket::HandleSocketEvent(const plat::Message& Message) {
   }
   TSocketBase* socket = nullptr;
   if (SocketClass.Stream) {
-    for (TSocketBase* s : FClients)
-      if (s->Handle == Message.wParam) socket = s;
+    auto known = FClientByHandle.find(static_cast<TSocket>(Message.wParam));
+    if (known != FClientByHandle.end() && known->second->Handle == Message.wParam) {
+      socket = known->second;
+    } else {
+      for (TSocketBase* s : FClients)
+        if (s->Handle == Message.wParam) socket = s;
+    }
     if (!socket) {
       if (OnInfo) OnInfo(this, siNoSuchSocket, nullptr);
       return;
@@ -921,6 +927,7 @@ void TCustomServerSocket::Accept(TSocketBase* Listener) {
   client->Handle = h;
   TSocketBase* s = client.release();
   FClients.push_back(s);
+  FClientByHandle[h] = s;
   api.WSAAsyncSelect(h, WindowHandle(), WM_SOCKET_EVENT, EventsOf(ClientOptions, kFdClose));
   s->State = 1;
   if (ClientCount() > MaxConnections) {
@@ -946,6 +953,7 @@ void TCustomServerSocket::SocketClosed(std::uint64_t SocketSerial) {
   if (it == FClients.end()) return;
   TSocketBase* s = *it;
   FClients.erase(it);
+  std::erase_if(FClientByHandle, [s](const auto& entry) { return entry.second == s; });
   delete s;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "plat/msg.h"
@@ -331,6 +332,10 @@ class TCustomServerSocket : public TSockCtrl {
 
  private:
   TSocketList FClients;
+  // The clients by the handle they were accepted with, so that a notification finds its socket
+  // without a walk through every connection. An entry whose socket has been closed since (its
+  // handle is no longer the one it was entered under) stays until the socket object goes.
+  std::unordered_map<TSocket, TSocketBase*> FClientByHandle;
 };
 class TServerSocket : public TCustomServerSocket {};
 

@@ -115,10 +115,14 @@ TAgentSocket::~TAgentSocket() {
 void TAgentSocket::SendLine(const std::string& Line) {
   // Replies are cut to the result size, which is this buffer's size; only a buffer too small for
   // any line (a result size below 6) needs the line shortened to fit at all.
-  std::string line = Line;
   int room = SendBufferSize() - static_cast<int>(GetLineEnd().size());
-  if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(std::max(room, 0)));
-  if (!FWaiting.empty() || !WriteLine(line)) FWaiting.push_back(std::move(line));
+  if (static_cast<int>(Line.size()) > room) {
+    std::string line = Line.substr(0, static_cast<std::size_t>(std::max(room, 0)));
+    if (!FWaiting.empty() || !WriteLine(line)) FWaiting.push_back(std::move(line));
+  } else if (!FWaiting.empty() || !WriteLine(Line)) {
+    // Copied only when it has to wait: a reply that fits goes straight into the send buffer.
+    FWaiting.push_back(Line);
+  }
   Flush();
 }
 
@@ -573,8 +577,9 @@ bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line)
 void TSocketThread::WMOutboundData(TMessage&) {
   // Cleared before the queue is read: a reply queued from now on posts a new message.
   FOutboundPosted.store(false);
+  // One string for the whole batch: each reply is copied into storage the previous one left.
+  std::string line;
   for (;;) {
-    std::string line;
     std::shared_ptr<TAgentLineSocket> connection;
     if (!FOutboundQue.RemoveFromQue(line, connection)) {
       if (FOutboundQue.Count() == 0) break;
