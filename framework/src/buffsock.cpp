@@ -120,8 +120,10 @@ void TBufferedSocketBase::Flush() {
 
 void TBufferedSocketBase::RecvBuffer() {
   int free = RecvBufferFree();
+  FLastRecvFilled = false;
   int n = free > 0 ? TStreamSocket::Recv(FRecv.data() + FRecvCount, free) : 0;
   if (n < 1) return;
+  FLastRecvFilled = n == free;
   FRecvCount += n;
   DoRecvBufferChange();
   if (FRecvCount == RecvBufferSize()) DoRecvBufferFull();
@@ -210,7 +212,10 @@ void TLineSocketBase::RecvBuffer() {
     TBufferedSocketBase::RecvBuffer();
     while (ProcessLine()) {
     }
-  } while ((LineFlags & lfDeliverLines) && Connected() && BytesAvailable() > 0);
+    // A stream receive that left room took everything there was: asking how much is waiting
+    // would cost a system call per read for nothing (what arrives later brings its own
+    // notification).
+  } while ((LineFlags & lfDeliverLines) && LastRecvFilledBuffer() && Connected() && BytesAvailable() > 0);
 }
 
 bool TLineSocketBase::WriteLine(const std::string& Text) {

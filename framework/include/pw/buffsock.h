@@ -68,12 +68,17 @@ class TBufferedSocketBase : public TStreamSocket {
   void PullUpRecvBuffer(int Count);
   void PullUpSendBuffer(int Count);
 
+ protected:
+  // True when the last RecvBuffer took all the room there was: only then can more be waiting.
+  bool LastRecvFilledBuffer() const { return FLastRecvFilled; }
+
  private:
   static void Resize(std::vector<char>& Buffer, int Held, int Size, const std::function<void()>& Changed);
   std::vector<char> FRecv;
   std::vector<char> FSend;
   int FRecvCount = 0;
   int FSendCount = 0;
+  bool FLastRecvFilled = false;
 };
 
 class TLineSocketBase;
