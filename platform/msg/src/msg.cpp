@@ -132,8 +132,9 @@ struct MessageLoop::Impl {
   std::map<std::pair<WindowHandle, std::uintptr_t>, Timer> timers;
   std::unordered_map<FdWatch, Watch> watches;
 
-  // Owner thread only. Edges of edge watches that came after their watch's turn in this call:
-  // delivered by the next call (an edge is reported once, so dropping it would lose it).
+  // Owner thread only. Edges of edge watches that a pass took from epoll but did not hand on
+  // because quit() stopped it: delivered by the next call (an edge is reported once, so dropping
+  // it would lose it).
   std::vector<std::pair<FdWatch, std::uint32_t>> deferredEdges;
   // Owner thread only: passes running on its stack. A message the owner posts meanwhile is
   // dispatched before the pass ends, so it needs no wake-up (an eventfd write and read).
@@ -221,13 +222,17 @@ struct MessageLoop::Impl {
         syncEpoll(w);
         return 0;
       }
-      if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) {
-        if (w.edgeCallback) deferEdge(id, events);
-        return 0;
+      // An edge watch is called for every edge: an edge is reported once, and only a new change
+      // brings another, so it cannot keep a call going the way a descriptor that stays ready
+      // would (no more than a stream of posted messages can).
+      if (w.edgeCallback) {
+        ready = events;
+      } else {
+        if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) return 0;
+        ready = readyBits(events, w.interest);
+        if (ready == 0) return 0;
+        call.called.push_back(id);
       }
-      ready = w.edgeCallback ? events : readyBits(events, w.interest);
-      if (ready == 0) return 0;
-      call.called.push_back(id);
       ++w.active;
       callback = w.callback;
       edgeCallback = w.edgeCallback;

@@ -386,9 +386,9 @@ TEST_F(FdWatchTest, ACallbackMayUnwatchItself) {
   EXPECT_EQ(calls, 1);
 }
 
-// An edge watch hears of each change once, with the raw epoll bits; an edge that comes after its
-// turn in a call is handed on to the next call instead of being lost.
-TEST_F(FdWatchTest, EdgeWatchesHearOfEachChangeOnceAndKeepLateEdges) {
+// An edge watch hears of each change once, with the raw epoll bits, also of a change that comes
+// while the same call is still going on.
+TEST_F(FdWatchTest, EdgeWatchesHearOfEachChangeOnce) {
   std::vector<std::uint32_t> calls;
   char buf[16];
   plat::FdWatch w = loop.watchFdEdges(readEnd(), EPOLLIN | EPOLLRDHUP, [&](int fd, std::uint32_t events) {
@@ -396,7 +396,6 @@ TEST_F(FdWatchTest, EdgeWatchesHearOfEachChangeOnceAndKeepLateEdges) {
     calls.push_back(events);
     while (::read(fd, buf, sizeof buf) > 0) {
     }
-    // A new change while this call is still going on.
     if (calls.size() == 1) {
       ASSERT_EQ(::write(writeEnd(), "y", 1), 1);
     }
@@ -404,11 +403,9 @@ TEST_F(FdWatchTest, EdgeWatchesHearOfEachChangeOnceAndKeepLateEdges) {
   ASSERT_NE(w, 0u);
   EXPECT_EQ(loop.processPending(0), 0u);
   ASSERT_EQ(::write(writeEnd(), "x", 1), 1);
-  EXPECT_EQ(loop.processPending(0), 1u);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0] & EPOLLIN) << calls[0];
-  EXPECT_EQ(loop.processPending(0), 1u);  // the edge that came during the first call
+  EXPECT_EQ(loop.processPending(0), 2u);
   ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[0] & EPOLLIN) << calls[0];
   EXPECT_EQ(loop.processPending(0), 0u);  // nothing changed since
   closeWriter();
   EXPECT_EQ(loop.processPending(0), 1u);
@@ -416,6 +413,30 @@ TEST_F(FdWatchTest, EdgeWatchesHearOfEachChangeOnceAndKeepLateEdges) {
   EXPECT_TRUE(calls[2] & (EPOLLRDHUP | EPOLLHUP)) << calls[2];
   EXPECT_TRUE(loop.unwatchFd(w));
   EXPECT_EQ(loop.watchFdEdges(readEnd(), 0, [](int, std::uint32_t) {}), 0u);
+}
+
+// An edge that a pass took from epoll but could not hand on because quit() stopped it comes with
+// the next call: epoll reports it only once.
+TEST_F(FdWatchTest, AnEdgeThatQuitHeldBackComesWithTheNextCall) {
+  int other[2];
+  ASSERT_EQ(::pipe2(other, O_CLOEXEC | O_NONBLOCK), 0);
+  int calls = 0;
+  auto callback = [&](int, std::uint32_t) {
+    if (++calls == 1) loop.quit(7);
+  };
+  plat::FdWatch a = loop.watchFdEdges(readEnd(), EPOLLIN, callback);
+  plat::FdWatch b = loop.watchFdEdges(other[0], EPOLLIN, callback);
+  ASSERT_EQ(::write(writeEnd(), "x", 1), 1);
+  ASSERT_EQ(::write(other[1], "x", 1), 1);
+  ASSERT_TRUE(epollReadable(loop.epollFd(), 5000));
+  EXPECT_EQ(loop.run(), 7);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(loop.processPending(0), 1u);
+  EXPECT_EQ(calls, 2);
+  loop.unwatchFd(a);
+  loop.unwatchFd(b);
+  ::close(other[0]);
+  ::close(other[1]);
 }
 
 TEST_F(FdWatchTest, DescriptorsEpollCannotWatchAreRefused) {

@@ -21,9 +21,11 @@
 //                     nested passes do not call it again for the same descriptor.
 //   watchFdEdges()    the same for a user that keeps its own readiness state: the descriptor is
 //                     watched edge-triggered and the callback gets the epoll bits of each edge, so
-//                     that a descriptor that stays ready costs nothing until it changes again. An
-//                     edge that comes while its callback has had its turn in this pass is kept
-//                     for the next call, never lost.
+//                     that a descriptor that stays ready costs nothing until it changes again.
+//                     Every edge gets its call (an edge that quit() kept a pass from handing on
+//                     is handed on by the next call), except while the callback itself runs
+//                     further up the stack: the watch is then out of epoll, and what is so when
+//                     it returns comes as a fresh edge.
 //
 // The loop is driven by run() (until quit()) or by processPending(timeout); both may be nested in
 // handlers (a handler that waits for something pumps the loop itself), and processPending works
