@@ -14,6 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <optional>
+#include <mutex>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,6 +25,7 @@
 
 #include "net_test_support.h"
 #include "plat/error.h"
+#include "plat/msg.h"
 #include "plat/named_mutex.h"
 #include "plat/sync.h"
 #include "pwtest/support.h"
@@ -285,6 +290,114 @@ TEST_F(Net, TcpLoopbackFollowsTheReenablingRules) {
   EXPECT_EQ(wsGetLastError(), kWsaEaddrinuse);
   wsCloseSocket(l2);
   wsCloseSocket(l);
+}
+
+// Notifications for windows of message loops: the loop of the window sees the edges itself, and
+// a socket selected to a window of another thread is watched by that thread's loop from then on,
+// so its notifications do not wait for the first thread to pump.
+class LoopNotes {
+ public:
+  LoopNotes() : window_(plat::MessageLoop::current().createWindow([this](const plat::Message& m) { add(m); })) {}
+  ~LoopNotes() { plat::destroyWindow(window_); }
+  WindowHandle window() const { return window_; }
+  void add(const plat::Message& m) {
+    std::lock_guard lock(mutex_);
+    notes_.push_back({m.window, m.message, m.wParam, m.lParam});
+  }
+  // Takes the first note of the handle, if one has come.
+  std::optional<Note> take(SocketHandle h) {
+    std::lock_guard lock(mutex_);
+    for (auto it = notes_.begin(); it != notes_.end(); ++it) {
+      if (it->wParam == h) {
+        Note n = *it;
+        notes_.erase(it);
+        return n;
+      }
+    }
+    return std::nullopt;
+  }
+  // Pumps the calling thread's loop until a note of the handle comes (up to 10 s).
+  std::optional<Note> pumpFor(SocketHandle h, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto n = take(h)) return n;
+      plat::MessageLoop::current().processPending(20);
+    }
+    return take(h);
+  }
+
+ private:
+  WindowHandle window_;
+  std::mutex mutex_;
+  std::deque<Note> notes_;
+};
+
+TEST(NetLoops, EdgesAreSeenByTheLoopOfTheWindowTheirNotificationsGoTo) {
+  WsaData data;
+  ASSERT_EQ(wsStartup(0x0101, &data), 0);
+  LoopNotes here;
+  std::uint16_t port = pwtest::freePort();
+  SockAddr any = inetAddr("0.0.0.0", port), a = inetAddr("127.0.0.1", port);
+  SocketHandle l = wsSocket(kAfInet, kSockStream, 0);
+  ASSERT_EQ(wsBind(l, &any, sizeof any), 0);
+  ASSERT_EQ(wsAsyncSelect(l, here.window(), kMsg, kFdAccept), 0);
+  ASSERT_EQ(wsListen(l, 5), 0);
+  SocketHandle c = wsSocket(kAfInet, kSockStream, 0);
+  ASSERT_EQ(wsAsyncSelect(c, here.window(), kMsg, kFdConnect), 0);
+  ASSERT_EQ(wsConnect(c, &a, sizeof a), kSocketError);
+  auto connected = here.pumpFor(c);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->event(), kFdConnect);
+  auto accept = here.pumpFor(l);
+  ASSERT_TRUE(accept);
+  EXPECT_EQ(accept->event(), kFdAccept);
+  SocketHandle s = wsAccept(l, nullptr, nullptr);
+  ASSERT_NE(s, kInvalidSocket);
+  ASSERT_EQ(wsAsyncSelect(s, here.window(), kMsg, kFdRead | kFdClose), 0);
+
+  // The re-enabling rules hold on this road too.
+  ASSERT_EQ(wsSend(c, "hello", 5, 0), 5);
+  auto r = here.pumpFor(s);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->event(), kFdRead);
+  ASSERT_EQ(wsSend(c, "world", 5, 0), 5);
+  EXPECT_FALSE(here.pumpFor(s, std::chrono::milliseconds(200)));
+  char buf[16];
+  ASSERT_EQ(wsRecv(s, buf, 4, 0), 4);
+  auto r2 = here.pumpFor(s);
+  ASSERT_TRUE(r2);
+  EXPECT_EQ(r2->event(), kFdRead);
+  ASSERT_EQ(wsRecv(s, buf, sizeof buf, 0), 6);
+
+  // Selected to a window of another thread, while this one no longer pumps.
+  std::atomic<bool> stop{false};
+  std::atomic<WindowHandle> there{0};
+  LoopNotes* notes = nullptr;
+  plat::Event ready(true, false);
+  std::thread other([&] {
+    LoopNotes mine;
+    notes = &mine;
+    there.store(mine.window());
+    ready.set();
+    while (!stop.load()) plat::MessageLoop::current().processPending(20);
+  });
+  ASSERT_EQ(ready.wait(10000), plat::WaitResult::Signaled);
+  ASSERT_EQ(wsAsyncSelect(s, there.load(), kMsg, kFdRead | kFdClose), 0);
+  ASSERT_EQ(wsSend(c, "x", 1, 0), 1);
+  std::optional<Note> moved;
+  for (int i = 0; i < 500 && !moved; ++i) {
+    moved = notes->take(s);
+    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(moved) << "the notification waited for the first thread";
+  EXPECT_EQ(moved->window, there.load());
+  EXPECT_EQ(moved->event(), kFdRead);
+  stop.store(true);
+  other.join();
+  wsCloseSocket(s);
+  wsCloseSocket(c);
+  wsCloseSocket(l);
+  wsCleanup();
 }
 
 TEST_F(Net, AcceptIsReenabledOnlyByAccept) {
