@@ -12,8 +12,8 @@
 // program may not hear of yet is found again when a call re-enables it: a receive that filled the
 // caller's buffer, an accept and a new selection look at what is waiting at once.
 //
-// Each socket has a lock of its own, held across its system calls and while the readiness thread
-// applies an edge, so that an edge and the call that re-enables its notification never miss each
+// Each socket has a lock of its own, held across its system calls and while an edge is applied
+// (by a loop or the readiness thread), so that an edge and the call that re-enables its notification never miss each
 // other; the handle table has a lock that is held only to find or enter a socket. A lock of a socket
 // is never taken while the table's is held.
 #include <arpa/inet.h>
@@ -528,8 +528,8 @@ int wsCloseSocket(SocketHandle h) {
     }
   }
   if (!s) return detail::fail(kWsaEnotsock);
-  // Once the lock is taken the readiness thread is not inside this socket, and the closed flag keeps
-  // it out: nothing more is posted for the handle.
+  // Once the lock is taken no edge is being applied to this socket, and the closed flag keeps
+  // later ones out: nothing more is posted for the handle.
   std::lock_guard lock(s->mutex);
   closeSock(*s);
   return 0;
