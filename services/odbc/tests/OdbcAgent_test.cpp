@@ -324,6 +324,8 @@ TEST_P(OdbcAgentPostgres, ProcedureCalls) {
   direct_->Exec("create or replace function add1(x integer) returns integer as 'select x + 1' language sql");
   direct_->Exec("create or replace function mark(inout x text) returns text as "
                 "'select coalesce(x, ''none'') || ''!''' language sql");
+  // (psqlODBC takes no output parameter besides a return value: "{?=call f(?x)}" on a function
+  // with an INOUT parameter fails in the driver, so return values are shown with inputs only.)
   Expect({
       {"01.OpenDatabase Pubs", "01 000 " + Capabilities()},
       {"02.SetDelimiter |", "02 000"},
@@ -334,6 +336,8 @@ TEST_P(OdbcAgentPostgres, ProcedureCalls) {
       {"07.Pubs.Execute {call mark(?'a\\,b')}", "07 000 a,b!"},
       {"08.Pubs.Execute {call add1(1)}", "08 000"},
       {"09.Pubs.OpenQuery P {?=call add1(9)}", "09 000 10"},
+      // A NULL return value is an empty field.
+      {"10.Pubs.Execute {?=call add1(NULL)}", "10 000 "},
   });
 }
 
@@ -523,11 +527,17 @@ TEST_P(OdbcAgent, PositionedInsertsDeletesAndRefreshes) {
       {"081.Pubs.Q.PosUpdate 2='Renamed'", "081 000"},
       {"082.Pubs.Q.FetchAbsolute 2", "082 000 2|Renamed|York|3|1999-01-02"},
       {"083.Pubs.Q.Fetch", "083 000 2|Renamed|York|3|1999-01-02"},
+  });
+  EXPECT_EQ(Person(2), Row2With(1, "Renamed"));
+  Expect({
       {"09.Pubs.Q.PosRefresh", "09 000"},
       {"10.Pubs.Q.PosDelete extra words", "10 000"},
   });
-  EXPECT_EQ(People("where id = 2"), std::vector<std::string>{});
-  EXPECT_EQ(People().size(), 3u);
+  // Only the current row went.
+  EXPECT_EQ(People(), (std::vector<std::string>{
+                          "1|Smith|Leeds|12.5|1998-05-07|1998-05-07 09:05:00.500000000|long note|1|12345678901",
+                          "3|Brown|<NULL>|-0.25|2000-03-04|2000-03-04 11:11:11.000000000|n3|<NULL>|3",
+                          "4|Newman|Bath|<NULL>|2002-02-02|<NULL>|<NULL>|<NULL>|<NULL>"}));
   EXPECT_EQ(R("11.Pubs.Nosuch.PosDelete"), "11 147 Query not open");
   // An insert needs a current row; an empty result has none.
   Expect({
