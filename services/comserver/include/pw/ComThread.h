@@ -169,6 +169,11 @@ class TAgentSocket : public TClientSocket {
   void ProcessLine(const std::string& Line);
   void Disconnect();
   void RecvBufferFull();
+  // Puts one line into the reader's send buffer; false when it must wait for room (or the reader
+  // has gone).
+  bool WriteLineToReader(TReaderSocket& Reader, const std::string& Line);
+  // Sends what the reader's send buffer holds.
+  void FlushReader();
   // Called when the agent leaves its owner's list: closes the connection and stops counting the
   // replies it still owed.
   void Detach();
@@ -184,6 +189,8 @@ class TAgentSocket : public TClientSocket {
   std::int64_t FOutstanding = 0;
   // The rest of a line longer than the receive buffer is still to be dropped.
   bool FDiscarding = false;
+  // Handling the lines of one receive: the reader is flushed once, at its end.
+  bool FReading = false;
 };
 
 // ---- readers -----------------------------------------------------------------------------------
