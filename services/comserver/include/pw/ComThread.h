@@ -150,7 +150,8 @@ class TAgentSocket : public TClientSocket {
   // Writes one command line to the agent (flushed at once) and counts a reply to wait for. False
   // when the connection's send buffer cannot take the line now; socket errors raise.
   bool SendCommand(const std::string& Line);
-  // Queues a line from the agent for the reader and delivers what the reader's socket takes.
+  // Writes a line from the agent to the reader when nothing of this agent waits before it and the
+  // reader's socket takes it; queues it otherwise (also while the owner is a parked connection).
   void SendToReader(const std::string& Line);
   // Delivers queued results to the owner while it is a reader and its socket takes them; the
   // rest waits for the reader's next write notification (or for the reader's restore).
