@@ -307,8 +307,6 @@ void TAgentSocket::ProcessLine(const std::string& Line) {
   }
 }
 
-// A line longer than the receive buffer cannot be relayed: its start is dropped now, and the rest
-// when its line end arrives.
 void TAgentSocket::ReadLines() {
   TLineSocket* s = LineSocket();
   std::string line;
@@ -319,6 +317,8 @@ void TAgentSocket::ReadLines() {
   FlushReader();
 }
 
+// A line longer than the receive buffer cannot be relayed: its start is dropped now, and the rest
+// when its line end arrives.
 void TAgentSocket::RecvBufferFull() {
   ReadLines();
   TLineSocket* s = LineSocket();

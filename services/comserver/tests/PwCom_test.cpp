@@ -173,6 +173,10 @@ TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
 
   LineClient back;
   EXPECT_EQ(Greet(back), "00 000 1002");
+  // Not while it has an agent open of its own; the parked connection stays.
+  EXPECT_EQ(back.request("05.OpenAgent ECHO"), "05 " + kEchoName);
+  EXPECT_EQ(back.request("06.RESTOREAGENTS 1000"), "06 111 Unable to restore agents");
+  EXPECT_EQ(back.request("07.CLOSEAGENT ECHO"), "07 000");
   EXPECT_EQ(back.request("01.RESTOREAGENTS 1000"), "02 000 later");  // the waiting result, and no 000
   EXPECT_EQ(back.request("03.ECHO.echo again"), "03 000 again");
   EXPECT_EQ(back.request("04.RESTOREAGENTS 1000"), "04 111 Unable to restore agents");
