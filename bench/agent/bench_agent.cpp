@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_inprocess.h"
+#include "pwbench/inprocess.h"
 #include "pw/EchoAgent.h"
 #include "pw/buffsock.h"
 
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   // A client of the reference server that leaves may reset its connection: no news for the report.
   pw::SetApplicationExceptionHandler([](const std::exception&) {});
   try {
-    agentbench::InProcessAgent<pw::TEchoSocketThread> agent("PwEcho", "EchoAgent");
+    pwbench::InProcessAgent<pw::TEchoSocketThread> agent("PwEcho", "EchoAgent");
     BaselineServer baseline;
     awaitListener(agent.port());
     // PW_BENCH_AGENT_ONLY=<clients>: only the echo agent, for profiling.
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
       if (clients == 64) ratio64 = mine / base;
     }
     {
-      std::uint16_t port = agentbench::freePort();
+      std::uint16_t port = pwbench::freePort();
       auto lib = std::make_shared<SocketLibraryServer>(port);
       lib->Start();
       awaitListener(port);

@@ -7,7 +7,7 @@
 #include "plat/fs/path.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
-#include "bench_inprocess.h"
+#include "pwbench/inprocess.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -69,7 +69,7 @@ class FileAgent {
 
  private:
   TempFolder home_;  // made before the agent starts, removed after it has ended
-  agentbench::InProcessAgent<pw::TFileSocketThread> agent_;
+  pwbench::InProcessAgent<pw::TFileSocketThread> agent_;
 };
 
 // A blocking line client.

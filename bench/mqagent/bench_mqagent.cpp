@@ -8,7 +8,7 @@
 #include "bench_turns.h"
 #include "plat/mq.h"
 #include "pw/MqAgent.h"
-#include "bench_inprocess.h"
+#include "pwbench/inprocess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     m.setJournal(plat::MqJournal::DeadLetter);
 
     // PwMq's agent in this process, with two aliases of one queue.
-    agentbench::InProcessAgent<pw::TMsgQueSocketThread> agent("PwMq", "MqAgent", kAliases);
+    pwbench::InProcessAgent<pw::TMsgQueSocketThread> agent("PwMq", "MqAgent", kAliases);
     Client c(agent.port());
     c.expect("01.open Out send", "01 000");
     c.expect("02.open In receive", "02 000");

@@ -10,6 +10,7 @@
 #include "pw/MtsAgent.h"
 #include "pw/NTSrvc.h"
 #include "pw/ScriptHost.h"
+#include "pwbench/inprocess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -144,46 +145,17 @@ std::pair<std::string, std::uint64_t> bareEngine(int iterations) {
   return {reply, engine->statementCount()};
 }
 
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    fail("bind");
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// The transaction-server agent in this process, with the script in its Scripts folder.
+// The transaction-server agent in this process (the script host switched on first), with the
+// script in its Scripts folder, and one connection to it.
 class MtsAgent {
  public:
-  MtsAgent() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_scripthost.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) fail("mkdtemp");
-    dir_ = tmpl;
-    port_ = freePort();
-    std::ofstream(dir_ / "PwMts.INI") << "[Listen]\nTcpListenPort=" << port_ << "\n";
-    fs::create_directories(dir_ / "Scripts");
-    std::ofstream(dir_ / "Scripts" / "loop.vbs") << kScript;
-    ::setenv("PW_SCM_DIR", (dir_ / "scm").c_str(), 1);
-    ::unsetenv("PW_NET_TRANSPORTS");
-    plat::setProgramFile((dir_ / "PwMts").string());
-    pw::AssignServiceName("PelliwenMtsAgent");
-    pw::AssignServiceDisplayName("Pelliwen MtsAgent");
-    pw::EnableScriptHost();
-    thread_ = std::make_shared<pw::TMtsSocketThread>();
-    thread_->Start();
+  MtsAgent() : agent_("PwMts", "MtsAgent") {
+    fs::create_directories(agent_.dir() / "Scripts");
+    std::ofstream(agent_.dir() / "Scripts" / "loop.vbs") << kScript;
     connect();
   }
   ~MtsAgent() {
     if (fd_ >= 0) ::close(fd_);
-    thread_->Terminate();
-    thread_->WaitFor();
-    fs::remove_all(dir_);
   }
 
   // One request and its reply, without the transaction ID.
@@ -209,7 +181,7 @@ class MtsAgent {
       fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
-      a.sin_port = htons(port_);
+      a.sin_port = htons(agent_.port());
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
       ::close(fd_);
@@ -219,11 +191,9 @@ class MtsAgent {
     throw std::runtime_error("the transaction-server agent does not listen");
   }
 
-  fs::path dir_;
-  std::uint16_t port_ = 0;
+  pwbench::InProcessAgent<pw::TMtsSocketThread> agent_;
   int fd_ = -1;
   std::string in_;
-  std::shared_ptr<pw::TMtsSocketThread> thread_;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -241,6 +211,7 @@ double best(double sofar, F&& f) {
 int main(int argc, char** argv) {
   int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300000;
   try {
+    pw::EnableScriptHost();
     MtsAgent agent;
     const std::string request = "01.runscript loop.vbs " + std::to_string(iterations);
     std::string viaAgent, viaEngine, viaCpp;

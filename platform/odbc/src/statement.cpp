@@ -602,6 +602,28 @@ double THstmt::asDouble(SQLUSMALLINT column) {
   throw std::invalid_argument("Column " + c.info.name + " does not hold a floating value");
 }
 
+std::optional<std::string> THstmt::exactText(SQLUSMALLINT column) {
+  Column& c = col(column);
+  if (c.indicator == SQL_NULL_DATA || c.info.isLong) return std::nullopt;
+  switch (c.info.cType) {
+    case SQL_C_CHAR:
+      if (c.held) return c.heldValue;
+      if (c.indicator < 0 || c.indicator >= static_cast<SQLLEN>(c.buffer.size())) return std::nullopt;
+      return std::string(c.buffer.data(), static_cast<size_t>(c.indicator));
+    case SQL_C_DOUBLE:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+      return text(column);
+    default:
+      return std::nullopt;
+  }
+}
+
 bool THstmt::supports(SQLUINTEGER posOperation) {
   return dbc_ && (dbc_->positionedOperations() & posOperation) == posOperation;
 }

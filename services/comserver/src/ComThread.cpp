@@ -11,6 +11,7 @@
 #include "plat/sync.h"
 #include "pw/Thread.h"
 #include "pw/KvAgentOpen.h"
+#include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
 #include "pw/Strings.h"
 
@@ -24,7 +25,7 @@ constexpr char kReplyCannotOpen[] = "102 Unable to open requested agent";
 constexpr char kReplyAlreadyOpen[] = "103 Requested agent is already open";
 constexpr char kReplyNotOpen[] = "104 Requested agent is not open";
 constexpr char kReplySendError[] = "105 Error sending command to agent";
-constexpr char kReplyShuttingDown[] = "109 Pelliwen CommunicationsServer is shutting down";
+constexpr char kReplyServerStopping[] = "109 Pelliwen CommunicationsServer is shutting down";
 constexpr char kReplyCannotRestore[] = "111 Unable to restore agents";
 constexpr char kReplyTooLong[] = "115 Pelliwen command is too long";
 constexpr char kReplyOk[] = "000";
@@ -36,45 +37,30 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool IsBlankLine(std::string_view Line) { return std::all_of(Line.begin(), Line.end(), IsBlank); }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameTextAscii(std::string_view A, std::string_view B) {
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
+}
+
 std::string UpperCaseAscii(std::string_view S) {
   std::string r(S);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : r) c = UpperAscii(c);
   return r;
 }
 
-bool StartsWith(std::string_view S, std::string_view Prefix) { return S.substr(0, Prefix.size()) == Prefix; }
+// Whether S begins with the command word Word (upper case), in any case.
+bool StartsWithWord(std::string_view S, std::string_view Word) { return SameTextAscii(S.substr(0, Word.size()), Word); }
 
 std::size_t SkipBlanks(std::string_view S, std::size_t Pos) {
   while (Pos < S.size() && IsBlank(S[Pos])) ++Pos;
   return Pos;
 }
 
-std::size_t NextBlank(std::string_view S, std::size_t Pos) {
-  while (Pos < S.size() && !IsBlank(S[Pos])) ++Pos;
-  return Pos;
-}
-
-// Where the console text of a relayed command ("alias.command words") must end so that nothing
-// after the database alias of an "opendatabase" or "od" shows; npos for any other command.
-std::size_t OpenDatabaseCut(std::string_view Text) {
-  std::size_t dot = Text.find('.');
-  if (dot == std::string_view::npos) return std::string_view::npos;
-  std::size_t word = SkipBlanks(Text, dot + 1);
-  std::size_t tokenEnd = NextBlank(Text, word);
-  std::size_t wordEnd = std::min(Text.find('.', word), tokenEnd);
-  std::string lower = UpperCaseAscii(Text.substr(word, wordEnd - word));
-  if (lower != "OPENDATABASE" && lower != "OD") return std::string_view::npos;
-  // The database alias is the next part of the first token, or else the first argument.
-  if (wordEnd < tokenEnd) return std::min(Text.find('.', wordEnd + 1), tokenEnd);
-  std::size_t argument = SkipBlanks(Text, tokenEnd);
-  return argument < Text.size() ? NextBlank(Text, argument) : tokenEnd;
-}
-
-std::string MaskRelayed(std::string_view Text) {
-  std::size_t cut = OpenDatabaseCut(Text);
-  return std::string(cut == std::string_view::npos ? Text : Text.substr(0, cut));
-}
+// A relayed command ("alias.command words") as the console shows it: the alias stands where an
+// agent's request has its transaction ID, so the agents' own mask applies.
+std::string MaskRelayed(std::string_view Text) { return DebugRequestText(Text); }
 
 int PositiveEnv(const char* Name, int Default) {
   const char* value = std::getenv(Name);
@@ -112,16 +98,15 @@ std::string ComDebugRequestText(std::string_view Line, std::string_view Pending)
   if (dot == std::string_view::npos) return std::string(Line);
   std::size_t start = SkipBlanks(Line, dot + 1);
   std::string_view command = Line.substr(start);
-  if (UpperCaseAscii(command.substr(0, 9)) == "CMDAPPEND") {
+  if (StartsWithWord(command, "CMDAPPEND")) {
     std::string shown(Line.substr(0, start + 9));
     return IsBlankLine(command.substr(9)) ? shown : shown + " ...";
   }
-  if (UpperCaseAscii(Trim(command)) == "CMDSUBMIT") {
+  if (SameTextAscii(Trim(command), "CMDSUBMIT")) {
     std::string shown(Line);
     return Pending.empty() ? shown : shown + " " + MaskRelayed(Pending);
   }
-  std::size_t cut = OpenDatabaseCut(command);
-  return std::string(cut == std::string_view::npos ? Line : Line.substr(0, start + cut));
+  return std::string(Line.substr(0, start)) + MaskRelayed(command);
 }
 
 std::string FormatComTime(std::chrono::system_clock::time_point Time) {
@@ -310,27 +295,30 @@ void TAgentSocket::ProcessLine(const std::string& Line) {
       return;
     }
     if (IsBlankLine(Line)) return;
-    // A lone CR at the end of what had arrived ended the line before; its LF came with this one.
-    std::string_view line = Line;
-    if (line.front() == '\n') line.remove_prefix(1);
     if (FOutstanding > 0) {
       --FOutstanding;
       FThread.RepliesSettled(1);
     }
-    SendToReader(std::string(line));
+    // A lone CR at the end of what had arrived ended the line before; its LF came with this one.
+    if (Line.front() == '\n') return SendToReader(Line.substr(1));
+    SendToReader(Line);
   } catch (...) {
     LogCurrentException("AgentSocket.ProcessLine");
   }
 }
 
-// A line longer than the receive buffer cannot be relayed: its start is dropped now, and the rest
-// when its line end arrives.
 void TAgentSocket::ReadLines() {
   TLineSocket* s = LineSocket();
   std::string line;
+  // The lines of one receive go out to the reader with one send (or as few as its buffer allows).
+  FReading = true;
   while (s && s->ReadLine(line)) ProcessLine(line);
+  FReading = false;
+  FlushReader();
 }
 
+// A line longer than the receive buffer cannot be relayed: its start is dropped now, and the rest
+// when its line end arrives.
 void TAgentSocket::RecvBufferFull() {
   ReadLines();
   TLineSocket* s = LineSocket();
@@ -343,14 +331,18 @@ void TAgentSocket::RecvBufferFull() {
 
 void TAgentSocket::SendToReader(const std::string& Line) {
   try {
+    TReaderSocket* reader = FOwner ? FOwner->Reader() : nullptr;
+    // Straight out when nothing of this agent waits before it.
+    if (reader && FResults.empty() && WriteLineToReader(*reader, Line)) {
+      if (!FReading) FlushReader();
+      return;
+    }
+    // The write may have closed the reader, and freed or parked this agent with it.
     if (!FOwner) return;
     FResultBytes += Line.size();
     FResults.push_back(Line);
-    if (FOwner->Reader()) {
-      FlushToReader();
-    } else {
-      FOwner->ResultQueued(*this);
-    }
+    // A reader gets the rest once its socket takes more (see TReaderSocket::DoWrite).
+    if (!FOwner->Reader()) FOwner->ResultQueued(*this);
   } catch (...) {
     LogCurrentException("AgentSocket.SendToReader");
   }
@@ -360,19 +352,32 @@ void TAgentSocket::FlushToReader() {
   TAgentOwner* owner = FOwner;
   TReaderSocket* reader = owner ? owner->Reader() : nullptr;
   if (!reader || FResults.empty()) return;
+  // A failing write may close the reader, which parks or frees this agent: the owner is checked
+  // before every line.
+  while (!FResults.empty() && FOwner == owner && WriteLineToReader(*reader, FResults.front())) {
+    FResultBytes -= FResults.front().size();
+    FResults.pop_front();
+  }
+  if (FOwner == owner && !FReading) FlushReader();
+}
+
+bool TAgentSocket::WriteLineToReader(TReaderSocket& Reader, const std::string& Line) {
   try {
-    // A failing write may close the reader, which parks or frees this agent: the owner is
-    // checked before every line.
-    while (!FResults.empty() && FOwner == owner) {
-      const std::string& line = FResults.front();
-      if (!reader->WriteToReader(line)) break;
-      if (DebugMode()) ThreadSafeWriteln("<" + line);
-      FResultBytes -= line.size();
-      FResults.pop_front();
-    }
-    if (FOwner == owner && reader->Handle != INVALID_SOCKET) reader->Flush();
+    if (!Reader.WriteToReader(Line)) return false;
   } catch (const ESockError&) {
     // The reader's connection failed; its close has dealt with this agent.
+    return false;
+  }
+  if (DebugMode()) ThreadSafeWriteln("<" + Line);
+  return true;
+}
+
+void TAgentSocket::FlushReader() {
+  TReaderSocket* reader = FOwner ? FOwner->Reader() : nullptr;
+  if (!reader || reader->Handle == INVALID_SOCKET) return;
+  try {
+    reader->Flush();
+  } catch (const ESockError&) {
   }
 }
 
@@ -636,9 +641,8 @@ std::chrono::steady_clock::time_point TComThread::Now() const {
 }
 
 const TAgentAlias* TComThread::FindAlias(const std::string& Alias) const {
-  std::string wanted = UpperCaseAscii(Alias);
   for (const TAgentAlias& a : FAgentAliases)
-    if (UpperCaseAscii(a.Name) == wanted) return &a;
+    if (SameTextAscii(a.Name, Alias)) return &a;
   return nullptr;
 }
 
@@ -783,24 +787,24 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     std::string id;
     SplitFirst(command, ".", id);
     if (!ValidTransactionId(id)) return Reader.SendToReader("00", kReplyBadTransactionId);
-    if (FShuttingDown) return Reader.SendToReader(id, kReplyShuttingDown);
-    std::string upper = UpperCaseAscii(command);
-    if (StartsWith(upper, "OPENAGENT")) {
-      TAgentSocket::CreateWithParent(Reader, Trim(upper.substr(9)), id);
-    } else if (StartsWith(upper, "CLOSEAGENT")) {
-      Reader.CloseAgent(id, Trim(upper.substr(10)));
-    } else if (StartsWith(upper, "RESTOREAGENTS")) {
+    if (FShuttingDown) return Reader.SendToReader(id, kReplyServerStopping);
+    // Only the server's own commands are upper-cased: a relayed command goes on as it came.
+    if (StartsWithWord(command, "OPENAGENT")) {
+      TAgentSocket::CreateWithParent(Reader, UpperCaseAscii(Trim(command.substr(9))), id);
+    } else if (StartsWithWord(command, "CLOSEAGENT")) {
+      Reader.CloseAgent(id, UpperCaseAscii(Trim(command.substr(10))));
+    } else if (StartsWithWord(command, "RESTOREAGENTS")) {
       Reader.RestoreAgents(id, Trim(command.substr(13)));
-    } else if (upper == "TIME") {
+    } else if (SameTextAscii(command, "TIME")) {
       Reader.SendToReader(id, std::string(kReplyOk) + " " + FormatComTime(std::chrono::system_clock::now()));
-    } else if (StartsWith(upper, "CMDAPPEND")) {
+    } else if (StartsWithWord(command, "CMDAPPEND")) {
       std::string text = StripQuotes(Trim(command.substr(9)));
       if (Reader.FPendingCommand.size() + text.size() > static_cast<std::size_t>(std::max(FMaxCommandSize, 0)))
         return Reader.SendToReader(id, kReplyTooLong);
       Reader.FPendingCommand += text;
       Reader.SendToReader(id, kReplyOk);
     } else {
-      if (upper == "CMDSUBMIT") {
+      if (SameTextAscii(command, "CMDSUBMIT")) {
         command = std::move(Reader.FPendingCommand);
         Reader.FPendingCommand.clear();
       }

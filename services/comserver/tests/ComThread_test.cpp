@@ -291,6 +291,22 @@ TEST_F(ComThread, WhatAnAgentSentBeforeItClosedReachesTheReader) {
       << reply;
 }
 
+TEST_F(ComThread, AnAgentConnectionClosesWithItsAliasOrWithAnUnparkedReader) {
+  Start(0);
+  LineClient c;
+  std::unique_ptr<AgentEnd> end;
+  OpenFake(c, end);
+  EXPECT_EQ(c.request("02.CLOSEAGENT fake"), "02 000");
+  EXPECT_TRUE(end->waitClosed());
+  c.sendLine("03.OpenAgent FAKE");
+  end = agent_->Accept();
+  ASSERT_TRUE(end);
+  ASSERT_EQ(c.readLine(), "03 000 Fake");
+  c.close();  // parking is off: the agent goes with its reader
+  EXPECT_TRUE(end->waitClosed());
+  EXPECT_EQ(Logged().find("Saving lost connection"), std::string::npos);
+}
+
 TEST_F(ComThread, ParkedResultsAreCapped) {
   Start(5);
   std::unique_ptr<AgentEnd> end;

@@ -114,6 +114,13 @@ TEST_F(PwCom, GreetsAndAnswersItsCommandsByteForByte) {
       {"08.CMDAPPEND " + pending, "08 000"},
       {"09.CmdAppend " + std::string(49, 'q'), "09 115 Pelliwen command is too long"},
       {"10.cmdsubmit", "10 000 " + std::string(1990, 'p')},
+      // Exactly the receive buffer's size may be pending; a submit of it is still too long to relay.
+      {"18.CMDAPPEND 'ECHO.echo '", "18 000"},
+      {"19.CMDAPPEND " + std::string(2000, 'a'), "19 000"},
+      {"19.CMDAPPEND " + std::string(38, 'b'), "19 000"},
+      {"20.CMDAPPEND a", "20 115 Pelliwen command is too long"},
+      {"21.CMDSUBMIT", "21 115 Pelliwen command is too long"},
+      {"22.CMDSUBMIT", "22 101 Invalid agent alias"},
       {"08.TIME x", "08 101 Invalid agent alias"},
       {"10.CLOSEAGENT echo", "10 000"},
       {"10.CLOSEAGENT echo", "10 104 Requested agent is not open"},
@@ -166,6 +173,10 @@ TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
 
   LineClient back;
   EXPECT_EQ(Greet(back), "00 000 1002");
+  // Not while it has an agent open of its own; the parked connection stays.
+  EXPECT_EQ(back.request("05.OpenAgent ECHO"), "05 " + kEchoName);
+  EXPECT_EQ(back.request("06.RESTOREAGENTS 1000"), "06 111 Unable to restore agents");
+  EXPECT_EQ(back.request("07.CLOSEAGENT ECHO"), "07 000");
   EXPECT_EQ(back.request("01.RESTOREAGENTS 1000"), "02 000 later");  // the waiting result, and no 000
   EXPECT_EQ(back.request("03.ECHO.echo again"), "03 000 again");
   EXPECT_EQ(back.request("04.RESTOREAGENTS 1000"), "04 111 Unable to restore agents");

@@ -90,24 +90,25 @@ TCondition RowCondition(TKVHdbc& Database, THstmt& Query, const std::vector<SQLU
   for (const std::string& key : keys) {
     auto c = std::find_if(TableColumns.begin(), TableColumns.end(),
                           [&](SQLUSMALLINT c) { return SameName(Query.column(c).baseColumnName, key); });
-    if (c == TableColumns.end() || Query.isNull(*c)) {
+    std::optional<std::string> value = c == TableColumns.end() ? std::nullopt : Query.exactText(*c);
+    if (!value) {
       byKey.Parts.clear();
       break;
     }
     byKey.Parts.push_back(Database.quoteIdentifier(Query.column(*c).baseColumnName) + " = ?");
-    byKey.Values.push_back(Query.text(*c));
+    byKey.Values.push_back(*value);
   }
   if (!byKey.Parts.empty()) return byKey;
+  // Every part must hold for the current row, so that a statement changing one row changes that
+  // row: a value known only cut or reformatted is left out (the condition gets weaker, never wrong).
   TCondition byValues;
   for (SQLUSMALLINT c : TableColumns) {
-    const plat::TColumn& col = Query.column(c);
-    if (col.isLong || col.cType == SQL_C_BINARY) continue;
-    std::string name = Database.quoteIdentifier(col.baseColumnName);
+    std::string name = Database.quoteIdentifier(Query.column(c).baseColumnName);
     if (Query.isNull(c)) {
       byValues.Parts.push_back(name + " IS NULL");
-    } else {
+    } else if (std::optional<std::string> value = Query.exactText(c)) {
       byValues.Parts.push_back(name + " = ?");
-      byValues.Values.push_back(Query.text(c));
+      byValues.Values.push_back(*value);
     }
   }
   if (byValues.Parts.empty()) throw Exception("The row cannot be identified in table " + first.tableName);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "OdbcWorld.h"
+#include "pwtest/postgres.h"
 #include "pwtest/require.h"
 
 using namespace odbctest;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -42,7 +44,7 @@ class OdbcAgent : public ::testing::TestWithParam<Driver> {
     std::string dsn = World::Dsn(GetParam());
     agent_ = std::make_unique<InProcessAgent>(std::vector<InProcessAgent::Alias>{{"Pubs", dsn, "test", ""},
                                                                                {"XPubs", dsn, "test", ""},
-                                                                               {"Stored", dsn, "test", "secret"},
+                                                                               {"Stored", dsn, "keeper", "St0red Secret"},
                                                                                {"Broken", "nosuchdsn", "", ""}},
                                               Settings);
     client_.close();
@@ -50,6 +52,32 @@ class OdbcAgent : public ::testing::TestWithParam<Driver> {
   }
 
   bool pg() const { return GetParam() == Driver::Postgres; }
+  // The PostgreSQL role Role logs in with Password only (every other role keeps trust), so that
+  // the password an open sends shows.
+  void RequirePasswordOf(const std::string& Role, const std::string& Password) {
+    pwtest::PostgresServer& server = pwtest::PostgresServer::shared();
+    server.psql("do $$ begin if not exists (select from pg_roles where rolname = '" + Role + "') then create role " +
+                Role + " login; end if; end $$");
+    server.psql("alter role " + Role + " password '" + Password + "'");
+    server.psql("grant all on people to " + Role);
+    std::filesystem::path hba = server.folder() / "data" / "pg_hba.conf";
+    std::string rules = pwtest::readFile(hba);
+    std::string rule = "host all " + Role + " 127.0.0.1/32 scram-sha-256\n";
+    if (rules.rfind(rule, 0) != 0) pwtest::writeFile(hba, rule + rules);
+    server.psql("select pg_reload_conf()");
+    auto refusesEmptyPassword = [&] {
+      plat::THdbc c;
+      c.setDataSource(World::Dsn(GetParam()));
+      c.setUserName(Role);
+      try {
+        c.connect();
+      } catch (const plat::EODBC&) {
+        return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(pwtest::waitUntil(refusesEmptyPassword, std::chrono::seconds(20)));
+  }
   std::string Capabilities() const { return pg() ? "RowVer/KeysetDriven" : "Lock/Static"; }
   void Insert(const Row& v) {
     direct_->Exec("insert into people (name, city, score, born, seen, note, flag, big, small) "
@@ -133,18 +161,27 @@ TEST_P(OdbcAgent, UserIdsAndPasswords) {
   direct_->Exec("drop role if exists other");
   direct_->Exec("create role other login");
   direct_->Exec("grant all on people to other");
+  RequirePasswordOf("keeper", "St0red Secret");
+  // A user id without a password connects with an empty password, not the stored one.
+  std::string refused = R("01.OpenDatabase Stored keeper");
+  EXPECT_THAT(refused, StartsWith("01 140 ODBC error > ")) << refused;
+  EXPECT_THAT(refused, Not(HasSubstr("St0red"))) << refused;
   Expect({
       // Without a user id the alias's stored user and password are taken.
-      {"01.OpenDatabase Stored", "01 000 " + Capabilities()},
-      {"02.Stored.Execute select current_user", "02 000 test"},
-      // A user id of the request replaces the stored one; the password is the rest of the line.
-      {"03.OpenDatabase XPubs other pass word", "03 000 " + Capabilities()},
-      {"04.XPubs.Execute select current_user", "04 000 other"},
+      {"02.OpenDatabase Stored", "02 000 " + Capabilities()},
+      {"03.Stored.Execute select current_user", "03 000 keeper"},
   });
-  std::string refused = R("05.OpenDatabase Pubs nosuchuser");
-  EXPECT_THAT(refused, StartsWith("05 140 ODBC error > ")) << refused;
+  refused = R("04.OpenDatabase Pubs nosuchuser");
+  EXPECT_THAT(refused, StartsWith("04 140 ODBC error > ")) << refused;
   EXPECT_THAT(refused, HasSubstr("nosuchuser")) << refused;
-  EXPECT_EQ(R("06.OpenDatabase Pubs"), "06 000 " + Capabilities());
+  Expect({
+      // The password is the rest of the line, inner blanks kept.
+      {"05.OpenDatabase Pubs keeper St0red Secret", "05 000 " + Capabilities()},
+      {"06.Pubs.Execute select current_user", "06 000 keeper"},
+      // A user id of the request replaces the stored one.
+      {"07.OpenDatabase XPubs other pass word", "07 000 " + Capabilities()},
+      {"08.XPubs.Execute select current_user", "08 000 other"},
+  });
 }
 
 TEST_P(OdbcAgent, CloseDatabaseClosesOnlyItsOwnQueries) {
@@ -324,6 +361,8 @@ TEST_P(OdbcAgentPostgres, ProcedureCalls) {
   direct_->Exec("create or replace function add1(x integer) returns integer as 'select x + 1' language sql");
   direct_->Exec("create or replace function mark(inout x text) returns text as "
                 "'select coalesce(x, ''none'') || ''!''' language sql");
+  // (psqlODBC takes no output parameter besides a return value: "{?=call f(?x)}" on a function
+  // with an INOUT parameter fails in the driver, so return values are shown with inputs only.)
   Expect({
       {"01.OpenDatabase Pubs", "01 000 " + Capabilities()},
       {"02.SetDelimiter |", "02 000"},
@@ -334,6 +373,8 @@ TEST_P(OdbcAgentPostgres, ProcedureCalls) {
       {"07.Pubs.Execute {call mark(?'a\\,b')}", "07 000 a,b!"},
       {"08.Pubs.Execute {call add1(1)}", "08 000"},
       {"09.Pubs.OpenQuery P {?=call add1(9)}", "09 000 10"},
+      // A NULL return value is an empty field.
+      {"10.Pubs.Execute {?=call add1(NULL)}", "10 000 "},
   });
 }
 
@@ -523,11 +564,17 @@ TEST_P(OdbcAgent, PositionedInsertsDeletesAndRefreshes) {
       {"081.Pubs.Q.PosUpdate 2='Renamed'", "081 000"},
       {"082.Pubs.Q.FetchAbsolute 2", "082 000 2|Renamed|York|3|1999-01-02"},
       {"083.Pubs.Q.Fetch", "083 000 2|Renamed|York|3|1999-01-02"},
+  });
+  EXPECT_EQ(Person(2), Row2With(1, "Renamed"));
+  Expect({
       {"09.Pubs.Q.PosRefresh", "09 000"},
       {"10.Pubs.Q.PosDelete extra words", "10 000"},
   });
-  EXPECT_EQ(People("where id = 2"), std::vector<std::string>{});
-  EXPECT_EQ(People().size(), 3u);
+  // Only the current row went.
+  EXPECT_EQ(People(), (std::vector<std::string>{
+                          "1|Smith|Leeds|12.5|1998-05-07|1998-05-07 09:05:00.500000000|long note|1|12345678901",
+                          "3|Brown|<NULL>|-0.25|2000-03-04|2000-03-04 11:11:11.000000000|n3|<NULL>|3",
+                          "4|Newman|Bath|<NULL>|2002-02-02|<NULL>|<NULL>|<NULL>|<NULL>"}));
   EXPECT_EQ(R("11.Pubs.Nosuch.PosDelete"), "11 147 Query not open");
   // An insert needs a current row; an empty result has none.
   Expect({

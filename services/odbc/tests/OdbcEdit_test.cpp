@@ -94,6 +94,47 @@ TEST_P(EditByStatement, WithoutAKeyTheRowIsFoundByItsValues) {
             (std::vector<std::string>{"p|q|1", "p|q|1", "t|<NULL>|2", "r|s|4"}));
 }
 
+// Rows that differ only where a fetched text is not the stored value (trailing blanks, a value
+// cut to its buffer): the edit of the second row must change that row or nothing.
+TEST_P(EditByStatement, ARowIsNeverTakenForALookAlike) {
+  const std::string cut(254, 'v'), whole(255, 'v');
+  struct Case {
+    const char* create;
+    std::vector<std::string> inserts;
+    std::string after;  // the table after the edit of row 2 (ordered by k), or "!" + the refusal
+  } cases[] = {
+      {"create table alike (k varchar(10) primary key, n integer)", {"insert into alike values ('pad', 1)",
+                                                                     "insert into alike values ('pad   ', 1)"},
+       "pad.|1,pad   .|2"},
+      {"create table alike (k varchar(10), n integer)", {"insert into alike values ('pad', 1)",
+                                                         "insert into alike values ('pad   ', 1)"},
+       "pad.|1,pad   .|2"},
+      {"create table alike (k varchar(255) primary key, n integer)",
+       {"insert into alike values ('" + cut + "', 1)", "insert into alike values ('" + whole + "', 1)"},
+       "!The edit would change 2 rows, not one"},
+  };
+  for (const Case& c : cases) {
+    setup_->Exec("drop table if exists alike");
+    setup_->Exec(c.create);
+    for (const std::string& i : c.inserts) setup_->Exec(i);
+    // (The key with a period after it: the reading trims trailing blanks.)
+    const std::string table = "select k || '.', n from alike order by k";
+    auto before = Rows(table);
+    auto q = Query("select k, n from alike order by k");
+    ASSERT_TRUE(q->fetchAbsolute(2));
+    std::string got;
+    if (c.after[0] == '!') {
+      got = "!" + Refusal(*q, true, TEditKind::Update, {{2, "2"}});
+      EXPECT_EQ(Rows(table), before) << c.create;
+    } else {
+      EditRowByStatement(db_, *q, true, TEditKind::Update, {{2, "2"}});
+      for (const std::string& r : Rows(table)) got += (got.empty() ? "" : ",") + r;
+    }
+    EXPECT_EQ(got, c.after) << c.create;
+    q.reset();
+  }
+}
+
 TEST_P(EditByStatement, InsideTheClientsTransactionAFailureUndoesOnlyItself) {
   auto q = Query("select a, b, n from loose order by n, a");
   db_.beginTransaction();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,9 @@ inline std::uint16_t freePort() {
   socklen_t len = sizeof a;
   bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  int error = errno;
   ::close(fd);
-  if (!ok) throw std::runtime_error(std::string("no free port: ") + std::strerror(errno));
+  if (!ok) throw std::runtime_error(std::string("no free port: ") + std::strerror(error));
   return ntohs(a.sin_port);
 }
 

@@ -332,6 +332,12 @@ class THstmt {
   std::string text(SQLUSMALLINT column);
   // SQL_C_DOUBLE and SQL_C_FLOAT values (a float widened); raises for other types.
   double asDouble(SQLUSMALLINT column);
+  // The value exactly as the data source holds it, for finding its row again: character data as
+  // the driver gave it (trailing blanks kept), integers in decimal, doubles in their shortest
+  // exact form. nullopt for NULL and wherever the fetched value may differ from the stored one: a
+  // character value cut to its buffer, long and binary columns, single-precision values, dates,
+  // times and timestamps (whose stored text the driver may have reformatted).
+  std::optional<std::string> exactText(SQLUSMALLINT column);
 
   // Positioned operations on the current row (row 1 of the one-row row set). supports() tells
   // whether the connection can do an operation (an SQL_POS_* bit) correctly; the operations

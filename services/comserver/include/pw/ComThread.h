@@ -150,7 +150,8 @@ class TAgentSocket : public TClientSocket {
   // Writes one command line to the agent (flushed at once) and counts a reply to wait for. False
   // when the connection's send buffer cannot take the line now; socket errors raise.
   bool SendCommand(const std::string& Line);
-  // Queues a line from the agent for the reader and delivers what the reader's socket takes.
+  // Writes a line from the agent to the reader when nothing of this agent waits before it and the
+  // reader's socket takes it; queues it otherwise (also while the owner is a parked connection).
   void SendToReader(const std::string& Line);
   // Delivers queued results to the owner while it is a reader and its socket takes them; the
   // rest waits for the reader's next write notification (or for the reader's restore).
@@ -169,6 +170,11 @@ class TAgentSocket : public TClientSocket {
   void ProcessLine(const std::string& Line);
   void Disconnect();
   void RecvBufferFull();
+  // Puts one line into the reader's send buffer; false when it must wait for room (or the reader
+  // has gone).
+  bool WriteLineToReader(TReaderSocket& Reader, const std::string& Line);
+  // Sends what the reader's send buffer holds.
+  void FlushReader();
   // Called when the agent leaves its owner's list: closes the connection and stops counting the
   // replies it still owed.
   void Detach();
@@ -184,6 +190,8 @@ class TAgentSocket : public TClientSocket {
   std::int64_t FOutstanding = 0;
   // The rest of a line longer than the receive buffer is still to be dropped.
   bool FDiscarding = false;
+  // Handling the lines of one receive: the reader is flushed once, at its end.
+  bool FReading = false;
 };
 
 // ---- readers -----------------------------------------------------------------------------------

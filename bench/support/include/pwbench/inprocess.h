@@ -19,24 +19,10 @@
 #include <string>
 
 #include "plat/program.h"
+#include "pwbench/loopback.h"
 #include "pw/MainThrd.h"
 
-namespace agentbench {
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-inline std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-  int error = errno;
-  ::close(fd);
-  if (!ok) throw std::runtime_error(std::string("no free port: ") + std::strerror(error));
-  return ntohs(a.sin_port);
-}
+namespace pwbench {
 
 // TThread is the agent's socket thread; Program and Word name the program file and the service
 // ("PwEcho", "EchoAgent"); Settings are sections of the settings file after [Listen].
@@ -67,6 +53,8 @@ class InProcessAgent {
   InProcessAgent(const InProcessAgent&) = delete;
   InProcessAgent& operator=(const InProcessAgent&) = delete;
   std::uint16_t port() const { return port_; }
+  // The folder standing for the program's own: its settings file, Scripts and the like.
+  const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::filesystem::path dir_;
@@ -74,4 +62,4 @@ class InProcessAgent {
   std::shared_ptr<TThread> thread_;
 };
 
-}  // namespace agentbench
+}  // namespace pwbench
