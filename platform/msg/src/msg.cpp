@@ -171,12 +171,34 @@ struct MessageLoop::Impl {
     ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
   }
 
+  static std::uint32_t epollEventsOf(const Watch& w) {
+    return w.edgeCallback ? (w.edgeEvents | EPOLLET) : epollBits(w.interest);
+  }
+
+  // Enters a new watch. It goes into epoll at once, so that a descriptor epoll cannot watch is
+  // refused at the door (0, last error set).
+  FdWatch enterWatch(Watch w) {
+    w.id = gNextWatch.fetch_add(1);
+    std::lock_guard lock(mutex);
+    epoll_event ev{};
+    ev.events = epollEventsOf(w);
+    ev.data.u64 = w.id;
+    if (::epoll_ctl(self.epoll_, EPOLL_CTL_ADD, w.fd, &ev) != 0) {
+      setLastErrorFromErrno(errno);
+      return 0;
+    }
+    w.inEpoll = true;
+    Watch& entered = watches[w.id] = std::move(w);
+    if (!entered.edgeCallback && entered.interest == 0) syncEpoll(entered);
+    return entered.id;
+  }
+
   // Caller holds the mutex. Puts the watch into epoll or takes it out as its state asks.
   void syncEpoll(Watch& w) {
     bool want = (w.edgeCallback || w.interest != 0) && !w.suspended;
     if (want) {
       epoll_event ev{};
-      ev.events = w.edgeCallback ? (w.edgeEvents | EPOLLET) : epollBits(w.interest);
+      ev.events = epollEventsOf(w);
       ev.data.u64 = w.id;
       ::epoll_ctl(self.epoll_, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, w.fd, &ev);
       w.inEpoll = true;
@@ -423,25 +445,11 @@ FdWatch MessageLoop::watchFd(int fd, std::uint32_t interest, FdCallback callback
     setLastError(kErrorInvalidParameter);
     return 0;
   }
-  FdWatch id = gNextWatch.fetch_add(1);
-  std::lock_guard lock(impl_->mutex);
-  Impl::Watch& w = impl_->watches[id];
-  w.id = id;
+  Impl::Watch w;
   w.fd = fd;
   w.interest = interest & (kFdRead | kFdWrite);
   w.callback = std::make_shared<FdCallback>(std::move(callback));
-  // Checked once here, so that a descriptor epoll cannot watch is refused at the door.
-  epoll_event ev{};
-  ev.events = epollBits(w.interest);
-  ev.data.u64 = id;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
-    setLastErrorFromErrno(errno);
-    impl_->watches.erase(id);
-    return 0;
-  }
-  w.inEpoll = true;
-  if (w.interest == 0) impl_->syncEpoll(w);
-  return id;
+  return impl_->enterWatch(std::move(w));
 }
 
 FdWatch MessageLoop::watchFdEdges(int fd, std::uint32_t epollEvents, FdEdgeCallback callback) {
@@ -449,23 +457,11 @@ FdWatch MessageLoop::watchFdEdges(int fd, std::uint32_t epollEvents, FdEdgeCallb
     setLastError(kErrorInvalidParameter);
     return 0;
   }
-  FdWatch id = gNextWatch.fetch_add(1);
-  std::lock_guard lock(impl_->mutex);
-  Impl::Watch& w = impl_->watches[id];
-  w.id = id;
+  Impl::Watch w;
   w.fd = fd;
   w.edgeEvents = epollEvents & ~static_cast<std::uint32_t>(EPOLLET);
   w.edgeCallback = std::make_shared<FdEdgeCallback>(std::move(callback));
-  epoll_event ev{};
-  ev.events = w.edgeEvents | EPOLLET;
-  ev.data.u64 = id;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
-    setLastErrorFromErrno(errno);
-    impl_->watches.erase(id);
-    return 0;
-  }
-  w.inEpoll = true;
-  return id;
+  return impl_->enterWatch(std::move(w));
 }
 
 bool MessageLoop::setFdInterest(FdWatch watch, std::uint32_t interest) {
