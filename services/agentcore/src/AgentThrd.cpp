@@ -107,8 +107,12 @@ void TAgentSocket::AttachConnection(std::shared_ptr<TAgentLineSocket> Connection
 TAgentSocket::~TAgentSocket() {
   if (FCountedUnsent) FThread->FUnsentConnections.fetch_sub(1);
   if (FConnection) {
-    FConnection->FClosed.store(true);
     FConnection->FSocket = nullptr;
+    try {
+      FConnection->MarkClosed();
+    } catch (...) {
+      LogCurrentException("SocketThread.Disconnect");
+    }
   }
 }
 
@@ -511,7 +515,7 @@ void TSocketThread::Accept(TSockCtrl*, TSocketBase* Client) {
 void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
   try {
     if (auto* socket = dynamic_cast<TAgentSocket*>(Client); socket && socket->Connection()) {
-      socket->Connection()->FClosed.store(true);
+      socket->Connection()->MarkClosed();
     }
     Client->Close();
   } catch (...) {

@@ -433,4 +433,27 @@ TEST_F(PwMq, RequestsOfOneConnectionRunConcurrently) {
                                    "07 000"}));
 }
 
+TEST_F(PwMq, AClientThatLeavesEndsItsWaitingReceives) {
+  // Receives with a time-out far beyond the test's waits hold every one of the ten workers: their
+  // clients leave, and the agent answers a newcomer.
+  auto agent = Start();
+  constexpr int kClients = 10;
+  {
+    std::vector<std::unique_ptr<pwtest::LineClient>> leaving;
+    for (int i = 0; i < kClients; ++i) {
+      leaving.push_back(std::make_unique<pwtest::LineClient>());
+      ASSERT_TRUE(leaving.back()->connect(agent->port()));
+      Run(*leaving.back(), {{"01.open Replies receive orders", "01 000"}});
+      leaving.back()->sendLine("02.Replies.receive 3600");
+    }
+    ASSERT_TRUE(pwtest::waitUntil([&] { return Store->waitingReceivers(".\\orders") == kClients; }));
+  }
+  ASSERT_TRUE(pwtest::waitUntil([&] { return Store->waitingReceivers(".\\orders") == 0; }));
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent->port()));
+  EXPECT_EQ(c.request("01.fetchaliases"), "01 000 Orders|Replies|Trans|Nowhere|Remote|Mixed|Plain");
+  EXPECT_EQ(agent->stop(), 0);
+  EXPECT_EQ(agent->output().find("FreeMsgQueLineSocket"), std::string::npos) << agent->output();
+}
+
 }  // namespace

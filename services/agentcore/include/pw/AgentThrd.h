@@ -100,9 +100,19 @@ class TAgentLineSocket {
   // True once the client's connection has been closed; replies for it are dropped. Any thread.
   bool Closed() const { return FClosed.load(); }
 
+ protected:
+  // Called once, on the socket thread, as soon as the client's connection is closed, while its
+  // requests may still be queued or running. A connection whose requests can wait a long time
+  // for something (a receive with a time-out) ends those waits here, so that a client that left
+  // does not keep workers from the others. Must not block.
+  virtual void ClientClosed() {}
+
  private:
   friend class TAgentSocket;
   friend class TSocketThread;
+  void MarkClosed() {
+    if (!FClosed.exchange(true)) ClientClosed();
+  }
   std::atomic<bool> FClosed{false};
   TAgentSocket* FSocket = nullptr;  // socket thread only; null once the socket is gone
   // One request at a time (FOneRequestPerConnection): whether one of this connection's requests

@@ -68,6 +68,10 @@ class TMsgQueLineSocket : public TAgentLineSocket {
   // Closes every open queue, so that receives waiting on them end now; the aliases stay registered.
   void CancelReceives();
 
+ protected:
+  // A receive of a client that left would otherwise hold its worker until its time-out.
+  void ClientClosed() override { CancelReceives(); }
+
  private:
   mutable std::mutex FLock;
   std::vector<std::pair<std::string, std::shared_ptr<TMsgQueue>>> FQueues;  // lower-cased alias
