@@ -180,26 +180,10 @@ class ClientSet {
   std::vector<std::string> in_;
 };
 
-// Round trips per second of two servers with the same number of clients, measured by turns in
-// short slices, so that both meet the same moods of a machine that other work shares.
+// Round trips per second of two servers with the same number of clients, measured by turns.
 std::pair<double, double> compare(std::uint16_t a, std::uint16_t b, int clients, double seconds) {
   ClientSet ca(a, clients), cb(b, clients);
-  const auto slice = std::chrono::milliseconds(100);
-  ca.run(slice);  // warm-up
-  cb.run(slice);
-  long long na = 0, nb = 0;
-  Clock::duration ta{}, tb{};
-  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * 2));
-  while (Clock::now() < end) {
-    auto t0 = Clock::now();
-    na += ca.run(slice);
-    auto t1 = Clock::now();
-    nb += cb.run(slice);
-    ta += t1 - t0;
-    tb += Clock::now() - t1;
-  }
-  return {static_cast<double>(na) / std::chrono::duration<double>(ta).count(),
-          static_cast<double>(nb) / std::chrono::duration<double>(tb).count()};
+  return pwbench::byTurns(ca, cb, seconds);
 }
 
 // For the report: the socket library alone answering on one thread, without workers or queues,
