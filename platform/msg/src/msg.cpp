@@ -162,6 +162,17 @@ struct MessageLoop::Impl {
     }
   }
 
+  // Queues a message for a window of this loop; false when the loop has no such window.
+  bool enqueue(const Message& m) {
+    {
+      std::lock_guard lock(mutex);
+      if (!windows.count(m.window)) return false;
+      queue.push_back(m);
+    }
+    if (!(onOwnerThread() && passDepth > 0)) wake();
+    return true;
+  }
+
   // Caller holds the mutex.
   void armTimer() {
     itimerspec spec{};
@@ -543,37 +554,9 @@ bool MessageLoop::running() const { return impl_->runDepth.load() > 0; }
 void MessageLoop::wake() { impl_->wake(); }
 
 bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
-  if (MessageLoop* own = tOwnLoop) {
-    MessageLoop::Impl& impl = *own->impl_;
-    bool queued = false;
-    {
-      std::lock_guard lock(impl.mutex);
-      if (impl.windows.count(window)) {
-        impl.queue.push_back(Message{window, message, wParam, lParam});
-        queued = true;
-      }
-    }
-    if (queued) {
-      if (impl.passDepth == 0) impl.wake();
-      return true;
-    }
-  }
-  std::shared_ptr<MessageLoop> loop = loopOf(window);
-  if (loop) {
-    MessageLoop::Impl& impl = *loop->impl_;
-    bool queued = false;
-    {
-      std::lock_guard lock(impl.mutex);
-      if (impl.windows.count(window)) {
-        impl.queue.push_back(Message{window, message, wParam, lParam});
-        queued = true;
-      }
-    }
-    if (queued) {
-      if (!(impl.onOwnerThread() && impl.passDepth > 0)) impl.wake();
-      return true;
-    }
-  }
+  const Message m{window, message, wParam, lParam};
+  if (MessageLoop* own = tOwnLoop; own && own->impl_->enqueue(m)) return true;
+  if (std::shared_ptr<MessageLoop> loop = loopOf(window); loop && loop->impl_->enqueue(m)) return true;
   setLastError(kErrorInvalidWindowHandle);
   return false;
 }
