@@ -34,6 +34,11 @@ constexpr std::uint64_t kTimerId = 2;
 constexpr std::uint64_t kFirstWatch = 16;
 
 std::atomic<std::uint64_t> gNextWatch{kFirstWatch};
+
+// The loop of the calling thread, once it has one. Most posts go to a window of the poster's own
+// loop (a socket's notification to the thread that applies its edges): they need not look the
+// window up in the process-wide registry, whose lock every thread's posts share.
+thread_local MessageLoop* tOwnLoop = nullptr;
 std::atomic<WindowHandle> gNextWindow{1};
 
 // Which loop owns which window. The loop's own table is the authority on whether a window exists;
@@ -155,6 +160,17 @@ struct MessageLoop::Impl {
       while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
       }
     }
+  }
+
+  // Queues a message for a window of this loop; false when the loop has no such window.
+  bool enqueue(const Message& m) {
+    {
+      std::lock_guard lock(mutex);
+      if (!windows.count(m.window)) return false;
+      queue.push_back(m);
+    }
+    if (!(onOwnerThread() && passDepth > 0)) wake();
+    return true;
   }
 
   // Caller holds the mutex.
@@ -315,12 +331,20 @@ struct MessageLoop::Impl {
 
   // One look at epoll (waiting up to waitMs), then everything it found and the queue.
   std::size_t pass(int waitMs, Call& call, bool stopOnQuit) {
-    epoll_event events[64];
-    int n = ::epoll_wait(self.epoll_, events, 64, waitMs);
+    constexpr int kBatch = 64;
+    epoll_event events[kBatch];
+    int n = ::epoll_wait(self.epoll_, events, kBatch, waitMs);
     if (n < 0) n = 0;  // interrupted: the caller looks again
     Clock::time_point now = Clock::now();
-    std::vector<std::pair<FdWatch, std::uint32_t>> ready;
-    ready.swap(deferredEdges);
+    // Edges held back by an earlier call go first. The fresh ones stay on the stack: a pass runs
+    // for every wake-up of a busy relay, and a heap list per pass costs more than its callbacks.
+    std::vector<std::pair<FdWatch, std::uint32_t>> held;
+    held.swap(deferredEdges);
+    struct Edge {
+      FdWatch id;
+      std::uint32_t bits;
+    } fresh[kBatch];  // left unset: only the first freshCount are read
+    std::size_t freshCount = 0;
     for (int i = 0; i < n; ++i) {
       std::uint64_t id = events[i].data.u64;
       if (id == kWakeId) {
@@ -333,27 +357,31 @@ struct MessageLoop::Impl {
       } else if (id == kTimerId) {
         collectTimers(call.timerCutoff.value_or(now));
       } else {
-        std::uint32_t bits = events[i].events;
-        ready.emplace_back(id, bits);
+        fresh[freshCount++] = {id, events[i].events};
       }
     }
+    const std::size_t total = held.size() + freshCount;
+    auto edge = [&](std::size_t i) -> std::pair<FdWatch, std::uint32_t> {
+      if (i < held.size()) return held[i];
+      return {fresh[i - held.size()].id, fresh[i - held.size()].bits};
+    };
     std::size_t handled = 0;
     ++passDepth;
     struct Leave {
       int& depth;
       ~Leave() { --depth; }
     } leave{passDepth};
-    for (std::size_t i = 0; i < ready.size(); ++i) {
+    for (std::size_t i = 0; i < total; ++i) {
       if (stopping(stopOnQuit)) {
         // Edges not handled yet stay for the next call.
         std::lock_guard lock(mutex);
-        for (std::size_t k = i; k < ready.size(); ++k) {
-          auto it = watches.find(ready[k].first);
-          if (it != watches.end() && it->second.edgeCallback) deferEdge(ready[k].first, ready[k].second);
+        for (std::size_t k = i; k < total; ++k) {
+          auto it = watches.find(edge(k).first);
+          if (it != watches.end() && it->second.edgeCallback) deferEdge(edge(k).first, edge(k).second);
         }
         return handled;
       }
-      handled += callWatch(ready[i].first, ready[i].second, call);
+      handled += callWatch(edge(i).first, edge(i).second, call);
     }
     while (!stopping(stopOnQuit) && dispatchOne(handled)) {
     }
@@ -385,6 +413,11 @@ struct MessageLoop::Impl {
       std::size_t n = pass(wait, call, stopOnQuit);
       handled += n;
       if (n == 0 && (handled > 0 || wait == 0)) break;
+      // run() calls again at once, and its next look at epoll finds what came meanwhile just as
+      // well: a second look here would be one more epoll_wait per wake-up, which finds nothing
+      // whenever the next event is a peer's round trip away.
+      // (What another thread posts meanwhile wakes that look.)
+      if (n > 0 && stopOnQuit && timeoutMs < 0) break;
       // Woken for nothing that counts (a wake-up, a skipped tick): go on waiting.
     }
     // A loop driven from outside (Qt) comes back only when the epoll descriptor is readable.
@@ -399,6 +432,7 @@ MessageLoop& MessageLoop::current() {
 }
 
 MessageLoop::MessageLoop() : impl_(std::make_unique<Impl>(*this)) {
+  tOwnLoop = this;
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   impl_->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -414,6 +448,7 @@ MessageLoop::MessageLoop() : impl_(std::make_unique<Impl>(*this)) {
 }
 
 MessageLoop::~MessageLoop() {
+  if (impl_->onOwnerThread() && tOwnLoop == this) tOwnLoop = nullptr;
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -519,22 +554,9 @@ bool MessageLoop::running() const { return impl_->runDepth.load() > 0; }
 void MessageLoop::wake() { impl_->wake(); }
 
 bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
-  std::shared_ptr<MessageLoop> loop = loopOf(window);
-  if (loop) {
-    MessageLoop::Impl& impl = *loop->impl_;
-    bool queued = false;
-    {
-      std::lock_guard lock(impl.mutex);
-      if (impl.windows.count(window)) {
-        impl.queue.push_back(Message{window, message, wParam, lParam});
-        queued = true;
-      }
-    }
-    if (queued) {
-      if (!(impl.onOwnerThread() && impl.passDepth > 0)) impl.wake();
-      return true;
-    }
-  }
+  const Message m{window, message, wParam, lParam};
+  if (MessageLoop* own = tOwnLoop; own && own->impl_->enqueue(m)) return true;
+  if (std::shared_ptr<MessageLoop> loop = loopOf(window); loop && loop->impl_->enqueue(m)) return true;
   setLastError(kErrorInvalidWindowHandle);
   return false;
 }

@@ -239,6 +239,38 @@ TEST(MessageLoop, TheEpollDescriptorShowsPendingWork) {
   EXPECT_TRUE(epollReadable(loop.epollFd(), 5000));
   EXPECT_EQ(loop.processPending(0), 1u);
   EXPECT_FALSE(epollReadable(loop.epollFd(), 0));
+  // Posted by the loop's own thread outside any pass: a loop driven from outside sees it too.
+  ASSERT_TRUE(plat::post(r.window, 0x401));
+  EXPECT_TRUE(epollReadable(loop.epollFd(), 0));
+  EXPECT_EQ(loop.processPending(0), 1u);
+  EXPECT_EQ(r.numbers(), (std::vector<std::uint32_t>{0x400, 0x401}));
+}
+
+// A thread whose own loop has windows too posts to a window of another loop: the message goes
+// there, and its own loop gets nothing.
+TEST(MessageLoop, PostsFromAThreadWithALoopReachTheLoopOfTheWindow) {
+  Recorder own;
+  MessageLoop& loop = MessageLoop::current();
+  loop.processPending(0);
+  std::atomic<plat::WindowHandle> other{0};
+  std::atomic<int> got{0};
+  plat::Event posted{true, false};
+  std::thread owner([&] {
+    MessageLoop& theirs = MessageLoop::current();
+    other = theirs.createWindow([&](const Message& m) {
+      if (m.message == 0x402) ++got;
+    });
+    posted.wait(10000);
+    theirs.processPending(0);
+    plat::destroyWindow(other);
+  });
+  pwtest::waitUntil([&] { return other.load() != 0; });
+  ASSERT_TRUE(plat::post(other, 0x402));
+  posted.set();
+  owner.join();
+  EXPECT_EQ(got.load(), 1);
+  EXPECT_EQ(loop.processPending(0), 0u);
+  EXPECT_TRUE(own.got.empty());
 }
 
 class TimerTest : public ::testing::Test {

@@ -53,6 +53,27 @@ std::string UpperCaseAscii(std::string_view S) {
 // Whether S begins with the command word Word (upper case), in any case.
 bool StartsWithWord(std::string_view S, std::string_view Word) { return SameTextAscii(S.substr(0, Word.size()), Word); }
 
+std::string_view TrimView(std::string_view S) {
+  std::size_t lo = 0, hi = S.size();
+  while (lo < hi && IsBlank(S[lo])) ++lo;
+  while (hi > lo && IsBlank(S[hi - 1])) --hi;
+  return S.substr(lo, hi - lo);
+}
+
+// SplitFirst with one delimiter character, on views: every request passes through it twice, and
+// the copies SplitFirst makes would cost more than the rest of the relay's own work on a line.
+void SplitFirstView(std::string_view& S, char Delim, std::string_view& Head) {
+  std::string_view t = TrimView(S);
+  std::size_t p = t.find(Delim);
+  if (p == std::string_view::npos) {
+    Head = t;
+    S = {};
+    return;
+  }
+  Head = TrimView(t.substr(0, p));
+  S = TrimView(t.substr(p + 1));
+}
+
 std::size_t SkipBlanks(std::string_view S, std::size_t Pos) {
   while (Pos < S.size() && IsBlank(S[Pos])) ++Pos;
   return Pos;
@@ -487,14 +508,17 @@ void TReaderSocket::DoWrite() {
 }
 
 void TReaderSocket::SendToAgent(const std::string& TransactionId, const std::string& Alias,
-                                const std::string& Command) {
+                                std::string_view Command) {
   try {
     if (!FThread.FindAlias(Alias)) return SendToReader(TransactionId, kReplyInvalidAlias);
     TAgentSocket* agent = FOpenAgents.Find(Alias);
     if (!agent) return SendToReader(TransactionId, kReplyNotOpen);
     bool sent = false;
     try {
-      sent = agent->SendCommand(TransactionId + "." + Command);
+      std::string line;
+      line.reserve(TransactionId.size() + 1 + Command.size());
+      line.append(TransactionId).append(1, '.').append(Command);
+      sent = agent->SendCommand(line);
     } catch (...) {
     }
     if (sent) return;
@@ -783,33 +807,36 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     if (Reader.Handle == INVALID_SOCKET) return;
     if (IsBlankLine(Line)) return;
     if (DebugMode()) ThreadSafeWriteln(">" + ComDebugRequestText(Line, Reader.FPendingCommand));
-    std::string command = Line;
-    std::string id;
-    SplitFirst(command, ".", id);
-    if (!ValidTransactionId(id)) return Reader.SendToReader("00", kReplyBadTransactionId);
+    std::string_view command = Line;
+    std::string_view idView;
+    SplitFirstView(command, '.', idView);
+    if (!ValidTransactionId(idView)) return Reader.SendToReader("00", kReplyBadTransactionId);
+    const std::string id(idView);
     if (FShuttingDown) return Reader.SendToReader(id, kReplyServerStopping);
     // Only the server's own commands are upper-cased: a relayed command goes on as it came.
     if (StartsWithWord(command, "OPENAGENT")) {
-      TAgentSocket::CreateWithParent(Reader, UpperCaseAscii(Trim(command.substr(9))), id);
+      TAgentSocket::CreateWithParent(Reader, UpperCaseAscii(TrimView(command.substr(9))), id);
     } else if (StartsWithWord(command, "CLOSEAGENT")) {
-      Reader.CloseAgent(id, UpperCaseAscii(Trim(command.substr(10))));
+      Reader.CloseAgent(id, UpperCaseAscii(TrimView(command.substr(10))));
     } else if (StartsWithWord(command, "RESTOREAGENTS")) {
       Reader.RestoreAgents(id, Trim(command.substr(13)));
     } else if (SameTextAscii(command, "TIME")) {
       Reader.SendToReader(id, std::string(kReplyOk) + " " + FormatComTime(std::chrono::system_clock::now()));
     } else if (StartsWithWord(command, "CMDAPPEND")) {
-      std::string text = StripQuotes(Trim(command.substr(9)));
+      std::string text = StripQuotes(TrimView(command.substr(9)));
       if (Reader.FPendingCommand.size() + text.size() > static_cast<std::size_t>(std::max(FMaxCommandSize, 0)))
         return Reader.SendToReader(id, kReplyTooLong);
       Reader.FPendingCommand += text;
       Reader.SendToReader(id, kReplyOk);
     } else {
+      std::string submitted;
       if (SameTextAscii(command, "CMDSUBMIT")) {
-        command = std::move(Reader.FPendingCommand);
+        submitted = std::move(Reader.FPendingCommand);
         Reader.FPendingCommand.clear();
+        command = submitted;
       }
-      std::string alias;
-      SplitFirst(command, ".", alias);
+      std::string_view alias;
+      SplitFirstView(command, '.', alias);
       if (static_cast<int>(command.size()) < FMaxCommandSize - 10) {
         Reader.SendToAgent(id, UpperCaseAscii(alias), command);
       } else {

@@ -211,7 +211,7 @@ class TReaderSocket : public TLineSocket, public TAgentOwner {
   // Puts one line into the send buffer, flushing to make room; false when the socket takes no
   // more now (or the connection is closed).
   bool WriteToReader(const std::string& Line);
-  void SendToAgent(const std::string& TransactionId, const std::string& Alias, const std::string& Command);
+  void SendToAgent(const std::string& TransactionId, const std::string& Alias, std::string_view Command);
   void CloseAgent(const std::string& TransactionId, const std::string& Alias);
   void RestoreAgents(const std::string& TransactionId, const std::string& ConnectionId);
 
