@@ -72,53 +72,6 @@ class FileAgent {
   pwbench::InProcessAgent<pw::TFileSocketThread> agent_;
 };
 
-// A blocking line client.
-class Client {
- public:
-  explicit Client(std::uint16_t port) {
-    for (int i = 0; i < 500 && fd_ < 0; ++i) {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(port);
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        fd_ = fd;
-      } else {
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-    if (fd_ < 0) fail("the file agent does not listen");
-  }
-  ~Client() { ::close(fd_); }
-
-  std::string request(const std::string& line) {
-    std::string out = line + "\r\n";
-    for (std::size_t sent = 0; sent < out.size();) {
-      ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) fail("send");
-      sent += static_cast<std::size_t>(n);
-    }
-    for (;;) {
-      std::size_t end = buffer_.find("\r\n");
-      if (end != std::string::npos) {
-        std::string reply = buffer_.substr(0, end);
-        buffer_.erase(0, end + 2);
-        return reply;
-      }
-      char chunk[65536];
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) fail("recv");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  std::string buffer_;
-};
-
 void expect(const std::string& reply, const std::string& wanted) {
   if (reply.compare(0, wanted.size(), wanted) != 0)
     throw std::runtime_error("unexpected reply: " + reply.substr(0, 200));
@@ -127,7 +80,7 @@ void expect(const std::string& reply, const std::string& wanted) {
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Reads the whole file through the agent; the bytes read.
-std::size_t agentRead(Client& c, std::size_t size, std::string& check) {
+std::size_t agentRead(pwbench::LineClient& c, std::size_t size, std::string& check) {
   std::size_t total = 0;
   std::string bytes;
   for (std::size_t off = 0; off < size; off += kReadPiece) {
@@ -157,7 +110,7 @@ std::size_t directRead(const fs::path& file, std::string& check) {
 }
 
 // Writes the whole file through the agent from pieces already in the text form.
-std::size_t agentWrite(Client& c, const std::vector<std::string>& lines) {
+std::size_t agentWrite(pwbench::LineClient& c, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) expect(c.request(line), "01 000");
   return lines.size() * kWritePiece;
 }
@@ -189,7 +142,7 @@ int main(int argc, char** argv) {
     for (std::size_t off = 0; off < size; off += kWritePiece)
       lines.push_back("01.w.bwrite " + std::to_string(off) + " " + pw::UUEncode(data.data() + off, kWritePiece));
 
-    Client c(agent.port());
+    pwbench::LineClient c(agent.port());
     expect(c.request("01.open f data.bin"), "01 000 ReadOnly/Shared");
     expect(c.request("01.open w out.bin readwrite"), "01 000 ReadWrite/Shared");
     std::string a, b;

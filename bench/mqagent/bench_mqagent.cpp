@@ -35,53 +35,6 @@ namespace {
 const std::string kBody(100, 'b');
 const std::string kLabel = "bench";
 
-void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-// A blocking line client: one request, then its reply.
-class Client {
- public:
-  explicit Client(std::uint16_t port) {
-    for (int i = 0; i < 500; ++i) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(port);
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-      ::close(fd_);
-      fd_ = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (fd_ < 0) fail("the agent does not listen");
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~Client() { ::close(fd_); }
-
-  std::string request(const std::string& line) {
-    std::string out = line + "\r\n";
-    if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) fail("send");
-    std::size_t end;
-    while ((end = in_.find("\r\n")) == std::string::npos) {
-      char buf[4096];
-      ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
-      if (got <= 0) fail("the agent closed the connection");
-      in_.append(buf, static_cast<std::size_t>(got));
-    }
-    std::string reply = in_.substr(0, end);
-    in_.erase(0, end + 2);
-    return reply;
-  }
-  void expect(const std::string& line, const std::string& reply) {
-    std::string got = request(line);
-    if (got != reply) throw std::runtime_error("'" + line + "' answered '" + got + "'");
-  }
-
- private:
-  int fd_ = -1;
-  std::string in_;
-};
-
 const char kAliases[] =
     "[Aliases]\nOut=Out\nIn=In\n[Out]\nComputerName=.\nQueueName=agent\n[In]\nComputerName=.\nQueueName=agent\n";
 
@@ -121,7 +74,7 @@ int main(int argc, char** argv) {
 
     // PwMq's agent in this process, with two aliases of one queue.
     pwbench::InProcessAgent<pw::TMsgQueSocketThread> agent("PwMq", "MqAgent", kAliases);
-    Client c(agent.port());
+    pwbench::LineClient c(agent.port());
     c.expect("01.open Out send", "01 000");
     c.expect("02.open In receive", "02 000");
     const std::string send = "03.Out.send " + kLabel + " " + kBody;

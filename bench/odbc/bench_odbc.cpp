@@ -34,57 +34,6 @@ const std::string kQuery = "select id, name, price, added, note from items order
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-// A blocking line client: requests end with CR LF, replies are read up to CR LF.
-class LineClient {
- public:
-  explicit LineClient(std::uint16_t Port) {
-    auto end = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(Port);
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-      ::close(fd_);
-      if (Clock::now() > end) fail("connect to port " + std::to_string(Port));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~LineClient() { ::close(fd_); }
-  std::string Line() {
-    for (;;) {
-      auto end = buffer_.find("\r\n");
-      if (end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 2);
-        return line;
-      }
-      char chunk[4096];
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) fail("the server closed the connection");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  std::string Request(const std::string& Line) {
-    std::string bytes = Line + "\r\n";
-    if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) fail("send");
-    return this->Line();
-  }
-  // The request must be answered with a reply that starts with Want.
-  std::string Expect(const std::string& Line, const std::string& Want) {
-    std::string reply = Request(Line);
-    if (reply.compare(0, Want.size(), Want) != 0) throw std::runtime_error(Line + " was answered " + reply);
-    return reply;
-  }
-
- private:
-  int fd_ = -1;
-  std::string buffer_;
-};
-
 std::optional<fs::path> SqliteDriver() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
@@ -186,21 +135,21 @@ int main(int argc, char** argv) {
     pwbench::Program com(bin, dir / "com", "PwCom",
                          "[Agent Aliases]\nODBC=The ODBC agent\n[ODBC]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +
                              std::to_string(odbc.port()) + "\n");
-    LineClient agent(odbc.port());
-    agent.Expect("01.SetDelimiter |", "01 000");
-    agent.Expect("01.OpenDatabase Bench", "01 000");
-    agent.Expect("01.Bench.OpenQuery Q " + kQuery, "01 000");
-    LineClient server(com.port());
-    if (server.Line().rfind("00 000 ", 0) != 0) throw std::runtime_error("PwCom sent no greeting");
-    server.Expect("01.OpenAgent ODBC", "01 000");
-    server.Expect("01.Odbc.SetDelimiter |", "01 000");
-    server.Expect("01.Odbc.OpenDatabase Bench", "01 000");
-    server.Expect("01.Odbc.Bench.OpenQuery Q " + kQuery, "01 000");
+    pwbench::LineClient agent(odbc.port());
+    agent.expectStart("01.SetDelimiter |", "01 000");
+    agent.expectStart("01.OpenDatabase Bench", "01 000");
+    agent.expectStart("01.Bench.OpenQuery Q " + kQuery, "01 000");
+    pwbench::LineClient server(com.port());
+    if (server.readLine().rfind("00 000 ", 0) != 0) throw std::runtime_error("PwCom sent no greeting");
+    server.expectStart("01.OpenAgent ODBC", "01 000");
+    server.expectStart("01.Odbc.SetDelimiter |", "01 000");
+    server.expectStart("01.Odbc.OpenDatabase Bench", "01 000");
+    server.expectStart("01.Odbc.Bench.OpenQuery Q " + kQuery, "01 000");
     std::vector<Road> roads = {
         {"direct through ODBC", fetchDirect},
         {"through PwCom and PwOdbc",
-         [&](int Row) { server.Expect("01.Odbc.Bench.Q.FetchAbsolute " + std::to_string(Row), "01 000 "); }},
-        {"through PwOdbc", [&](int Row) { agent.Expect("01.Bench.Q.FetchAbsolute " + std::to_string(Row), "01 000 "); }},
+         [&](int Row) { server.expectStart("01.Odbc.Bench.Q.FetchAbsolute " + std::to_string(Row), "01 000 "); }},
+        {"through PwOdbc", [&](int Row) { agent.expectStart("01.Bench.Q.FetchAbsolute " + std::to_string(Row), "01 000 "); }},
     };
     Measure(roads, seconds);
     double base = static_cast<double>(roads[0].Rows) / std::chrono::duration<double>(roads[0].Time).count();

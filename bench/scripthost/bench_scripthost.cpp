@@ -99,8 +99,6 @@ std::string native(int iterations) {
   return "000 " + std::to_string(checksum) + " " + std::to_string(lines) + " " + std::to_string(line.size());
 }
 
-void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
 // KvAgent for the bare engine: the iterations as parameter 0, and the result.
 class Agent : public plat::ScriptObject {
  public:
@@ -149,51 +147,23 @@ std::pair<std::string, std::uint64_t> bareEngine(int iterations) {
 // script in its Scripts folder, and one connection to it.
 class MtsAgent {
  public:
-  MtsAgent() : agent_("PwMts", "MtsAgent") {
-    fs::create_directories(agent_.dir() / "Scripts");
-    std::ofstream(agent_.dir() / "Scripts" / "loop.vbs") << kScript;
-    connect();
-  }
-  ~MtsAgent() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  MtsAgent() : agent_("PwMts", "MtsAgent"), client_(writeScript(agent_)) {}
 
   // One request and its reply, without the transaction ID.
   std::string request(const std::string& line) {
-    std::string out = line + "\r\n";
-    if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) fail("send");
-    std::size_t end;
-    while ((end = in_.find("\r\n")) == std::string::npos) {
-      char buf[4096];
-      ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
-      if (got <= 0) fail("the agent closed the connection");
-      in_.append(buf, static_cast<std::size_t>(got));
-    }
-    std::string reply = in_.substr(0, end);
-    in_.erase(0, end + 2);
+    std::string reply = client_.request(line);
     return reply.size() > 3 ? reply.substr(3) : reply;
   }
 
  private:
-  // Until the listener is up.
-  void connect() {
-    for (int i = 0; i < 500; ++i) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(agent_.port());
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      ::close(fd_);
-      fd_ = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    throw std::runtime_error("the transaction-server agent does not listen");
+  static std::uint16_t writeScript(const pwbench::InProcessAgent<pw::TMtsSocketThread>& agent) {
+    fs::create_directories(agent.dir() / "Scripts");
+    std::ofstream(agent.dir() / "Scripts" / "loop.vbs") << kScript;
+    return agent.port();
   }
 
   pwbench::InProcessAgent<pw::TMtsSocketThread> agent_;
-  int fd_ = -1;
-  std::string in_;
+  pwbench::LineClient client_;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace pwbench {
@@ -32,6 +34,74 @@ inline std::uint16_t freePort() {
   if (!ok) throw std::runtime_error(std::string("no free port: ") + std::strerror(error));
   return ntohs(a.sin_port);
 }
+
+// A blocking line client of a server on 127.0.0.1: requests end with CR LF, replies are read up
+// to CR LF. It waits up to 20 s for the server to listen.
+class LineClient {
+ public:
+  explicit LineClient(std::uint16_t Port) {
+    auto end = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(Port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      ::close(fd_);
+      if (Clock::now() > end) fail("nothing listens on port " + std::to_string(Port));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~LineClient() { ::close(fd_); }
+  LineClient(const LineClient&) = delete;
+  LineClient& operator=(const LineClient&) = delete;
+
+  // The next line the server sent, without its CR LF.
+  std::string readLine() {
+    for (;;) {
+      std::size_t end = buffer_.find("\r\n");
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 2);
+        return line;
+      }
+      char chunk[65536];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) fail("the server closed the connection");
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  std::string request(const std::string& Line) {
+    std::string out = Line + "\r\n";
+    for (std::size_t sent = 0; sent < out.size();) {
+      ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) fail("send");
+      sent += static_cast<std::size_t>(n);
+    }
+    return readLine();
+  }
+  // The request must be answered with exactly Want.
+  void expect(const std::string& Line, const std::string& Want) {
+    std::string reply = request(Line);
+    if (reply != Want) throw std::runtime_error("'" + Line + "' answered '" + reply + "'");
+  }
+  // The request must be answered with a reply that starts with Want.
+  std::string expectStart(const std::string& Line, const std::string& Want) {
+    std::string reply = request(Line);
+    if (reply.compare(0, Want.size(), Want) != 0) throw std::runtime_error("'" + Line + "' answered '" + reply + "'");
+    return reply;
+  }
+
+ private:
+  [[noreturn]] static void fail(const std::string& What) {
+    throw std::runtime_error(What + ": " + std::strerror(errno));
+  }
+  int fd_ = -1;
+  std::string buffer_;
+};
 
 // Operations per second of two workloads, each a runner whose run(duration) works for that long
 // and returns the operations it completed. They run by turns in slices of 100 ms for Seconds each
