@@ -1,0 +1,21 @@
+// The object database of the CE object model: the process's one CQuvObjectDatabase, which knows
+// the schema of the CE build concepts (three relationships and 29 classes, all implemented by
+// this library) and starts with the objects every workspace holds.
+#pragma once
+
+#include "quvstore/QuvObjectDatabase.h"
+
+class CZarvObjectDatabase : public CQuvObjectDatabase {
+ public:
+  // Closed; becomes the process database.
+  CZarvObjectDatabase();
+  ~CZarvObjectDatabase() override;
+
+ private:
+  friend struct ZarvObjectDatabaseTestAccess;
+
+  // The three relationship records, in the order they are registered; always succeeds.
+  CQuvError GetRelationships(CQuvProperty& relationships);
+  // The 29 class records, in the order they are registered; always succeeds.
+  CQuvError GetClassProperties(CQuvProperty& classes);
+};
