@@ -4,7 +4,7 @@ if not defined _FLATRELEASEDIR goto noenv
 if not exist "%_FLATRELEASEDIR%" goto :EOF
 del /q "%_FLATRELEASEDIR%\*.*"
 echo ZARVCLFR: %_FLATRELEASEDIR% emptied
-goto :EOF
+exit /b 0
 :noenv
 echo ZARVCLFR: run WINCE.BAT first 1>&2
 exit /b 1
