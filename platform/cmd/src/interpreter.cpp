@@ -27,6 +27,8 @@ constexpr const char* kFileNotFound = "The system cannot find the file specified
 constexpr const char* kAccessDenied = "Access is denied.";
 constexpr int kSyntaxErrorLevel = 255;
 constexpr int kNotRecognizedErrorLevel = 9009;
+// Batch files and CALLed labels nest on the interpreter's own stack.
+constexpr std::size_t kMaxFrames = 200;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -495,6 +497,13 @@ bool Interpreter::runBatch(const std::string& posixPath, const std::string& name
 }
 
 void Interpreter::runFrame(Frame& frame) {
+  if (frames_.size() >= kMaxFrames) {
+    // Endless recursion ends every batch file that is running, as CMD ends them.
+    errLine("Batch recursion exceeds stack limits.");
+    for (Frame* f : frames_) f->ended = true;
+    errorLevel_ = 1;
+    return;
+  }
   frames_.push_back(&frame);
   const std::vector<std::string>& lines = *frame.lines;
   while (!exit_ && !frame.ended && frame.next < lines.size()) {

@@ -7,6 +7,7 @@ namespace plat::cmd {
 namespace {
 
 constexpr const char* kSyntaxError = "The syntax of the command is incorrect.";
+constexpr int kMaxNesting = 200;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -79,43 +80,39 @@ class Parser {
     return failed() ? nullptr : std::move(left);
   }
 
-  NodePtr orChain() {
-    NodePtr left = andChain();
+  // Operands joined by a two-character operator, left to right.
+  NodePtr chain(std::string_view op, Node::Kind kind, NodePtr (Parser::*operand)()) {
+    NodePtr left = (this->*operand)();
     while (left && !failed()) {
       skipBlanks();
-      if (s_.substr(i_, 2) != "||") break;
+      if (s_.substr(i_, 2) != op) break;
       i_ += 2;
       skipBlanks();
       if (stopsCommand()) {
         fail(kSyntaxError);
         return nullptr;
       }
-      NodePtr right = andChain();
+      NodePtr right = (this->*operand)();
       if (!right) return nullptr;
-      left = combine(Node::Kind::Or, std::move(left), std::move(right));
+      left = combine(kind, std::move(left), std::move(right));
     }
     return failed() ? nullptr : std::move(left);
   }
-
-  NodePtr andChain() {
-    NodePtr left = command();
-    while (left && !failed()) {
-      skipBlanks();
-      if (s_.substr(i_, 2) != "&&") break;
-      i_ += 2;
-      skipBlanks();
-      if (stopsCommand()) {
-        fail(kSyntaxError);
-        return nullptr;
-      }
-      NodePtr right = command();
-      if (!right) return nullptr;
-      left = combine(Node::Kind::And, std::move(left), std::move(right));
-    }
-    return failed() ? nullptr : std::move(left);
-  }
+  NodePtr orChain() { return chain("||", Node::Kind::Or, &Parser::andChain); }
+  NodePtr andChain() { return chain("&&", Node::Kind::And, &Parser::command); }
 
   NodePtr command() {
+    // Blocks, IF and FOR nest by recursion; a bound keeps a hostile line from exhausting the stack.
+    if (++nesting_ > kMaxNesting) {
+      fail(kSyntaxError);
+      return nullptr;
+    }
+    NodePtr node = commandAtCursor();
+    --nesting_;
+    return node;
+  }
+
+  NodePtr commandAtCursor() {
     while (i_ < s_.size() && (isBlank(s_[i_]) || s_[i_] == ',' || s_[i_] == ';' || s_[i_] == '=')) ++i_;
     bool quiet = false;
     while (i_ < s_.size() && s_[i_] == '@') {
@@ -423,6 +420,7 @@ class Parser {
   std::string_view s_;
   std::size_t i_ = 0;
   int depth_ = 0;
+  int nesting_ = 0;
   bool incomplete_ = false;
   std::string error_;
 };

@@ -194,6 +194,16 @@ TEST(CmdGrammar, ErrorsAndOpenBlocks) {
     EXPECT_EQ(r.status, c.status) << c.text;
     EXPECT_EQ(r.error, c.error) << c.text;
   }
+  // Nesting is bounded, not limited by the stack.
+  std::string deep = std::string(100000, '(') + "echo" + std::string(100000, ')');
+  ParseResult r = parseStatement(deep);
+  EXPECT_EQ(r.status, ParseResult::Status::Error);
+  EXPECT_EQ(r.error, "The syntax of the command is incorrect.");
+  std::string nested;
+  for (int i = 0; i < 150; ++i) nested += "(";
+  nested += "echo deep";
+  for (int i = 0; i < 150; ++i) nested += ")";
+  EXPECT_EQ(parseStatement(nested).status, ParseResult::Status::Ok);
 }
 
 }  // namespace

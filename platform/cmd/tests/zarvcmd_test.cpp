@@ -271,6 +271,8 @@ const Case kCases[] = {
      "",
      3,
      {}},
+    {"endless recursion of batch files stops", {"/c", "r.bat & echo after"}, "", {{"r.bat", "@call r.bat\n@echo unwinding\n"}},
+     "after\n", "Batch recursion exceeds stack limits.\n", 1, {}},
     {"batch files share the environment", {"/c", "setx.bat & set FROMBATCH"}, "", {{"setx.bat", "@set FROMBATCH=yes\n"}},
      "FROMBATCH=yes\n", "", 0, {}},
 };
