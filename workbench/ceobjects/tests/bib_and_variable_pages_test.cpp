@@ -9,13 +9,6 @@
 
 namespace {
 
-CQuvProperty Extracted(CZarvPageLogic& page, CQuvError* result = nullptr) {
-  CQuvProperty properties = List({});
-  CQuvError error = page.Extract(properties);
-  if (result) *result = error;
-  return properties;
-}
-
 // ---- .BIB file entry
 
 std::string Flags(const CZarvBibFileFilePageLogic& page) {

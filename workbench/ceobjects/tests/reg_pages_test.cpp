@@ -5,13 +5,6 @@
 
 namespace {
 
-CQuvProperty Extracted(CZarvPageLogic& page, CQuvError* result = nullptr) {
-  CQuvProperty properties = List({});
-  CQuvError error = page.Extract(properties);
-  if (result) *result = error;
-  return properties;
-}
-
 // ---- key
 
 TEST(RegFileKeyPage, PathLoadsAsRootKeyAndSubkeyAndIsWrittenBack) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quvstore/QuvProperty.h"
+#include "zarvobjects/ZarvSheetLogic.h"
 
 // A property list of the given children, unnamed unless a name is given.
 inline CQuvProperty List(std::initializer_list<CQuvProperty> children, const CString& name = "") {
@@ -70,3 +71,11 @@ class ScriptedUserInterface : public CQuvNoUserInterface {
     return out;
   }
 };
+
+// What a page adds to empty new properties; the page's answer goes to result when asked for.
+inline CQuvProperty Extracted(CZarvPageLogic& page, CQuvError* result = nullptr) {
+  CQuvProperty properties = List({});
+  CQuvError error = page.Extract(properties);
+  if (result) *result = error;
+  return properties;
+}
