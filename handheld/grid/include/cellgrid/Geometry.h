@@ -40,7 +40,7 @@ class Axis {
   int FitBackward(int from, std::int64_t extent) const;
   // The item under the offset counted in pixels from the start of item `first`, with the offset
   // at which it starts; -1 past the last item.
-  int IndexAt(int first, std::int64_t offset, std::int64_t* start) const;
+  int IndexAt(int first, std::int64_t offset, std::int64_t* start = nullptr) const;
 
  private:
   int m_count = 0;
