@@ -94,12 +94,13 @@ void Control::AreaPress(Point point, unsigned modifiers) {
   int column, row;
   Rect rect;
   if (CellAtPoint(point, &column, &row, &rect) == 0) {
+    const int top = m_topRow, left = m_leftColumn;
     m_scrollMargin = 0;
     GotoCell(column, row);
     m_scrollMargin = 1;
     int answer = 0;
     if (column == m_currentColumn && row == m_currentRow) {
-      CellRect(column, row, &rect);
+      if (top != m_topRow || left != m_leftColumn) CellRect(column, row, &rect);
       CCellGridCellType* type = CurrentType();
       answer = type->OnPress(column, row, 1, rect, point);
       if (answer == CCellGridCellType::kWantsDrag) m_dragType = type;
@@ -127,13 +128,14 @@ void Control::AreaRelease(Point point, unsigned modifiers) {
     return;
   }
   // A release on another cell than the last one dragged over ends the drag there.
+  const int top = m_topRow, left = m_leftColumn;
   m_moveOrigin = kMoveDrag;
   GotoCell(column, row);
   m_moveOrigin = kMoveProgram;
   bool scrolled = KeepCurrentRowVisible();
   scrolled = KeepCurrentColumnVisible() || scrolled;
   if (scrolled) NotifyMoves();
-  CellRect(column, row, &rect);
+  if (top != m_topRow || left != m_leftColumn) CellRect(column, row, &rect);
   CCellGridCellType* type = dragType ? dragType : CurrentType();
   int answer = type->OnPress(m_currentColumn, m_currentRow, 0, rect, point);
   m_view.CaptureStylus(false);
