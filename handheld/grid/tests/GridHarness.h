@@ -141,7 +141,7 @@ class Owner : public Notifications {
 };
 
 // Edits like a single-line edit control: typing replaces the selection within the limit.
-class TextBox : public pw::grid::TextBox {
+class FakeTextBox : public pw::grid::TextBox {
  public:
   std::u16string text;
   int start = 0, end = 0, limit = 0;
@@ -175,7 +175,7 @@ class TextBox : public pw::grid::TextBox {
 };
 
 // Writes the requests down; gives the focus and the edit window as a widget would.
-class View : public pw::grid::View {
+class FakeView : public pw::grid::View {
  public:
   Control* control = nullptr;
   std::vector<Rect> invalidated;
@@ -185,8 +185,8 @@ class View : public pw::grid::View {
   bool editorOpen = false, editorShown = false;
   int editorsCreated = 0, editorsDestroyed = 0;
   EditorSpec lastSpec;
-  std::unique_ptr<TextBox> box;
-  std::vector<std::unique_ptr<TextBox>> oldBoxes;  // deleted later, as a widget does
+  std::unique_ptr<FakeTextBox> box;
+  std::vector<std::unique_ptr<FakeTextBox>> oldBoxes;  // deleted later, as a widget does
   bool dropListOpen = false;
   Rect dropListRect;
   std::vector<std::string> dropListItems;
@@ -218,7 +218,7 @@ class View : public pw::grid::View {
   void ShowPopupMenu(int section, Point) override { menus.push_back(section); }
   pw::grid::TextBox* CreateEditor(const EditorSpec& spec) override {
     if (box) oldBoxes.push_back(std::move(box));
-    box = std::make_unique<TextBox>();
+    box = std::make_unique<FakeTextBox>();
     lastSpec = spec;
     editorOpen = true;
     editorShown = false;
@@ -255,7 +255,7 @@ class View : public pw::grid::View {
 };
 
 // Writes down what is drawn; text is 6 pixels a character and 12 high.
-class Canvas : public pw::grid::Canvas {
+class RecordingCanvas : public pw::grid::Canvas {
  public:
   struct Fill {
     Rect rect;
@@ -307,7 +307,7 @@ class Canvas : public pw::grid::Canvas {
 // A grid of the handheld's size: 240 x 320 pixels, headings 50 wide and 20 high, bars 16.
 struct Grid {
   Owner owner;
-  View view;
+  FakeView view;
   Control control{owner, view};
 
   explicit Grid(int columns = 10, int rows = 100, Size client = {240, 320}) {
