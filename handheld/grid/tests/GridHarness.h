@@ -28,7 +28,7 @@ class Owner : public Notifications {
   std::function<void(int, int, CCellGridCell*)> fetch;
   std::function<bool()> editEnd;
   std::function<bool(int*, int*)> editMove;
-  std::function<bool(int, int, int*)> resizeColumn;  // column, proposed width*
+  std::function<void(int, int, int*)> resizeColumn;  // column, 0 resizing or 1 resized, width*
   std::function<void(int, int)> cellClicked;
   std::function<int(int, int, int)> canShowMenu;
 
@@ -56,7 +56,9 @@ class Owner : public Notifications {
     if (needMoreRows) needMoreRows(count, missing, answer);
   }
   void OnRowBeforeFirst(int count, int row) override { Add("OnRowBeforeFirst(" + Args(count, row) + ")"); }
-  bool OnCanResizeColumn(int c) override { return true; }
+  bool allowResize = true;
+  bool OnCanResizeColumn(int c) override { return allowResize; }
+  bool OnCanResizeRow(int r) override { return allowResize; }
   void OnColumnResizing(int c, int* w) override {
     Add("OnColumnResizing(" + Args(c, *w) + ")");
     if (resizeColumn) resizeColumn(c, 0, w);
@@ -216,6 +218,8 @@ class FakeView : public pw::grid::View {
     }
   }
   void ShowPopupMenu(int section, Point) override { menus.push_back(section); }
+  bool captured = false;
+  void CaptureStylus(bool on) override { captured = on; }
   pw::grid::TextBox* CreateEditor(const EditorSpec& spec) override {
     if (box) oldBoxes.push_back(std::move(box));
     box = std::make_unique<FakeTextBox>();
