@@ -52,6 +52,12 @@ void CCellGridCellType::Colours(const CCellGridCell& cell, bool selected, bool c
   }
 }
 
+Rect CCellGridCellType::ContentRect(const Rect& cell) const {
+  if (!m_control) return cell;
+  grid::Insets in = grid::BorderInsets(m_control->GetCurrentCellRecord().borderStyle, m_control->Get3DBorderWidth());
+  return cell.Inset(in.left, in.top, in.right, in.bottom);
+}
+
 Point CCellGridCellType::Align(const Rect& rect, int alignment, int textWidth, int textHeight) {
   if (alignment < 0) alignment = 0;
   int x = rect.left + 3;
@@ -186,7 +192,7 @@ void CCellGridCheckType::Toggle(int column, int row) {
 
 int CCellGridCheckType::OnPress(int column, int row, int buttonDown, const Rect& cell, const Point& point) {
   if (!buttonDown || !m_control) return 0;
-  if (!BoxRect(cell).Contains(point)) return 0;
+  if (!BoxRect(ContentRect(cell)).Contains(point)) return 0;
   Toggle(column, row);
   return kWantsDrag;
 }
@@ -258,7 +264,8 @@ int CCellGridDropListType::OnPress(int column, int row, int buttonDown, const Re
     SetPressed(false);
     return kWantsDrag;
   }
-  if (!ButtonRect(cell).Contains(point)) return kNotHandled;
+  const Rect content = ContentRect(cell);
+  if (!ButtonRect(content).Contains(point)) return kNotHandled;
   m_pressColumn = column;
   m_pressRow = row;
   if (m_openColumn == column && m_openRow == row) {
@@ -270,14 +277,14 @@ int CCellGridDropListType::OnPress(int column, int row, int buttonDown, const Re
     m_openColumn = m_openRow = -1;
     return kWantsDrag;
   }
-  m_pressedButton = ButtonRect(cell);
+  m_pressedButton = ButtonRect(content);
   SetPressed(true);
-  Open(column, row, cell);
+  Open(column, row, content);
   return kWantsDrag;
 }
 
 int CCellGridDropListType::OnDoubleClick(int column, int row, const Rect& cell, const Point& point) {
-  if (!ButtonRect(cell).Contains(point)) return kNotHandled;
+  if (!ButtonRect(ContentRect(cell)).Contains(point)) return kNotHandled;
   return OnPress(column, row, 1, cell, point);
 }
 
@@ -292,12 +299,7 @@ int CCellGridDropListType::OnKeyDown(int* key) {
   if (!open) return kNotHandled;
   int column = m_control->GetCurrentColumn(), row = m_control->GetCurrentRow();
   Rect cell;
-  if (m_control->CellRect(column, row, &cell) == 0) {
-    CCellGridCell assembled;
-    m_control->GetCell(column, row, &assembled);
-    grid::Insets in = grid::BorderInsets(assembled.borderStyle, m_control->Get3DBorderWidth());
-    Open(column, row, cell.Inset(in.left, in.top, in.right, in.bottom));
-  }
+  if (m_control->CellRect(column, row, &cell) == 0) Open(column, row, ContentRect(cell));
   *key = 0;
   return kWantsDrag;
 }
@@ -435,7 +437,7 @@ int CCellGridSpinType::OnPress(int column, int row, int buttonDown, const Rect& 
     if (was) m_control->RedrawCell(m_pressColumn, m_pressRow);
     return was ? kWantsDrag : 0;
   }
-  Rect buttons = ButtonsRect(cell);
+  Rect buttons = ButtonsRect(ContentRect(cell));
   if (!buttons.Contains(point)) return kNotHandled;
   bool upper = point.y < buttons.top + buttons.Height() / 2;
   m_pressed = upper ? 1 : 2;

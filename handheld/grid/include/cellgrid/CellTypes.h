@@ -77,6 +77,8 @@ class CCellGridCellType {
   // The text colour and background a cell is drawn in.
   void Colours(const CCellGridCell& cell, bool selected, bool current, grid::Colour* text,
                grid::Colour* background) const;
+  // The part of a current cell's rectangle inside its border, where the type draws.
+  grid::Rect ContentRect(const grid::Rect& cell) const;
   // Where a text of that size goes in the rectangle by the cell's alignment.
   static grid::Point Align(const grid::Rect& rect, int alignment, int textWidth, int textHeight);
 
