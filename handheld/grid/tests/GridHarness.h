@@ -286,6 +286,7 @@ class RecordingCanvas : public pw::grid::Canvas {
   int TextWidth(std::string_view t) override { return 6 * static_cast<int>(t.size()); }
   int TextHeight() override { return 12; }
   void Text(int x, int y, std::string_view t, Colour c, const Rect& clip, Colour bg) override {
+    if (bg != kNoColour) fills.push_back({clip, bg});
     texts.push_back({x, y, std::string(t), c, clip, bg});
   }
   void TextWrapped(const Rect& r, std::string_view t, Colour c) override {
