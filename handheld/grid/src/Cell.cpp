@@ -55,18 +55,27 @@ void CCellGridCell::TakeUserData(const CCellGridCell& source) {
   }
 }
 
+void CCellGridCell::TakeValue(const CCellGridCell& s) {
+  number = s.number;
+  value1 = s.value1;
+  value2 = s.value2;
+  value3 = s.value3;
+}
+
+void CCellGridCell::TakeJoin(const CCellGridCell& s) {
+  joined = s.joined;
+  joinOrigin = s.joinOrigin;
+  joinColumn = s.joinColumn;
+  joinRow = s.joinRow;
+}
+
 void CCellGridCell::Copy(const CCellGridCell& s) {
   if (&s == this) return;
   kind = s.kind;
   text = s.text;
   mask = s.mask;
   altText = s.altText;
-  if (s.kind >= 0) {
-    number = s.number;
-    value1 = s.value1;
-    value2 = s.value2;
-    value3 = s.value3;
-  }
+  if (s.kind >= 0) TakeValue(s);
   lowerBound = s.lowerBound;
   upperBound = s.upperBound;
   limitKind = s.limitKind;
@@ -84,12 +93,7 @@ void CCellGridCell::Copy(const CCellGridCell& s) {
   typeId = s.typeId;
   typeOptions = s.typeOptions;
   TakeUserData(s);
-  if (s.joined) {
-    joined = s.joined;
-    joinOrigin = s.joinOrigin;
-    joinColumn = s.joinColumn;
-    joinRow = s.joinRow;
-  }
+  if (s.joined) TakeJoin(s);
   sourceColumn = s.sourceColumn;
   sourceStore = s.sourceStore;
 }
@@ -101,10 +105,7 @@ void CCellGridCell::Merge(const CCellGridCell& s) {
   if (!s.altText.empty()) altText = s.altText;
   if (s.kind >= 0) {
     kind = s.kind;
-    number = s.number;
-    value1 = s.value1;
-    value2 = s.value2;
-    value3 = s.value3;
+    TakeValue(s);
   }
   if (s.limitKind >= 0) {
     limitKind = s.limitKind;
@@ -126,12 +127,7 @@ void CCellGridCell::Merge(const CCellGridCell& s) {
   if (s.pen) pen = s.pen;
   if (s.font) font = s.font;
   if (s.bitmap) bitmap = s.bitmap;
-  if (s.joined == 1) {
-    joined = s.joined;
-    joinOrigin = s.joinOrigin;
-    joinColumn = s.joinColumn;
-    joinRow = s.joinRow;
-  }
+  if (s.joined == 1) TakeJoin(s);
   if (s.hasUserData) TakeUserData(s);
 }
 

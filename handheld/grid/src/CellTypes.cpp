@@ -222,13 +222,13 @@ Rect CCellGridDropListType::ListRect(const Rect& cell, int items, int itemHeight
   return grid::RectAt(x, y, width, height);
 }
 
-Rect CCellGridDropListType::ButtonRect(const Rect& cell) const {
+Rect CCellGridCellType::ButtonStrip(const Rect& cell) const {
   int width = m_control ? m_control->ButtonWidth() : 16;
   return {std::max(cell.left, cell.right - width), cell.top, cell.right, cell.bottom};
 }
 
-int CCellGridDropListType::AdjustEditRect(Rect* rect) {
-  rect->right -= (m_control ? m_control->ButtonWidth() : 16) + 1;
+int CCellGridCellType::LeaveRoomForButtons(Rect* rect) const {
+  rect->right -= ButtonStrip(*rect).Width() + 1;
   return 1;
 }
 
@@ -265,7 +265,7 @@ int CCellGridDropListType::OnPress(int column, int row, int buttonDown, const Re
     return kWantsDrag;
   }
   const Rect content = ContentRect(cell);
-  if (!ButtonRect(content).Contains(point)) return kNotHandled;
+  if (!ButtonStrip(content).Contains(point)) return kNotHandled;
   m_pressColumn = column;
   m_pressRow = row;
   if (m_openColumn == column && m_openRow == row) {
@@ -277,14 +277,14 @@ int CCellGridDropListType::OnPress(int column, int row, int buttonDown, const Re
     m_openColumn = m_openRow = -1;
     return kWantsDrag;
   }
-  m_pressedButton = ButtonRect(content);
+  m_pressedButton = ButtonStrip(content);
   SetPressed(true);
   Open(column, row, content);
   return kWantsDrag;
 }
 
 int CCellGridDropListType::OnDoubleClick(int column, int row, const Rect& cell, const Point& point) {
-  if (!ButtonRect(ContentRect(cell)).Contains(point)) return kNotHandled;
+  if (!ButtonStrip(ContentRect(cell)).Contains(point)) return kNotHandled;
   return OnPress(column, row, 1, cell, point);
 }
 
@@ -342,7 +342,7 @@ void CCellGridDropListType::Draw(Canvas& canvas, const Rect& rect, const CCellGr
     return;
   }
   const grid::Palette palette = m_control ? m_control->GetPalette() : grid::Palette();
-  Rect button = ButtonRect(rect);
+  Rect button = ButtonStrip(rect);
   canvas.FillRect(button, palette.buttonFace);
   grid::Draw3DFrame(canvas, button, !(m_pressed && current), 1, grid::kWhite, palette.buttonShadow);
   canvas.Polygon(Triangle((button.left + button.right) / 2, (button.top + button.bottom) / 2, 0, 3), grid::kBlack,
@@ -419,15 +419,6 @@ void CCellGridProgressType::Draw(Canvas& canvas, const Rect& rect, const CCellGr
 
 // ---- Spin buttons
 
-Rect CCellGridSpinType::ButtonsRect(const Rect& cell) const {
-  int width = m_control ? m_control->ButtonWidth() : 16;
-  return {std::max(cell.left, cell.right - width), cell.top, cell.right, cell.bottom};
-}
-
-int CCellGridSpinType::AdjustEditRect(Rect* rect) {
-  rect->right -= (m_control ? m_control->ButtonWidth() : 16) + 1;
-  return 1;
-}
 
 int CCellGridSpinType::OnPress(int column, int row, int buttonDown, const Rect& cell, const Point& point) {
   if (!m_control) return kNotHandled;
@@ -437,7 +428,7 @@ int CCellGridSpinType::OnPress(int column, int row, int buttonDown, const Rect& 
     if (was) m_control->RedrawCell(m_pressColumn, m_pressRow);
     return was ? kWantsDrag : 0;
   }
-  Rect buttons = ButtonsRect(ContentRect(cell));
+  Rect buttons = ButtonStrip(ContentRect(cell));
   if (!buttons.Contains(point)) return kNotHandled;
   bool upper = point.y < buttons.top + buttons.Height() / 2;
   m_pressed = upper ? 1 : 2;
@@ -451,7 +442,7 @@ int CCellGridSpinType::OnPress(int column, int row, int buttonDown, const Rect& 
 void CCellGridSpinType::Draw(Canvas& canvas, const Rect& rect, const CCellGridCell& cell, bool selected,
                              bool current) {
   const grid::Palette palette = m_control ? m_control->GetPalette() : grid::Palette();
-  Rect buttons = ButtonsRect(rect);
+  Rect buttons = ButtonStrip(rect);
   int middle = buttons.top + buttons.Height() / 2;
   Rect halves[2] = {{buttons.left, buttons.top, buttons.right, middle}, {buttons.left, middle, buttons.right, buttons.bottom}};
   for (int i = 0; i < 2; ++i) {

@@ -89,18 +89,20 @@ void Control::Relayout() {
   RedrawAll();
 }
 
-void Control::RecomputeLastTopRow() {
-  m_lastTopRow = m_rows.LastFirst(AreaHeight());
-  if (m_topRow > m_lastTopRow) m_topRow = m_lastTopRow;
-  if ((m_lastTopRow > 0) != m_layout.vScrollShown && !m_inLayout) Relayout();
+void Control::RecomputeLast(const Axis& axis, int extent, int* last, int* first, bool barShown) {
+  *last = axis.LastFirst(extent);
+  if (*first > *last) *first = *last;
+  // A bar that comes or goes changes the room of the other axis too.
+  if ((*last > 0) != barShown && !m_inLayout) Relayout();
   ScrollBarsChanged();
 }
 
+void Control::RecomputeLastTopRow() {
+  RecomputeLast(m_rows, AreaHeight(), &m_lastTopRow, &m_topRow, m_layout.vScrollShown);
+}
+
 void Control::RecomputeLastLeftColumn() {
-  m_lastLeftColumn = m_columns.LastFirst(AreaWidth());
-  if (m_leftColumn > m_lastLeftColumn) m_leftColumn = m_lastLeftColumn;
-  if ((m_lastLeftColumn > 0) != m_layout.hScrollShown && !m_inLayout) Relayout();
-  ScrollBarsChanged();
+  RecomputeLast(m_columns, AreaWidth(), &m_lastLeftColumn, &m_leftColumn, m_layout.hScrollShown);
 }
 
 // ---- Counts and sizes

@@ -19,6 +19,21 @@ constexpr int kSmallestUniformHeight = 4;
 
 // ---- Column heading
 
+void Control::ResizeWhileDragging(Axis& axis, int index, int size, int section) {
+  if (size == axis.Size(index)) return;
+  axis.SetSize(index, size);
+  InvalidateSection(section);
+  if (m_headingResizeMode == kResizeLive) InvalidateAreaAll();
+}
+
+bool Control::StartHeadingDrag(HeadingDrag& drag) {
+  if (!drag.armed) return false;
+  drag.dragging = true;
+  m_view.CaptureStylus(true);
+  m_view.FocusToArea();
+  return true;
+}
+
 int Control::ColumnBoundaryAt(int x) {
   std::int64_t position = 0;
   for (int column = m_leftColumn; column < m_columns.Count(); ++column) {
@@ -37,12 +52,7 @@ void Control::ColumnHeadingMove(Point p, bool buttonDown) {
   if (d.dragging) {
     int width = std::max(0, d.startSize + p.x - d.startCoordinate);
     m_owner.OnColumnResizing(d.index, &width);
-    width = std::max(width, 0);
-    if (width != m_columns.Size(d.index)) {
-      m_columns.SetSize(d.index, width);
-      InvalidateSection(kSectionColumnHeading);
-      if (m_headingResizeMode == kResizeLive) InvalidateAreaAll();
-    }
+    ResizeWhileDragging(m_columns, d.index, std::max(width, 0), kSectionColumnHeading);
     return;
   }
   if (buttonDown) return;
@@ -53,13 +63,7 @@ void Control::ColumnHeadingMove(Point p, bool buttonDown) {
 }
 
 void Control::ColumnHeadingPress(Point p, unsigned modifiers) {
-  HeadingDrag& d = m_columnDrag;
-  if (d.armed) {
-    d.dragging = true;
-    m_view.CaptureStylus(true);
-    m_view.FocusToArea();
-    return;
-  }
+  if (StartHeadingDrag(m_columnDrag)) return;
   int column = m_columns.IndexAt(m_leftColumn, p.x, nullptr);
   MaybeShowMenu(kSectionColumnHeading, column, -1, p, modifiers);
   m_owner.OnColumnHeadingClicked(column, 1);
@@ -111,12 +115,7 @@ void Control::RowHeadingMove(Point p, bool buttonDown) {
     int height = uniform ? p.y / (d.index - m_topRow + 1) : d.startSize + p.y - d.startCoordinate;
     height = std::max(height, uniform ? kSmallestUniformHeight : 0);
     m_owner.OnRowResizing(d.index, &height);
-    height = std::max(height, uniform ? kSmallestUniformHeight : 0);
-    if (height != m_rows.Size(d.index)) {
-      m_rows.SetSize(d.index, height);
-      InvalidateSection(kSectionRowHeading);
-      if (m_headingResizeMode == kResizeLive) InvalidateAreaAll();
-    }
+    ResizeWhileDragging(m_rows, d.index, std::max(height, uniform ? kSmallestUniformHeight : 0), kSectionRowHeading);
     return;
   }
   if (buttonDown) return;
@@ -127,13 +126,7 @@ void Control::RowHeadingMove(Point p, bool buttonDown) {
 }
 
 void Control::RowHeadingPress(Point p, unsigned modifiers) {
-  HeadingDrag& d = m_rowDrag;
-  if (d.armed) {
-    d.dragging = true;
-    m_view.CaptureStylus(true);
-    m_view.FocusToArea();
-    return;
-  }
+  if (StartHeadingDrag(m_rowDrag)) return;
   int row = m_rows.IndexAt(m_topRow, p.y, nullptr);
   MaybeShowMenu(kSectionRowHeading, -1, row, p, modifiers);
   m_owner.OnRowHeadingClicked(row, 1);
@@ -283,17 +276,33 @@ ScrollRange Control::HScrollBar() const {
   return r;
 }
 
+namespace {
+
+// The move kind of a line, page or end action; -1 for the thumb's actions.
+int ScrollKind(ScrollAction action) {
+  switch (action) {
+    case ScrollAction::kLineUp: return kPrevious;
+    case ScrollAction::kLineDown: return kNext;
+    case ScrollAction::kPageUp: return kPageBack;
+    case ScrollAction::kPageDown: return kPageForward;
+    case ScrollAction::kTop: return kFirst;
+    case ScrollAction::kBottom: return kLast;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
 void Control::VScroll(ScrollAction action, int position, Point stylus) {
   m_view.FocusToArea();
   const VScrollSetup s = VScrollBar();
   const int row = static_cast<int>(position * s.rowsPerUnit);
+  const int kind = ScrollKind(action);
+  if (kind >= 0) {
+    ScrollRows(kind);
+    return;
+  }
   switch (action) {
-    case ScrollAction::kLineUp: ScrollRows(kPrevious); break;
-    case ScrollAction::kLineDown: ScrollRows(kNext); break;
-    case ScrollAction::kPageUp: ScrollRows(kPageBack); break;
-    case ScrollAction::kPageDown: ScrollRows(kPageForward); break;
-    case ScrollAction::kTop: ScrollRows(kFirst); break;
-    case ScrollAction::kBottom: ScrollRows(kLast); break;
     case ScrollAction::kThumbPosition:
       HideTip();
       SetTopRow(row);
@@ -306,19 +315,18 @@ void Control::VScroll(ScrollAction action, int position, Point stylus) {
       }
       if (m_vThumbMode == kThumbLive) SetTopRow(row);
       break;
-    case ScrollAction::kNone: break;
+    default: break;
   }
 }
 
 void Control::HScroll(ScrollAction action, int position, Point stylus) {
   m_view.FocusToArea();
+  const int kind = ScrollKind(action);
+  if (kind >= 0) {
+    ScrollColumns(kind);
+    return;
+  }
   switch (action) {
-    case ScrollAction::kLineUp: ScrollColumns(kPrevious); break;
-    case ScrollAction::kLineDown: ScrollColumns(kNext); break;
-    case ScrollAction::kPageUp: ScrollColumns(kPageBack); break;
-    case ScrollAction::kPageDown: ScrollColumns(kPageForward); break;
-    case ScrollAction::kTop: ScrollColumns(kFirst); break;
-    case ScrollAction::kBottom: ScrollColumns(kLast); break;
     case ScrollAction::kThumbPosition:
       HideTip();
       SetLeftColumn(position);
@@ -331,7 +339,7 @@ void Control::HScroll(ScrollAction action, int position, Point stylus) {
       }
       if (m_hThumbMode == kThumbLive) SetLeftColumn(position);
       break;
-    case ScrollAction::kNone: break;
+    default: break;
   }
 }
 

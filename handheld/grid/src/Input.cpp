@@ -35,35 +35,34 @@ int KeyRepeatStep(std::uint64_t repeats, int divisor, int limit) {
   return static_cast<int>(std::min(q * q * q + 1, most));
 }
 
+namespace {
+
+// Cells to move along one axis for a coordinate outside 0 .. extent: one, in a slow round, near
+// the edge or without acceleration; otherwise the distance in units raised to the power.
+int AxisSteps(int coordinate, int extent, std::int64_t unit, int power, std::int64_t limit, bool* slow) {
+  if (coordinate >= 0 && coordinate < extent) return 0;
+  const bool before = coordinate < 0;
+  std::int64_t distance =
+      (before ? -static_cast<std::int64_t>(coordinate) : static_cast<std::int64_t>(coordinate) - extent) / unit;
+  std::int64_t n = 1;
+  if (distance == 0 || power == 0)
+    *slow = true;
+  else
+    n = PowerUpTo(distance, power, limit);
+  return static_cast<int>(before ? -n : n);
+}
+
+}  // namespace
+
 AutoScrollStep AutoScrollRound(Point p, Size area, int mode, int defaultColumnWidth, int defaultRowHeight,
                                int columnCount, int rowCount) {
   AutoScrollStep step;
-  const std::int64_t columnUnit = std::max(defaultColumnWidth / 2, 1), rowUnit = std::max(defaultRowHeight, 1);
-  const std::int64_t columnLimit = std::max(columnCount, 1), rowLimit = std::max(rowCount, 1);
-  if (p.x < 0 || p.x >= area.width) {
-    bool left = p.x < 0;
-    std::int64_t e = left ? p.x / columnUnit : (static_cast<std::int64_t>(p.x) - area.width) / columnUnit;
-    std::int64_t n;
-    if ((left ? e == 0 : e < 1) || mode == 0) {
-      n = 1;
-      step.slow = true;
-    } else {
-      n = PowerUpTo(e, mode == 1 ? 1 : 2, columnLimit);
-    }
-    step.columns = static_cast<int>(left ? -n : n);
-  }
-  if (p.y < 0 || p.y >= area.height) {
-    bool up = p.y < 0;
-    std::int64_t f = up ? p.y / rowUnit : (static_cast<std::int64_t>(p.y) - area.height) / rowUnit;
-    std::int64_t n;
-    if ((up ? f == 0 : f < 1) || mode == 0) {
-      n = 1;
-      step.slow = true;
-    } else {
-      n = PowerUpTo(f, std::min(mode, 3), rowLimit);
-    }
-    step.rows = static_cast<int>(up ? -n : n);
-  }
+  // Columns go by halves of the default width and at most squared; rows by the default height
+  // and at most cubed.
+  step.columns = AxisSteps(p.x, area.width, std::max(defaultColumnWidth / 2, 1), std::clamp(mode, 0, 2),
+                           std::max(columnCount, 1), &step.slow);
+  step.rows = AxisSteps(p.y, area.height, std::max(defaultRowHeight, 1), std::clamp(mode, 0, 3),
+                        std::max(rowCount, 1), &step.slow);
   return step;
 }
 

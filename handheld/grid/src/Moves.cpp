@@ -245,47 +245,33 @@ int Control::ScrollColumns(int kind) {
 
 // ---- Keeping the current cell in view
 
+namespace {
+
+// The first visible index that keeps `current` in view: entirely with a margin of 1, at least its
+// first pixel with 0. The first index changes only as far as needed.
+int FirstKeeping(const Axis& axis, int current, int first, int lastFirst, int extent, int margin) {
+  if (current < first) return current;
+  std::int64_t offset = axis.Span(first, current);
+  bool visible = margin ? (current == first || offset + axis.Size(current) <= extent) : offset < extent;
+  if (visible) return first;
+  int next = margin ? current - std::max(axis.FitBackward(current, extent), 1) + 1
+                    : current - axis.FitBackward(current - 1, extent - 1);
+  return std::min(std::clamp(next, 0, std::max(lastFirst, 0)), current);
+}
+
+}  // namespace
+
 bool Control::KeepCurrentRowVisible() {
-  int current = m_currentRow;
-  if (current < 0 || current >= m_rows.Count()) return false;
-  int top = m_topRow;
-  if (current < top) {
-    top = current;
-  } else {
-    std::int64_t offset = m_rows.Span(top, current);
-    bool visible = m_scrollMargin ? (current == top || offset + m_rows.Size(current) <= AreaHeight())
-                                  : offset < AreaHeight();
-    if (visible) return false;
-    if (m_scrollMargin)
-      top = current - std::max(m_rows.FitBackward(current, AreaHeight()), 1) + 1;
-    else
-      top = current - m_rows.FitBackward(current - 1, AreaHeight() - 1);
-  }
-  top = std::clamp(top, 0, std::max(m_lastTopRow, 0));
-  top = std::min(top, current);
+  if (m_currentRow < 0 || m_currentRow >= m_rows.Count()) return false;
+  int top = FirstKeeping(m_rows, m_currentRow, m_topRow, m_lastTopRow, AreaHeight(), m_scrollMargin);
   if (top == m_topRow) return false;
   m_topRow = top;
   return true;
 }
 
 bool Control::KeepCurrentColumnVisible() {
-  int current = m_currentColumn;
-  if (current < 0 || current >= m_columns.Count()) return false;
-  int left = m_leftColumn;
-  if (current < left) {
-    left = current;
-  } else {
-    std::int64_t offset = m_columns.Span(left, current);
-    bool visible = m_scrollMargin ? (current == left || offset + m_columns.Size(current) <= AreaWidth())
-                                  : offset < AreaWidth();
-    if (visible) return false;
-    if (m_scrollMargin)
-      left = current - std::max(m_columns.FitBackward(current, AreaWidth()), 1) + 1;
-    else
-      left = current - m_columns.FitBackward(current - 1, AreaWidth() - 1);
-  }
-  left = std::clamp(left, 0, std::max(m_lastLeftColumn, 0));
-  left = std::min(left, current);
+  if (m_currentColumn < 0 || m_currentColumn >= m_columns.Count()) return false;
+  int left = FirstKeeping(m_columns, m_currentColumn, m_leftColumn, m_lastLeftColumn, AreaWidth(), m_scrollMargin);
   if (left == m_leftColumn) return false;
   m_leftColumn = left;
   return true;

@@ -309,13 +309,15 @@ class RecordingCanvas : public pw::grid::Canvas {
   }
 };
 
-// A grid of the handheld's size: 240 x 320 pixels, headings 50 wide and 20 high, bars 16.
-struct Grid {
-  Owner owner;
+// A grid of the handheld's size: 240 x 320 pixels, headings 50 wide and 20 high, bars 16; the
+// owner may be one that overrides more.
+template <class OwnerType>
+struct GridWith {
+  OwnerType owner;
   FakeView view;
   Control control{owner, view};
 
-  explicit Grid(int columns = 10, int rows = 100, Size client = {240, 320}) {
+  explicit GridWith(int columns = 10, int rows = 100, Size client = {240, 320}) {
     view.control = &control;
     control.SetColumnCount(columns);
     control.SetRowCount(rows);
@@ -332,5 +334,6 @@ struct Grid {
   }
   std::pair<int, int> Current() const { return {control.GetCurrentColumn(), control.GetCurrentRow()}; }
 };
+using Grid = GridWith<Owner>;
 
 }  // namespace gridtest

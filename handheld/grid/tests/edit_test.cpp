@@ -62,36 +62,30 @@ TEST(GridEdit, TheEditWindowSitsInsideTheCellBorder) {
       return 0;
     }
   };
-  Styling owner;
-  FakeView view;
-  Control control(owner, view);
-  view.control = &control;
-  control.SetColumnCount(3);
-  control.SetRowCount(10);
-  control.SetClientSize({240, 320});
-  control.GotoCell(1, 2);
+  GridWith<Styling> g(3, 10);
+  g.control.GotoCell(1, 2);
   CCellGridCell cell;
   cell.text = "limited";
   cell.limitKind = 1;
   cell.upperBound = 12;
-  control.SetCell(1, 2, cell);
-  ASSERT_EQ(control.BeginEdit(), 0);
+  g.control.SetCell(1, 2, cell);
+  ASSERT_EQ(g.control.BeginEdit(), 0);
   // Cell 1,2 is (100, 40) .. (200, 60) relative to column 1 scrolled to the left edge; the default
   // border takes a pixel at the right and the bottom.
-  EXPECT_EQ(view.lastSpec.rect, (Rect{0, 40, 99, 59}));
-  EXPECT_EQ(view.lastSpec.style, style::kChild | style::kAutoHScroll | 0x1044u);
-  EXPECT_EQ(view.lastSpec.limit, 12);
-  EXPECT_EQ(view.box->text, u"limited");
-  EXPECT_EQ(view.box->start, 0);
-  EXPECT_EQ(view.box->end, 7) << "all text selected";
-  EXPECT_TRUE(view.editorShown);
-  EXPECT_EQ(control.GetEditColumn(), 1);
-  EXPECT_EQ(control.GetEditRow(), 2);
+  EXPECT_EQ(g.view.lastSpec.rect, (Rect{0, 40, 99, 59}));
+  EXPECT_EQ(g.view.lastSpec.style, style::kChild | style::kAutoHScroll | 0x1044u);
+  EXPECT_EQ(g.view.lastSpec.limit, 12);
+  EXPECT_EQ(g.view.box->text, u"limited");
+  EXPECT_EQ(g.view.box->start, 0);
+  EXPECT_EQ(g.view.box->end, 7) << "all text selected";
+  EXPECT_TRUE(g.view.editorShown);
+  EXPECT_EQ(g.control.GetEditColumn(), 1);
+  EXPECT_EQ(g.control.GetEditRow(), 2);
 
-  control.ColumnFormat(0)->typeId = CCellGridDropListType::kTypeId;
-  control.GotoCell(0, 0);
-  ASSERT_EQ(control.BeginEdit(), 0);
-  EXPECT_EQ(view.lastSpec.rect, (Rect{0, 0, 99 - 17, 19})) << "the list button keeps its place";
+  g.control.ColumnFormat(0)->typeId = CCellGridDropListType::kTypeId;
+  g.control.GotoCell(0, 0);
+  ASSERT_EQ(g.control.BeginEdit(), 0);
+  EXPECT_EQ(g.view.lastSpec.rect, (Rect{0, 0, 99 - 17, 19})) << "the list button keeps its place";
 }
 
 TEST(GridEdit, TypingUnderAMask) {

@@ -50,21 +50,15 @@ TEST(GridKeys, TheOwnerSeesKeysFirstAndMayClearThem) {
       if (*key == vk::kUp) *key = vk::kEnd;
     }
   };
-  Swallow owner;
-  FakeView view;
-  Control control(owner, view);
-  view.control = &control;
-  control.SetColumnCount(5);
-  control.SetRowCount(50);
-  control.SetClientSize({240, 320});
-  control.GotoCell(1, 3);
-  owner.Clear();
-  control.AreaKeyDown(vk::kDown, 0);
-  EXPECT_EQ(control.GetCurrentRow(), 3);
-  EXPECT_EQ(owner.calls, std::vector<std::string>{"OnGridKeyDown(40,-1)"});
-  control.AreaKeyDown(vk::kUp, 0);
-  EXPECT_EQ(control.GetCurrentColumn(), 4) << "the owner turned Up into End";
-  EXPECT_EQ(control.GetMoveOrigin(), kMoveProgram) << "keyboard only while the key is handled";
+  GridWith<Swallow> g(5, 50);
+  g.control.GotoCell(1, 3);
+  g.owner.Clear();
+  g.control.AreaKeyDown(vk::kDown, 0);
+  EXPECT_EQ(g.control.GetCurrentRow(), 3);
+  EXPECT_EQ(g.owner.calls, std::vector<std::string>{"OnGridKeyDown(40,-1)"});
+  g.control.AreaKeyDown(vk::kUp, 0);
+  EXPECT_EQ(g.control.GetCurrentColumn(), 4) << "the owner turned Up into End";
+  EXPECT_EQ(g.control.GetMoveOrigin(), kMoveProgram) << "keyboard only while the key is handled";
 }
 
 TEST(GridKeys, HeldKeysAccelerate) {

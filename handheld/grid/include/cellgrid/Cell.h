@@ -90,6 +90,8 @@ class CCellGridCell {
 
  private:
   void TakeUserData(const CCellGridCell& source);
+  void TakeValue(const CCellGridCell& source);
+  void TakeJoin(const CCellGridCell& source);
 };
 
 }  // namespace pw

@@ -77,6 +77,10 @@ class CCellGridCellType {
   // The text colour and background a cell is drawn in.
   void Colours(const CCellGridCell& cell, bool selected, bool current, grid::Colour* text,
                grid::Colour* background) const;
+  // The buttons of the drop-down list and the spin buttons: a vertical scroll bar's width at the
+  // right of the cell; the in-place edit leaves room for them.
+  grid::Rect ButtonStrip(const grid::Rect& cell) const;
+  int LeaveRoomForButtons(grid::Rect* rect) const;
   // The part of a current cell's rectangle inside its border, where the type draws.
   grid::Rect ContentRect(const grid::Rect& cell) const;
   // Where a text of that size goes in the rectangle by the cell's alignment.
@@ -127,7 +131,7 @@ class CCellGridDropListType : public CCellGridCellType {
   static constexpr int kListId = 123;
 
   CCellGridDropListType() : CCellGridCellType(kTypeId, true) {}
-  int AdjustEditRect(grid::Rect* rect) override;
+  int AdjustEditRect(grid::Rect* rect) override { return LeaveRoomForButtons(rect); }
   int OnPress(int column, int row, int buttonDown, const grid::Rect& cell, const grid::Point& point) override;
   int OnDoubleClick(int column, int row, const grid::Rect& cell, const grid::Point& point) override;
   int OnKeyDown(int* key) override;
@@ -149,7 +153,6 @@ class CCellGridDropListType : public CCellGridCellType {
   void FocusLost();
 
  private:
-  grid::Rect ButtonRect(const grid::Rect& cell) const;
   void Open(int column, int row, const grid::Rect& cell);
   void Close();
   void SetPressed(bool pressed);
@@ -191,7 +194,7 @@ class CCellGridSpinType : public CCellGridCellType {
   static constexpr int kEventDown = 17;
 
   CCellGridSpinType() : CCellGridCellType(kTypeId, true) {}
-  int AdjustEditRect(grid::Rect* rect) override;
+  int AdjustEditRect(grid::Rect* rect) override { return LeaveRoomForButtons(rect); }
   int OnPress(int column, int row, int buttonDown, const grid::Rect& cell, const grid::Point& point) override;
   int OnDoubleClick(int column, int row, const grid::Rect& cell, const grid::Point& point) override {
     return OnPress(column, row, 1, cell, point);
@@ -200,7 +203,6 @@ class CCellGridSpinType : public CCellGridCellType {
             bool current) override;
 
  private:
-  grid::Rect ButtonsRect(const grid::Rect& cell) const;
   int m_pressed = 0;  // 0 none, 1 upper, 2 lower
   int m_pressColumn = -1;
   int m_pressRow = -1;

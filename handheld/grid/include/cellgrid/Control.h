@@ -366,6 +366,7 @@ class Control {
 
   // Layout and visibility.
   void Relayout();
+  void RecomputeLast(const Axis& axis, int extent, int* last, int* first, bool barShown);
   void RecomputeLastTopRow();
   void RecomputeLastLeftColumn();
   bool KeepCurrentRowVisible();
@@ -412,6 +413,8 @@ class Control {
   // Input helpers.
   void MaybeShowMenu(int section, int column, int row, Point point, unsigned modifiers);
   int ColumnBoundaryAt(int x);
+  void ResizeWhileDragging(Axis& axis, int index, int size, int section);
+  bool StartHeadingDrag(HeadingDrag& drag);
   int RowBoundaryAt(int y);
   void AutoScrollRound();
   void StopAutoScroll();
