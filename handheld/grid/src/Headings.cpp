@@ -112,7 +112,9 @@ void Control::RowHeadingMove(Point p, bool buttonDown) {
   HeadingDrag& d = m_rowDrag;
   if (d.dragging) {
     const bool uniform = m_rows.Uniform();
-    int height = uniform ? p.y / (d.index - m_topRow + 1) : d.startSize + p.y - d.startCoordinate;
+    // One height for all: the stylus height over the rows down to the dragged one (the view may
+    // have scrolled past it meanwhile).
+    int height = uniform ? p.y / std::max(d.index - m_topRow + 1, 1) : d.startSize + p.y - d.startCoordinate;
     height = std::max(height, uniform ? kSmallestUniformHeight : 0);
     m_owner.OnRowResizing(d.index, &height);
     ResizeWhileDragging(m_rows, d.index, std::max(height, uniform ? kSmallestUniformHeight : 0), kSectionRowHeading);

@@ -98,12 +98,21 @@ TEST(GridDrags, RowBoundariesWithIndividualAndUniformHeights) {
   g.control.RowHeadingRelease({20, 2});
   EXPECT_EQ(g.control.GetLastTopRow(), 100 - 284 / 4);
 
-  g.owner.allowResize = false;
+  // The view scrolled past the dragged row while the stylus is held: no division by nothing.
   g.control.RowHeadingMove({20, 8}, false);
+  g.control.RowHeadingPress({20, 8}, 0);
+  g.control.SetTopRow(1);
+  g.control.RowHeadingMove({20, 30}, true);
+  EXPECT_EQ(g.control.GetRowHeight(0), 30);
+  g.control.RowHeadingRelease({20, 30});
+  g.control.SetTopRow(0);
+
+  g.owner.allowResize = false;
+  g.control.RowHeadingMove({20, 28}, false);
   EXPECT_FALSE(g.control.RowHeadingArmed());
   g.owner.Clear();
-  g.control.RowHeadingPress({20, 10}, 0);
-  g.control.RowHeadingRelease({20, 10});
+  g.control.RowHeadingPress({20, 70}, 0);
+  g.control.RowHeadingRelease({20, 70});
   EXPECT_EQ(g.owner.calls, (std::vector<std::string>{"OnRowHeadingClicked(2,1)", "OnRowHeadingClicked(2,0)"}));
 }
 
