@@ -194,6 +194,24 @@ TEST(GridMoves, NotificationsComeInAFixedOrder) {
   }
 }
 
+TEST(GridMoves, AnOwnerMayMoveFromItsNotifications) {
+  class Redirect : public Owner {
+   public:
+    Control* control = nullptr;
+    void OnRowChanged(int from, int to) override {
+      Owner::OnRowChanged(from, to);
+      if (to == 5) control->GotoRow(8);  // row 5 is not to be stayed on
+    }
+  };
+  GridWith<Redirect> g;
+  g.owner.control = &g.control;
+  EXPECT_EQ(g.control.GotoRow(5), kDone);
+  EXPECT_EQ(g.control.GetCurrentRow(), 8);
+  g.owner.Clear();
+  g.control.GotoRow(9);
+  EXPECT_EQ(g.owner.calls[1], "OnRowChanged(8,9)") << "the next move starts from where the owner left it";
+}
+
 TEST(GridMoves, MovesOutOfAndIntoJoinedBlocks) {
   Grid g;
   // Rows 2 to 4 of column 0 are one block with its origin at row 2.
