@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{MB_YESNO, "id7", IDNO}, BoxCase{MB_YESNOCANCEL, "Escape", IDCANCEL},
                       BoxCase{MB_ABORTRETRYIGNORE | MB_ICONSTOP, "id3", IDABORT},
                       BoxCase{MB_ABORTRETRYIGNORE, "id4", IDRETRY}, BoxCase{MB_ABORTRETRYIGNORE, "id5", IDIGNORE},
-                      BoxCase{MB_RETRYCANCEL | MB_ICONEXCLAMATION, "id2", IDCANCEL}));
+                      BoxCase{MB_RETRYCANCEL | MB_ICONEXCLAMATION, "id2", IDCANCEL}),
+    [](const auto& info) {
+      return "Style" + std::to_string(info.param.style) + "_" +
+             (std::string(info.param.press) == "Escape" ? std::string("Escape") : std::string(info.param.press));
+    });
 
 TEST(QtMessageBoxLook, ShowsItsTextIconAndDefaultButton) {
   testkit::ensureApp();
