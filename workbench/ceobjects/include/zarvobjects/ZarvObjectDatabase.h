@@ -11,6 +11,13 @@ class CZarvObjectDatabase : public CQuvObjectDatabase {
   CZarvObjectDatabase();
   ~CZarvObjectDatabase() override;
 
+  // Opens the base database with the parameters (the object database's: "Class Table",
+  // "Thread Table" and the thread and relationship sheets), registers the relationships and the
+  // classes, and inserts the workspace, the gallery root with the ETK gallery, and the ETK
+  // project's platform, module, component and environment-variable collections under it. Stops at
+  // the first failure and answers it; what was done before stays.
+  CQuvError Create(const CQuvProperty& parameters, CQuvObjectDatabaseListener* listener) override;
+
  private:
   friend struct ZarvObjectDatabaseTestAccess;
 
