@@ -1,0 +1,351 @@
+// The importers' conditions: open levels, the catalogue objects they name and their Needs.
+#include "zarvtools/ZarvFileImportBase.h"
+
+#include "ZarvToolsInternal.h"
+#include "quvstore/QuvClass.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvToolsUserInterface.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kExpectedUnderscore = 23;
+constexpr UINT kIgnoringEnvironmentVariable = 34;
+constexpr UINT kIgnoringModule = 35;
+constexpr UINT kIgnoringComponent = 36;
+constexpr UINT kIgnoringModuleOrComponent = 37;
+
+const CString kModulePrefix = "CE_MODULES_";
+
+void UpperCase(CString& text) { ZarvUpperCase(text); }
+
+bool IsMarker(const CQuvProperty& entry) { return entry.IsEmpty(); }
+
+bool IsDependencies(const CQuvProperty& relationshipKey) {
+  CString name = relationshipKey.GetString(g_cRelationshipName);
+  UpperCase(name);
+  CString dependencies = g_cDependencies;
+  UpperCase(dependencies);
+  return name == dependencies;
+}
+
+// Entries of a list that count as open: a list holding only a marker does not count.
+bool HoldsConditions(const std::vector<CQuvProperty>& conditions) { return conditions.size() > 1; }
+
+}  // namespace
+
+CZarvFileImportBase::CZarvFileImportBase() = default;
+
+CZarvFileImportBase::~CZarvFileImportBase() = default;
+
+void CZarvFileImportBase::ResetMachineData() {
+  m_environmentConditions.clear();
+  m_moduleConditions.clear();
+  m_componentConditions.clear();
+  m_conditionKinds.clear();
+  m_orPending = false;
+}
+
+CQuvProperty CZarvFileImportBase::SourcesProperty() {
+  CQuvProperty sources(g_cSources);
+  sources.AddProperty(CQuvProperty(CString(), GetToolName()));
+  return sources;
+}
+
+void CZarvFileImportBase::ReportIgnored(UINT textId, const CString& operand) {
+  ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
+}
+
+// ----------------------------------------------------------------- levels
+
+void CZarvFileImportBase::BeginCondition() { m_newCondition = true; }
+
+void CZarvFileImportBase::PushConditionMarker(ConditionList& conditions) {
+  if (IsEtkImport()) conditions.emplace_back();
+}
+
+void CZarvFileImportBase::TrimConditionLevel(ConditionList& conditions) {
+  if (IsEtkImport())
+    while (!conditions.empty() && !IsMarker(conditions.back())) conditions.pop_back();
+  m_orPending = false;
+}
+
+void CZarvFileImportBase::PopConditionLevel(ConditionList& conditions) {
+  if (IsEtkImport()) {
+    while (!conditions.empty()) {
+      bool marker = IsMarker(conditions.back());
+      conditions.pop_back();
+      if (marker) break;
+    }
+  }
+  m_orPending = false;
+}
+
+bool CZarvFileImportBase::EndCondition() {
+  if (!IsEtkImport()) return true;
+  if (m_conditionKinds.empty()) return false;
+  int kind = m_conditionKinds.back();
+  m_conditionKinds.pop_back();
+  PopConditionLevel(kind == kModuleLevel      ? m_moduleConditions
+                    : kind == kComponentLevel ? m_componentConditions
+                                              : m_environmentConditions);
+  return true;
+}
+
+bool CZarvFileImportBase::EndConditionKeepMarker() {
+  if (!IsEtkImport()) return true;
+  if (m_conditionKinds.empty()) return false;
+  int kind = m_conditionKinds.back();
+  TrimConditionLevel(kind == kModuleLevel      ? m_moduleConditions
+                     : kind == kComponentLevel ? m_componentConditions
+                                               : m_environmentConditions);
+  return true;
+}
+
+// ----------------------------------------------------------------- operands
+
+CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
+  UpperCase(operand);
+  if (!IsEtkImport()) {
+    ReportIgnored(kIgnoringModuleOrComponent, operand);
+    return CQuvError();
+  }
+  if (operand.compare(0, kModulePrefix.size(), kModulePrefix) == 0) {
+    CString module = operand.substr(kModulePrefix.size());
+    return CreateModuleCondition(module);
+  }
+  std::size_t underscore = operand.find('_');
+  if (underscore == CString::npos)
+    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kExpectedUnderscore) + ".").c_str());
+  CString component = operand.substr(underscore + 1);
+  if (CQuvError error = CreateComponentCondition(component); error.IsError()) return error;
+  CString module = operand.substr(0, underscore);
+  return CreateComponentModule(module);
+}
+
+CQuvError CZarvFileImportBase::CreateCatalogueObject(const CQuvProperty& properties, const CString& name,
+                                                     const CQuvProperty& collection, const CString& relation,
+                                                     CQuvObjectReference& object) {
+  CString className = QuvClassNameFromProperties(properties);
+  if (CQuvError error = object.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + name);
+  if (CQuvError error = object.AddParent(collection, g_cContainsRelationshipKey); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + relation);
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
+  UpperCase(name);
+  if (!IsEtkImport()) {
+    ReportIgnored(kIgnoringEnvironmentVariable, name);
+    return CQuvError();
+  }
+  if (m_newCondition) {
+    m_newCondition = false;
+    m_conditionKinds.push_back(kEnvironmentLevel);
+    PushConditionMarker(m_environmentConditions);
+  }
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()));
+  properties.AddProperty(CQuvProperty(g_cProjectName, CString("ETK")));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  properties.AddProperty(CQuvProperty(g_cValue, CString("1")));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference variable;
+  CQuvError error = CreateCatalogueObject(properties, name, g_cCeEnvironmentVarsKey,
+                                          g_cCZarvEnvironmentVar + "<->" + g_cCZarvEnvironmentVars, variable);
+  if (error.IsError()) return error;
+  error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_environmentConditions, variable,
+                             g_cCZarvEnvironmentVar);
+  if (error.IsError()) return error;
+  m_environmentConditions.push_back(variable.GetObjectKey());
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
+  UpperCase(name);
+  if (!IsEtkImport()) {
+    ReportIgnored(kIgnoringModule, name);
+    return CQuvError();
+  }
+  bool inComponentLevel = false;
+  if (m_newCondition) {
+    inComponentLevel = !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
+    m_newCondition = false;
+    m_conditionKinds.push_back(kModuleLevel);
+    PushConditionMarker(m_moduleConditions);
+  }
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeModule.str()));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference module;
+  CQuvError error = CreateCatalogueObject(properties, name, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+  if (error.IsError()) return error;
+  if (!m_orPending && !m_noModuleNeeds) {
+    error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_moduleConditions, module,
+                               g_cCZarvCeModule);
+    if (error.IsError()) return error;
+  }
+  error = RelateToConditions(kContainsRelationship, g_cContainsRelationshipKey, m_environmentConditions, module,
+                             g_cCZarvCeModule);
+  if (error.IsError()) return error;
+  if (inComponentLevel) {
+    // A module level directly inside a component level: the components need the module, and
+    // the module takes their place as the open condition.
+    error = RelateToConditionsFromNewest(kDependencyRelationship, g_cDependenciesRelationshipKey,
+                                         m_componentConditions, module, g_cCZarvCeModule);
+    if (error.IsError()) return error;
+    TrimConditionLevel(m_componentConditions);
+  }
+  m_moduleConditions.push_back(module.GetObjectKey());
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
+  UpperCase(name);
+  if (!IsEtkImport()) {
+    ReportIgnored(kIgnoringComponent, name);
+    return CQuvError();
+  }
+  if (m_newCondition) {
+    m_newCondition = false;
+    m_conditionKinds.push_back(kComponentLevel);
+    PushConditionMarker(m_componentConditions);
+  }
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeComponent.str()));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference component;
+  CQuvError error =
+      CreateCatalogueObject(properties, name, g_cCeCeComponentsKey, g_cCZarvCeComponents + "<->" + name, component);
+  if (error.IsError()) return error;
+  if (!m_orPending) {
+    error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_componentConditions,
+                               component, g_cCZarvCeComponent);
+    if (error.IsError()) return error;
+  }
+  m_componentConditions.push_back(component.GetObjectKey());
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
+  UpperCase(name);
+  if (!IsEtkImport()) {
+    ReportIgnored(kIgnoringModule, name);
+    return CQuvError();
+  }
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeModule.str()));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference module;
+  CQuvError error = CreateCatalogueObject(properties, name, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+  if (error.IsError()) return error;
+  if (m_componentConditions.empty() || IsMarker(m_componentConditions.back())) return QUV_FAILURE;
+  error = module.AddChild(m_componentConditions.back(), g_cContainsRelationshipKey);
+  if (error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + g_cCZarvCeModule + "(" + name +
+                                    ")<->" + g_cCZarvCeComponent);
+  return CQuvError();
+}
+
+// ----------------------------------------------------------------- relating to conditions
+
+template <class Walk>
+CQuvError CZarvFileImportBase::RelateAlong(UINT textId, const CQuvProperty& relationshipKey, Walk walk,
+                                           CQuvObjectReference& object, const CString& className) {
+  // Over Dependencies the conditions hold the object's Needs dependency, one object per needed
+  // object that every condition needing it shares.
+  CQuvObjectReference dependency;
+  CQuvObjectReference* child = &object;
+  if (IsDependencies(relationshipKey)) {
+    CQuvProperty properties;
+    properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvDependency.str()));
+    properties.AddProperty(CQuvProperty(g_cDependencyType, g_cNeeds.str()));
+    CQuvProperty reference = object.GetObjectKey();
+    reference.SetName(g_cReferenceKey);
+    properties.AddProperty(reference);
+    properties.AddProperty(SourcesProperty());
+    if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
+      return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvDependency);
+    child = &dependency;
+  }
+  CQuvError error;
+  walk([&](const CQuvProperty& condition) {
+    if (IsMarker(condition)) return true;
+    error = child->AddParent(condition, relationshipKey);
+    if (!error.IsError()) return true;
+    error = QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + ZarvLoadToolString(textId) +
+                                     " 1:[" + condition.ToXml(0) + "] 2:[" + className + "]");
+    return false;
+  });
+  return error;
+}
+
+CQuvError CZarvFileImportBase::RelateToConditions(UINT textId, const CQuvProperty& relationshipKey,
+                                                  ConditionList& conditions, CQuvObjectReference& object,
+                                                  const CString& className) {
+  return RelateAlong(
+      textId, relationshipKey,
+      [&](auto relate) {
+        for (const CQuvProperty& condition : conditions)
+          if (!relate(condition)) return;
+      },
+      object, className);
+}
+
+CQuvError CZarvFileImportBase::RelateToConditionsFromNewest(UINT textId, const CQuvProperty& relationshipKey,
+                                                            ConditionList& conditions, CQuvObjectReference& object,
+                                                            const CString& className) {
+  return RelateAlong(
+      textId, relationshipKey,
+      [&](auto relate) {
+        for (auto it = conditions.rbegin(); it != conditions.rend(); ++it)
+          if (!relate(*it)) return;
+      },
+      object, className);
+}
+
+CQuvError CZarvFileImportBase::RelateToContentConditions(CQuvObjectReference& object, const CString& className,
+                                                         bool withEnvironment) {
+  ConditionList* conditions = &m_moduleConditions;
+  if (HoldsConditions(m_componentConditions))
+    conditions = &m_componentConditions;
+  else if (withEnvironment && !HoldsConditions(m_moduleConditions))
+    conditions = &m_environmentConditions;
+  return RelateToConditionsFromNewest(kContainsRelationship, g_cContainsRelationshipKey, *conditions, object,
+                                      className);
+}
+
+// ----------------------------------------------------------------- parsing
+
+CQuvError CZarvFileImportBase::ImportFilesChosenByUser(const CString& filter,
+                                                       const std::function<CQuvError(const CString&)>& importFile) {
+  CStringList paths;
+  if (!ZarvGetToolsUserInterface().GetOpenFileNames(
+          filter, OFN_READONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_SHAREAWARE, paths))
+    return CQuvError();
+  CZarvWaitCursor waitCursor;
+  for (const CString& path : paths)
+    if (CQuvError error = importFile(path); error.IsError()) return QuvChainError(error, ZarvFailedToImportFile(path));
+  return CQuvError();
+}
+
+CZarvFileImportBase::TokenResult CZarvFileImportBase::NextToken(CQuvFileTokenizer& tokenizer, const CString& path,
+                                                                bool quotePath, CString& token, CQuvError& error) {
+  if (Aborted()) {
+    error = ZarvImportAborted();
+    return kFailed;
+  }
+  CQuvError read = tokenizer.GetNextToken(token);
+  if (read == QUV_END_OF_DATA) return kEndOfData;
+  if (read.IsError()) {
+    error = QuvChainError(read, ZarvLoadToolString(kFailedToReadTokenFrom) + " " + (quotePath ? ZarvQuoted(path) : path));
+    return kFailed;
+  }
+  ReportPercentComplete(tokenizer.GetPercentComplete());
+  return kToken;
+}
