@@ -143,7 +143,7 @@ TEST_F(BibImportTest, ConditionsOfAnEtkImportContainTheirEntries) {
        {"MODULE ALPHA contains ENTRY a.dll"}},
       {"IF FLAG !\nFILES\n a a.txt NK\nENDIF\n b b.txt NK\n", {"VAR FLAG! contains ENTRY a.txt"}},
       {"IF FLAG\n; text @cesysgen if SHELL_EXPLORER || CE_MODULES_GWES\nFILES\n a a.txt NK\n; @CESYSGEN ENDIF\nENDIF\n",
-       {"COMPONENT EXPLORER contains ENTRY a.txt", "MODULE GWES", "MODULE SHELL contains COMPONENT EXPLORER",
+       {"COMPONENT EXPLORER contains ENTRY a.txt", "MODULE SHELL contains COMPONENT EXPLORER",
         "VAR FLAG contains MODULE GWES"}},
       // After "@CESYSGEN ENDIF" the rest of the comment line reads as a line of its own.
       {"; @CESYSGEN IF CE_MODULES_A\n; @CESYSGEN ENDIF x.dll y.dll NK\n", {"MODULE A"}},

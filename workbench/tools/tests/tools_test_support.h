@@ -172,29 +172,39 @@ class ToolsTest : public ::testing::Test {
 
   // One line per catalogue object and what ties it: "MODULE A contains COMPONENT B",
   // "MODULE A needs MODULE B", "VAR FLAG contains MODULE A", "COMPONENT C contains FUNCTION f",
-  // sorted. Objects that nothing ties read "MODULE A".
+  // sorted. An object that contains and needs nothing and that no other contains reads "MODULE A".
   std::vector<std::string> Catalogue() {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, alone, contained;
     for (const CZarvName* className : {&g_cCZarvCeModule, &g_cCZarvCeComponent, &g_cCZarvEnvironmentVar}) {
       CQuvProperty keys = All(*className);
       for (unsigned i = 0; i < keys.GetCount(); ++i) {
         CQuvProperty key = keys.GetProperty(i);
         std::string self = Describe(key);
         bool tied = false;
-        CQuvProperty contained = Children(key);
-        for (unsigned j = 0; j < contained.GetCount(); ++j, tied = true)
-          lines.push_back(self + " contains " + Describe(contained.GetProperty(j)));
+        CQuvProperty children = Children(key);
+        for (unsigned j = 0; j < children.GetCount(); ++j, tied = true) {
+          contained.push_back(Describe(children.GetProperty(j)));
+          lines.push_back(self + " contains " + contained.back());
+        }
         CQuvProperty dependencies = Children(key, g_cDependenciesRelationshipKey);
         for (unsigned j = 0; j < dependencies.GetCount(); ++j, tied = true) {
           CQuvProperty dependency = Properties(dependencies.GetProperty(j));
-          CQuvProperty reference;
-          dependency.GetProperty(g_cReferenceKey, reference);
-          lines.push_back(self + " " + (dependency.GetString(g_cDependencyType) == g_cNeeds.str() ? "needs " : "excludes ") +
-                          Describe(reference));
+          std::string kind = dependency.GetString(g_cDependencyType) == g_cNeeds.str() ? " needs " : " excludes ";
+          CQuvProperty reference, left, right;
+          if (dependency.GetProperty(g_cReferenceKey, reference)) {
+            lines.push_back(self + kind + Describe(reference));
+          } else if (dependency.GetProperty(g_cLeft, left) && dependency.GetProperty(g_cRight, right)) {
+            // A complex dependency: "X needs A or B, C".
+            std::string line = self + kind + Describe(left.GetProperty(0u)) + " or";
+            for (unsigned k = 0; k < right.GetCount(); ++k) line += (k ? ", " : " ") + Describe(right.GetProperty(k));
+            lines.push_back(line);
+          }
         }
-        if (!tied) lines.push_back(self);
+        if (!tied) alone.push_back(self);
       }
     }
+    for (const std::string& self : alone)
+      if (std::find(contained.begin(), contained.end(), self) == contained.end()) lines.push_back(self);
     std::sort(lines.begin(), lines.end());
     return lines;
   }
