@@ -195,19 +195,7 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
   }
 }
 
-CQuvError CZarvBibFileImport::CreateCeBibFile(const CString& path) {
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvBibFile.str()));
-  properties.AddProperty(CQuvProperty(g_cPath, path));
-  properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
-  properties.AddProperty(SourcesProperty());
-  CQuvObjectReference file;
-  if (CQuvError error = file.Create(properties, true, false); error.IsError())
-    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvBibFile + " " + path);
-  m_fileKey = file.GetObjectKey();
-  if (IsEtkImport()) return CQuvError();
-  return file.AddParent(m_fileParent, g_cContainsRelationshipKey);
-}
+CQuvError CZarvBibFileImport::CreateCeBibFile(const CString& path) { return CreateFileObject(g_cCZarvBibFile, path, m_fileKey); }
 
 CQuvError CZarvBibFileImport::CreateCeBibFileFile(CString& section, CString& target, CString& sourcePath,
                                                   CString& memoryRegion, CString& targetAttributes) {

@@ -53,8 +53,31 @@ CQuvProperty CZarvFileImportBase::SourcesProperty() {
   return sources;
 }
 
-void CZarvFileImportBase::ReportIgnored(UINT textId, const CString& operand) {
+CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const CString& path, CQuvProperty& fileKey) {
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, className));
+  properties.AddProperty(CQuvProperty(g_cPath, path));
+  properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference file;
+  if (CQuvError error = file.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + path);
+  fileKey = file.GetObjectKey();
+  if (IsEtkImport()) return CQuvError();
+  return file.AddParent(m_fileParent, g_cContainsRelationshipKey);
+}
+
+bool CZarvFileImportBase::ReportIfIgnored(UINT textId, const CString& operand) {
+  if (IsEtkImport()) return false;
   ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
+  return true;
+}
+
+void CZarvFileImportBase::OpenLevelOnFirstOperand(int kind, ConditionList& conditions) {
+  if (!m_newCondition) return;
+  m_newCondition = false;
+  m_conditionKinds.push_back(kind);
+  PushConditionMarker(conditions);
 }
 
 // ----------------------------------------------------------------- levels
@@ -107,10 +130,7 @@ bool CZarvFileImportBase::EndConditionKeepMarker() {
 
 CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
   UpperCase(operand);
-  if (!IsEtkImport()) {
-    ReportIgnored(kIgnoringModuleOrComponent, operand);
-    return CQuvError();
-  }
+  if (ReportIfIgnored(kIgnoringModuleOrComponent, operand)) return CQuvError();
   if (operand.compare(0, kModulePrefix.size(), kModulePrefix) == 0) {
     CString module = operand.substr(kModulePrefix.size());
     return CreateModuleCondition(module);
@@ -124,10 +144,15 @@ CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
   return CreateComponentModule(module);
 }
 
-CQuvError CZarvFileImportBase::CreateCatalogueObject(const CQuvProperty& properties, const CString& name,
+CQuvError CZarvFileImportBase::CreateCatalogueObject(const CString& className, const CString& name,
+                                                     std::initializer_list<CQuvProperty> more,
                                                      const CQuvProperty& collection, const CString& relation,
                                                      CQuvObjectReference& object) {
-  CString className = QuvClassNameFromProperties(properties);
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, className));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  for (const CQuvProperty& property : more) properties.AddProperty(property);
+  properties.AddProperty(SourcesProperty());
   if (CQuvError error = object.Create(properties, true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + name);
   if (CQuvError error = object.AddParent(collection, g_cContainsRelationshipKey); error.IsError())
@@ -135,26 +160,18 @@ CQuvError CZarvFileImportBase::CreateCatalogueObject(const CQuvProperty& propert
   return CQuvError();
 }
 
+CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectReference& module) {
+  return CreateCatalogueObject(g_cCZarvCeModule, name, {}, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+}
+
 CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
   UpperCase(name);
-  if (!IsEtkImport()) {
-    ReportIgnored(kIgnoringEnvironmentVariable, name);
-    return CQuvError();
-  }
-  if (m_newCondition) {
-    m_newCondition = false;
-    m_conditionKinds.push_back(kEnvironmentLevel);
-    PushConditionMarker(m_environmentConditions);
-  }
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()));
-  properties.AddProperty(CQuvProperty(g_cProjectName, CString("ETK")));
-  properties.AddProperty(CQuvProperty(g_cName, name));
-  properties.AddProperty(CQuvProperty(g_cValue, CString("1")));
-  properties.AddProperty(SourcesProperty());
+  if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
+  OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions);
   CQuvObjectReference variable;
-  CQuvError error = CreateCatalogueObject(properties, name, g_cCeEnvironmentVarsKey,
-                                          g_cCZarvEnvironmentVar + "<->" + g_cCZarvEnvironmentVars, variable);
+  CQuvError error = CreateCatalogueObject(
+      g_cCZarvEnvironmentVar, name, {CQuvProperty(g_cProjectName, CString("ETK")), CQuvProperty(g_cValue, CString("1"))},
+      g_cCeEnvironmentVarsKey, g_cCZarvEnvironmentVar + "<->" + g_cCZarvEnvironmentVars, variable);
   if (error.IsError()) return error;
   error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_environmentConditions, variable,
                              g_cCZarvEnvironmentVar);
@@ -165,23 +182,12 @@ CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
 
 CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
   UpperCase(name);
-  if (!IsEtkImport()) {
-    ReportIgnored(kIgnoringModule, name);
-    return CQuvError();
-  }
-  bool inComponentLevel = false;
-  if (m_newCondition) {
-    inComponentLevel = !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
-    m_newCondition = false;
-    m_conditionKinds.push_back(kModuleLevel);
-    PushConditionMarker(m_moduleConditions);
-  }
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeModule.str()));
-  properties.AddProperty(CQuvProperty(g_cName, name));
-  properties.AddProperty(SourcesProperty());
+  if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
+  const bool inComponentLevel =
+      m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
+  OpenLevelOnFirstOperand(kModuleLevel, m_moduleConditions);
   CQuvObjectReference module;
-  CQuvError error = CreateCatalogueObject(properties, name, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+  CQuvError error = CreateModule(name, module);
   if (error.IsError()) return error;
   if (!m_orPending && !m_noModuleNeeds) {
     error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_moduleConditions, module,
@@ -205,22 +211,11 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
 
 CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
   UpperCase(name);
-  if (!IsEtkImport()) {
-    ReportIgnored(kIgnoringComponent, name);
-    return CQuvError();
-  }
-  if (m_newCondition) {
-    m_newCondition = false;
-    m_conditionKinds.push_back(kComponentLevel);
-    PushConditionMarker(m_componentConditions);
-  }
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeComponent.str()));
-  properties.AddProperty(CQuvProperty(g_cName, name));
-  properties.AddProperty(SourcesProperty());
+  if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
+  OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions);
   CQuvObjectReference component;
-  CQuvError error =
-      CreateCatalogueObject(properties, name, g_cCeCeComponentsKey, g_cCZarvCeComponents + "<->" + name, component);
+  CQuvError error = CreateCatalogueObject(g_cCZarvCeComponent, name, {}, g_cCeCeComponentsKey,
+                                          g_cCZarvCeComponents + "<->" + name, component);
   if (error.IsError()) return error;
   if (!m_orPending) {
     error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_componentConditions,
@@ -233,16 +228,9 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
 
 CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
   UpperCase(name);
-  if (!IsEtkImport()) {
-    ReportIgnored(kIgnoringModule, name);
-    return CQuvError();
-  }
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeModule.str()));
-  properties.AddProperty(CQuvProperty(g_cName, name));
-  properties.AddProperty(SourcesProperty());
+  if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   CQuvObjectReference module;
-  CQuvError error = CreateCatalogueObject(properties, name, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+  CQuvError error = CreateModule(name, module);
   if (error.IsError()) return error;
   if (m_componentConditions.empty() || IsMarker(m_componentConditions.back())) return QUV_FAILURE;
   error = module.AddChild(m_componentConditions.back(), g_cContainsRelationshipKey);

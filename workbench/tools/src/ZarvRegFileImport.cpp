@@ -282,19 +282,7 @@ CQuvError CZarvRegFileImport::ProcessFile(const CString& path) {
   return error;
 }
 
-CQuvError CZarvRegFileImport::CreateCeRegFile(const CString& path) {
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvRegFile.str()));
-  properties.AddProperty(CQuvProperty(g_cPath, path));
-  properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
-  properties.AddProperty(SourcesProperty());
-  CQuvObjectReference file;
-  if (CQuvError error = file.Create(properties, true, false); error.IsError())
-    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFile + " " + path);
-  m_fileKey = file.GetObjectKey();
-  if (IsEtkImport()) return CQuvError();
-  return file.AddParent(m_fileParent, g_cContainsRelationshipKey);
-}
+CQuvError CZarvRegFileImport::CreateCeRegFile(const CString& path) { return CreateFileObject(g_cCZarvRegFile, path, m_fileKey); }
 
 CQuvError CZarvRegFileImport::CreateCeRegFileKey(CString& keyPath) {
   CQuvProperty properties;

@@ -18,17 +18,7 @@ class BibImportTest : public ToolsTest {
     return Import(text, importer);
   }
   CQuvProperty FileKey() { return Key(g_cCZarvBibFile, g_cPath, path); }
-  // "section|target|source|region|attributes" of every entry of the file object, in order.
-  std::vector<std::string> Entries() {
-    std::vector<std::string> out;
-    CQuvProperty entries = Children(FileKey());
-    for (unsigned i = 0; i < entries.GetCount(); ++i) {
-      CQuvProperty e = Properties(entries.GetProperty(i));
-      out.push_back(e.GetString(g_cSection) + "|" + e.GetString(g_cTarget) + "|" + e.GetString(g_cSourcePath) + "|" +
-                    e.GetString(g_cMemoryRegion) + "|" + e.GetString(g_cTargetAttributes));
-    }
-    return out;
-  }
+  std::vector<std::string> Entries() { return FileContents(FileKey()); }
 
   RecordingToolListener listener;
   CString path;
@@ -70,11 +60,6 @@ TEST_F(BibImportTest, EntryLinesOfTheEntrySections) {
   }
 }
 
-struct FailureCase {
-  const char* text;
-  const char* message;
-};
-
 TEST_F(BibImportTest, MalformedLinesEndTheImportWithTheirLine) {
   const FailureCase cases[] = {
       {"MODULES\n a.dll\n", "Unexpected end of line at line 3. "},
@@ -94,13 +79,7 @@ TEST_F(BibImportTest, MalformedLinesEndTheImportWithTheirLine) {
       {"; @CESYSGEN IF CE_MODULES_A ||\n", "Unexpected end of line at line 2. Expected environment variable."},
       {"; @CESYSGEN IF DELTA\n", "Expected an underscore in the environment variable."},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    OpenDatabase();
-    CQuvError error = Import(c.text);
-    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
-    EXPECT_EQ(Message(error), c.message);
-  }
+  ExpectFailures(cases, [&](const std::string& text) { return Import(text); });
 }
 
 TEST_F(BibImportTest, AFileThatCannotBeReadFailsInTheTokenizer) {

@@ -1,6 +1,5 @@
 // The component description file importer: records of names, a description and requirements,
 // and the Needs, Incompatible With and alternative dependencies they give the catalogue.
-#include "plat/program.h"
 #include "tools_test_support.h"
 #include "zarvtools/ZarvFileImports.h"
 
@@ -10,14 +9,7 @@ class ComptxtImportTest : public ToolsTest {
  protected:
   void SetUp() override {
     ToolsTest::SetUp();
-    previousProgram = plat::programFile();
-    std::filesystem::create_directories(tmp / "program");
-    plat::setProgramFile((tmp / "program" / "Zarv10").string());
     importer.Create(&listener);
-  }
-  void TearDown() override {
-    plat::setProgramFile(previousProgram);
-    ToolsTest::TearDown();
   }
   // The catalogue the file speaks of.
   void Catalogue(std::initializer_list<const char*> modules, std::initializer_list<const char*> components) {
@@ -32,7 +24,7 @@ class ComptxtImportTest : public ToolsTest {
     return importer.ProcessFile("not looked at");
   }
 
-  std::string previousProgram;
+  ProgramFolder program{tmp / "program"};
   RecordingToolListener listener;
   CZarvComptxtFileImport importer;
 };

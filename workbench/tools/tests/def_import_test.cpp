@@ -60,11 +60,6 @@ TEST_F(DefImportTest, ExportsBelongToTheFilesModuleAndTheirConditions) {
   }
 }
 
-struct FailureCase {
-  const char* text;
-  const char* message;
-};
-
 TEST_F(DefImportTest, MalformedStatementsEndTheFileWithTheirLine) {
   const FailureCase cases[] = {
       {"LIBRARY a\nLIBRARY b\n", "Unexpected second LIBRARY statement at line 2."},
@@ -80,13 +75,7 @@ TEST_F(DefImportTest, MalformedStatementsEndTheFileWithTheirLine) {
       {"EXPORTS\n \"never closed", "Unexpected end of file at line 2."},
       {"EXPORTS\n; @CESYSGEN IF CE_MODULES_A", "Unexpected end of file at line 2."},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    OpenDatabase();
-    CQuvError error = Import(c.text);
-    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
-    EXPECT_EQ(Message(error), c.message);
-  }
+  ExpectFailures(cases, [&](const std::string& text) { return Import(text); });
 }
 
 TEST_F(DefImportTest, TheSameExportOfTwoModulesIsOneFunctionInBoth) {

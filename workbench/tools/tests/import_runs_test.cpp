@@ -2,7 +2,6 @@
 // and stop at its abort; run on their own thread the file importers ask the user for files.
 #include <memory>
 
-#include "plat/program.h"
 #include "tools_test_support.h"
 #include "zarvtools/ZarvFileImports.h"
 
@@ -57,16 +56,6 @@ std::vector<ImporterKind> Kinds() {
 
 class ImportRunsTest : public ToolsTest {
  protected:
-  void SetUp() override {
-    ToolsTest::SetUp();
-    previousProgram = plat::programFile();
-    std::filesystem::create_directories(tmp / "program");
-    plat::setProgramFile((tmp / "program" / "Zarv10").string());
-  }
-  void TearDown() override {
-    plat::setProgramFile(previousProgram);
-    ToolsTest::TearDown();
-  }
   // Runs the importer inline in a parent tool on the parent's own thread; answers the step's result.
   CQuvError RunInline(const ImporterKind& kind, const std::string& text, RecordingToolListener& listener,
                       std::unique_ptr<CZarvFileImportBase>& importer) {
@@ -90,7 +79,7 @@ class ImportRunsTest : public ToolsTest {
     return stepResult;
   }
 
-  std::string previousProgram;
+  ProgramFolder program{tmp / "program"};
   bool abortAtProgress = false;
 };
 

@@ -70,11 +70,6 @@ TEST_F(MakefileImportTest, ABlankAfterAColonInTheModuleListIsAModuleName) {
   EXPECT_TRUE(Exists(Key(g_cCZarvCeModule, g_cName, "y")));
 }
 
-struct FailureCase {
-  const char* text;
-  const char* message;
-};
-
 TEST_F(MakefileImportTest, ARuleWithoutTargetAndAnUnfinishedModuleListFail) {
   const FailureCase cases[] = {
       {"::\n", "Unexpected rule <target ::> at line 1."},
@@ -83,13 +78,7 @@ TEST_F(MakefileImportTest, ARuleWithoutTargetAndAnUnfinishedModuleListFail) {
       {"gwes::\nwininet::\ninet:\nnk:\n \n", "Unexpected end of file at line 6."},
       {"gwes::\nwininet::\ninet:\nnk:\n\ncoredll\n", "Unexpected end of file at line 7."},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    OpenDatabase();
-    CQuvError error = Import(c.text);
-    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
-    EXPECT_EQ(Message(error), c.message);
-  }
+  ExpectFailures(cases, [&](const std::string& text) { return Import(text); });
 }
 
 TEST_F(MakefileImportTest, ASecondImportMergesIntoTheSameObjects) {

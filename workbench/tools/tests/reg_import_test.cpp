@@ -16,21 +16,7 @@ class RegImportTest : public ToolsTest {
     return importer.ProcessFile(path);
   }
   CQuvProperty FileKey() { return Key(g_cCZarvRegFile, g_cPath, path); }
-  // "KEY path" per key of the file, each followed by "path|name|type|data" per value.
-  std::vector<std::string> Contents() {
-    std::vector<std::string> out;
-    CQuvProperty keys = Children(FileKey());
-    for (unsigned i = 0; i < keys.GetCount(); ++i) {
-      out.push_back(Describe(keys.GetProperty(i)));
-      CQuvProperty values = Children(keys.GetProperty(i));
-      for (unsigned j = 0; j < values.GetCount(); ++j) {
-        CQuvProperty v = Properties(values.GetProperty(j));
-        out.push_back(v.GetString(g_cPath) + "|" + v.GetString(g_cValueName) + "|" + v.GetString(g_cValueType) + "|" +
-                      v.GetString(g_cValueData));
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> Contents() { return FileContents(FileKey()); }
 
   RecordingToolListener listener;
   CZarvRegFileImport importer;
@@ -75,11 +61,6 @@ TEST_F(RegImportTest, KeysAndValues) {
   }
 }
 
-struct FailureCase {
-  const char* text;
-  const char* message;
-};
-
 TEST_F(RegImportTest, MalformedLinesEndTheImportWithTheirLine) {
   const FailureCase cases[] = {
       {"[K]\n; @CESYSGEN ENDIF\n", "Unexpected ENDIF at line 2."},
@@ -101,13 +82,7 @@ TEST_F(RegImportTest, MalformedLinesEndTheImportWithTheirLine) {
       {"[K]\nIF FOO", "Unexpected end of file at line 2."},
       {"[K]\n\"A\"=hex:\"x", "Unexpected end of file at line 2."},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    OpenDatabase();
-    CQuvError error = Import(c.text);
-    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
-    EXPECT_EQ(Message(error), c.message);
-  }
+  ExpectFailures(cases, [&](const std::string& text) { return Import(text); });
 }
 
 TEST_F(RegImportTest, ConditionsContainTheKeysAndValuesTheyGuard) {

@@ -17,12 +17,7 @@ class SampleTreeImportTest : public ToolsTest {
     const std::filesystem::path tree = pwtest::sourceDir() / "workbench" / "sampletree";
     ASSERT_TRUE(std::filesystem::is_directory(tree / "WINCE")) << tree;
     plat::fs::setDrive('W', (tree / "WINCE").string());
-    previousProgram = plat::programFile();
-    plat::setProgramFile((tree / "program" / "Zarv10").string());
-  }
-  void TearDown() override {
-    plat::setProgramFile(previousProgram);
-    ToolsTest::TearDown();
+    program = std::make_unique<ProgramFolder>(tree / "program");
   }
 
   template <class Importer>
@@ -43,32 +38,8 @@ class SampleTreeImportTest : public ToolsTest {
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
     return added;
   }
-  // "section|target|source|region|attributes" per entry of a .bib file object; "KEY path" and
-  // "path|name|type|data" per key and value of a .reg file object.
-  std::vector<std::string> FileContents(const CQuvProperty& file) {
-    std::vector<std::string> out;
-    CQuvProperty children = Children(file);
-    for (unsigned i = 0; i < children.GetCount(); ++i) {
-      CQuvProperty child = children.GetProperty(i);
-      CQuvProperty p = Properties(child);
-      if (child.GetString(g_cClassName) == g_cCZarvBibFileFile.str()) {
-        out.push_back(p.GetString(g_cSection) + "|" + p.GetString(g_cTarget) + "|" + p.GetString(g_cSourcePath) + "|" +
-                      p.GetString(g_cMemoryRegion) + "|" + p.GetString(g_cTargetAttributes));
-        continue;
-      }
-      out.push_back(Describe(child));
-      CQuvProperty values = Children(child);
-      for (unsigned j = 0; j < values.GetCount(); ++j) {
-        CQuvProperty v = Properties(values.GetProperty(j));
-        out.push_back(v.GetString(g_cPath) + "|" + v.GetString(g_cValueName) + "|" + v.GetString(g_cValueType) + "|" +
-                      v.GetString(g_cValueData));
-      }
-    }
-    return out;
-  }
-
   RecordingToolListener listener;
-  std::string previousProgram;
+  std::unique_ptr<ProgramFolder> program;
 };
 
 TEST_F(SampleTreeImportTest, TheMakefileGivesTheModulesAndTheirComponents) {

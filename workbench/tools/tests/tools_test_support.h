@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plat/fs/drives.h"
+#include "plat/program.h"
 #include "pwtest/support.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
@@ -225,8 +226,63 @@ class ToolsTest : public ::testing::Test {
     return className;
   }
 
+  // Each text, imported into a fresh database, fails with code 7 and its message.
+  struct FailureCase {
+    const char* text;
+    const char* message;
+  };
+  template <std::size_t N>
+  void ExpectFailures(const FailureCase (&cases)[N], const std::function<CQuvError(const std::string&)>& import) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(c.text);
+      OpenDatabase();
+      CQuvError error = import(c.text);
+      EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+      EXPECT_EQ(Message(error), c.message);
+    }
+  }
+
+  // What a file object holds, in order: "section|target|source|region|attributes" per .bib entry;
+  // "KEY path" per .reg key, each followed by "path|name|type|data" per value.
+  std::vector<std::string> FileContents(const CQuvProperty& file) {
+    std::vector<std::string> out;
+    CQuvProperty children = Children(file);
+    for (unsigned i = 0; i < children.GetCount(); ++i) {
+      CQuvProperty child = children.GetProperty(i);
+      CQuvProperty p = Properties(child);
+      if (child.GetString(g_cClassName) == g_cCZarvBibFileFile.str()) {
+        out.push_back(p.GetString(g_cSection) + "|" + p.GetString(g_cTarget) + "|" + p.GetString(g_cSourcePath) + "|" +
+                      p.GetString(g_cMemoryRegion) + "|" + p.GetString(g_cTargetAttributes));
+        continue;
+      }
+      out.push_back(Describe(child));
+      CQuvProperty values = Children(child);
+      for (unsigned j = 0; j < values.GetCount(); ++j) {
+        CQuvProperty v = Properties(values.GetProperty(j));
+        out.push_back(v.GetString(g_cPath) + "|" + v.GetString(g_cValueName) + "|" + v.GetString(g_cValueType) + "|" +
+                      v.GetString(g_cValueData));
+      }
+    }
+    return out;
+  }
+
   pwtest::TempDir tmp{"zarvtools"};
   CZarvObjectDatabase db;
+};
+
+// The running program seen in another folder, where the tools look for the files beside it.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(const std::filesystem::path& folder) : m_previous(plat::programFile()) {
+    std::filesystem::create_directories(folder);
+    plat::setProgramFile((folder / "Zarv10").string());
+  }
+  ~ProgramFolder() { plat::setProgramFile(m_previous); }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+ private:
+  std::string m_previous;
 };
 
 // A tool that runs a job inline: it creates the step as its inline tool, reports the start, runs

@@ -78,6 +78,10 @@ class CZarvFileImportBase : public CQuvTool {
   CQuvError RelateToContentConditions(CQuvObjectReference& object, const CString& className, bool withEnvironment);
   // "Sources": a list holding the importer's tool name, which every object it makes carries.
   CQuvProperty SourcesProperty();
+  // The object of the file being read, of the class: "Path" as given, "Represents File" 1 and
+  // "Sources", under m_fileParent unless the import is an ETK import. fileKey is set as soon as
+  // the object exists.
+  CQuvError CreateFileObject(const CString& className, const CString& path, CQuvProperty& fileKey);
 
   // The job of an importer run as a tool of its own: the user picks files from the open-file
   // dialog (filter as the dialog takes it), each is imported in the dialog's order under the wait
@@ -106,10 +110,15 @@ class CZarvFileImportBase : public CQuvTool {
   template <class Walk>
   CQuvError RelateAlong(UINT textId, const CQuvProperty& relationshipKey, Walk walk, CQuvObjectReference& object,
                         const CString& className);
-  // Reports an operand that an import into a project or platform does not turn into an object.
-  void ReportIgnored(UINT textId, const CString& operand);
-  // Creates (or merges into) a module, component or environment variable and puts it into its
-  // collection of the ETK catalogue; relation names the pair in a failed relating.
-  CQuvError CreateCatalogueObject(const CQuvProperty& properties, const CString& name, const CQuvProperty& collection,
-                                  const CString& relation, CQuvObjectReference& object);
+  // In an import into a project or platform an operand makes no object: it is reported as
+  // ignored, and the answer is true.
+  bool ReportIfIgnored(UINT textId, const CString& operand);
+  // The first operand of a condition line opens the line's level.
+  void OpenLevelOnFirstOperand(int kind, ConditionList& conditions);
+  // Creates (or merges into) a module, component or environment variable of that name, with more
+  // properties, and puts it into its collection of the ETK catalogue; relation names the pair in a
+  // failed relating.
+  CQuvError CreateCatalogueObject(const CString& className, const CString& name, std::initializer_list<CQuvProperty> more,
+                                  const CQuvProperty& collection, const CString& relation, CQuvObjectReference& object);
+  CQuvError CreateModule(const CString& name, CQuvObjectReference& module);
 };
