@@ -16,7 +16,13 @@ constexpr UINT kIgnoringModule = 35;
 constexpr UINT kIgnoringComponent = 36;
 constexpr UINT kIgnoringModuleOrComponent = 37;
 
+constexpr UINT kTooManyConditions = 307;
+
 const CString kModulePrefix = "CE_MODULES_";
+
+// Each condition opened needs every one open of its kind: the open ones are bounded, so that a
+// file of endless nesting cannot make the relations grow without end.
+constexpr std::size_t kMaxOpenConditions = 256;
 
 void UpperCase(CString& text) { ZarvUpperCase(text); }
 
@@ -73,11 +79,15 @@ bool CZarvFileImportBase::ReportIfIgnored(UINT textId, const CString& operand) {
   return true;
 }
 
-void CZarvFileImportBase::OpenLevelOnFirstOperand(int kind, ConditionList& conditions) {
-  if (!m_newCondition) return;
+CQuvError CZarvFileImportBase::OpenLevelOnFirstOperand(int kind, ConditionList& conditions) {
+  if (m_environmentConditions.size() + m_moduleConditions.size() + m_componentConditions.size() + 2 >
+      kMaxOpenConditions)
+    return CQuvError(QUV_FAILURE, QuvFormat("%s.", ZarvLoadToolString(kTooManyConditions).c_str()).c_str());
+  if (!m_newCondition) return CQuvError();
   m_newCondition = false;
   m_conditionKinds.push_back(kind);
   PushConditionMarker(conditions);
+  return CQuvError();
 }
 
 // ----------------------------------------------------------------- levels
@@ -167,7 +177,7 @@ CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectRefer
 CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
   UpperCase(name);
   if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
-  OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions);
+  if (CQuvError error = OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions); error.IsError()) return error;
   CQuvObjectReference variable;
   CQuvError error = CreateCatalogueObject(
       g_cCZarvEnvironmentVar, name, {CQuvProperty(g_cProjectName, CString("ETK")), CQuvProperty(g_cValue, CString("1"))},
@@ -185,7 +195,7 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   const bool inComponentLevel =
       m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
-  OpenLevelOnFirstOperand(kModuleLevel, m_moduleConditions);
+  if (CQuvError error = OpenLevelOnFirstOperand(kModuleLevel, m_moduleConditions); error.IsError()) return error;
   CQuvObjectReference module;
   CQuvError error = CreateModule(name, module);
   if (error.IsError()) return error;
@@ -212,7 +222,7 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
 CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
   UpperCase(name);
   if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
-  OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions);
+  if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
   CQuvObjectReference component;
   CQuvError error = CreateCatalogueObject(g_cCZarvCeComponent, name, {}, g_cCeCeComponentsKey,
                                           g_cCZarvCeComponents + "<->" + name, component);

@@ -74,6 +74,7 @@ const QuvStringResource kStrings[] = {
     {306,
      "The WINCE root cannot be put on a command line: it holds a blank or one of the characters "
      "& | < > ^ ( ) % ! \" ; , ="},
+    {307, "More than 256 conditions would be open at once"},
 };
 
 const CQuvStringTable kTable(kZarvToolsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);

@@ -165,6 +165,18 @@ TEST_F(ImportBaseTest, AnOperandWithoutUnderscoreAndAnEndifWithoutLevelFail) {
   EXPECT_EQ(Message(probe.Run("IF @CE_MODULES_A ENDIF ENDIF")), "no level open");
 }
 
+TEST_F(ImportBaseTest, OpenConditionsAreBounded) {
+  std::string nested;
+  for (int i = 0; i < 128; ++i) nested += "IF @CE_MODULES_M" + std::to_string(i) + " ";
+  ASSERT_FALSE(probe.Run(nested).IsError());  // 256 entries: a marker and a module per level
+  CQuvError error = probe.Run("IF @CE_MODULES_DEEPER");
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "More than 256 conditions would be open at once.");
+  EXPECT_FALSE(Exists(Key(g_cCZarvCeModule, g_cName, "deeper")));
+  // Once levels close, conditions open again.
+  ASSERT_FALSE(probe.Run("ENDIF ENDIF IF @CE_MODULES_DEEPER").IsError());
+}
+
 TEST_F(ImportBaseTest, ARelationThatCannotBeMadeNamesTheConditionAndTheClass) {
   ASSERT_FALSE(probe.Run("IF @CE_MODULES_GONE").IsError());
   ASSERT_FALSE(db.DeleteThisObjectOnly(Key(g_cCZarvCeModule, g_cName, "gone")).IsError());

@@ -113,8 +113,9 @@ class CZarvFileImportBase : public CQuvTool {
   // In an import into a project or platform an operand makes no object: it is reported as
   // ignored, and the answer is true.
   bool ReportIfIgnored(UINT textId, const CString& operand);
-  // The first operand of a condition line opens the line's level.
-  void OpenLevelOnFirstOperand(int kind, ConditionList& conditions);
+  // The first operand of a condition line opens the line's level. Fails when too many conditions
+  // are open already.
+  CQuvError OpenLevelOnFirstOperand(int kind, ConditionList& conditions);
   // Creates (or merges into) a module, component or environment variable of that name, with more
   // properties, and puts it into its collection of the ETK catalogue; relation names the pair in a
   // failed relating.
