@@ -2,54 +2,18 @@
 // reaches a build tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-
-#include "plat/fs/drives.h"
-#include "pwtest/support.h"
+#include "zarv_build_tree_fixture.h"
 #include "zarv_test_support.h"
 #include "zarvobjects/ZarvBuildTree.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::vector<std::string> Names(const CStringList& list) { return {list.begin(), list.end()}; }
 
 class BuildTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("_WINCEROOT")) m_saved = old;
-    // Folder names on disk differ in case from the names the queries use.
-    const fs::path root = m_dir / "wince";
-    for (const char* folder :
-         {"Public/Common/oak/Target/X86", "Public/Common/oak/Target/ARM", "Public/Common/oak/Target/mips",
-          "Public/Common/sdk/lib/x86/Pentium", "Public/Common/sdk/lib/x86/i486", "Public/Common/sdk/lib/ARM",
-          "Public/BLDDTK", "Public/ceapps", "Public/CeShell", "Public/CECONN", "Public/commonx", "Public/MyProject",
-          "Public/alpha", "Public/Zeta", "PLATFORM/CEPC", "PLATFORM/Odo", "platform/OnlyInTheOtherCase"})
-      fs::create_directories(root / folder);
-    pwtest::writeFile(root / "Public/readme.txt", "not a project\n");
-    pwtest::writeFile(root / "PLATFORM/platform.bat", "@echo off\n");
-    ASSERT_TRUE(plat::fs::setDrive('C', m_dir.path().string()));
-    SetRoot("C:\\WINCE");
-  }
-  void TearDown() override {
-    plat::fs::resetDrives();
-    if (m_saved)
-      ::setenv("_WINCEROOT", m_saved->c_str(), 1);
-    else
-      ::unsetenv("_WINCEROOT");
-  }
-  static void SetRoot(const char* root) {
-    if (root)
-      ::setenv("_WINCEROOT", root, 1);
-    else
-      ::unsetenv("_WINCEROOT");
-  }
-
-  pwtest::TempDir m_dir{"zarvtree"};
-  std::optional<std::string> m_saved;
+  static void SetRoot(const char* root) { FixtureTree::SetRoot(root); }
+  FixtureTree tree;
 };
 
 TEST_F(BuildTreeTest, ListsTheFoldersOfTheTreeSortedAndIgnoringCase) {

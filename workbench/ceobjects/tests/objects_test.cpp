@@ -2,24 +2,15 @@
 // pictures and their descriptions.
 #include <memory>
 
-#include "quvstore/QuvPlugin.h"
 #include "zarv_database_fixture.h"
+#include "zarv_exports.h"
 #include "zarvobjects/ZarvObjects.h"
-
-extern "C" const QuvExportTable* QuvModuleExports();
 
 namespace {
 
-QuvExportedFunction Exported(const CString& name) {
-  const QuvExportTable* table = QuvModuleExports();
-  for (std::size_t i = 0; i < table->count; ++i)
-    if (name == table->entries[i].name) return table->entries[i].function;
-  return nullptr;
-}
-
 // A new object of the class, made by the factory a class record binds.
 std::unique_ptr<CQuvObject> MakeObject(const CString& className) {
-  auto factory = reinterpret_cast<QuvObjectFactory>(Exported(QuvExportNameOfFactory(className)));
+  QuvObjectFactory factory = ZarvObjectFactory(className);
   return std::unique_ptr<CQuvObject>(factory ? factory() : nullptr);
 }
 
@@ -59,20 +50,20 @@ const std::pair<const char*, UINT> kClassPictures[] = {
 };
 
 TEST(ObjectClasses, EntryTableNamesEveryFactoryAndGetter) {
-  const QuvExportTable* table = QuvModuleExports();
+  const QuvExportTable* table = ZarvEntryTable();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->version, QUV_EXPORT_TABLE_VERSION);
   EXPECT_EQ(table->count, 31u * 4 + 33u);
   for (const auto& [className, id] : kClassPictures) {
     for (const CString& name : {QuvExportNameOfFactory(className), QuvExportNameOfNormalPicture(className),
                                 QuvExportNameOfOpenPicture(className), QuvExportNameOfSelectedPicture(className)})
-      EXPECT_NE(Exported(name), nullptr) << name;
-    EXPECT_NE(Exported(QuvExportNameOfFactory(CString(className) + "PropertySheet")), nullptr) << className;
+      EXPECT_NE(ZarvExported(name), nullptr) << name;
+    EXPECT_NE(ZarvExported(QuvExportNameOfFactory(CString(className) + "PropertySheet")), nullptr) << className;
   }
   for (const char* sheet : {"CZarvThreadPropertySheet", "CZarvRelationshipPropertySheet"})
-    EXPECT_NE(Exported(QuvExportNameOfFactory(sheet)), nullptr) << sheet;
+    EXPECT_NE(ZarvExported(QuvExportNameOfFactory(sheet)), nullptr) << sheet;
   // Names without a class behind them have no factory.
-  EXPECT_EQ(Exported(QuvExportNameOfFactory("CZarvDatFileFile")), nullptr);
+  EXPECT_EQ(ZarvExported(QuvExportNameOfFactory("CZarvDatFileFile")), nullptr);
 }
 
 TEST(ObjectClasses, EachClassShowsItsOwnPictureInAllThreeStates) {
@@ -84,7 +75,7 @@ TEST(ObjectClasses, EachClassShowsItsOwnPictureInAllThreeStates) {
     EXPECT_EQ(expected.GetHeight(), 16);
     for (const CString& getterName : {QuvExportNameOfNormalPicture(className), QuvExportNameOfOpenPicture(className),
                                       QuvExportNameOfSelectedPicture(className)}) {
-      auto getter = reinterpret_cast<QuvPictureGetter>(Exported(getterName));
+      auto getter = reinterpret_cast<QuvPictureGetter>(ZarvExported(getterName));
       ASSERT_NE(getter, nullptr);
       CBitmap bitmap;
       ASSERT_FALSE(getter(bitmap).IsError());

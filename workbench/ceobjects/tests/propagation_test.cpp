@@ -2,10 +2,8 @@
 // modified, and what it leaves alone.
 #include <thread>
 
-#include "quvstore/QuvPlugin.h"
 #include "zarv_database_fixture.h"
-
-extern "C" const QuvExportTable* QuvModuleExports();
+#include "zarv_exports.h"
 
 namespace {
 
@@ -151,14 +149,6 @@ TEST_F(PropagationTest, ContainmentThatLoopsBackEnds) {
 
 // ---- module and component lists
 
-QuvObjectFactory FactoryOf(const CString& className) {
-  const QuvExportTable* table = QuvModuleExports();
-  const CString name = QuvExportNameOfFactory(className);
-  for (std::size_t i = 0; i < table->count; ++i)
-    if (name == table->entries[i].name) return reinterpret_cast<QuvObjectFactory>(table->entries[i].function);
-  return nullptr;
-}
-
 TEST_F(PropagationTest, ProjectListsPassModifiedToTheirCesysgenbatFile) {
   ClearModified(cesysgen);
   const CQuvProperty modules = Insert(Object("CZarvCeModules", {Text(g_cProjectName, "P")}));
@@ -186,7 +176,7 @@ TEST_F(PropagationTest, ProjectListsPassModifiedToTheirCesysgenbatFile) {
 TEST(ProjectLists, TakeModifiedOutOfWhatTheyAreGiven) {
   for (const char* className : {"CZarvCeModules", "CZarvCeComponents"}) {
     SCOPED_TRACE(className);
-    std::unique_ptr<CQuvObject> list(FactoryOf(className)());
+    std::unique_ptr<CQuvObject> list(ZarvObjectFactory(className)());
     CQuvProperty properties =
         List({Text(g_cClassName, className), Text(g_cProjectName, "P"), CQuvProperty(g_cModified, 0)});
     // No database: the CESYSGEN.BAT object cannot be marked, and that is no failure.
