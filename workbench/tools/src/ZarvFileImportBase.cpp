@@ -24,16 +24,10 @@ const CString kModulePrefix = "CE_MODULES_";
 // file of endless nesting cannot make the relations grow without end.
 constexpr std::size_t kMaxOpenConditions = 256;
 
-void UpperCase(CString& text) { ZarvUpperCase(text); }
-
 bool IsMarker(const CQuvProperty& entry) { return entry.IsEmpty(); }
 
 bool IsDependencies(const CQuvProperty& relationshipKey) {
-  CString name = relationshipKey.GetString(g_cRelationshipName);
-  UpperCase(name);
-  CString dependencies = g_cDependencies;
-  UpperCase(dependencies);
-  return name == dependencies;
+  return ZarvIsKeyword(relationshipKey.GetString(g_cRelationshipName), "DEPENDENCIES");
 }
 
 // Entries of a list that count as open: a list holding only a marker does not count.
@@ -139,7 +133,7 @@ bool CZarvFileImportBase::EndConditionKeepMarker() {
 // ----------------------------------------------------------------- operands
 
 CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
-  UpperCase(operand);
+  ZarvUpperCase(operand);
   if (ReportIfIgnored(kIgnoringModuleOrComponent, operand)) return CQuvError();
   if (operand.compare(0, kModulePrefix.size(), kModulePrefix) == 0) {
     CString module = operand.substr(kModulePrefix.size());
@@ -175,7 +169,7 @@ CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectRefer
 }
 
 CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
-  UpperCase(name);
+  ZarvUpperCase(name);
   if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions); error.IsError()) return error;
   CQuvObjectReference variable;
@@ -191,7 +185,7 @@ CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
-  UpperCase(name);
+  ZarvUpperCase(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   const bool inComponentLevel =
       m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
@@ -220,7 +214,7 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
-  UpperCase(name);
+  ZarvUpperCase(name);
   if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
   CQuvObjectReference component;
@@ -237,7 +231,7 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
-  UpperCase(name);
+  ZarvUpperCase(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   CQuvObjectReference module;
   CQuvError error = CreateModule(name, module);

@@ -73,8 +73,11 @@ class CZarvFileImportBase : public CQuvTool {
   // ---- what the importers share
 
   // Puts a content object (a .bib entry, a .reg key or value, a function) into the open
-  // conditions that decide it: the component conditions when one is open, else the module
-  // conditions, else (withEnvironment) the environment-variable conditions.
+  // conditions that decide it, newest first: the component conditions when the list holds more
+  // than a marker; otherwise, without withEnvironment (.reg and .def entries), the module
+  // conditions, which hold a .def file's own module without a level; with withEnvironment (.bib
+  // entries), the module conditions when that list holds more than a marker, else the
+  // environment-variable conditions.
   CQuvError RelateToContentConditions(CQuvObjectReference& object, const CString& className, bool withEnvironment);
   // "Sources": a list holding the importer's tool name, which every object it makes carries.
   CQuvProperty SourcesProperty();
