@@ -141,6 +141,15 @@ void DataExchange::lbString(int id, std::string& value) {
 
 void DataExchange::lbIndex(int id, int& value) { cbIndex(id, value); }
 
+bool ControlRef::bound() const { return dialog && dialog->hasWindow() && dialog->controls().exists(id); }
+Controls& ControlRef::controls() const { return dialog->controls(); }
+QWidget* ControlRef::widget() const { return dialog ? dialog->item(id) : nullptr; }
+
+void DataExchange::control(int id, ControlRef& ref) {
+  ref.dialog = &dialog_;
+  ref.id = id;
+}
+
 void DataExchange::maxChars(int id, const std::string& value, int maxChars) {
   if (failed_) return;
   if (!saving_) {

@@ -388,8 +388,9 @@ void TreeCtrl::onRButtonDown(unsigned, Point p) {
   notifyParent(n);
 }
 
-void TreeCtrl::onMouseMove(unsigned, Point) {
-  if (current_) QTreeWidget::mouseMoveEvent(current_);
+void TreeCtrl::onMouseMove(unsigned keyFlags, Point) {
+  // A tree does nothing with a move of a held button itself (Qt's view would move the caret).
+  if (current_ && !(keyFlags & (MK_LBUTTON | MK_RBUTTON))) QTreeWidget::mouseMoveEvent(current_);
 }
 
 void TreeCtrl::onKeyDown(int vk, unsigned) {
