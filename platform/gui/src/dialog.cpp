@@ -354,12 +354,7 @@ int Dialog::runWithWidgets() {
 int Dialog::doModal() {
   ended_ = false;
   result_ = -1;
-  if (DialogDriver* driver = dialogDriver()) return driver->run(*this);
-  if (!hasUi()) return -1;
-  if (isUiThread()) return runWithWidgets();
-  int result = -1;
-  if (!runOnUiThreadAndWait([&] { result = runWithWidgets(); })) return hasUi() ? IDCANCEL : -1;
-  return result;
+  return runModal(*this, [this] { return runWithWidgets(); });
 }
 
 // ---- scripted dialogs --------------------------------------------------------------------------------

@@ -273,12 +273,7 @@ int PropertySheet::doModal() {
   ended_ = false;
   result_ = -1;
   cancelToClose_ = false;
-  if (DialogDriver* driver = dialogDriver()) return driver->run(*this);
-  if (!hasUi()) return -1;
-  if (isUiThread()) return runWithWidgets();
-  int result = -1;
-  if (!runOnUiThreadAndWait([&] { result = runWithWidgets(); })) return hasUi() ? IDCANCEL : -1;
-  return result;
+  return runModal(*this, [this] { return runWithWidgets(); });
 }
 
 int ScriptedDialogs::run(PropertySheet& sheet) {

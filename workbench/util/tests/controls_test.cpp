@@ -96,6 +96,29 @@ TEST_F(QuvControls, TheListDrawsWholeRowsAndCutsTextsLeftAligned) {
   EXPECT_TRUE(list.getStyle() & LVS_OWNERDRAWFIXED);
 }
 
+TEST_F(QuvControls, ItemTextsAreNotCutAt259Characters) {
+  const CString longText = CString(150, 'x') + CString(150, 'y');
+  CQuvListCtrlEx list;
+  list.create(LVS_REPORT);
+  list.insertColumn(0, "Name", LVCFMT_LEFT, 100);
+  list.insertColumn(1, "Value", LVCFMT_LEFT, 100);
+  list.insertItem(0, longText);
+  list.setItemText(0, 1, longText);
+  EXPECT_EQ(list.getItemText(0, 0), longText);
+  EXPECT_EQ(list.getItemText(0, 1), longText);
+  CQuvTreeCtrlEx tree;
+  TreeItem item = tree.insertItem(longText);
+  EXPECT_EQ(tree.getItemText(item), longText);
+  // The shortening measures the whole text: the part kept may lie beyond character 259.
+  QImage image(10, 10, QImage::Format_RGB32);
+  QPainter painter(&image);
+  DrawContext dc(painter);
+  const int width = dc.textExtent(longText.substr(0, 280)).cx;
+  const CString shown = CQuvListCtrlEx::MakeShortString(dc, longText, width, 0);
+  EXPECT_GT(shown.size(), 262u);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+}
+
 void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
                Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, mods);
