@@ -291,6 +291,8 @@ void TabBarSection::paintEvent(QPaintEvent*) {
   PainterCanvas canvas(painter, m_grid);
   canvas.SetBounds(rect());
   m_grid.PaintTabBar(canvas);
+  // The owner may have added tabs since the bar's range was set.
+  m_grid.SyncTabBarScrollBar();
 }
 
 void TabBarSection::resizeEvent(QResizeEvent*) {

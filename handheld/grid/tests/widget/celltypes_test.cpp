@@ -71,6 +71,15 @@ TEST(GridWidgetDropList, TheButtonOpensTheListBelowTheCellWithTheLines) {
   EXPECT_EQ(w.Calls("OnCellTypeEvent"), Strings{"OnCellTypeEvent(2,0,2,100)"});
 }
 
+TEST(GridWidgetDropList, ReturnOnTheCurrentCellOpensTheList) {
+  ListWindow w;
+  w.grid.GotoCell(0, 2);
+  Key(w.Area(), Qt::Key_Return);
+  ASSERT_NE(w.List(), nullptr);
+  EXPECT_TRUE(w.List()->hasFocus());
+  EXPECT_EQ(w.Current(), (std::pair{0, 2})) << "the list took the key";
+}
+
 TEST(GridWidgetDropList, ChoosingTakesTheLineClosingWithoutAChoiceChangesNothing) {
   struct Case {
     const char* name;

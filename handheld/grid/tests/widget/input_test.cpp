@@ -3,6 +3,7 @@
 
 #include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 
 #include "WidgetHarness.h"
@@ -151,6 +152,30 @@ TEST(GridWidgetStylus, HoldingTheStylusBelowTheAreaScrollsOnATimerUntilItIsLifte
   const int row = w.grid.GetCurrentRow();
   QTest::qWait(100);
   EXPECT_EQ(w.grid.GetCurrentRow(), row) << "lifting the stylus stops the scrolling";
+}
+
+TEST(GridWidgetStylus, APressWithAltOpensThePopupMenuWhoseCommandsReachTheOwner) {
+  Window w;
+  w.grid.EnablePopupMenu(true);
+  w.grid.AppendMenuCommand(999, "Not passed on");
+  w.grid.AppendMenuCommand(1001, "Copy row");
+  Tap(w.Area(), Window::CellPoint(0, 3), Qt::AltModifier);
+  QMenu& menu = w.grid.PopupMenu();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return menu.isVisible(); }));
+  EXPECT_EQ(w.Calls("OnCanShowMenu"), Strings{"OnCanShowMenu(0,3,1)"});
+  const QList<QAction*> actions = menu.actions();
+  ASSERT_EQ(actions.size(), 2);
+  actions[0]->trigger();
+  actions[1]->trigger();
+  menu.close();
+  EXPECT_EQ(w.Calls("OnMenuCommand"), Strings{"OnMenuCommand(0,3,1,1001)"});
+
+  // An owner answering anything but 1 keeps the menu closed.
+  w.grid.canShowMenu = [](int, int, int) { return 2; };
+  Tap(w.Section(kSectionColumnHeading), {150, 5}, Qt::AltModifier);
+  w.Settle();
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_EQ(w.Calls("OnCanShowMenu").back(), "OnCanShowMenu(1,-1,2)");
 }
 
 TEST(GridWidgetKeys, KeysMoveTheCurrentCell) {

@@ -85,6 +85,18 @@ TEST(GridWidgetTabBar, ATapSelectsATabAndTheFontIsAnInstalledOne) {
   Tap(bar, {left + 15, 8});
   EXPECT_EQ(w.Calls("OnTabSelected"), Strings{"OnTabSelected(13)"});
   EXPECT_EQ(w.grid.GetTabBar().GetSelected(), 2);
+  // Its own scroll bar moves the strip 5 pixels a line.
+  QScrollBar* strip = w.grid.TabBarScrollBar();
+  EXPECT_EQ(strip->objectName(), "id100");
+  EXPECT_EQ(strip->geometry(), QRect(0, 0, w.grid.GetTabBar().ScrollBarWidth(), 16));
+  w.grid.GetTabBar().AddTab("Wide", 14, 200);
+  w.grid.RedrawAll();
+  w.Settle();
+  ASSERT_GT(strip->maximum(), 0);
+  strip->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  strip->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(w.grid.GetTabBar().Offset(), 10);
+  EXPECT_EQ(strip->value(), 2);
   const QFont& font = w.grid.FontOf(w.grid.GetTabBar().GetFont());
   EXPECT_TRUE(QFontDatabase::hasFamily(QFontInfo(font).family()));
   EXPECT_LE(QFontMetrics(font).height(), 14);
