@@ -18,8 +18,7 @@ class PainterCanvas : public grid::Canvas {
  public:
   PainterCanvas(QPainter& painter, const CCellGrid& grid);
 
-  // Everything drawn stays inside this rectangle of the paint event (its region is painted one
-  // rectangle at a time).
+  // Everything drawn stays inside this rectangle of the paint event.
   void SetBounds(const QRect& bounds);
 
   void FillRect(const grid::Rect& rect, grid::Colour colour) override;

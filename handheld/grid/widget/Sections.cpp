@@ -137,16 +137,17 @@ void Section::paintEvent(QPaintEvent* event) {
     m_grid.PaintTip(canvas);
     return;
   }
-  for (const QRect& r : event->region()) {
-    canvas.SetBounds(r);
-    const Rect clip{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    switch (m_section) {
-      case kSectionArea: m_grid.PaintArea(canvas, clip); break;
-      case kSectionColumnHeading: m_grid.PaintColumnHeading(canvas, clip); break;
-      case kSectionRowHeading: m_grid.PaintRowHeading(canvas, clip); break;
-      case kSectionCorner: m_grid.PaintCorner(canvas, clip); break;
-      default: break;
-    }
+  // One pass over the region's bounding box; the painter keeps to the region itself, where the
+  // pass repaints every pixel.
+  const QRect r = event->rect();
+  canvas.SetBounds(r);
+  const Rect clip{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  switch (m_section) {
+    case kSectionArea: m_grid.PaintArea(canvas, clip); break;
+    case kSectionColumnHeading: m_grid.PaintColumnHeading(canvas, clip); break;
+    case kSectionRowHeading: m_grid.PaintRowHeading(canvas, clip); break;
+    case kSectionCorner: m_grid.PaintCorner(canvas, clip); break;
+    default: break;
   }
 }
 
@@ -398,10 +399,7 @@ bool EditBox::event(QEvent* event) {
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
-  if (!m_attached || m_grid.Destroying()) {
-    event->ignore();
-    return;
-  }
+  if (!m_attached || m_grid.Destroying()) return;
   const int key = VirtualKey(event->key());
   if ((key == vk::kUp || key == vk::kDown) && Logic().KeyDown(key, ModifierBits(event->modifiers()))) return;
   // Typed characters pass the mask and the owner before they are inserted; editing keys and
@@ -419,6 +417,9 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLineEdit::keyPressEvent(event);
+  // Keys the line edit has no use for stay with it, as they do with an edit on the device;
+  // passed on, they would move the grid under the edit.
+  event->accept();
 }
 
 void EditBox::focusInEvent(QFocusEvent* event) {

@@ -80,6 +80,7 @@ TEST(GridWidgetEdit, KeysEndTheEditAndContinueInTheNextCell) {
       {"Down in the last row stays there", Qt::Key_Down, {}, {1, 9}, {1, 9}, true},
       {"Up", Qt::Key_Up, {}, {1, 2}, {1, 1}, true},
       {"Escape drops the text", Qt::Key_Escape, {}, {1, 2}, {-1, -1}, false},
+      {"Page Down stays with the edit", Qt::Key_PageDown, {}, {1, 2}, {1, 2}, false},
   };
   for (const Case& c : cases) {
     EditWindow w;
@@ -90,6 +91,7 @@ TEST(GridWidgetEdit, KeysEndTheEditAndContinueInTheNextCell) {
     QTest::keyClick(edit, static_cast<Qt::Key>(c.key), c.modifiers);
     w.Settle();
     EXPECT_EQ(w.Stored(c.from.first, c.from.second), c.written ? "new" : "old") << c.name;
+    EXPECT_EQ(w.grid.endedText, c.written ? "new" : "") << c.name;
     if (c.to.first < 0) {
       EXPECT_EQ(w.grid.EditWindow(), nullptr) << c.name;
       EXPECT_TRUE(w.Area()->hasFocus()) << c.name << ": the area keeps the keyboard";
