@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string.h>
 
 #include "plat/odbc.h"
+#include "plat/text.h"
 
 namespace plat {
 
@@ -198,11 +198,8 @@ void THdbc::learnDriver() {
     // A driver that cannot tell is taken to offer no positioned operations.
   }
   posOperations_ = driverPosOperations_;
-  std::string name = driverName_;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const DriverFault& f : kDriverFaults) {
-    if (name.find(f.namePart) == std::string::npos) continue;
+    if (findIgnoreCase(driverName_, f.namePart) == std::string::npos) continue;
     posOperations_ &= ~f.wrongOperations;
     refreshByFetch_ = refreshByFetch_ || f.refreshByFetch;
   }

@@ -75,7 +75,7 @@ ScriptEngine::~ScriptEngine() {
 }
 
 std::unique_ptr<ScriptEngine> ScriptEngine::create(std::string_view engineId, ScriptSite& site, ScriptLimits limits) {
-  if (!asciiEqualNoCase(engineId, kVBScriptClassId) && !asciiEqualNoCase(engineId, kVBScriptName))
+  if (!equalsIgnoreCase(engineId, kVBScriptClassId) && !equalsIgnoreCase(engineId, kVBScriptName))
     throw ScriptEngineError("Class not registered");
   auto impl = std::make_unique<Impl>(site, limits);
   impl->addGlobalObject("ERR", ScriptVariant::fromObject(impl->err));

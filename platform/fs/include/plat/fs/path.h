@@ -53,8 +53,4 @@ Resolved resolve(const std::string& win);
 // the existing part of the path is resolved, the missing rest appended as named.
 Error canonicalPosix(const std::string& win, std::string& posix);
 
-// ASCII-only case folding, the rule of every name comparison in the layer.
-bool equalsIgnoreCase(const std::string& a, const std::string& b);
-std::string foldCase(std::string s);
-
 }  // namespace plat::fs
