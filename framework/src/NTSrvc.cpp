@@ -10,6 +10,7 @@
 #include "plat/program.h"
 #include "plat/scm_service.h"
 #include "plat/sync.h"
+#include "plat/text.h"
 #include "plat/thread.h"
 #include "pw/Exception.h"
 #include "pw/KvTrace.h"
@@ -204,9 +205,7 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
     std::lock_guard lock(h.mutex);
     h.eventLog = std::make_shared<TEventLog>(h.serviceName);
   }
-  std::string arg = Args.empty() ? std::string() : Args[0];
-  for (char& c : arg) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  arg = ReplaceFirst("-", arg, "/");
+  std::string arg = ReplaceFirst("-", plat::upperAscii(Args.empty() ? std::string() : Args[0]), "/");
   if (arg == "/INSTALL") {
     InstallService();
   } else if (arg == "/REMOVE") {
@@ -221,9 +220,8 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
     RunConsoleMode();
   } else {
     std::string display = GetServiceDisplayName();
-    std::string program = std::filesystem::path(plat::programFile()).filename().string();
-    for (char& c : program) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    program = ReplaceFirst(".EXE", program, "");
+    std::string program =
+        ReplaceFirst(".EXE", plat::upperAscii(std::filesystem::path(plat::programFile()).filename().string()), "");
     bool usageWritten = false;
     try {
       ThreadSafeWriteln("");

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 
+#include "plat/text.h"
 #include "plat/thread.h"
 #include "pw/Strings.h"
 
@@ -746,11 +747,8 @@ void TSockCtrl::SetProtocol(const std::string& Value) {
   }
   FProtocolName = Value;
   FProtocolNumber = -1;
-  std::string upper = Value;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   for (const auto& e : kTable)
-    if (upper == e.Name) FProtocolNumber = e.Number;
+    if (plat::equalsIgnoreCase(Value, e.Name)) FProtocolNumber = e.Number;
 }
 
 // The shared timer lives in a hidden window of its own on the thread of the controls.

@@ -9,6 +9,7 @@
 
 #include "plat/msg.h"
 #include "plat/sync.h"
+#include "plat/text.h"
 #include "pw/Thread.h"
 #include "pw/KvAgentOpen.h"
 #include "pw/LineProtocol.h"
@@ -37,21 +38,8 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool IsBlankLine(std::string_view Line) { return std::all_of(Line.begin(), Line.end(), IsBlank); }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameTextAscii(std::string_view A, std::string_view B) {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
-}
-
-std::string UpperCaseAscii(std::string_view S) {
-  std::string r(S);
-  for (char& c : r) c = UpperAscii(c);
-  return r;
-}
-
-// Whether S begins with the command word Word (upper case), in any case.
-bool StartsWithWord(std::string_view S, std::string_view Word) { return SameTextAscii(S.substr(0, Word.size()), Word); }
+// Whether S begins with the command word Word, in any case.
+bool StartsWithWord(std::string_view S, std::string_view Word) { return plat::startsWithIgnoreCase(S, Word); }
 
 std::string_view TrimView(std::string_view S) {
   std::size_t lo = 0, hi = S.size();
@@ -123,7 +111,7 @@ std::string ComDebugRequestText(std::string_view Line, std::string_view Pending)
     std::string shown(Line.substr(0, start + 9));
     return IsBlankLine(command.substr(9)) ? shown : shown + " ...";
   }
-  if (SameTextAscii(Trim(command), "CMDSUBMIT")) {
+  if (plat::equalsIgnoreCase(Trim(command), "CMDSUBMIT")) {
     std::string shown(Line);
     return Pending.empty() ? shown : shown + " " + MaskRelayed(Pending);
   }
@@ -666,7 +654,7 @@ std::chrono::steady_clock::time_point TComThread::Now() const {
 
 const TAgentAlias* TComThread::FindAlias(const std::string& Alias) const {
   for (const TAgentAlias& a : FAgentAliases)
-    if (SameTextAscii(a.Name, Alias)) return &a;
+    if (plat::equalsIgnoreCase(a.Name, Alias)) return &a;
   return nullptr;
 }
 
@@ -759,12 +747,13 @@ void TComThread::Teardown() {
 
 std::string TComThread::NextConnectionId() {
   std::unordered_set<int> taken;
-  for (const auto& lost : FLostConnections) taken.insert(std::atoi(lost->ConnectionId().c_str()));
+  auto number = [](const std::string& Id) { return plat::parseDecimal<int>(Id).value_or(0); };
+  for (const auto& lost : FLostConnections) taken.insert(number(lost->ConnectionId()));
   if (FListenSockets) {
     for (const auto& server : FListenSockets->Items)
       for (TSocketBase* s : server->Clients())
         if (auto* reader = dynamic_cast<TReaderSocket*>(s); reader && !reader->ConnectionId().empty())
-          taken.insert(std::atoi(reader->ConnectionId().c_str()));
+          taken.insert(number(reader->ConnectionId()));
   }
   return pw::NextConnectionId(FLastConnectionId, [&](int Id) { return taken.count(Id) > 0; });
 }
@@ -815,12 +804,12 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     if (FShuttingDown) return Reader.SendToReader(id, kReplyServerStopping);
     // Only the server's own commands are upper-cased: a relayed command goes on as it came.
     if (StartsWithWord(command, "OPENAGENT")) {
-      TAgentSocket::CreateWithParent(Reader, UpperCaseAscii(TrimView(command.substr(9))), id);
+      TAgentSocket::CreateWithParent(Reader, plat::upperAscii(TrimView(command.substr(9))), id);
     } else if (StartsWithWord(command, "CLOSEAGENT")) {
-      Reader.CloseAgent(id, UpperCaseAscii(TrimView(command.substr(10))));
+      Reader.CloseAgent(id, plat::upperAscii(TrimView(command.substr(10))));
     } else if (StartsWithWord(command, "RESTOREAGENTS")) {
       Reader.RestoreAgents(id, Trim(command.substr(13)));
-    } else if (SameTextAscii(command, "TIME")) {
+    } else if (plat::equalsIgnoreCase(command, "TIME")) {
       Reader.SendToReader(id, std::string(kReplyOk) + " " + FormatComTime(std::chrono::system_clock::now()));
     } else if (StartsWithWord(command, "CMDAPPEND")) {
       std::string text = StripQuotes(TrimView(command.substr(9)));
@@ -830,7 +819,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
       Reader.SendToReader(id, kReplyOk);
     } else {
       std::string submitted;
-      if (SameTextAscii(command, "CMDSUBMIT")) {
+      if (plat::equalsIgnoreCase(command, "CMDSUBMIT")) {
         submitted = std::move(Reader.FPendingCommand);
         Reader.FPendingCommand.clear();
         command = submitted;
@@ -838,7 +827,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
       std::string_view alias;
       SplitFirstView(command, '.', alias);
       if (static_cast<int>(command.size()) < FMaxCommandSize - 10) {
-        Reader.SendToAgent(id, UpperCaseAscii(alias), command);
+        Reader.SendToAgent(id, plat::upperAscii(alias), command);
       } else {
         Reader.SendToReader(id, kReplyTooLong);
       }

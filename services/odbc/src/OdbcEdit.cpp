@@ -5,6 +5,7 @@
 #include <map>
 
 #include "OdbcCommon.h"
+#include "plat/text.h"
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
 #include "pw/OdbcAgent.h"
@@ -14,7 +15,7 @@ namespace pw {
 
 namespace {
 
-bool SameName(const std::string& A, const std::string& B) { return LowerCaseWord(A) == LowerCaseWord(B); }
+bool SameName(const std::string& A, const std::string& B) { return plat::equalsIgnoreCase(A, B); }
 
 SQLUSMALLINT FindColumn(THstmt& Statement, const std::string& Text) {
   SQLSMALLINT count = Statement.columnCount();

@@ -234,8 +234,8 @@ bool FollowsInOrder(const CString& previous, const CString& next) {
   if (previous.compare(next) >= 0) return false;
   const std::size_t n = std::min(previous.size(), next.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const auto a = static_cast<unsigned char>(quvstore::FoldAscii(previous[i]));
-    const auto b = static_cast<unsigned char>(quvstore::FoldAscii(next[i]));
+    const auto a = static_cast<unsigned char>(plat::toLowerAscii(previous[i]));
+    const auto b = static_cast<unsigned char>(plat::toLowerAscii(next[i]));
     if (a != b) return a < b;
   }
   return previous.size() < next.size();
@@ -250,7 +250,7 @@ bool TypeFromTagName(std::string_view name, DWORD& type) {
     return names;
   }();
   for (DWORD code = 0; code < kNames.size(); ++code) {
-    if (quvstore::EqualsIgnoreCase(name, kNames[code])) {
+    if (plat::equalsIgnoreCase(name, kNames[code])) {
       type = code;
       return true;
     }
@@ -409,9 +409,9 @@ bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool
   const std::string_view* name = nullptr;
   const std::string_view* value = nullptr;
   for (std::size_t i = 0; i < tag.attributeNames.size() && i < tag.attributeValues.size() && !(name && value); ++i) {
-    if (!name && quvstore::EqualsIgnoreCase(tag.attributeNames[i], "Name"))
+    if (!name && plat::equalsIgnoreCase(tag.attributeNames[i], "Name"))
       name = &tag.attributeValues[i];
-    else if (!value && quvstore::EqualsIgnoreCase(tag.attributeNames[i], "Value"))
+    else if (!value && plat::equalsIgnoreCase(tag.attributeNames[i], "Value"))
       value = &tag.attributeValues[i];
   }
   if (name) property.m_name.assign(*name);
@@ -474,7 +474,7 @@ void QuvPropertyTextCodec::AddChildren(CQuvSortedPropertyListMap& list,
     // and the last one is inserted as usual, which gives a long list its index of names.
     list.m_children.reserve(children.size());
     for (std::size_t i = 0; i + 1 < children.size(); ++i) {
-      CString key = quvstore::FoldAscii(children[i]->m_name);
+      CString key = plat::lowerAscii(children[i]->m_name);
       list.m_children.push_back(CQuvSortedPropertyListMap::Slot{std::move(children[i]), std::move(key)});
     }
     list.Insert(std::move(children.back()));
