@@ -85,7 +85,7 @@ class TKillThread : public TThread {
     }
     // A thread cannot be ended from outside: the whole process ends, after the report.
     try {
-      LogMessage(3, "The " + GetServiceDisplayName() + " " +
+      LogMessage(lkError, "The " + GetServiceDisplayName() + " " +
                         "had to be terminated after it did not respond to the stop request.");
     } catch (...) {
     }

@@ -121,7 +121,7 @@ class TServiceThread : public TThread {
     } catch (const std::exception& E) {
       LogException(E, "ServiceThread.Execute");
     } catch (...) {
-      LogException(Exception(CurrentExceptionMessage()), "ServiceThread.Execute");
+      LogCurrentException("ServiceThread.Execute");
     }
     SignalServiceStop();
   }
@@ -141,7 +141,7 @@ bool CallHookOrStop(std::function<void()> TServiceHooks::*which, std::string_vie
   } catch (const std::exception& E) {
     LogException(E, Where);
   } catch (...) {
-    LogException(Exception(CurrentExceptionMessage()), Where);
+    LogCurrentException(Where);
   }
   SignalServiceStop();
   return false;
@@ -242,7 +242,7 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
       // No console to write to: service control started us.
     }
     if (!usageWritten) {
-      LogMessage(1, "The " + display + " service was started. (Version " + versionText() + ")\r\n" + ProductNotice);
+      LogMessage(lkInformation, "The " + display + " service was started. (Version " + versionText() + ")\r\n" + ProductNotice);
       if (!startServiceCtrlDispatcher(GetServiceName(), [](std::string_view) { ServiceMain(); })) {
         LogLastError("StartServiceCtrlDispatcher");
       }
@@ -291,7 +291,7 @@ void ServiceMain() {
     }
   } while (false);
   plat::sleepMs(200);
-  LogMessage(1, "The " + GetServiceDisplayName() + " service was stopped.");
+  LogMessage(lkInformation, "The " + GetServiceDisplayName() + " service was stopped.");
   ReportStatusToSCM(kServiceStopped);
   setStopEvent(nullptr);
 }
@@ -516,10 +516,12 @@ void LogMessage(std::uint8_t Kind, std::string_view Text) {
   }
 }
 
-void LogLastError(std::string_view Where) { LogMessage(3, "[" + std::string(Where) + "] " + GetLastErrorText() + "."); }
+void LogLastError(std::string_view Where) { LogMessage(lkError, "[" + std::string(Where) + "] " + GetLastErrorText() + "."); }
 
 void LogException(const std::exception& E, std::string_view Where) {
-  LogMessage(3, "[" + std::string(Where) + "] " + E.what() + ".");
+  LogMessage(lkError, "[" + std::string(Where) + "] " + E.what() + ".");
 }
+
+void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
 
 }  // namespace pw

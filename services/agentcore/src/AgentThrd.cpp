@@ -18,9 +18,6 @@ namespace pw {
 
 namespace {
 
-// Inside a catch block: logs the exception being handled under the place name.
-void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
-
 using Clock = std::chrono::steady_clock;
 
 bool IsBlankLine(const std::string& Line) {
@@ -360,7 +357,7 @@ void TSocketThread::Execute() {
   try {
     Initialize();
   } catch (const EKvInitError& e) {
-    LogMessage(3, e.Message());
+    LogMessage(lkError, e.Message());
     StopWorkers();
     TearDownSockets();
     return;
@@ -388,7 +385,7 @@ void TSocketThread::Execute() {
     if (finished) {
       shutdown->WaitFor();
     } else {
-      LogMessage(2, "The " + GetServiceDisplayName() + " timed out before completing the shutdown proccess.");
+      LogMessage(lkWarning, "The " + GetServiceDisplayName() + " timed out before completing the shutdown proccess.");
     }
   } catch (...) {
     LogCurrentException("SocketThread.Shutdown");
@@ -467,7 +464,7 @@ void TSocketThread::StopWorkers() {
     if (worker->WaitFor(MsLeft(deadline)) == plat::WaitResult::Signaled) continue;
     // A worker stuck in a call still uses the queues, the settings and its connection: nothing of
     // them may be freed, so the process ends here.
-    LogMessage(3, "The " + GetServiceDisplayName() + " had to be ended because worker thread " +
+    LogMessage(lkError, "The " + GetServiceDisplayName() + " had to be ended because worker thread " +
                       worker->Name() + " did not finish its request.");
     std::fflush(nullptr);
     ::_exit(1);

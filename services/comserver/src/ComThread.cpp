@@ -31,9 +31,6 @@ constexpr char kReplyCannotRestore[] = "111 Unable to restore agents";
 constexpr char kReplyTooLong[] = "115 Pelliwen command is too long";
 constexpr char kReplyOk[] = "000";
 
-// Inside a catch block: logs the exception being handled under the place name.
-void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
-
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool IsBlankLine(std::string_view Line) { return std::all_of(Line.begin(), Line.end(), IsBlank); }
@@ -535,7 +532,7 @@ void TReaderSocket::RestoreAgents(const std::string& TransactionId, const std::s
     if (!FOpenAgents.Empty()) return SendToReader(TransactionId, kReplyCannotRestore);
     std::unique_ptr<TLostConnection> lost = FThread.TakeLostConnection(ConnectionId, PeerAddressText(SocketAddress));
     if (!lost) return SendToReader(TransactionId, kReplyCannotRestore);
-    LogMessage(1, "Restoring lost connection " + lost->ConnectionId());
+    LogMessage(lkInformation, "Restoring lost connection " + lost->ConnectionId());
     lost->OpenAgents().MoveTo(FOpenAgents);
     lost.reset();
     bool waited = false;
@@ -684,7 +681,7 @@ void TComThread::Execute() {
   try {
     Initialize();
   } catch (const EKvInitError& e) {
-    LogMessage(3, e.Message());
+    LogMessage(lkError, e.Message());
     Teardown();
     return;
   } catch (...) {
@@ -769,7 +766,7 @@ void TComThread::Accept(TSockCtrl*, TSocketBase* Client) {
     };
     std::string id = NextConnectionId();
     if (id.empty()) {
-      LogMessage(2, "Connection refused: every connection ID is in use");
+      LogMessage(lkWarning, "Connection refused: every connection ID is in use");
       reader->Close();
       return;
     }
@@ -840,7 +837,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
 void TComThread::Park(TReaderSocket& Reader) {
   if (FReconnectTimeout.count() <= 0 || Reader.FConnectionId.empty() || Reader.OpenAgents().Empty()) return;
   auto now = Now();
-  LogMessage(1, "Saving lost connection " + Reader.FConnectionId);
+  LogMessage(lkInformation, "Saving lost connection " + Reader.FConnectionId);
   auto lost = std::make_unique<TLostConnection>(*this, Reader.FConnectionId, now, PeerAddressText(Reader.SocketAddress));
   Reader.OpenAgents().MoveTo(lost->OpenAgents());
   TLostConnection& entry = *lost;
@@ -853,7 +850,7 @@ std::unique_ptr<TLostConnection> TComThread::TakeLostConnection(const std::strin
   for (auto it = FLostConnections.begin(); it != FLostConnections.end(); ++it) {
     if ((*it)->ConnectionId() != ConnectionId) continue;
     if ((*it)->Peer() != Peer) {
-      LogMessage(2, "Refused to restore lost connection " + ConnectionId + " to a connection from " + Peer);
+      LogMessage(lkWarning, "Refused to restore lost connection " + ConnectionId + " to a connection from " + Peer);
       return nullptr;
     }
     std::unique_ptr<TLostConnection> lost = std::move(*it);
@@ -868,7 +865,7 @@ void TComThread::CheckParkedResults(TLostConnection& Lost) {
   auto it = std::find_if(FLostConnections.begin(), FLostConnections.end(),
                          [&](const auto& l) { return l.get() == &Lost; });
   if (it == FLostConnections.end()) return;
-  LogMessage(2, "Deleting lost connection " + Lost.ConnectionId() + ": too many results are waiting");
+  LogMessage(lkWarning, "Deleting lost connection " + Lost.ConnectionId() + ": too many results are waiting");
   std::unique_ptr<TLostConnection> gone = std::move(*it);
   FLostConnections.erase(it);
 }
@@ -879,7 +876,7 @@ void TComThread::WMPurgeLostConnections(TMessage&) {
     for (std::size_t i = FLostConnections.size(); i-- > 0;) {
       if (i >= FLostConnections.size()) continue;
       if (now <= FLostConnections[i]->LostAt() + FReconnectTimeout) continue;
-      LogMessage(2, "Deleting lost connection " + FLostConnections[i]->ConnectionId());
+      LogMessage(lkWarning, "Deleting lost connection " + FLostConnections[i]->ConnectionId());
       std::unique_ptr<TLostConnection> gone = std::move(FLostConnections[i]);
       FLostConnections.erase(FLostConnections.begin() + static_cast<std::ptrdiff_t>(i));
     }
