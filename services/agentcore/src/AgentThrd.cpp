@@ -344,38 +344,16 @@ void TSocketThread::Initialize() {
     FWorkers.push_back(worker);
     worker->Start();
   }
-  TSocketClass socketClass{
-      [this](TSockCtrl* Owner) -> std::unique_ptr<TSocketBase> { return std::make_unique<TAgentSocket>(Owner, this); },
-      true};
-  FListenSockets = CreateListenSockets(
-      *FIniFile, socketClass, ServerClassOf<TServerSocket>(),
-      [this](TSockCtrl* Sender, TSocketBase* Client) { Accept(Sender, Client); },
-      [this](TSockCtrl* Sender, TSocketBase* Client) { Disconnect(Sender, Client); });
+  Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TAgentSocket>(Owner, this); });
+}
+
+void TSocketThread::InitializeFailed() {
+  StopWorkers();
+  TearDownSockets();
 }
 
 void TSocketThread::Execute() {
-  try {
-    Initialize();
-  } catch (const EKvInitError& e) {
-    LogMessage(lkError, e.Message());
-    StopWorkers();
-    TearDownSockets();
-    return;
-  } catch (...) {
-    LogCurrentException("SocketThread.Initialize");
-    StopWorkers();
-    TearDownSockets();
-    return;
-  }
-  for (;;) {
-    try {
-      Run();
-      break;
-    } catch (...) {
-      LogCurrentException("SocketThread.Run");
-      if (!Handle()) break;
-    }
-  }
+  if (!StartAndRun("SocketThread")) return;
   FShuttingDown.store(true);
   bool finished = false;
   try {

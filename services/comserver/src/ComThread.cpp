@@ -668,36 +668,13 @@ void TComThread::Initialize() {
   FMaxCommandSize = FIniFile->GetMaxCommandSize();
   FMaxResultSize = FIniFile->GetMaxResultSize();
   FAgentAliases = FIniFile->ReadAgentAliases();
-  TSocketClass readerClass{
-      [this](TSockCtrl* Owner) -> std::unique_ptr<TSocketBase> { return std::make_unique<TReaderSocket>(Owner, *this); },
-      true};
-  FListenSockets = CreateListenSockets(
-      *FIniFile, readerClass, ServerClassOf<TServerSocket>(),
-      [this](TSockCtrl* Sender, TSocketBase* Client) { Accept(Sender, Client); },
-      [this](TSockCtrl* Sender, TSocketBase* Client) { Disconnect(Sender, Client); });
+  Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TReaderSocket>(Owner, *this); });
 }
 
+void TComThread::InitializeFailed() { Teardown(); }
+
 void TComThread::Execute() {
-  try {
-    Initialize();
-  } catch (const EKvInitError& e) {
-    LogMessage(lkError, e.Message());
-    Teardown();
-    return;
-  } catch (...) {
-    LogCurrentException("ComThread.Initialize");
-    Teardown();
-    return;
-  }
-  for (;;) {
-    try {
-      Run();
-      break;
-    } catch (...) {
-      LogCurrentException("ComThread.Run");
-      if (!Handle()) break;
-    }
-  }
+  if (!StartAndRun("ComThread")) return;
   try {
     Shutdown();
   } catch (...) {
