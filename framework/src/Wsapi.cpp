@@ -15,7 +15,7 @@ tWinsockAPI::~tWinsockAPI() {
 }
 
 void tWinsockAPI::SetLibraryName(const std::string& Name) {
-  if (FLibrary != 0) throw ESockError(GetWinsockErrorText(20022));
+  if (FLibrary != 0) throw ESockError(GetWinsockErrorText(smLibraryLoaded));
   if (FLibraryName && plat::equalsIgnoreCase(*FLibraryName, Name)) return;
   FLibraryName.reset();
   if (Name.empty()) return;

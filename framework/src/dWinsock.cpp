@@ -37,7 +37,7 @@ void WinsockStartup() {
   p.WaitNesting = 0;
   p.LiveControls = 0;
   p.StartupResult = p.Api->WSAStartup(0x0101, &p.Data);
-  if (p.StartupResult != 0) RaiseSockError(p.StartupResult, 20016);
+  if (p.StartupResult != 0) RaiseSockError(p.StartupResult, smStartup);
 }
 
 void WinsockCleanup() {

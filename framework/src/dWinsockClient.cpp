@@ -12,14 +12,14 @@ bool TCustomClientSocket::Connected() const { return FSocket && FSocket->Connect
 
 void TCustomClientSocket::Open(const TSocketClass& Class) {
   auto keep = weak_from_this().lock();
-  if (Connected()) throw ESockError(GetWinsockErrorText(20020));
+  if (Connected()) throw ESockError(GetWinsockErrorText(smAlreadyOpen));
   FRetired = std::move(FSocket);
   FSocket = Class.Create(this);
   FSocket->Connect(HostName, Options, PortNumber, ServiceName, IpAddress);
 }
 
 void TCustomClientSocket::Close() {
-  if (!FSocket || !FSocket->Connected()) throw ESockError(GetWinsockErrorText(20018));
+  if (!FSocket || !FSocket->Connected()) throw ESockError(GetWinsockErrorText(smNotOpen));
   StopTimeOut();
   FSocket->Close();
 }
@@ -41,7 +41,7 @@ void TCustomClientSocket::HandleSocketEvent(const plat::Message& Message) {
 void TCustomClientSocket::SocketConnected(TSocketBase* Socket) {
   StopTimeOut();
   if (Socket->LastError == 0) {
-    Socket->State = 1;
+    Socket->State = ssConnected;
     Socket->DoInfo(siConnected);
   }
   Socket->DoConnect();

@@ -42,6 +42,10 @@ void TSockCtrl::WndProc(const plat::Message& Message) {
   try {
     switch (Message.message) {
       case WM_SOCKET_EVENT:
+        // While a lookup waits, WaitForAsync pumps this thread's loop from inside a handler that
+        // is still running further up the stack; a socket notification handled now would run a
+        // connection's handler in the middle of it. Every socket notification of the thread is
+        // held back instead, behind those held before it, so that they keep their order.
         if (p.WaitNesting > 0 || !p.Held.empty()) p.Held.push_back({Message, this});
         else HandleSocketEvent(Message);
         break;
@@ -62,6 +66,10 @@ void TSockCtrl::WndProc(const plat::Message& Message) {
   } catch (...) {
     HandleCurrentException();
   }
+  // Once no wait runs, each message of any control delivers one held notification from the front.
+  // WM_DELIVER_HELD (posted when the outermost wait ends, and again after a delivery while more
+  // are held) keeps the delivery going when no other message comes. A notification whose control
+  // has gone meanwhile (DiscardNotifications cleared it) is dropped.
   if (p.WaitNesting == 0 && !p.Held.empty()) {
     THeldNotification held = p.Held.front();
     p.Held.pop_front();

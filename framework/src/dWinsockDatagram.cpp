@@ -20,11 +20,11 @@ TDatagramSocket::~TDatagramSocket() {
 void TDatagramSocket::NewHandle() {
   tWinsockAPI& api = Api();
   Handle = api.socket(kAfInet, 2, 0);
-  if (Handle == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), 20009);
+  if (Handle == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), smNewSocket);
 }
 
 void TDatagramSocket::SetSocketType(int Value) {
-  if (Value != 2) throw ESockError(GetWinsockErrorText(20024));
+  if (Value != 2) throw ESockError(GetWinsockErrorText(smNotDatagramType));
   SocketType = Value;
 }
 
@@ -37,7 +37,7 @@ void TDatagramSocket::Listen(std::string& Host, int, std::uint16_t& Port, std::s
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
   try {
-    CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, 20007);
+    CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, smBind);
   } catch (...) {
     Close();
     throw;
@@ -57,18 +57,18 @@ void TDatagramSocket::Connect(std::string& Host, TAsyncOptions Options, std::uin
   api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, EventsOf(Options, kFdConnect | kFdClose));
   DoInfo(siConnect);
   try {
-    CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, 20008);
+    CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, smConnect);
   } catch (...) {
     Close();
     throw;
   }
-  State = 1;
+  State = ssConnected;
 }
 
 void TDatagramSocket::Close() {
   if (!WinsockStarted() || Handle == INVALID_SOCKET) return;
   if (Connected()) {
-    State = 2;
+    State = ssClosing;
     ReadPending();
   }
   Api().closesocket(Handle);
@@ -79,11 +79,11 @@ void TDatagramSocket::Close() {
 }
 
 int TDatagramSocket::Send(const void* Buffer, int Length) {
-  if (!Connected()) throw ESockError(GetWinsockErrorText(20018));
+  if (!Connected()) throw ESockError(GetWinsockErrorText(smNotOpen));
   DoInfo(siSend);
-  if (Length > Owner->MaxUdpSize()) throw ESockError(GetWinsockErrorText(20021));
+  if (Length > Owner->MaxUdpSize()) throw ESockError(GetWinsockErrorText(smDatagramTooLong));
   try {
-    return CheckResult(Api().send(Handle, static_cast<const char*>(Buffer), Length, 0), kWsaEwouldblock, 20015);
+    return CheckResult(Api().send(Handle, static_cast<const char*>(Buffer), Length, 0), kWsaEwouldblock, smSend);
   } catch (...) {
     Close();
     throw;
@@ -92,7 +92,7 @@ int TDatagramSocket::Send(const void* Buffer, int Length) {
 
 int TDatagramSocket::SendTo(const std::string& Address, std::uint16_t Port, const void* Buffer, int Length) {
   DoInfo(siSend);
-  if (Length > Owner->MaxUdpSize()) throw ESockError(GetWinsockErrorText(20021));
+  if (Length > Owner->MaxUdpSize()) throw ESockError(GetWinsockErrorText(smDatagramTooLong));
   std::string host, address, service = Owner->ServiceName;
   if (Api().IsIPAddress(Address)) address = Address;
   else host = Address;
@@ -101,7 +101,7 @@ int TDatagramSocket::SendTo(const std::string& Address, std::uint16_t Port, cons
   try {
     return CheckResult(Api().sendto(Handle, static_cast<const char*>(Buffer), Length, 0, &SocketAddress,
                                     sizeof SocketAddress),
-                       kWsaEwouldblock, 20015);
+                       kWsaEwouldblock, smSend);
   } catch (...) {
     Close();
     throw;
@@ -114,9 +114,9 @@ int TDatagramSocket::SendToDefault(const std::string& Address, const void* Buffe
 
 int TDatagramSocket::Recv(void* Buffer, int Length) {
   DoInfo(siRecv);
-  if (Handle == INVALID_SOCKET) throw ESockError(GetWinsockErrorText(20018));
+  if (Handle == INVALID_SOCKET) throw ESockError(GetWinsockErrorText(smNotOpen));
   try {
-    return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, 20014);
+    return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, smReceive);
   } catch (...) {
     Close();
     throw;
@@ -125,10 +125,10 @@ int TDatagramSocket::Recv(void* Buffer, int Length) {
 
 int TDatagramSocket::RecvFrom(void* Buffer, int Length, SockAddr* From, int* FromLength) {
   DoInfo(siRecv);
-  if (Handle == INVALID_SOCKET) throw ESockError(GetWinsockErrorText(20018));
+  if (Handle == INVALID_SOCKET) throw ESockError(GetWinsockErrorText(smNotOpen));
   try {
     return CheckResult(Api().recvfrom(Handle, static_cast<char*>(Buffer), Length, 0, From, FromLength),
-                       kWsaEwouldblock, 20014);
+                       kWsaEwouldblock, smReceive);
   } catch (...) {
     Close();
     throw;

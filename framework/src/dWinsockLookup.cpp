@@ -31,9 +31,9 @@ std::uint32_t TSockCtrl::LookupHostAddress(const std::string& Host) {
   StartTimeOut();
   try {
     auto h = CheckAsyncHandle(
-        Api().WSAAsyncGetHostByName(FWindow, WM_ASYNC_AWAITED, Host.c_str(), buf.Data.get(), kMaxGetHostStruct), 20003);
+        Api().WSAAsyncGetHostByName(FWindow, WM_ASYNC_AWAITED, Host.c_str(), buf.Data.get(), kMaxGetHostStruct), smGetHostByName);
     int error = WaitForAsync(h);
-    if (error != 0) RaiseSockError(error, 20001);
+    if (error != 0) RaiseSockError(error, smFindHostAddress);
     auto* entry = reinterpret_cast<HostEnt*>(buf.Data.get());
     std::uint32_t address = 0;
     std::memcpy(&address, entry->addresses[0], 4);
@@ -56,7 +56,7 @@ std::uint16_t TSockCtrl::LookupServicePort(const std::string& Service) {
   try {
     auto h = CheckAsyncHandle(Api().WSAAsyncGetServByName(FWindow, WM_ASYNC_AWAITED, Service.c_str(),
                                                           FProtocolName.c_str(), buf.Data.get(), kMaxGetHostStruct),
-                              20004);
+                              smGetServByName);
     std::uint16_t port = 0;
     if (WaitForAsync(h) == 0) port = (Api().ntohs)(static_cast<std::uint16_t>(reinterpret_cast<ServEnt*>(buf.Data.get())->port));
     StopTimeOut();
@@ -74,7 +74,7 @@ std::string TSockCtrl::LookupServiceName(std::uint16_t Port) {
   try {
     auto h = CheckAsyncHandle(Api().WSAAsyncGetServByPort(FWindow, WM_ASYNC_AWAITED, (Api().htons)(Port),
                                                           FProtocolName.c_str(), buf.Data.get(), kMaxGetHostStruct),
-                              20005);
+                              smGetServByPort);
     std::string name;
     if (WaitForAsync(h) == 0) name = reinterpret_cast<ServEnt*>(buf.Data.get())->name;
     StopTimeOut();

@@ -69,7 +69,7 @@ void TCustomServerSocket::Accept(TSocketBase* Listener) {
   FClients.push_back(s);
   FClientByHandle[h] = s;
   api.WSAAsyncSelect(h, WindowHandle(), WM_SOCKET_EVENT, EventsOf(ClientOptions, kFdClose));
-  s->State = 1;
+  s->State = ssConnected;
   if (ClientCount() > MaxConnections) {
     s->DoInfo(siRejected);
     s->DoReject();

@@ -34,8 +34,8 @@ void TSocketBase::DoDisconnect() {
   if (Owner->OnDisconnect) Owner->OnDisconnect(Owner, this);
 }
 void TSocketBase::DoInfo(int Code) {
-  if (Code == siListen) State = 3;
-  if (Code == siClosed) State = 0;
+  if (Code == siListen) State = ssListening;
+  if (Code == siClosed) State = ssClosed;
   if (Owner->OnInfo) Owner->OnInfo(Owner, Code, this);
 }
 void TSocketBase::DoTimeOut() {
@@ -76,7 +76,7 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
       } else if (!Address.empty()) {
         in.address = Address == "0.0.0.0" ? 0 : api.inet_addr(Address.c_str());
       } else {
-        throw ESockError(GetWinsockErrorText(20017));
+        throw ESockError(GetWinsockErrorText(smNoAddress));
       }
       if (!Service.empty()) Port = Owner->LookupServicePort(Service);
       in.port = (api.htons)(Port);
@@ -101,7 +101,7 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
       nb.family = kAfNetbios;
       nb.nameType = Owner->NetbiosNameType;
       std::string name = Owner->NetbiosName + std::string(16, ' ');
-      if (Trim(name).empty()) throw ESockError(GetWinsockErrorText(20017));
+      if (Trim(name).empty()) throw ESockError(GetWinsockErrorText(smNoAddress));
       std::memcpy(nb.name, name.data(), 16);
       StoreAddress(SocketAddress, nb);
       break;
@@ -123,7 +123,7 @@ int TSocketBase::CheckResult(int Result, int IgnoredError, int Message) {
 
 std::uint32_t TSocketBase::BytesAvailable() {
   std::uint32_t n = 0;
-  CheckResult(Api().ioctlsocket(Handle, kFionRead, &n), 0, 20012);
+  CheckResult(Api().ioctlsocket(Handle, kFionRead, &n), 0, smBytesAvailable);
   return n;
 }
 

@@ -10,12 +10,12 @@ using namespace dws;
 
 namespace {
 
-// A new handle of the owner's family, type and protocol; raises through message 20009.
+// A new handle of the owner's family, type and protocol; raises through smNewSocket.
 TSocket NewStreamHandle(TSockCtrl& Owner) {
   if (!WinsockStarted()) RaiseSockError(kWsaNotInitialised, 0);
   tWinsockAPI& api = Api();
   TSocket h = api.socket(Owner.AddressFamily, Owner.SocketType, Owner.SocketProtocol);
-  if (h == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), 20009);
+  if (h == INVALID_SOCKET) RaiseSockError(api.WSAGetLastError(), smNewSocket);
   return h;
 }
 
@@ -29,7 +29,7 @@ TStreamSocket::~TStreamSocket() {
 }
 
 void TStreamSocket::SetSocketType(int Value) {
-  if (Value != 1) throw ESockError(GetWinsockErrorText(20023));
+  if (Value != 1) throw ESockError(GetWinsockErrorText(smNotStreamType));
   SocketType = Value;
 }
 
@@ -40,9 +40,9 @@ void TStreamSocket::Listen(std::string& Host, int Backlog, std::uint16_t& Port, 
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
   try {
-    CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, 20007);
+    CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, smBind);
     api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, kFdAccept | kFdClose);
-    CheckResult(api.listen(Handle, Backlog), 0, 20013);
+    CheckResult(api.listen(Handle, Backlog), 0, smListen);
   } catch (...) {
     Close();
     throw;
@@ -69,7 +69,7 @@ void TStreamSocket::Connect(std::string& Host, TAsyncOptions Options, std::uint1
     Owner->StartTimeOut();
     DoInfo(siConnect);
     try {
-      CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, 20008);
+      CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, smConnect);
     } catch (...) {
       Close();
       throw;
@@ -84,7 +84,7 @@ void TStreamSocket::Close() {
   if (!WinsockStarted() || Handle == INVALID_SOCKET) return;
   std::exception_ptr pending;
   if (Connected()) {
-    State = 2;
+    State = ssClosing;
     try {
       ReadPending();
     } catch (...) {
@@ -105,7 +105,7 @@ int TStreamSocket::Send(const void* Buffer, int Length) {
   DoInfo(siSend);
   if (Handle == INVALID_SOCKET || !Connected()) return 0;
   try {
-    return CheckResult(Api().send(Handle, static_cast<const char*>(Buffer), Length, 0), kWsaEwouldblock, 20015);
+    return CheckResult(Api().send(Handle, static_cast<const char*>(Buffer), Length, 0), kWsaEwouldblock, smSend);
   } catch (...) {
     Close();
     throw;
@@ -115,9 +115,9 @@ int TStreamSocket::Send(const void* Buffer, int Length) {
 int TStreamSocket::Recv(void* Buffer, int Length) {
   DoInfo(siRecv);
   // A socket that is being closed still hands on what was waiting (see Close).
-  if (Handle == INVALID_SOCKET || (State != 1 && State != 2)) throw ESockError(GetWinsockErrorText(20018));
+  if (Handle == INVALID_SOCKET || (State != ssConnected && State != ssClosing)) throw ESockError(GetWinsockErrorText(smNotOpen));
   try {
-    return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, 20014);
+    return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, smReceive);
   } catch (...) {
     Close();
     throw;

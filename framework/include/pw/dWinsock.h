@@ -33,13 +33,43 @@ class ESockError : public Exception {
 tWinsockAPI* WinsockAPI();
 // Creates the loader when missing; true when WinSock has been started through it.
 bool WinsockStarted();
-// Starts WinSock once for the process (version 1.1); raises ESockError built from message 20016.
+// Starts WinSock once for the process (version 1.1); raises ESockError built from smStartup.
 void WinsockStartup();
 // Ends WinSock for the process and frees the loader (after a pause, WinsockCleanupPauseMs).
 void WinsockCleanup();
 inline int WinsockCleanupPauseMs = 200;
 // What WSAStartup reported.
 const plat::net::WsaData& WinsockData();
+
+// The library's own messages (their texts are in the string table under the number + 5000).
+// Those with "%d" and "%s" take a WinSock error number and its text.
+enum TSockMessage : int {
+  smFindHostAddress = 20001,     // "Error %d (%s) finding address for host"
+  smGetHostByAddr = 20002,       // "Error %d (%s) calling WSAAsyncGetHostByAddr"
+  smGetHostByName = 20003,       // "Error %d (%s) calling WSAAsyncGetHostByName"
+  smGetServByName = 20004,       // "Error %d (%s) calling WSAAsyncGetServByName"
+  smGetServByPort = 20005,       // "Error %d (%s) calling WSAAsyncGetServByPort"
+  smFindHostForAddress = 20006,  // "Error %d (%s) finding host for address"
+  smBind = 20007,                // "Error %d (%s) Binding Socket"
+  smConnect = 20008,             // "Error %d (%s) connecting"
+  smNewSocket = 20009,           // "Error %d (%s) creating new socket"
+  smGetPeerName = 20010,         // "Error %d (%s) calling getpeername"
+  smGetSockName = 20011,         // "Error %d (%s) calling getsockname"
+  smBytesAvailable = 20012,      // "Error %d (%s) getting # of bytes in Receive Buffer"
+  smListen = 20013,              // "Error %d (%s) listining"
+  smReceive = 20014,             // "Error %d (%s) recieving"
+  smSend = 20015,                // "Error %d (%s) sending"
+  smStartup = 20016,             // "Error %d (%s) starting up WinSock"
+  smNoAddress = 20017,           // "No address specified"
+  smNotOpen = 20018,             // "Socket not open"
+  smReverseLookupOfAny = 20019,  // "Can't do reverse lookup on address 0.0.0.0"
+  smAlreadyOpen = 20020,         // "Socket Already opened"
+  smDatagramTooLong = 20021,     // "Datagram exceeds Winsock's max UDP packet size"
+  smLibraryLoaded = 20022,       // "Winsock DLL Already Loaded, Cannot change name"
+  smNotStreamType = 20023,       // "Invalid type for a Stream socket"
+  smNotDatagramType = 20024,     // "Invalid type for a Datagram socket"
+  smPeek = 20025,                // "Error %d (%s) peeking"
+};
 
 // Text of a WinSock error number or of a library message number; empty for 0, "Unknown Error n"
 // for a number without text.
@@ -95,6 +125,14 @@ enum : std::uint32_t {
   WM_DELIVER_HELD = 0x85B,
 };
 
+// A socket object's state. A closing socket still hands on what was waiting to be received.
+enum TSocketState : std::uint8_t {
+  ssClosed = 0,
+  ssConnected = 1,
+  ssClosing = 2,
+  ssListening = 3,
+};
+
 class TSocketBase {
  public:
   explicit TSocketBase(TSockCtrl* AOwner);
@@ -106,7 +144,7 @@ class TSocketBase {
   TSocket Handle = INVALID_SOCKET;
   TSockCtrl* Owner;
   plat::net::SockAddr SocketAddress{};
-  std::uint8_t State = 0;  // 0 closed, 1 connected, 2 closing, 3 listening
+  TSocketState State = ssClosed;
   int SocketType = 1;
   // Names this object in the close message; never reused.
   const std::uint64_t Serial;
@@ -119,7 +157,7 @@ class TSocketBase {
   virtual void DoInfo(int Code);
   virtual void DoTimeOut();
   virtual void DoReject();
-  virtual bool Connected() const { return State == 1; }
+  virtual bool Connected() const { return State == ssConnected; }
   virtual void SetSocketType(int Value) { SocketType = Value; }
   virtual int Send(const void* Buffer, int Length) = 0;
   virtual int Recv(void* Buffer, int Length) = 0;
