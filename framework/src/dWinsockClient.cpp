@@ -11,6 +11,7 @@ TCustomClientSocket::TCustomClientSocket() = default;
 bool TCustomClientSocket::Connected() const { return FSocket && FSocket->Connected(); }
 
 void TCustomClientSocket::Open(const TSocketClass& Class) {
+  CheckSocketThread();
   auto keep = weak_from_this().lock();
   if (Connected()) throw ESockError(GetWinsockErrorText(smAlreadyOpen));
   FRetired = std::move(FSocket);

@@ -12,13 +12,45 @@ using namespace dws;
 int TSockCtrl::LiveControls() { return Process().LiveControls; }
 int TSockCtrl::WaitNesting() { return Process().WaitNesting; }
 
+namespace {
+
+// The first control of the process makes its thread the owner of the process-wide state.
+void ClaimSocketThread() {
+  std::thread::id none;
+  if (!Process().Owner.compare_exchange_strong(none, std::this_thread::get_id()) &&
+      none != std::this_thread::get_id())
+    throw ESockError(kOtherThreadText);
+}
+
+// When no control lives (any more), the state is free for another thread; the shared timer's
+// window, which belongs to the owner's loop, goes with it.
+void ReleaseSocketThread() {
+  TProcessState& p = Process();
+  if (p.LiveControls > 0) return;
+  if (p.TimerWindow) plat::destroyWindow(p.TimerWindow);
+  p.TimerWindow = 0;
+  p.TimerEnabled = false;
+  p.Owner.store(std::thread::id());
+}
+
+}  // namespace
+
+void CheckSocketThread() {
+  if (Process().Owner.load() != std::this_thread::get_id()) throw ESockError(kOtherThreadText);
+}
+
 TSockCtrl::TSockCtrl() {
+  ClaimSocketThread();
   FWindow = plat::MessageLoop::current().createWindow([this](const plat::Message& m) { WndProc(m); });
-  if (!FWindow) throw ESockError("Could not create the socket window");
+  if (!FWindow) {
+    ReleaseSocketThread();
+    throw ESockError("Could not create the socket window");
+  }
   try {
     WinsockStartup();
   } catch (...) {
     plat::destroyWindow(FWindow);
+    ReleaseSocketThread();
     throw;
   }
   SetProtocol("tcp");
@@ -31,7 +63,10 @@ TSockCtrl::~TSockCtrl() {
   FSocket.reset();
   FPending.clear();
   plat::destroyWindow(FWindow);
-  if (--Process().LiveControls <= 0) WinsockCleanup();
+  if (--Process().LiveControls <= 0) {
+    WinsockCleanup();
+    ReleaseSocketThread();
+  }
 }
 
 void TSockCtrl::WndProc(const plat::Message& Message) {
@@ -102,6 +137,7 @@ void TSockCtrl::AsyncComplete(const plat::Message& Message) {
 }
 
 int TSockCtrl::WaitForAsync(plat::net::AsyncHandle Request) {
+  CheckSocketThread();
   TProcessState& p = Process();
   ++p.WaitNesting;
   FAwaited = {};

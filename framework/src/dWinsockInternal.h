@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <thread>
 
 #include "pw/dWinsock.h"
 
@@ -30,6 +31,8 @@ struct TProcessState {
   bool TimerEnabled = false;
   std::atomic<bool> Terminating{false};
   std::uint64_t NextSerial = 1;
+  // The thread of the live controls; no thread while none lives.
+  std::atomic<std::thread::id> Owner{};
 };
 
 TProcessState& Process();

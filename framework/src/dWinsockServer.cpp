@@ -11,12 +11,16 @@ using namespace dws;
 TCustomServerSocket::TCustomServerSocket() = default;
 
 TCustomServerSocket::~TCustomServerSocket() {
-  for (TSocketBase* s : FClients) delete s;
+  // The list is emptied before its sockets go, so that nothing their destructors reach finds one
+  // that is half destroyed.
+  TSocketList clients = std::move(FClients);
   FClients.clear();
   FClientByHandle.clear();
+  clients.clear();
 }
 
 void TCustomServerSocket::Listen(const TSocketClass& Class) {
+  CheckSocketThread();
   auto keep = weak_from_this().lock();
   SocketClass = Class;
   FSocket = Class.Create(this);
@@ -35,8 +39,8 @@ void TCustomServerSocket::HandleSocketEvent(const plat::Message& Message) {
     if (known != FClientByHandle.end() && known->second->Handle == Message.wParam) {
       socket = known->second;
     } else {
-      for (TSocketBase* s : FClients)
-        if (s->Handle == Message.wParam) socket = s;
+      for (const auto& s : FClients)
+        if (s->Handle == Message.wParam) socket = s.get();
     }
     if (!socket) {
       if (OnInfo) OnInfo(this, siNoSuchSocket, nullptr);
@@ -65,8 +69,8 @@ void TCustomServerSocket::Accept(TSocketBase* Listener) {
     return;
   }
   client->Handle = h;
-  TSocketBase* s = client.release();
-  FClients.push_back(s);
+  TSocketBase* s = client.get();
+  FClients.push_back(std::move(client));
   FClientByHandle[h] = s;
   api.WSAAsyncSelect(h, WindowHandle(), WM_SOCKET_EVENT, EventsOf(ClientOptions, kFdClose));
   s->State = ssConnected;
@@ -89,12 +93,12 @@ void TCustomServerSocket::SocketClose(TSocketBase* Socket) {
 void TCustomServerSocket::SocketClosed(std::uint64_t SocketSerial) {
   TSockCtrl::SocketClosed(SocketSerial);
   if (FSocket && FSocket->Serial == SocketSerial) return;
-  auto it = std::find_if(FClients.begin(), FClients.end(), [&](TSocketBase* s) { return s->Serial == SocketSerial; });
+  auto it = std::find_if(FClients.begin(), FClients.end(),
+                         [&](const auto& s) { return s->Serial == SocketSerial; });
   if (it == FClients.end()) return;
-  TSocketBase* s = *it;
+  std::unique_ptr<TSocketBase> closed = std::move(*it);
   FClients.erase(it);
-  std::erase_if(FClientByHandle, [s](const auto& entry) { return entry.second == s; });
-  delete s;
+  std::erase_if(FClientByHandle, [&](const auto& entry) { return entry.second == closed.get(); });
 }
 
 }  // namespace pw

@@ -17,6 +17,7 @@ constexpr std::uintptr_t kTimerId = 1;
 // The shared timer lives in a hidden window of its own on the thread of the controls.
 void TSockCtrl::StartTimeOut() {
   if (FTimeOut == 0 || !OnTimeOut) return;
+  CheckSocketThread();
   TProcessState& p = Process();
   if (FInChain) {
     Countdown = FTimeOut;

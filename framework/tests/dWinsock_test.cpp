@@ -205,6 +205,48 @@ TEST_F(Sockets, StaleNotificationsNameOldHandlesAndAreNotApplied) {
   EXPECT_EQ(infos10, 1);
 }
 
+TEST_F(Sockets, ControlsLiveOnOneThreadAtATime) {
+  std::uint16_t port = pwtest::freePort();
+  auto server = Listening(port);
+  auto client = Client(port);
+  auto elsewhere = [](const std::function<void()>& Work) {
+    std::string message = "no exception";
+    std::thread([&] {
+      try {
+        Work();
+      } catch (const ESockError& e) {
+        message = e.Message();
+      }
+    }).join();
+    return message;
+  };
+  EXPECT_EQ(elsewhere([] { TClientSocket other; }), kOtherThreadText);
+  EXPECT_EQ(elsewhere([&] { client->Open(SocketClassOf<TLineSocket>()); }), kOtherThreadText);
+  EXPECT_EQ(elsewhere([&] { client->LookupServicePort("no-such-service"); }), kOtherThreadText);
+  EXPECT_EQ(elsewhere([&] { Listening(pwtest::freePort()); }), kOtherThreadText);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_EQ(TSockCtrl::LiveControls(), 2);
+  // Once the last control has gone, another thread may have them, the shared timer included
+  // (made here on this thread's loop first).
+  TSockCtrl::TimerIntervalMs = 10;
+  client->SetTimeOut(1);
+  client->OnTimeOut = [](TSockCtrl*, TSocketBase*) {};
+  client->StartTimeOut();
+  client->StopTimeOut();
+  client.reset();
+  server.reset();
+  EXPECT_EQ(elsewhere([] {
+              auto c = std::make_shared<TClientSocket>();
+              bool timedOut = false;
+              c->SetTimeOut(1);
+              c->OnTimeOut = [&](TSockCtrl*, TSocketBase*) { timedOut = true; };
+              c->StartTimeOut();
+              EXPECT_TRUE(PumpUntil([&] { return timedOut; }));
+            }),
+            "no exception");
+  EXPECT_NO_THROW(Listening(port));
+}
+
 TEST_F(Sockets, LookupsAndTheirLimits) {
   auto c = std::make_shared<TClientSocket>();
   EXPECT_EQ(c->LookupHostAddressText("localhost"), "127.0.0.1");

@@ -4,7 +4,10 @@
 // Everything here belongs to one thread: all socket controls of a process are created and used on
 // the thread that runs their message loop (the socket thread of a service, the user-interface
 // thread of a GUI program). The process-wide state (the loader, the counters, the held-back
-// notifications, the shared timer) carries no lock for that reason.
+// notifications, the shared timer) carries no lock for that reason. The rule is enforced: while
+// controls live, making a control, opening, listening, waiting for a lookup or starting a
+// time-out on another thread raises ESockError (kOtherThreadText); once the last control has
+// gone, the next one may live on another thread.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +79,9 @@ enum TSockMessage : int {
 std::string GetWinsockErrorText(int Number);
 // Raises ESockError from an error number and a message number.
 [[noreturn]] void RaiseSockError(int Error, int Message);
+
+// The message of the ESockError raised on a thread other than that of the live controls.
+inline constexpr char kOtherThreadText[] = "The socket controls of a process belong to one thread";
 
 // Set while the program ends; the controls then handle only close messages.
 void SetApplicationTerminating(bool Terminating);
@@ -209,8 +215,8 @@ class TDatagramSocket : public TSocketBase {
   void NewHandle();
 };
 
-// The accepted sockets of a server control; it does not free them, the server does.
-using TSocketList = std::vector<TSocketBase*>;
+// The accepted sockets of a server control, which owns them.
+using TSocketList = std::vector<std::unique_ptr<TSocketBase>>;
 
 // ---- the socket control -------------------------------------------------------------------------------
 
@@ -325,6 +331,9 @@ class TSockCtrl : public std::enable_shared_from_this<TSockCtrl> {
 
   static void SharedTimerTick();
 };
+
+// Raises ESockError (kOtherThreadText) unless the calling thread is that of the live controls.
+void CheckSocketThread();
 
 // ---- client and server controls --------------------------------------------------------------------
 

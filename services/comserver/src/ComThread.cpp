@@ -144,8 +144,8 @@ std::string TComThread::NextConnectionId() {
   for (const auto& lost : FLostConnections) taken.insert(number(lost->ConnectionId()));
   if (FListenSockets) {
     for (const auto& server : FListenSockets->Items)
-      for (TSocketBase* s : server->Clients())
-        if (auto* reader = dynamic_cast<TReaderSocket*>(s); reader && !reader->ConnectionId().empty())
+      for (const auto& s : server->Clients())
+        if (auto* reader = dynamic_cast<TReaderSocket*>(s.get()); reader && !reader->ConnectionId().empty())
           taken.insert(number(reader->ConnectionId()));
   }
   return pw::NextConnectionId(FLastConnectionId, [&](int Id) { return taken.count(Id) > 0; });
