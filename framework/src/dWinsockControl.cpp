@@ -124,6 +124,11 @@ void TSockCtrl::DiscardNotifications() {
     if (h.Control == this) h.Control = nullptr;
 }
 
+void TSockCtrl::DiscardNotifications(TSocket Handle) {
+  for (THeldNotification& h : Process().Held)
+    if (h.Control == this && h.Message.wParam == Handle) h.Control = nullptr;
+}
+
 void TSockCtrl::SocketClosed(std::uint64_t) { DiscardNotifications(); }
 
 void TSockCtrl::AsyncComplete(const plat::Message& Message) {

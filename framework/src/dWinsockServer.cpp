@@ -91,14 +91,23 @@ void TCustomServerSocket::SocketClose(TSocketBase* Socket) {
 }
 
 void TCustomServerSocket::SocketClosed(std::uint64_t SocketSerial) {
-  TSockCtrl::SocketClosed(SocketSerial);
-  if (FSocket && FSocket->Serial == SocketSerial) return;
+  if (FSocket && FSocket->Serial == SocketSerial) {
+    TSockCtrl::SocketClosed(SocketSerial);
+    return;
+  }
   auto it = std::find_if(FClients.begin(), FClients.end(),
                          [&](const auto& s) { return s->Serial == SocketSerial; });
   if (it == FClients.end()) return;
   std::unique_ptr<TSocketBase> closed = std::move(*it);
   FClients.erase(it);
-  std::erase_if(FClientByHandle, [&](const auto& entry) { return entry.second == closed.get(); });
+  // Only the closed connection's held-back notifications go: those of the server's other
+  // connections still have to be delivered, or their data would wait unread for good (a read
+  // notification comes again only after a receive).
+  std::erase_if(FClientByHandle, [&](const auto& entry) {
+    if (entry.second != closed.get()) return false;
+    DiscardNotifications(entry.first);
+    return true;
+  });
 }
 
 }  // namespace pw

@@ -268,26 +268,47 @@ TEST_F(Sockets, WaitingLookupHoldsBackNotificationsOfOtherControls) {
   std::vector<std::string> order;
   bool lookupDone = false;
   server->OnRead = [&](TSockCtrl*, TSocketBase*) { order.push_back(lookupDone ? "read after" : "read during"); };
-  int closedDuring = 0;
-  pwtest::LineClient peer;
-  ASSERT_TRUE(peer.connect(port));
+  pwtest::LineClient reader, closer;
+  ASSERT_TRUE(reader.connect(port));
   ASSERT_TRUE(PumpUntil([&] { return server->ClientCount() == 1; }));
+  ASSERT_TRUE(closer.connect(port));
+  ASSERT_TRUE(PumpUntil([&] { return server->ClientCount() == 2; }));
+  // During the wait, on this thread: the closer's connection is closed, then a probe looks at the
+  // server once its close message (posted by the close, so ahead of the probe) has had its turn
+  // and the reader's line has arrived.
+  constexpr std::uint32_t kClose = 0x400, kProbe = 0x401;
+  int clientsAtProbe = -1;
+  plat::Event probed(true, false);
+  plat::WindowHandle helper = 0;
+  helper = plat::MessageLoop::current().createWindow([&](const plat::Message& m) {
+    if (m.message == kClose) {
+      server->Clients()[1]->Close();
+      plat::post(helper, kProbe);
+    } else if (m.message == kProbe) {
+      if (server->Clients()[0]->BytesAvailable() == 0) {
+        plat::post(helper, kProbe);
+        return;
+      }
+      clientsAtProbe = server->ClientCount();
+      probed.set();
+    }
+  });
   std::thread t([&] {
     held.WaitEntered();
-    peer.sendLine("during the wait");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.sendLine("during the wait");
+    plat::post(helper, kClose);
+    probed.wait(10000);
     held.Release();
   });
   auto looker = std::make_shared<TClientSocket>();
-  // Closing messages are not held back.
-  auto other = Client(port);
-  other->OnInfo = [&](TSockCtrl*, int code, TSocketBase*) { closedDuring += code == siClosed && !lookupDone; };
   looker->LookupServicePort("hold-service");
   lookupDone = true;
   t.join();
+  plat::destroyWindow(helper);
+  // Closing messages are not held back: the closed connection had left the list during the wait.
+  EXPECT_EQ(clientsAtProbe, 1);
   ASSERT_TRUE(PumpUntil([&] { return !order.empty(); }));
   EXPECT_EQ(order.front(), "read after");
-  (void)closedDuring;
 }
 
 TEST_F(Sockets, NestedWaitsReleaseOneLevelAtATime) {

@@ -296,6 +296,8 @@ class TSockCtrl : public std::enable_shared_from_this<TSockCtrl> {
   void StartTimeOut();
   void StopTimeOut();
   void DiscardNotifications();
+  // Only the held-back notifications of this control that name the socket handle.
+  void DiscardNotifications(TSocket Handle);
   bool InTimerChain() const { return FInChain; }
 
   // The shared timer's interval (tests shorten it).
