@@ -327,8 +327,11 @@ TEST_F(TimerTest, NeedAWindow) {
   plat::destroyWindow(h);
   EXPECT_FALSE(plat::setTimer(h, 1, 1));
   EXPECT_FALSE(plat::killTimer(h, 1));
-  std::this_thread::sleep_for(5ms);
-  loop.processPending(0);  // the destroyed window's timer is gone with it
+  // The destroyed window's timer is gone with it: once what was armed for its first tick has been
+  // taken, nothing wakes the loop any more (a timer left behind would, every millisecond).
+  loop.processPending(5);
+  EXPECT_EQ(loop.processPending(0), 0u);
+  EXPECT_FALSE(epollReadable(loop.epollFd(), 50));
 }
 
 class FdWatchTest : public ::testing::Test {

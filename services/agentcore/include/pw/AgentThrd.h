@@ -99,6 +99,12 @@ class TAgentLineSocket {
 
   // True once the client's connection has been closed; replies for it are dropped. Any thread.
   bool Closed() const { return FClosed.load(); }
+  // One request at a time: the requests that wait here for the one of this connection that is
+  // queued or running. Any thread.
+  std::size_t WaitingRequests() {
+    std::lock_guard lock(FPendingLock);
+    return FPending.size();
+  }
 
  protected:
   // Called once, on the socket thread, as soon as the client's connection is closed, while its
@@ -295,6 +301,8 @@ class TSocketThread : public TListeningThread {
   bool ShuttingDown() const { return FShuttingDown.load(); }
   // Connections holding reply bytes their socket has not taken yet. Any thread.
   int UnsentConnections() const { return FUnsentConnections.load(); }
+  // Requests on the command queue that no worker has taken yet. Any thread.
+  int QueuedRequests() const { return FCommandQue.Count(); }
 
   // "000 " + the service display name: the reply of name and newconnect.
   const std::string& NameReply() const { return FNameReply; }
