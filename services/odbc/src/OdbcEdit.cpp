@@ -122,13 +122,11 @@ std::string Joined(const std::vector<std::string>& Parts, const std::string& Sep
   return out;
 }
 
-// psqlODBC begins a transaction of the client's only when it next executes a statement; a
-// positioned operation of a cursor opened before the transaction was started does not count, so
-// its change would be committed at once and escape a later rollback. A statement of no effect
-// makes the driver begin the transaction first.
+// A driver that begins the client's transaction only at its next statement would commit a
+// positioned change at once, out of reach of a later rollback: a statement of no effect makes it
+// begin the transaction first.
 void BeginDriversTransaction(TKVHdbc& Database) {
-  std::string driver = LowerCaseWord(Database.driverName());
-  if (driver.find("psqlodbc") == std::string::npos || Database.autoCommit()) return;
+  if (!Database.transactionBeginsLate() || Database.autoCommit()) return;
   RunSql(Database, "SELECT 1");
 }
 
