@@ -484,4 +484,18 @@ TEST_F(FdWatchTest, DescriptorsEpollCannotWatchAreRefused) {
   EXPECT_EQ(loop.watchFd(-1, plat::kFdRead, [](int, std::uint32_t) {}), 0u);
 }
 
+TEST_F(FdWatchTest, AChangeEpollRefusesIsAnError) {
+  int fd = ::dup(readEnd());
+  ASSERT_GE(fd, 0);
+  plat::FdWatch w = loop.watchFd(fd, plat::kFdRead, [](int, std::uint32_t) {});
+  ASSERT_NE(w, 0u);
+  ::close(fd);  // the descriptor leaves epoll with it
+  plat::setLastError(0);
+  EXPECT_FALSE(loop.setFdInterest(w, plat::kFdRead | plat::kFdWrite));
+  EXPECT_EQ(plat::lastError(), plat::kErrorInvalidHandle);
+  // Ending the watch of a closed descriptor is no error: it is out of epoll already.
+  EXPECT_TRUE(loop.unwatchFd(w));
+  EXPECT_FALSE(loop.unwatchFd(w));
+}
+
 }  // namespace
