@@ -49,6 +49,7 @@ TServerSocketList::~TServerSocketList() {
   try {
     Trace(600);
   } catch (...) {
+    // A trace line that cannot be written must not keep the controls from being freed.
   }
   for (auto& c : Items) {
     if (Host().ReportStatusToSCM) Host().ReportStatusToSCM(kServiceStopPending);

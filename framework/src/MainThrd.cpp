@@ -88,6 +88,7 @@ class TKillThread : public TThread {
       LogMessage(lkError, "The " + GetServiceDisplayName() + " " +
                         "had to be terminated after it did not respond to the stop request.");
     } catch (...) {
+      // Nowhere to report to: the process ends in the next steps all the same.
     }
     ReportStatusToSCM(plat::scm::kServiceStopped);
     _exit(1);

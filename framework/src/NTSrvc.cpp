@@ -91,6 +91,7 @@ void Out(std::string_view Line) {
   try {
     ThreadSafeWriteln(Line);
   } catch (...) {
+    // Without a console the report is lost; the install or remove it reports stands.
   }
 }
 

@@ -136,6 +136,7 @@ void TSockCtrl::SetProtocol(const std::string& Value) {
     n = StrToInt(Value);
     number = true;
   } catch (const EConvertError&) {
+    // Not a number: the text names the protocol.
   }
   if (number) {
     FProtocolNumber = n;

@@ -183,6 +183,7 @@ void THdbc::connect() {
         try {
           disconnect();
         } catch (...) {
+          // The connection is given up either way; the refused isolation level is the error to raise.
         }
         throw e;
       }

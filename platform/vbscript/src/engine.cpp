@@ -90,6 +90,7 @@ void ScriptEngine::addNamedItem(std::string_view name) {
   try {
     valid = isIdentifier(name);
   } catch (const CompileError&) {
+    // A name the lexer cannot read is no identifier either.
   }
   if (!valid) throw ScriptEngineError("'" + std::string(name) + "' cannot name a script item");
   std::string upper = upperAscii(name);

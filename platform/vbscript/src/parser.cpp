@@ -564,6 +564,7 @@ class Parser {
         parseArgs(inParens);
         parsedList = true;
       } catch (const CompileError&) {
+        // Not a list of arguments in parentheses: the statement is read again below.
       }
       if (parsedList && atEos()) {
         if (inParens.size() >= 2) {

@@ -62,6 +62,7 @@ TAgentTimings DefaultAgentTimings() {
     try {
       t.RequestDelayMs = std::max(0, StrToInt(delay));
     } catch (const EConvertError&) {
+      // A test setting that is no number leaves the default.
     }
   }
   return t;

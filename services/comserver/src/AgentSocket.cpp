@@ -68,6 +68,7 @@ void TAgentSocket::Connect() {
       try {
         sent = SendCommand(FTransactionId + ".NewConnect");
       } catch (const ESockError&) {
+        // Not sent: the reader is answered below as for a connection that failed.
       }
     }
     if (!sent) {
@@ -183,6 +184,7 @@ void TAgentSocket::FlushReader() {
   try {
     reader->Flush();
   } catch (const ESockError&) {
+    // The reader's connection failed; its close has dealt with this agent.
   }
 }
 

@@ -24,6 +24,7 @@ SQLUSMALLINT FindColumn(THstmt& Statement, const std::string& Text) {
     if (n < 1 || n > count) throw Exception("Invalid column number: " + std::to_string(n));
     return static_cast<SQLUSMALLINT>(n);
   } catch (const EConvertError&) {
+    // Not a number: the text names the column.
   }
   for (SQLUSMALLINT c = 1; c <= count; ++c) {
     if (SameName(Statement.column(c).name, Text)) return c;
@@ -68,6 +69,8 @@ void ExecuteForOneRow(TKVHdbc& Database, THstmt& Statement) {
         RunSql(Database, "RELEASE SAVEPOINT pwedit");
       }
     } catch (...) {
+      // The edit's own failure is the one answered; a rollback that fails as well leaves the
+      // client's transaction to its own commit or rollback.
     }
     throw;
   }
@@ -141,6 +144,7 @@ void ShowEditInQuery(TOdbcQuery& Query, TEditKind Kind) {
   try {
     seen = Query.Database->infoInteger(SQL_STATIC_SENSITIVITY);
   } catch (const EODBC&) {
+    // A driver that does not tell is taken to show no change: the query runs again.
   }
   SQLUINTEGER needed = Kind == TEditKind::Insert ? SQL_SS_ADDITIONS
                        : Kind == TEditKind::Update ? SQL_SS_UPDATES
