@@ -243,7 +243,8 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
       // No console to write to: service control started us.
     }
     if (!usageWritten) {
-      LogMessage(lkInformation, "The " + display + " service was started. (Version " + versionText() + ")\r\n" + ProductNotice);
+      LogMessage(lkInformation,
+                 "The " + display + " service was started. (Version " + versionText() + ")\r\n" + ProductNotice);
       if (!startServiceCtrlDispatcher(GetServiceName(), [](std::string_view) { ServiceMain(); })) {
         LogLastError("StartServiceCtrlDispatcher");
       }
@@ -517,7 +518,9 @@ void LogMessage(std::uint8_t Kind, std::string_view Text) {
   }
 }
 
-void LogLastError(std::string_view Where) { LogMessage(lkError, "[" + std::string(Where) + "] " + GetLastErrorText() + "."); }
+void LogLastError(std::string_view Where) {
+  LogMessage(lkError, "[" + std::string(Where) + "] " + GetLastErrorText() + ".");
+}
 
 void LogException(const std::exception& E, std::string_view Where) {
   LogMessage(lkError, "[" + std::string(Where) + "] " + E.what() + ".");

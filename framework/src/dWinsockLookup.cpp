@@ -31,7 +31,8 @@ std::uint32_t TSockCtrl::LookupHostAddress(const std::string& Host) {
   StartTimeOut();
   try {
     auto h = CheckAsyncHandle(
-        Api().WSAAsyncGetHostByName(FWindow, WM_ASYNC_AWAITED, Host.c_str(), buf.Data.get(), kMaxGetHostStruct), smGetHostByName);
+        Api().WSAAsyncGetHostByName(FWindow, WM_ASYNC_AWAITED, Host.c_str(), buf.Data.get(), kMaxGetHostStruct),
+        smGetHostByName);
     int error = WaitForAsync(h);
     if (error != 0) RaiseSockError(error, smFindHostAddress);
     auto* entry = reinterpret_cast<HostEnt*>(buf.Data.get());
@@ -58,7 +59,8 @@ std::uint16_t TSockCtrl::LookupServicePort(const std::string& Service) {
                                                           FProtocolName.c_str(), buf.Data.get(), kMaxGetHostStruct),
                               smGetServByName);
     std::uint16_t port = 0;
-    if (WaitForAsync(h) == 0) port = (Api().ntohs)(static_cast<std::uint16_t>(reinterpret_cast<ServEnt*>(buf.Data.get())->port));
+    if (WaitForAsync(h) == 0)
+      port = (Api().ntohs)(static_cast<std::uint16_t>(reinterpret_cast<ServEnt*>(buf.Data.get())->port));
     StopTimeOut();
     return port;
   } catch (...) {
@@ -128,7 +130,8 @@ void TSockCtrl::SetProtocol(const std::string& Value) {
   static const struct {
     const char* Name;
     int Number;
-  } kTable[] = {{"IP", 0}, {"ICMP", 1}, {"GGP", 2}, {"TCP", 6}, {"PUP", 12}, {"UDP", 17}, {"IDP", 22}, {"ND", 77}, {"RAW", 255}};
+  } kTable[] = {{"IP", 0},   {"ICMP", 1}, {"GGP", 2}, {"TCP", 6},  {"PUP", 12},
+                {"UDP", 17}, {"IDP", 22}, {"ND", 77}, {"RAW", 255}};
   FProtocol = Value;
   bool number = false;
   int n = 0;

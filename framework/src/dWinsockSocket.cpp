@@ -87,7 +87,8 @@ void TSocketBase::FillAddress(std::string& Host, std::uint16_t& Port, std::strin
       SockAddrIpx ipx{};
       ipx.family = kAfIpx;
       if (Owner->SpxNetwork.size() != 8) throw ESockError("Invalid SPX Network Number");
-      for (int i = 0; i < 4; ++i) ipx.network[i] = static_cast<std::uint8_t>(HexByte(Owner->SpxNetwork.substr(2 * i, 2)));
+      for (int i = 0; i < 4; ++i)
+        ipx.network[i] = static_cast<std::uint8_t>(HexByte(Owner->SpxNetwork.substr(2 * i, 2)));
       if (Owner->SpxNode.size() != 12) throw ESockError("Invalid SPX Node Number");
       for (int i = 0; i < 6; ++i) ipx.node[i] = static_cast<std::uint8_t>(HexByte(Owner->SpxNode.substr(2 * i, 2)));
       // As held, low byte first: every program fills it the same way, so both ends meet.

@@ -115,7 +115,8 @@ int TStreamSocket::Send(const void* Buffer, int Length) {
 int TStreamSocket::Recv(void* Buffer, int Length) {
   DoInfo(siRecv);
   // A socket that is being closed still hands on what was waiting (see Close).
-  if (Handle == INVALID_SOCKET || (State != ssConnected && State != ssClosing)) throw ESockError(GetWinsockErrorText(smNotOpen));
+  if (Handle == INVALID_SOCKET || (State != ssConnected && State != ssClosing))
+    throw ESockError(GetWinsockErrorText(smNotOpen));
   try {
     return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, smReceive);
   } catch (...) {

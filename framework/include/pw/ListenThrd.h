@@ -31,7 +31,8 @@ class TListeningThread : public TMsgThread {
 
   // Listens on every transport of the settings with TServerSocket controls; MakeConnection makes
   // the socket object of each accepted connection. EKvInitError when nothing listens.
-  void Listen(const TPelliwenIniFile& Settings, std::function<std::unique_ptr<TSocketBase>(TSockCtrl* Owner)> MakeConnection);
+  void Listen(const TPelliwenIniFile& Settings,
+              std::function<std::unique_ptr<TSocketBase>(TSockCtrl* Owner)> MakeConnection);
 
   // Initialize, then the message loop until the end request; false when Initialize failed. Its
   // failure is logged (an EKvInitError's message as an error, anything else under Place +

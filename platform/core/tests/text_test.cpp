@@ -43,7 +43,8 @@ TEST(AsciiCase, ComparesAndFindsIgnoringCase) {
       {"aXbxC", "XC", 0, 3},
       {"no match", "z", 0, std::string_view::npos},
   };
-  for (const Case& c : cases) EXPECT_EQ(plat::findIgnoreCase(c.text, c.what, c.from), c.at) << c.text << " / " << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(plat::findIgnoreCase(c.text, c.what, c.from), c.at) << c.text << " / " << c.what;
 }
 
 TEST(Decimal, ReadsAWholeTextOfDigitsWithAnOptionalSign) {

@@ -242,8 +242,8 @@ struct MessageLoop::Impl {
   // A change of a watch that epoll refused while its callback ran: reported as a dispatch failure,
   // since nobody called that could be told. Called without the mutex.
   static void reportEpollFailure() {
-    reportDispatchException(std::make_exception_ptr(
-        std::runtime_error("epoll refused a change of a descriptor watch (error " + std::to_string(lastError()) + ")")));
+    reportDispatchException(std::make_exception_ptr(std::runtime_error(
+        "epoll refused a change of a descriptor watch (error " + std::to_string(lastError()) + ")")));
   }
 
   void collectTimers(Clock::time_point limit) {

@@ -140,11 +140,11 @@ TEST_F(PwCom, GreetsAndAnswersItsCommandsByteForByte) {
   c.close();
   EXPECT_EQ(d.request("02.RESTOREAGENTS 1000"), "02 111 Unable to restore agents");
   EXPECT_EQ(com_->stop(), 0);
-  pwtest::expectOutput(ComOutput(),
-               {"Starting Pelliwen CommunicationsServer in console mode.", "Initializing socket for TCP/IP",
-                "[ReaderSocket.RecvBuffer] Read buffer full, user did not flush.",
-                "Pelliwen CommunicationsServer has ended."},
-               {"Saving lost connection", "had to be terminated", "[ComThread", "[AgentSocket", "[ReaderSocket.S"});
+  pwtest::expectOutput(
+      ComOutput(),
+      {"Starting Pelliwen CommunicationsServer in console mode.", "Initializing socket for TCP/IP",
+       "[ReaderSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen CommunicationsServer has ended."},
+      {"Saving lost connection", "had to be terminated", "[ComThread", "[AgentSocket", "[ReaderSocket.S"});
 }
 
 TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
@@ -183,10 +183,11 @@ TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
   EXPECT_EQ(later.request("06.RESTOREAGENTS  1002 "), "06 000");  // nothing was waiting
   EXPECT_EQ(later.request("07.ECHO.echo still"), "07 000 still");
   EXPECT_EQ(com_->stop(), 0);
-  pwtest::expectOutput(ComOutput(),
-               {"Restoring lost connection 1000", "Refused to restore lost connection 1000 to a connection from 127.0.0.2",
-                "Restoring lost connection 1002"},
-               {"[ComThread", "[AgentSocket", "[ReaderSocket"});
+  pwtest::expectOutput(
+      ComOutput(),
+      {"Restoring lost connection 1000", "Refused to restore lost connection 1000 to a connection from 127.0.0.2",
+       "Restoring lost connection 1002"},
+      {"[ComThread", "[AgentSocket", "[ReaderSocket"});
 }
 
 TEST_F(PwCom, APurgedConnectionCannotBeRestored) {
@@ -250,7 +251,8 @@ TEST_F(PwCom, StoppingAnswers109AndWaitsForTheRepliesOnTheirWay) {
   EXPECT_TRUE(slowAnswered);
   EXPECT_TRUE(c.waitClosed(20s));
   EXPECT_EQ(com_->process().wait(30s), 0);
-  pwtest::expectOutput(ComOutput(), {"Shutting down (60)", "Pelliwen CommunicationsServer has ended."}, {"had to be terminated"});
+  pwtest::expectOutput(ComOutput(), {"Shutting down (60)", "Pelliwen CommunicationsServer has ended."},
+                       {"had to be terminated"});
 }
 
 TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
@@ -267,11 +269,12 @@ TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
   c.close();
   ASSERT_TRUE(com_->process().waitForOutput(">Connection 1000 closed by peer."));
   EXPECT_EQ(com_->stop(), 0);
-  pwtest::expectOutput(ComOutput(),
-               {"Starting Pelliwen CommunicationsServer in debug mode.", "<00 000 1000\n", ">01.CMDAPPEND ...\n",
-                ">02.CMDSUBMIT ODBC.OpenDatabase Pubs\n", ">03.ODBC.od.pubs\n", "<03 104 Requested agent is not open\n",
-                ">05.ECHO.echo shown\n", "<05 000 shown\n", "<04 000 Pelliwen EchoAgent\n"},
-               {"secret"});
+  pwtest::expectOutput(
+      ComOutput(),
+      {"Starting Pelliwen CommunicationsServer in debug mode.", "<00 000 1000\n", ">01.CMDAPPEND ...\n",
+       ">02.CMDSUBMIT ODBC.OpenDatabase Pubs\n", ">03.ODBC.od.pubs\n", "<03 104 Requested agent is not open\n",
+       ">05.ECHO.echo shown\n", "<05 000 shown\n", "<04 000 Pelliwen EchoAgent\n"},
+      {"secret"});
 }
 
 }  // namespace

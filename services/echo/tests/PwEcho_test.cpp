@@ -75,6 +75,13 @@ class PwEcho : public ::testing::Test {
     EXPECT_TRUE(agent->start()) << agent->output();
     return agent;
   }
+  // In debug mode, every request waiting DelayMs before it runs.
+  static std::unique_ptr<AgentProcess> StartSlowInDebugMode(int DelayMs) {
+    AgentProcess::Options o;
+    o.mode = "/DEBUG";
+    o.env["PW_AGENT_TEST_DELAY_MS"] = std::to_string(DelayMs);
+    return Start(std::move(o));
+  }
 };
 
 TEST_F(PwEcho, AnswersTheEdgeCasesByteForByte) {
@@ -101,10 +108,11 @@ TEST_F(PwEcho, AnswersTheEdgeCasesByteForByte) {
   EXPECT_EQ(c.readLine(), "10 000 raw");
   auto code = agent->stop();
   EXPECT_EQ(code, 0);
-  pwtest::expectOutput(agent->output(),
-               {"Starting Pelliwen EchoAgent in console mode.", "Initializing socket for TCP/IP",
-                "[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen EchoAgent has ended."},
-               {"had to be terminated"});
+  pwtest::expectOutput(
+      agent->output(),
+      {"Starting Pelliwen EchoAgent in console mode.", "Initializing socket for TCP/IP",
+       "[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen EchoAgent has ended."},
+      {"had to be terminated"});
 }
 
 TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
@@ -127,10 +135,7 @@ TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
 }
 
 TEST_F(PwEcho, ARequestWhoseConnectionClosesFirstCausesNoFailure) {
-  AgentProcess::Options o;
-  o.mode = "/DEBUG";
-  o.env["PW_AGENT_TEST_DELAY_MS"] = "2000";
-  auto agent = Start(o);
+  auto agent = StartSlowInDebugMode(2000);
   {
     pwtest::LineClient c;
     ASSERT_TRUE(c.connect(agent->port()));
@@ -147,14 +152,11 @@ TEST_F(PwEcho, ARequestWhoseConnectionClosesFirstCausesNoFailure) {
   // their replies found no connection to go to.
   EXPECT_EQ(agent->stop(), 0);
   pwtest::expectOutput(agent->output(), {"<03 000 here"},
-               {"<01 ", "<02 ", "[SocketThread.", "[WorkerThread.", "timed out before completing"});
+                       {"<01 ", "<02 ", "[SocketThread.", "[WorkerThread.", "timed out before completing"});
 }
 
 TEST_F(PwEcho, StoppingAnswers108WhileAnEarlierLongRequestGetsItsAnswer) {
-  AgentProcess::Options o;
-  o.mode = "/DEBUG";
-  o.env["PW_AGENT_TEST_DELAY_MS"] = "3000";
-  auto agent = Start(o);
+  auto agent = StartSlowInDebugMode(3000);
   pwtest::LineClient c;
   ASSERT_TRUE(c.connect(agent->port()));
   c.sendLine("01.echo long");
@@ -181,7 +183,7 @@ TEST_F(PwEcho, StoppingAnswers108WhileAnEarlierLongRequestGetsItsAnswer) {
   EXPECT_TRUE(c.waitClosed(20s));
   EXPECT_EQ(agent->process().wait(30s), 0);
   pwtest::expectOutput(agent->output(), {"<01 000 long", "<07 108 Agent is shutting down", "Shutting down (60)"},
-               {">07.anything", "timed out before completing"});
+                       {">07.anything", "timed out before completing"});
 }
 
 TEST_F(PwEcho, DebugModeShowsTheLinesButNoCredentials) {
@@ -195,9 +197,9 @@ TEST_F(PwEcho, DebugModeShowsTheLinesButNoCredentials) {
   EXPECT_EQ(c.request("03.od.pubs.sa hidden"), "03 051 Unknown command");
   EXPECT_EQ(agent->stop(), 0);
   pwtest::expectOutput(agent->output(),
-               {"Starting Pelliwen EchoAgent in debug mode.", ">01.echo shown\n", "<01 000 shown\n",
-                ">02.OpenDatabase Pubs\n", ">03.od.pubs\n", "<02 051 Unknown command\n"},
-               {"secret", "hidden"});
+                       {"Starting Pelliwen EchoAgent in debug mode.", ">01.echo shown\n", "<01 000 shown\n",
+                        ">02.OpenDatabase Pubs\n", ">03.od.pubs\n", "<02 051 Unknown command\n"},
+                       {"secret", "hidden"});
 }
 
 TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
@@ -213,8 +215,8 @@ TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
   EXPECT_FALSE(agent.start(5s));
   EXPECT_EQ(agent.process().wait(30s), 0);
   ::close(fd);
-  pwtest::expectOutput(agent.output(), {"Could not initialize socket for TCP/IP\n", "Could not initialize any sockets.\n",
-                                "Pelliwen EchoAgent has ended."});
+  pwtest::expectOutput(agent.output(), {"Could not initialize socket for TCP/IP\n",
+                                        "Could not initialize any sockets.\n", "Pelliwen EchoAgent has ended."});
 }
 
 // ---- the same over every transport --------------------------------------------------------------
@@ -235,7 +237,7 @@ TEST_P(PwEchoTransports, AnswersTheEdgeCases) {
   AgentProcess agent("PwEcho", o);
   ASSERT_TRUE(agent.start()) << agent.output();
   pwtest::expectOutput(agent.output(), {"Initializing socket for TCP/IP", "Initializing socket for SPX/IPX",
-                                "Initializing socket for NetBIOS Lana 0"});
+                                        "Initializing socket for NetBIOS Lana 0"});
   // The client speaks the transports in the agent's private folder.
   ::setenv("PW_NET_RUNTIME_DIR", agent.runtimeDir().c_str(), 1);
   ::setenv("PW_NET_TRANSPORTS", "spx;netbios:0", 1);

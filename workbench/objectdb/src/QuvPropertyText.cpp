@@ -506,7 +506,8 @@ CQuvError CheckTime(const CTime& value, std::size_t line) {
   std::tm tm{};
   const int year = localtime_r(&t, &tm) ? tm.tm_year + 1900 : -1;
   if (year >= 1970 && year <= 2069) return CQuvError();
-  return CQuvError(QUV_FAILURE, (QuvFormat(LoadStoreString(124).c_str(), static_cast<unsigned>(line), year) + ".").c_str());
+  return CQuvError(QUV_FAILURE,
+                   (QuvFormat(LoadStoreString(124).c_str(), static_cast<unsigned>(line), year) + ".").c_str());
 }
 
 }  // namespace
