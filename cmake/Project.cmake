@@ -82,3 +82,24 @@ function(pw_test name)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# pw_gui_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]): a GoogleTest program of Qt
+# widgets. ctest runs it on Qt's offscreen platform with a private runtime folder (mode 0700), its
+# screenshots go to build/screens (PW_SCREENS_DIR), and the leak checker knows Qt's caches. The
+# tests are discovered when ctest runs, so the environment is put on them by a ctest script that
+# runs after the discovery (a list value does not survive the discovery's own properties).
+set(PW_GUI_RUNTIME_DIR ${CMAKE_BINARY_DIR}/gui-runtime)
+set(PW_SCREENS_DIR ${CMAKE_BINARY_DIR}/screens)
+function(pw_gui_test name)
+  if(NOT PW_TESTS OR NOT PW_GUI)
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${PW_GUI_RUNTIME_DIR} ${PW_SCREENS_DIR})
+  file(CHMOD ${PW_GUI_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  pw_test(${name} ${ARGN})
+  set(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${PW_GUI_RUNTIME_DIR} PW_SCREENS_DIR=${PW_SCREENS_DIR}
+          LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/gui/testing/lsan-qt.supp)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_gui_environment.cmake)
+  file(WRITE ${script} "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

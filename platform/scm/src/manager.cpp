@@ -284,6 +284,7 @@ bool Service::control(std::uint32_t control, ServiceStatus& status) {
     status = currentStatus(dir_, *r);
     return fail(kErrorServiceNotActive);
   }
+  const bool reportedStopped = currentStatus(dir_, *r).currentState == kServiceStopped;
   int dfd = ::open(runDir(dir_, r->name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -305,8 +306,16 @@ bool Service::control(std::uint32_t control, ServiceStatus& status) {
   std::string reply;
   bool ok = sent && readReply(fd, reply);
   ::close(fd);
-  if (!sent) return fail(kErrorServiceRequestTimeout);
-  if (!ok) return false;
+  if (!sent || !ok) {
+    // A service that has reported STOPPED can still be ending its process: a control that reaches
+    // it then finds no one to answer, and the service is simply not active any more. One that
+    // ends while handling the control without that report stays a request that timed out.
+    if (reportedStopped) {
+      status = currentStatus(dir_, *r);
+      return fail(kErrorServiceNotActive);
+    }
+    return sent ? false : fail(kErrorServiceRequestTimeout);
+  }
   // "<error> <seven status words>"
   std::size_t sp = reply.find(' ');
   if (sp == std::string::npos) return fail(kErrorServiceRequestTimeout);

@@ -9,11 +9,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "QuvDatabaseInternal.h"
+#include "plat/cmd/args.h"
 #include "plat/error.h"
+#include "plat/program.h"
 #include "quvstore/QuvTool.h"
 
 extern char** environ;
@@ -64,40 +67,16 @@ struct SpawnSetup {
 }  // namespace
 
 std::vector<CString> quvstore::SplitCommandLine(const CString& commandLine) {
-  std::vector<CString> words;
-  std::size_t i = 0, n = commandLine.size();
-  while (true) {
-    while (i < n && (commandLine[i] == ' ' || commandLine[i] == '\t')) ++i;
-    if (i >= n) break;
-    CString word;
-    bool quoted = false;
-    while (i < n && (quoted || (commandLine[i] != ' ' && commandLine[i] != '\t'))) {
-      if (commandLine[i] == '\\') {
-        std::size_t backslashes = 0;
-        while (i < n && commandLine[i] == '\\') ++backslashes, ++i;
-        if (i < n && commandLine[i] == '"') {
-          word.append(backslashes / 2, '\\');
-          if (backslashes % 2) {
-            word += '"';
-            ++i;
-          }
-        } else {
-          word.append(backslashes, '\\');
-        }
-      } else if (commandLine[i] == '"') {
-        if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
-          word += '"';
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        word += commandLine[i++];
-      }
-    }
-    words.push_back(std::move(word));
-  }
+  return plat::cmd::splitCommandLine(commandLine);
+}
+
+std::vector<CString> quvstore::ChildArguments(const CString& commandLine) {
+  std::optional<std::vector<std::string>> interpreter = plat::cmd::interpreterArguments(commandLine);
+  if (!interpreter) return SplitCommandLine(commandLine);
+  std::string program = plat::programFile();
+  std::size_t slash = program.rfind('/');
+  std::vector<CString> words{(slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "zarvcmd"};
+  words.insert(words.end(), interpreter->begin(), interpreter->end());
   return words;
 }
 
@@ -111,7 +90,7 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
     if (!pipe->Create()) return SystemFailure(kFailedToCreatePipe, errno);
 
   // The command line is split into its words as the system's programs read theirs; no shell runs.
-  std::vector<CString> words = quvstore::SplitCommandLine(commandLine);
+  std::vector<CString> words = quvstore::ChildArguments(commandLine);
   if (words.empty()) return quvstore::Win32Failure(kFailedToCreateProcess, plat::kErrorInvalidParameter);
   std::vector<char*> argv;
   for (CString& word : words) argv.push_back(word.data());

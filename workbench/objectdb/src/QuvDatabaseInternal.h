@@ -63,6 +63,10 @@ CQuvError RelationshipSideAttribute(const CQuvProperty& relationship, const CStr
 // separate words outside double quotes, "" inside quotes is one quote, and backslashes are
 // literal unless they stand before a quote.
 std::vector<CString> SplitCommandLine(const CString& commandLine);
+// The argument vector a command line starts: its words, except that a line whose first word is
+// CMD or CMD.EXE (any case) goes to the command interpreter zarvcmd beside the running program,
+// with its switch and the rest of the line as one argument.
+std::vector<CString> ChildArguments(const CString& commandLine);
 inline CString Quoted(const CString& text) { return "\"" + text + "\""; }
 
 inline constexpr UINT kDatabaseNotOpen = 300;

@@ -106,6 +106,9 @@ const QuvStringResource kStrings[] = {
     {355, "Class missing"},
     {356, "Relationship key missing"},
     {357, "Class does not support relationships of type"},
+    {363, "A similar object"},
+    {364, "Select different key attributes or delete or modify the other object"},
+    {365, "Failed to update object"},
     {366, "User cancelled operation"},
     {367, "Failed to write to pipe"},
 };

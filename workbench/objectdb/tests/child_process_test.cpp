@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "QuvDatabaseInternal.h"
+#include "plat/program.h"
 #include "pwtest/support.h"
 #include "tool_fixture.h"
 
@@ -148,6 +149,41 @@ TEST(QuvCommandLine, SplitsAsTheSystemsProgramsDo) {
       {"'single quoted' stays", {"'single", "quoted'", "stays"}},
   };
   for (const Case& c : cases) EXPECT_EQ(quvstore::SplitCommandLine(c.line), c.words) << c.line;
+}
+
+// Points the program file at a folder for one test.
+struct ProgramIn {
+  std::string saved = plat::programFile();
+  explicit ProgramIn(const std::filesystem::path& folder) { plat::setProgramFile((folder / "Zarv10").string()); }
+  ~ProgramIn() { plat::setProgramFile(saved); }
+};
+
+TEST(QuvCommandLine, InterpreterLinesGoToZarvcmdBesideTheProgram) {
+  ProgramIn program("/opt/zw");
+  struct Case {
+    const char* line;
+    std::vector<CString> words;
+  } cases[] = {
+      {"CMD.EXE /c \"a &b \"", {"/opt/zw/zarvcmd", "/c", "\"a &b \""}},
+      {"cmd /K \"x ", {"/opt/zw/zarvcmd", "/K", "\"x "}},
+      {"Cmd", {"/opt/zw/zarvcmd"}},
+      {"cmdline /c x", {"cmdline", "/c", "x"}},
+      {"sh -c \"cmd /c x\"", {"sh", "-c", "cmd /c x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quvstore::ChildArguments(c.line), c.words) << c.line;
+}
+
+TEST(QuvChildProcess, RunsCommandInterpreterLinesThroughZarvcmd) {
+  ProgramIn program(pwtest::binDir());
+  ChildRun run("cmd.exe /C \"echo one&echo two 1>&2& exit 3\"");
+  ASSERT_FALSE(run.result.IsError()) << static_cast<const char*>(run.result);
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_EQ(run.listener.Texts(), (Texts{"message one\r\n", "message two \r\n"}));
+
+  pwtest::TempDir elsewhere("quvstore-nocmd");
+  ProgramIn alone(elsewhere.path());
+  ChildRun missing("CMD /c echo x");
+  EXPECT_EQ(static_cast<CString>(missing.result), "Failed to create process. The error was: The file was not found.");
 }
 
 }  // namespace

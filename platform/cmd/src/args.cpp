@@ -1,0 +1,140 @@
+#include "plat/cmd/args.h"
+
+namespace plat::cmd {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isArgumentDelimiter(char c) { return isBlank(c) || c == ',' || c == ';' || c == '='; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+std::vector<std::string> splitCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0, n = line.size();
+  while (true) {
+    while (i < n && isBlank(line[i])) ++i;
+    if (i >= n) break;
+    std::string word;
+    bool quoted = false;
+    while (i < n && (quoted || !isBlank(line[i]))) {
+      if (line[i] == '\\') {
+        std::size_t backslashes = 0;
+        while (i < n && line[i] == '\\') ++backslashes, ++i;
+        if (i < n && line[i] == '"') {
+          word.append(backslashes / 2, '\\');
+          if (backslashes % 2) {
+            word += '"';
+            ++i;
+          }
+        } else {
+          word.append(backslashes, '\\');
+        }
+      } else if (line[i] == '"') {
+        if (quoted && i + 1 < n && line[i + 1] == '"') {
+          word += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        word += line[i++];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::vector<std::string> splitBatchArguments(std::string_view text) {
+  std::vector<std::string> args;
+  std::size_t i = 0, n = text.size();
+  while (true) {
+    while (i < n && isArgumentDelimiter(text[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n && (quoted || !isArgumentDelimiter(text[i]))) {
+      if (text[i] == '"') quoted = !quoted;
+      arg += text[i++];
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::string commandWord(std::string_view text, std::size_t& end) {
+  std::size_t i = 0, n = text.size();
+  while (i < n && isBlank(text[i])) ++i;
+  std::size_t start = i;
+  bool quoted = false;
+  while (i < n && (quoted || !isArgumentDelimiter(text[i]))) {
+    if (text[i] == '"') quoted = !quoted;
+    ++i;
+  }
+  end = i;
+  return std::string(text.substr(start, i - start));
+}
+
+std::string withoutQuotes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"') out += c;
+  return out;
+}
+
+std::string stripOuterQuotes(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && isBlank(text[first])) ++first;
+  if (first >= text.size() || text[first] != '"') return std::string(text);
+  std::string out(text.substr(first + 1));
+  if (std::size_t last = out.rfind('"'); last != std::string::npos) out.erase(last, 1);
+  return out;
+}
+
+std::optional<std::vector<std::string>> interpreterArguments(std::string_view line) {
+  // The first word, by the runtime's rules, and where it ends in the raw line.
+  std::size_t i = 0, n = line.size();
+  while (i < n && isBlank(line[i])) ++i;
+  std::size_t start = i;
+  bool quoted = false;
+  while (i < n && (quoted || !isBlank(line[i]))) {
+    if (line[i] == '"') quoted = !quoted;
+    ++i;
+  }
+  std::string first = withoutQuotes(line.substr(start, i - start));
+  if (!equalsIgnoreCase(first, "cmd") && !equalsIgnoreCase(first, "cmd.exe")) return std::nullopt;
+  while (i < n && isBlank(line[i])) ++i;
+  std::string_view rest = line.substr(i);
+  std::vector<std::string> args;
+  if (rest.size() >= 2 && rest[0] == '/' && (upper(rest[1]) == 'C' || upper(rest[1]) == 'K') &&
+      (rest.size() == 2 || isBlank(rest[2]) || rest[2] == '"')) {
+    args.push_back(std::string(rest.substr(0, 2)));
+    std::size_t j = 2;
+    while (j < rest.size() && isBlank(rest[j])) ++j;
+    args.push_back(std::string(rest.substr(j)));
+    return args;
+  }
+  return splitCommandLine(rest);
+}
+
+}  // namespace plat::cmd

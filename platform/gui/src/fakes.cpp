@@ -1,0 +1,172 @@
+#include "plat/gui/fakes.h"
+
+namespace plat::gui {
+
+namespace {
+template <class T>
+T take(std::deque<T>& queue, T fallback) {
+  if (queue.empty()) return fallback;
+  T front = std::move(queue.front());
+  queue.pop_front();
+  return front;
+}
+}  // namespace
+
+ScriptedPrompts::ScriptedPrompts(int defaultAnswer) : defaultAnswer_(defaultAnswer) {}
+
+void ScriptedPrompts::answer(int id) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(id);
+}
+void ScriptedPrompts::chooseFile(std::optional<std::vector<std::string>> paths) {
+  std::lock_guard lock(mutex_);
+  files_.push_back(std::move(paths));
+}
+void ScriptedPrompts::chooseFolder(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  folders_.push_back(std::move(path));
+}
+void ScriptedPrompts::chooseFont(std::optional<LogFont> font) {
+  std::lock_guard lock(mutex_);
+  fonts_.push_back(std::move(font));
+}
+
+std::vector<MessageBoxRequest> ScriptedPrompts::boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+std::vector<FileDialogRequest> ScriptedPrompts::fileRequests() const {
+  std::lock_guard lock(mutex_);
+  return fileRequests_;
+}
+std::vector<ScriptedPrompts::FolderRequest> ScriptedPrompts::folderRequests() const {
+  std::lock_guard lock(mutex_);
+  return folderRequests_;
+}
+std::vector<ScriptedPrompts::FontRequest> ScriptedPrompts::fontRequests() const {
+  std::lock_guard lock(mutex_);
+  return fontRequests_;
+}
+std::vector<std::string> ScriptedPrompts::texts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& b : boxes_) out.push_back(b.text);
+  return out;
+}
+
+int ScriptedPrompts::messageBox(const MessageBoxRequest& request) {
+  std::lock_guard lock(mutex_);
+  boxes_.push_back(request);
+  return take(answers_, defaultAnswer_);
+}
+
+std::optional<std::vector<std::string>> ScriptedPrompts::fileDialog(const FileDialogRequest& request) {
+  std::lock_guard lock(mutex_);
+  fileRequests_.push_back(request);
+  return take(files_, std::optional<std::vector<std::string>>{});
+}
+
+std::optional<std::string> ScriptedPrompts::folderDialog(QWidget*, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  folderRequests_.push_back({title});
+  return take(folders_, std::optional<std::string>{});
+}
+
+bool ScriptedPrompts::fontDialog(QWidget*, LogFont& font, unsigned flags) {
+  std::lock_guard lock(mutex_);
+  fontRequests_.push_back({font, flags});
+  std::optional<LogFont> chosen = take(fonts_, std::optional<LogFont>{});
+  if (!chosen) return false;
+  font = *chosen;
+  return true;
+}
+
+// ---- launcher ----------------------------------------------------------------------------------------
+
+void ScriptedLauncher::fail(const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  failures_.push_back(reason);
+}
+std::vector<LaunchRequest> ScriptedLauncher::started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+std::vector<std::string> ScriptedLauncher::urls() const {
+  std::lock_guard lock(mutex_);
+  return urls_;
+}
+bool ScriptedLauncher::next(std::string& error) {
+  if (failures_.empty()) return true;
+  error = failures_.front();
+  failures_.pop_front();
+  return false;
+}
+bool ScriptedLauncher::start(const LaunchRequest& request, std::string& error) {
+  std::lock_guard lock(mutex_);
+  started_.push_back(request);
+  return next(error);
+}
+bool ScriptedLauncher::openUrl(const std::string& url, std::string& error) {
+  std::lock_guard lock(mutex_);
+  urls_.push_back(url);
+  return next(error);
+}
+
+// ---- clipboard ---------------------------------------------------------------------------------------
+
+namespace {
+const int kOtherOwner = 0;
+}
+
+void MemoryClipboard::holdOpen() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  owner_ = &kOtherOwner;
+}
+void MemoryClipboard::putPicture() {
+  std::lock_guard lock(mutex_);
+  text_.reset();
+  picture_ = true;
+}
+std::optional<std::string> MemoryClipboard::content() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+bool MemoryClipboard::open(const void* owner) {
+  std::lock_guard lock(mutex_);
+  if (open_ && owner_ != owner) return false;
+  open_ = true;
+  owner_ = owner;
+  return true;
+}
+bool MemoryClipboard::close() {
+  std::lock_guard lock(mutex_);
+  const bool was = open_;
+  open_ = false;
+  owner_ = nullptr;
+  return was;
+}
+bool MemoryClipboard::empty() {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  text_.reset();
+  picture_ = false;
+  return true;
+}
+bool MemoryClipboard::hasText() {
+  std::lock_guard lock(mutex_);
+  return text_.has_value();
+}
+bool MemoryClipboard::setText(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  text_ = text;
+  return true;
+}
+std::optional<std::string> MemoryClipboard::text() {
+  std::lock_guard lock(mutex_);
+  if (!open_) return std::nullopt;
+  return text_;
+}
+
+}  // namespace plat::gui

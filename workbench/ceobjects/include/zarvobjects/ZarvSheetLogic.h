@@ -1,0 +1,210 @@
+// What the property sheets of the CE object model do, apart from their widgets: each page holds
+// the values its controls show and knows how to fill them from an object's properties, check and
+// extract them into the sheet's new properties, and what to do once the object was updated. A
+// sheet is its caption and its pages in order; it opens on its last page.
+//
+// The widgets bind their controls to these values; everything a page decides is decided here, so
+// that it is tested without a display.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "quvstore/QuvProperty.h"
+
+class CZarvPageLogic {
+ public:
+  CZarvPageLogic(UINT templateId, const char* tabText) : m_templateId(templateId), m_tabText(tabText) {}
+  CZarvPageLogic(const CZarvPageLogic&) = delete;
+  CZarvPageLogic& operator=(const CZarvPageLogic&) = delete;
+  virtual ~CZarvPageLogic();
+
+  // The dialog template of the page and the text of its tab.
+  UINT GetTemplateId() const { return m_templateId; }
+  const char* GetTabText() const { return m_tabText; }
+
+  // The values from the object's properties; never fails, missing properties show as empty.
+  virtual void Fill(const CQuvProperty& objectProperties) = 0;
+  // Checks the values in order and adds them to the sheet's new properties; the first refusal is
+  // answered with code 7 and its text, and nothing is added. Pages that edit nothing add nothing.
+  virtual CQuvError Extract(CQuvProperty& newProperties);
+  // After the object was updated from the new properties.
+  virtual void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
+
+ private:
+  UINT m_templateId;
+  const char* m_tabText;
+};
+
+// The generic object page: the object's description, its class's name and description.
+class CZarvGenericObjectPageLogic : public CZarvPageLogic {
+ public:
+  CZarvGenericObjectPageLogic() : CZarvPageLogic(103, "Generic") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+
+  CString m_description;       // 1010
+  CString m_className;         // 1011
+  CString m_classDescription;  // 1012
+};
+
+// The generic file page: where the object's file is.
+class CZarvGenericFilePageLogic : public CZarvPageLogic {
+ public:
+  CZarvGenericFilePageLogic() : CZarvPageLogic(102, "File") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+
+  CString m_location;  // 1008
+};
+
+// The two gallery pages hold nothing yet but their placeholder text.
+class CZarvGalleryPageLogic : public CZarvPageLogic {
+ public:
+  explicit CZarvGalleryPageLogic(UINT templateId) : CZarvPageLogic(templateId, "Property Page") {}
+  void Fill(const CQuvProperty&) override {}
+};
+
+// One entry of the MODULES or FILES section of a .BIB file.
+class CZarvBibFileFilePageLogic : public CZarvPageLogic {
+ public:
+  CZarvBibFileFilePageLogic() : CZarvPageLogic(100, ".BIB File Entry") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+  // Never refuses: the texts as they stand and the attribute letters in the order S H R C U.
+  CQuvError Extract(CQuvProperty& newProperties) override;
+
+  // The file the browse dialog starts on: the source path, or for a path without a drive (one that
+  // begins with $(_FLATRELEASEDIR)) its file name in the CE root.
+  CString GetBrowseStartFile() const;
+  // The question asked once a file was chosen.
+  static CString GetInsertFlatReleaseDirQuestion();
+  // A file was chosen: the target becomes its name, the source path the file in
+  // $(_FLATRELEASEDIR) or its full path.
+  void ChooseFile(const CString& chosenPath, bool inFlatReleaseDir);
+  // The browse button: openFile shows the file-open dialog (start file in, chosen file out; false
+  // on Cancel); the question goes to the user interface.
+  using OpenFileDialog = std::function<bool(const CString& startFile, CString& chosenPath)>;
+  void Browse(const OpenFileDialog& openFile);
+
+  // The sorted drop-down list of sections, and the combo box of memory regions.
+  std::vector<CString> m_sections;       // 1003
+  std::vector<CString> m_memoryRegions;  // 1006
+  CString m_target;                      // 1001
+  CString m_sourcePath;                  // 1002
+  CString m_section;                     // 1003
+  CString m_memoryRegion;                // 1006
+  bool m_system = false;                 // 1004
+  bool m_hidden = false;                 // 1005
+  bool m_readOnly = false;               // 1008
+  bool m_compressed = false;             // 1007
+  bool m_uncompressed = false;           // 1010
+};
+
+// One environment variable of a project; its name and value end up in a batch file that is run.
+class CZarvEnvironmentVarPageLogic : public CZarvPageLogic {
+ public:
+  CZarvEnvironmentVarPageLogic() : CZarvPageLogic(101, "Environment Variable") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+  // Refuses, in this order: a blank name, a name holding characters a batch file cannot set, an
+  // empty value, a value holding a line break or NUL. Both are stored as typed.
+  CQuvError Extract(CQuvProperty& newProperties) override;
+
+  CString m_name;   // 1021
+  CString m_value;  // 1022
+};
+
+// A project: its name and what it is built for, against the lists of the build tree. The
+// project's settings cannot be changed through the sheet.
+class CZarvProjectPageLogic : public CZarvPageLogic {
+ public:
+  CZarvProjectPageLogic() : CZarvPageLogic(105, "Project") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+  // Always refuses.
+  CQuvError Extract(CQuvProperty& newProperties) override;
+
+  // Fills the lists from the build tree; a failing query is shown (stop icon) and leaves the
+  // remaining lists unfilled. Each list then selects the entry that begins with its text.
+  void InitDialog();
+  // The user chose a platform or a CPU type in its list.
+  void SelectPlatform(const CString& platform);
+  void SelectCpuType(const CString& cpuType);
+
+  std::vector<CString> m_platforms;  // 1007, sorted
+  std::vector<CString> m_cpuTypes;   // 1005, sorted
+  std::vector<CString> m_cpus;       // 1006, sorted
+  CString m_name;                    // 1020
+  CString m_platform;                // 1007
+  CString m_cpuType;                 // 1005
+  CString m_cpu;                     // 1006
+
+ private:
+  void LoadCpus();
+};
+
+// A key of a .REG file: a predefined root key and a subkey. A new path is carried to the key's
+// values, whose paths name their key.
+class CZarvRegFileKeyPageLogic : public CZarvPageLogic {
+ public:
+  CZarvRegFileKeyPageLogic() : CZarvPageLogic(106, ".REG File Key") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+  // Never refuses: the predefined key, a backslash and the subkey without surrounding blanks and
+  // backslashes.
+  CQuvError Extract(CQuvProperty& newProperties) override;
+  // When the path changed (case counts), gives every value the key contains the new path; the
+  // values that could not be changed are named in one message.
+  void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties) override;
+
+  std::vector<CString> m_predefinedKeys;  // 1014, sorted
+  CString m_predefinedKey;                // 1014
+  CString m_subkey;                       // 1015
+};
+
+// A value of a .REG file key: its name (the key's default value is "@"), its type as the prefix
+// its data carries in the file, and the data, checked against the type.
+class CZarvRegFileValuePageLogic : public CZarvPageLogic {
+ public:
+  CZarvRegFileValuePageLogic() : CZarvPageLogic(107, ".REG File Value") {}
+  void Fill(const CQuvProperty& objectProperties) override;
+  // Refuses data that does not suit its type (string, dword, hex); the name is stored trimmed.
+  CQuvError Extract(CQuvProperty& newProperties) override;
+
+  void InitDialog();
+  // The "Default value for key" box was clicked and is now checked or not.
+  void ClickDefaultValue(bool checked);
+  // The user typed in the name edit; the text is what it now holds.
+  void TypeName(const CString& text);
+  // The user chose a type in the list.
+  void SelectType(const CString& typeEntry);
+
+  std::vector<CString> m_types;  // 1017, sorted
+  CString m_name;                // 1016
+  bool m_nameEnabled = true;     // 1016
+  bool m_defaultValue = false;   // 1019
+  CString m_type;                // 1017
+  CString m_data;                // 1018
+};
+
+class CZarvSheetLogic {
+ public:
+  CZarvSheetLogic(UINT captionId, std::vector<std::unique_ptr<CZarvPageLogic>> pages);
+  CZarvSheetLogic(const CZarvSheetLogic&) = delete;
+  CZarvSheetLogic& operator=(const CZarvSheetLogic&) = delete;
+  ~CZarvSheetLogic();
+
+  // Loads the title and fills every page in order.
+  void Fill(const CQuvProperty& objectProperties);
+  // Every page in order; stops at the first refusal.
+  CQuvError Extract(CQuvProperty& newProperties);
+  void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
+
+  UINT GetCaptionId() const { return m_captionId; }
+  const CString& GetTitle() const { return m_title; }
+  std::size_t GetPageCount() const { return m_pages.size(); }
+  CZarvPageLogic& GetPage(std::size_t index) const { return *m_pages[index]; }
+  // The sheet opens on its most specific page, the last one.
+  std::size_t GetStartPage() const { return m_pages.size() - 1; }
+
+ private:
+  UINT m_captionId;
+  CString m_title;
+  std::vector<std::unique_ptr<CZarvPageLogic>> m_pages;
+};

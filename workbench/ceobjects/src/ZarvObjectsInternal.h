@@ -1,0 +1,47 @@
+// Pieces shared by the library's sources, not exported in a header.
+#pragma once
+
+#include "quvutil/QuvMessages.h"
+
+// The library's own file name: the module of its string table and of every class record.
+inline constexpr const char* kZarvObjectsModuleName = "ZARVOBJECTS.DLL";
+
+extern CQuvModuleInformation g_ZarvObjectsModuleInformation;
+
+// Every message and user text of the library comes through here.
+CString ZarvObjectsLoadString(UINT id);
+
+// Ids of the string table that more than one source uses.
+namespace zarv::strings {
+inline constexpr UINT kNoneAvailable = 38;
+inline constexpr UINT kGallery = 101;
+inline constexpr UINT kEtk = 102;
+inline constexpr UINT kCePlatforms = 105;
+inline constexpr UINT kCeModules = 106;
+inline constexpr UINT kCeComponents = 107;
+inline constexpr UINT kFailedToExpand = 227;
+inline constexpr UINT kInsertFlatReleaseDir = 228;
+inline constexpr UINT kStringDataInQuotes = 229;
+inline constexpr UINT kInvalidDword = 230;
+inline constexpr UINT kInvalidBinary = 231;
+inline constexpr UINT kVariableNameBlank = 235;
+inline constexpr UINT kVariableValueIllegal = 236;
+inline constexpr UINT kVariableValueBlank = 237;
+inline constexpr UINT kProjectNotChangeable = 238;
+// Texts of this library beyond the inherited table.
+inline constexpr UINT kVariableNameIllegal = 300;
+inline constexpr UINT kInvalidCpuType = 301;
+inline constexpr UINT kNestedTooDeep = 302;
+inline constexpr UINT kValuesKeepOldPath = 303;
+}  // namespace zarv::strings
+
+namespace zarv {
+
+// A message box of the application with the text and style (buttons and icon); the button
+// pressed, 0 when no box could be shown.
+int ShowAppMessage(const CString& text, UINT style);
+
+// A refusal of a page: code 7 with the text of the string alone.
+CQuvError Refusal(UINT id);
+
+}  // namespace zarv

@@ -1,0 +1,364 @@
+// The five pages that edit properties.
+#include <algorithm>
+
+#include "ZarvObjectsInternal.h"
+#include "ZarvText.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvutil/QuvConvert.h"
+#include "quvutil/QuvPath.h"
+#include "quvutil/QuvUserInterface.h"
+#include "zarvobjects/ZarvBuildTree.h"
+#include "zarvobjects/ZarvSheetLogic.h"
+#include "zarvobjects/ZarvVocabulary.h"
+
+using namespace zarv::strings;
+
+int zarv::ShowAppMessage(const CString& text, UINT style) {
+  return QuvGetUserInterface().MessageBox(text, CString(), style);
+}
+
+CQuvError zarv::Refusal(UINT id) { return CQuvError(QUV_FAILURE, ZarvObjectsLoadString(id).c_str()); }
+
+namespace {
+
+std::vector<CString> Entries(const CStringList& names) {
+  std::vector<CString> entries(names.begin(), names.end());
+  zarv::SortEntries(entries);
+  return entries;
+}
+
+}  // namespace
+
+// ---- .BIB file entry
+
+namespace {
+
+struct AttributeLetter {
+  char letter;
+  bool CZarvBibFileFilePageLogic::*flag;
+};
+
+// In the order they are written.
+constexpr AttributeLetter kAttributeLetters[] = {
+    {'S', &CZarvBibFileFilePageLogic::m_system},       {'H', &CZarvBibFileFilePageLogic::m_hidden},
+    {'R', &CZarvBibFileFilePageLogic::m_readOnly},     {'C', &CZarvBibFileFilePageLogic::m_compressed},
+    {'U', &CZarvBibFileFilePageLogic::m_uncompressed},
+};
+
+const char* const kFlatReleaseDir = "$(_FLATRELEASEDIR)";
+
+}  // namespace
+
+void CZarvBibFileFilePageLogic::Fill(const CQuvProperty& objectProperties) {
+  m_target = objectProperties.GetString(g_cTarget);
+  m_sourcePath = objectProperties.GetString(g_cSourcePath);
+  const CString storedSection = objectProperties.GetString(g_cSection);
+  m_sections = zarv::EntriesShowing({"MODULES", "FILES"}, storedSection);
+  m_section = zarv::SelectedEntry(m_sections, storedSection);
+  m_memoryRegions = {"NK"};
+  m_memoryRegion = objectProperties.GetString(g_cMemoryRegion);
+  const CString attributes = zarv::UpperAscii(objectProperties.GetString(g_cTargetAttributes));
+  for (const AttributeLetter& a : kAttributeLetters) this->*a.flag = attributes.find(a.letter) != CString::npos;
+}
+
+CQuvError CZarvBibFileFilePageLogic::Extract(CQuvProperty& newProperties) {
+  newProperties.AddProperty(CQuvProperty(g_cTarget, m_target));
+  newProperties.AddProperty(CQuvProperty(g_cSourcePath, m_sourcePath));
+  newProperties.AddProperty(CQuvProperty(g_cSection, m_section));
+  newProperties.AddProperty(CQuvProperty(g_cMemoryRegion, m_memoryRegion));
+  CString attributes;
+  for (const AttributeLetter& a : kAttributeLetters)
+    if (this->*a.flag) attributes += a.letter;
+  newProperties.AddProperty(CQuvProperty(g_cTargetAttributes, attributes));
+  return CQuvError();
+}
+
+CString CZarvBibFileFilePageLogic::GetBrowseStartFile() const {
+  CString drive, directory, name, extension;
+  QuvSplitPath(m_sourcePath, drive, directory, name, extension);
+  if (!drive.empty()) return m_sourcePath;
+  CString root;
+  if (ZarvGetWinceRoot(root).IsError()) root.clear();
+  return QuvNormalizePath(root + "\\" + name + "." + extension, false, true);
+}
+
+CString CZarvBibFileFilePageLogic::GetInsertFlatReleaseDirQuestion() {
+  return ZarvObjectsLoadString(kInsertFlatReleaseDir) + "?";
+}
+
+void CZarvBibFileFilePageLogic::ChooseFile(const CString& chosenPath, bool inFlatReleaseDir) {
+  const CString fileName = QuvGetFilenameAndExtensionFromPath(chosenPath);
+  m_sourcePath = inFlatReleaseDir ? kFlatReleaseDir + ("\\" + fileName) : chosenPath;
+  m_target = fileName;
+}
+
+void CZarvBibFileFilePageLogic::Browse(const OpenFileDialog& openFile) {
+  CString chosen;
+  if (!openFile(GetBrowseStartFile(), chosen)) return;
+  // A box that could not be shown counts as No.
+  const bool yes = zarv::ShowAppMessage(GetInsertFlatReleaseDirQuestion(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  ChooseFile(chosen, yes);
+}
+
+// ---- environment variable
+
+namespace {
+
+// A line break or NUL would end the line of the batch file the variable is written into.
+bool HoldsLineBreakOrNul(const CString& text) { return text.find_first_of(CString("\r\n\0", 3)) != CString::npos; }
+
+// A name that SET cannot take as written: blanks and '=' end it, the others are CMD's operators,
+// quotes and expansions, and control characters have no place in it.
+bool IsLegalVariableName(const CString& untrimmed, const CString& trimmed) {
+  for (char c : untrimmed)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return trimmed.find_first_of(" =&|<>^()%!\"") == CString::npos;
+}
+
+}  // namespace
+
+void CZarvEnvironmentVarPageLogic::Fill(const CQuvProperty& objectProperties) {
+  m_name = objectProperties.GetString(g_cName);
+  m_value = objectProperties.GetString(g_cValue);
+}
+
+CQuvError CZarvEnvironmentVarPageLogic::Extract(CQuvProperty& newProperties) {
+  const CString trimmedName = zarv::TrimWhiteSpace(m_name);
+  if (trimmedName.empty()) return zarv::Refusal(kVariableNameBlank);
+  if (!IsLegalVariableName(m_name, trimmedName)) return zarv::Refusal(kVariableNameIllegal);
+  if (m_value.empty()) return zarv::Refusal(kVariableValueBlank);
+  if (HoldsLineBreakOrNul(m_value)) return zarv::Refusal(kVariableValueIllegal);
+  newProperties.AddProperty(CQuvProperty(g_cName, m_name));
+  newProperties.AddProperty(CQuvProperty(g_cValue, m_value));
+  return CQuvError();
+}
+
+// ---- project
+
+void CZarvProjectPageLogic::Fill(const CQuvProperty& objectProperties) {
+  m_name = objectProperties.GetString(g_cProjectName);
+  m_platform = objectProperties.GetString(g_cPlatform);
+  m_cpuType = objectProperties.GetString(g_cCPUType);
+  m_cpu = objectProperties.GetString(g_cCPU);
+}
+
+CQuvError CZarvProjectPageLogic::Extract(CQuvProperty&) {
+  return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(kProjectNotChangeable) + ".").c_str());
+}
+
+namespace {
+
+// A query's answer becomes the entries of a list; its failure is shown to the user and leaves the
+// list as it was.
+bool Shown(const CQuvError& error, const CStringList& names, std::vector<CString>& entries) {
+  if (error.IsError()) {
+    zarv::ShowAppMessage(static_cast<CString>(error), MB_ICONSTOP);
+    return false;
+  }
+  entries = Entries(names);
+  return true;
+}
+
+bool Query(CQuvError (*query)(CStringList&), std::vector<CString>& entries) {
+  CStringList names;
+  CQuvError error = query(names);
+  return Shown(error, names, entries);
+}
+
+bool QueryCpus(const CString& cpuType, std::vector<CString>& entries) {
+  CStringList names;
+  CQuvError error = ZarvGetListOfCPUsForCPUType(cpuType, names);
+  return Shown(error, names, entries);
+}
+
+}  // namespace
+
+void CZarvProjectPageLogic::InitDialog() {
+  // A failing query ends the filling; the lists filled so far stay. Without a CPU type there are
+  // no CPUs to list (and no folder name to ask for).
+  (void)(Query(ZarvGetListOfPlatforms, m_platforms) && Query(ZarvGetListOfCPUTypes, m_cpuTypes) &&
+         (m_cpuTypes.empty() || m_cpuType.empty() || QueryCpus(m_cpuType, m_cpus)));
+  m_platform = zarv::SelectedEntry(m_platforms, m_platform);
+  m_cpuType = zarv::SelectedEntry(m_cpuTypes, m_cpuType);
+  m_cpu = zarv::SelectedEntry(m_cpus, m_cpu);
+}
+
+void CZarvProjectPageLogic::SelectPlatform(const CString& platform) {
+  m_platform = zarv::SelectedEntry(m_platforms, platform);
+  if (zarv::EqualsIgnoreCase(m_platform, "CEPC")) m_cpuType = zarv::SelectedEntry(m_cpuTypes, "X86");
+  LoadCpus();
+}
+
+void CZarvProjectPageLogic::SelectCpuType(const CString& cpuType) {
+  m_cpuType = zarv::SelectedEntry(m_cpuTypes, cpuType);
+  LoadCpus();
+}
+
+void CZarvProjectPageLogic::LoadCpus() {
+  if (m_cpuType.empty() || !QueryCpus(m_cpuType, m_cpus)) return;
+  m_cpu = m_cpus.empty() ? CString() : m_cpus.front();
+}
+
+// ---- .REG file key
+
+namespace {
+
+const std::vector<CString> kPredefinedKeys = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                              "HKEY_USERS"};
+
+CString StripBlanksAndBackslashes(CString text) {
+  auto strip = [](char c) { return c == ' ' || c == '\\'; };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && strip(text[begin])) ++begin;
+  while (end > begin && strip(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void CZarvRegFileKeyPageLogic::Fill(const CQuvProperty& objectProperties) {
+  const CString path = objectProperties.GetString(g_cPath);
+  CString first, rest;
+  QuvSplitRegFilePath(path, first, rest);
+  // A path of a root key alone is that key with an empty subkey, not nothing.
+  if (first.empty() && rest.empty()) first = QuvNormalizePath(path, false, true);
+  m_predefinedKeys = zarv::EntriesShowing(kPredefinedKeys, first);
+  m_predefinedKey = zarv::SelectedEntry(m_predefinedKeys, first);
+  m_subkey = rest;
+}
+
+CQuvError CZarvRegFileKeyPageLogic::Extract(CQuvProperty& newProperties) {
+  newProperties.AddProperty(CQuvProperty(g_cPath, m_predefinedKey + "\\" + StripBlanksAndBackslashes(m_subkey)));
+  return CQuvError();
+}
+
+void CZarvRegFileKeyPageLogic::AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties) {
+  const CString newPath = newProperties.GetString(g_cPath);
+  if (oldProperties.GetString(g_cPath) == newPath) return;
+  CQuvProperty children;
+  if (CQuvObjectReference(newProperties).GetChildObjects(g_cContainsRelationshipKey, children).IsError()) return;
+  CString failures;
+  for (unsigned i = 0; i < children.GetCount(); ++i) {
+    CQuvObjectReference child(children.GetProperty(i));
+    const CString description = child.GetShortUserDescription();
+    CQuvProperty properties;
+    CQuvError error = child.GetProperties(properties);
+    if (!error.IsError()) {
+      properties.AddProperty(CQuvProperty(g_cPath, newPath));
+      error = child.Update(properties, true);
+    }
+    if (error.IsError()) failures += "\n" + description + ": " + static_cast<CString>(error);
+  }
+  if (!failures.empty())
+    zarv::ShowAppMessage(ZarvObjectsLoadString(kValuesKeepOldPath) + ":" + failures, MB_ICONEXCLAMATION);
+}
+
+// ---- .REG file value
+
+namespace {
+
+struct ValueType {
+  const char* entry;
+  const char* stored;
+  const char* example;
+};
+
+const ValueType kValueTypes[] = {
+    {"hex - REG_BINARY", "hex:", "01, AB"},
+    {"dword - REG_DWORD", "dword:", "0x01F5"},
+    {"multi_sz - REG_MULTI_SZ", "multi_sz:", "\"My First String\", \"My Second String\""},
+    {"string - REG_SZ", "", "\"My String\""},
+};
+
+const ValueType* TypeOfEntry(const CString& entry) {
+  for (const ValueType& type : kValueTypes)
+    if (zarv::EqualsIgnoreCase(entry, type.entry)) return &type;
+  return nullptr;
+}
+
+const ValueType* TypeOfStored(const CString& stored) {
+  for (const ValueType& type : kValueTypes)
+    if (zarv::EqualsIgnoreCase(stored, type.stored)) return &type;
+  return nullptr;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// DWORD data: "0x" and the number in hexadecimal digits alone, no more than 32 bits of it.
+bool IsDwordData(const CString& data) {
+  if (data.size() <= 2 || data[0] != '0' || (data[1] != 'x' && data[1] != 'X')) return false;
+  const CString digits = data.substr(2);
+  if (!std::all_of(digits.begin(), digits.end(), IsHexDigit)) return false;
+  const std::size_t significant = digits.size() - std::min(digits.find_first_not_of('0'), digits.size());
+  UINT value = 0;
+  return significant <= 8 && QuvUint32FromHexString(digits, value);
+}
+
+bool IsBinaryData(const CString& data) { return data.find_first_not_of("ABCDEFabcdef0123456789 ,") == CString::npos; }
+
+}  // namespace
+
+void CZarvRegFileValuePageLogic::Fill(const CQuvProperty& objectProperties) {
+  m_name = objectProperties.GetString(g_cValueName);
+  const CString storedType = objectProperties.GetString(g_cValueType);
+  const ValueType* type = TypeOfStored(storedType);
+  const CString typeText = type ? CString(type->entry) : storedType;
+  std::vector<CString> entries;
+  for (const ValueType& t : kValueTypes) entries.emplace_back(t.entry);
+  m_types = zarv::EntriesShowing(entries, typeText);
+  m_type = zarv::SelectedEntry(m_types, typeText);
+  const CString data = objectProperties.GetString(g_cValueData);
+  if (m_type == "dword - REG_DWORD")
+    m_data = "0x" + zarv::UpperAscii(data);
+  else if (m_type == "hex - REG_BINARY")
+    m_data = zarv::UpperAscii(data);
+  else
+    m_data = data;
+  m_defaultValue = m_name == "@";
+  m_nameEnabled = true;
+}
+
+void CZarvRegFileValuePageLogic::InitDialog() {
+  if (!m_defaultValue) return;
+  m_name = "@";
+  m_nameEnabled = false;
+}
+
+void CZarvRegFileValuePageLogic::ClickDefaultValue(bool checked) {
+  m_defaultValue = checked;
+  m_name = checked ? "@" : "Value Name";
+  m_nameEnabled = !checked;
+}
+
+void CZarvRegFileValuePageLogic::TypeName(const CString& text) {
+  m_name = text;
+  if (m_name != "@") return;
+  m_nameEnabled = false;
+  m_defaultValue = true;
+}
+
+void CZarvRegFileValuePageLogic::SelectType(const CString& typeEntry) {
+  const CString before = m_type;
+  m_type = zarv::SelectedEntry(m_types, typeEntry);
+  if (m_type == before) return;
+  if (const ValueType* type = TypeOfEntry(m_type)) m_data = type->example;
+}
+
+CQuvError CZarvRegFileValuePageLogic::Extract(CQuvProperty& newProperties) {
+  const ValueType* type = TypeOfEntry(m_type);
+  const CString storedType = type ? CString(type->stored) : m_type;
+  CString data = zarv::TrimWhiteSpace(m_data);
+  if (storedType.empty()) {
+    if (data.size() < 2 || data.front() != '"' || data.back() != '"') return zarv::Refusal(kStringDataInQuotes);
+  } else if (storedType == "dword:") {
+    if (!IsDwordData(data)) return zarv::Refusal(kInvalidDword);
+    data = zarv::UpperAscii(data.substr(2));
+  } else if (storedType == "hex:") {
+    if (!IsBinaryData(data)) return zarv::Refusal(kInvalidBinary);
+    data = zarv::UpperAscii(data);
+  }
+  newProperties.AddProperty(CQuvProperty(g_cValueName, zarv::TrimWhiteSpace(m_name)));
+  newProperties.AddProperty(CQuvProperty(g_cValueType, storedType));
+  newProperties.AddProperty(CQuvProperty(g_cValueData, data));
+  return CQuvError();
+}

@@ -1,0 +1,82 @@
+// Change propagation: a change of an entry marks the objects that contain it modified, and the
+// module and component lists of a project pass their "Modified" on to its CESYSGEN.BAT object.
+#include "ZarvNesting.h"
+#include "ZarvObjectsInternal.h"
+#include "quvstore/QuvObjectReference.h"
+#include "zarvobjects/ZarvObjects.h"
+#include "zarvobjects/ZarvVocabulary.h"
+
+CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  m_properties = properties;
+  return MarkContainers();
+}
+
+CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  if ((error = m_properties.Merge(properties)).IsError()) return error;
+  return MarkContainers();
+}
+
+// Marking a container runs the container's own merge, so the marking climbs: a .REG value marks
+// its key, whose own marking then reaches the .REG file. Containment that loops back ends at the
+// nesting bound with an error, which the marking above it ignores like any failure to mark.
+CQuvError CZarvContainedEntry::MarkContainers() {
+  thread_local int depth = 0;
+  zarv::CNestingLevel level(depth, zarv::kMaxMarkingDepth);
+  if (level.TooDeep())
+    return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(zarv::strings::kNestedTooDeep) + ".").c_str());
+  CQuvObjectReference self(m_properties);
+  CQuvProperty parents;
+  CQuvError error = self.GetParentObjects(g_cContainsRelationshipKey, parents);
+  // Not found: the database is inserting this object and has not stored it yet.
+  if (error == QUV_NOT_FOUND) return CQuvError();
+  if (error.IsError()) return error;
+  for (unsigned i = 0; i < parents.GetCount(); ++i) {
+    CQuvObjectReference parent(parents.GetProperty(i));
+    parent.SetModifiedFlag(true);
+  }
+  return CQuvError();
+}
+
+namespace {
+
+// Takes "Modified" out of the caller's properties; true when there was one.
+bool TakeModified(CQuvProperty& properties) {
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !properties.GetPropertyPointer(g_cModified))
+    return false;
+  properties.RemoveProperty(g_cModified);
+  return true;
+}
+
+}  // namespace
+
+CQuvError CZarvProjectList::SetProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  const bool modified = TakeModified(properties);
+  m_properties = properties;
+  return modified ? MarkCesysgenbatFile() : CQuvError();
+}
+
+CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  const bool modified = TakeModified(properties);
+  if ((error = m_properties.Merge(properties)).IsError()) return error;
+  return modified ? MarkCesysgenbatFile() : CQuvError();
+}
+
+CQuvError CZarvProjectList::MarkCesysgenbatFile() {
+  const CQuvProperty* project = m_properties.GetPropertyPointer(g_cProjectName);
+  if (!project || project->GetType() != QUV_PROPERTY_TYPE_STRING) return CQuvError(QUV_FAILURE);
+  CQuvProperty key;
+  key.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  key.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile));
+  key.AddProperty(CQuvProperty(g_cProjectName, project->GetString()));
+  // The project may have no CESYSGEN.BAT object yet; the list's own change stands all the same.
+  CQuvObjectReference(key).SetModifiedFlag(true);
+  return CQuvError();
+}

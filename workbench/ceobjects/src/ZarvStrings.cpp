@@ -1,0 +1,78 @@
+// The string table of the CE object model library, module "ZARVOBJECTS.DLL". Texts carry no
+// final period; callers add "." or further words.
+#include "ZarvObjectsInternal.h"
+
+CQuvModuleInformation g_ZarvObjectsModuleInformation;
+
+namespace {
+
+const QuvStringResource kStrings[] = {
+    {1, "Edit Object Propertes"},
+    {35, ".BIB File Properties"},
+    {38, "None available"},
+    {100, "Workspace"},
+    {101, "Gallery"},
+    {102, "ETK"},
+    {103, "Local Gallery"},
+    {104, "Remote Gallery"},
+    {105, "CE Platforms"},
+    {106, "CE Modules"},
+    {107, "CE Components"},
+    // Sheet titles.
+    {200, ".BIB File Entry Properties"},
+    {201, "CE Component Properties"},
+    {202, "CE Components Properties"},
+    {203, "CE Module Properties"},
+    {204, "CE Modules Properties"},
+    {205, "CE Platforms Properties"},
+    {206, "Common Properties"},
+    {207, ".DAT File Properties"},
+    {208, ".DB File Properties"},
+    {209, "Complex Dependency Properties"},
+    {210, "Dependency Properties"},
+    {211, "Environment Variable Properties"},
+    {212, "Environment Variables Properties"},
+    {213, "ETK Gallery Properties"},
+    {214, "Function Properties"},
+    {215, "Gallery Properties"},
+    {216, "Local Gallery Properties"},
+    {217, "Project Items Properties"},
+    {218, "Project Properties"},
+    {219, ".REG File Key Properties"},
+    {220, ".REG File Properties"},
+    {221, ".REG File Value Properties"},
+    {222, "Remote Gallery Properties"},
+    {223, ".STR File Properties"},
+    {224, "Workspace Properties"},
+    {225, "Relationship Properties"},
+    {226, "Thread Properties"},
+    // Build-tree queries and pages.
+    {227, "Failed to expand environment variable"},
+    {228, "Insert $(_FLATRELEASEDIR) as the source directory"},
+    {229, "String data must be enclosed in quotes, e.g. \"my string\""},
+    {230, "Invalid hexadecimal DWORD data. An example of valid hexadecimal DWORD data is \"0x2B4F\""},
+    {231,
+     "Invalid binary data. Binary data can only contain the following characters: \"ABCDEFabcdef0123456789 ,\". An "
+     "example of valid binary data is \"00,00,00,00,  78,00,00,00,10,01,00,00, 00,4B\""},
+    {232, "CESYSGEN.BAT File Properties"},
+    {233, "Platform Properties"},
+    {234, "Project.BAT File Properties"},
+    {235, "The environment variable name cannot be blank"},
+    {236, "The environment variable value contains illegal characters"},
+    {237, "The environment variable value cannot be blank"},
+    {238, "ZW for CE currently does not allow changing the platform, CPU type or CPU"},
+    {300,
+     "The environment variable name contains illegal characters: it cannot hold blanks, line breaks or any of "
+     "= & | < > ^ ( ) % ! \""},
+    {301, "Invalid CPU type"},
+    {302, "Objects refer to each other too deeply"},
+    {303, "These values of the key could not be given the key's new path and keep their old one"},
+};
+
+const CQuvStringTable kTable(kZarvObjectsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);
+
+}  // namespace
+
+CString ZarvObjectsLoadString(UINT id) {
+  return QuvStringFromResourceID(kZarvObjectsModuleName, g_ZarvObjectsModuleInformation, id);
+}

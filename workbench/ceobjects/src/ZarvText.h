@@ -1,0 +1,52 @@
+// Text rules shared by the pages: trimming, case folding of ASCII letters, and what a sorted
+// drop-down list shows for a text.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "quvutil/QuvTypes.h"
+
+namespace zarv {
+
+inline bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+inline CString TrimWhiteSpace(std::string_view text) {
+  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  return CString(text);
+}
+
+inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline CString UpperAscii(std::string_view text) {
+  CString out(text);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The entries of a sorted list: ordered ignoring case, ties in byte order.
+void SortEntries(std::vector<CString>& entries);
+
+// The entry a sorted drop-down list selects when given a text: the first that begins with the
+// text, ignoring case; "" (no selection) for an empty text or when no entry begins with it.
+CString SelectedEntry(const std::vector<CString>& entries, const CString& text);
+
+// A drop-down list of fixed entries that is to show a stored text: the fixed entries, sorted, and
+// the stored text itself when no fixed entry begins with it, so that an unknown value is shown
+// and written back as it is rather than lost.
+std::vector<CString> EntriesShowing(std::vector<CString> fixedEntries, const CString& stored);
+
+}  // namespace zarv

@@ -1,0 +1,2 @@
+@rem ZW-CE: this file was written by ZW for CE
+@set IMGPROFILER=1

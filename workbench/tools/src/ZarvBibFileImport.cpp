@@ -1,0 +1,216 @@
+// The .bib importer: section keywords, entry lines of four fields, plain IF blocks on
+// environment variables and "@CESYSGEN IF" conditions in comments.
+#include "ZarvToolsInternal.h"
+#include "quvstore/QuvClass.h"
+#include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvTools.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+enum class State {
+  kLineStart,
+  kComment,
+  kAfterCesysgen,
+  kExpectOperand,
+  kAfterOperand,
+  kExpectVariable,
+  kAfterVariable,
+  kAfterTarget,
+  kAfterSourcePath,
+  kAfterRegion,
+  kConfigSection,
+  kMemorySection,
+};
+
+bool Is(const CString& token, const char* keyword) { return ZarvIsKeyword(token, keyword); }
+
+bool IsEntrySection(const CString& token) { return Is(token, "MODULES") || Is(token, "FILES"); }
+
+}  // namespace
+
+CZarvBibFileImport::CZarvBibFileImport() = default;
+
+CZarvBibFileImport::~CZarvBibFileImport() { Join(); }
+
+CString CZarvBibFileImport::GetClassNameA() { return g_cCZarvBibFileImport; }
+
+CString CZarvBibFileImport::GetToolName() { return ZarvLoadToolString(kLoadBibFile); }
+
+void CZarvBibFileImport::ResetMachineData() {
+  CZarvFileImportBase::ResetMachineData();
+  m_fileKey.Clear();
+  m_filePath.clear();
+}
+
+CQuvError CZarvBibFileImport::DoToolAction() {
+  return ImportFilesChosenByUser("BIB Files (*.bib)|*.bib|All Files (*.*)|*.*||",
+                                 [this](const CString& path) { return ProcessFile(path); });
+}
+
+CQuvError CZarvBibFileImport::ProcessFile(const CString& path) {
+  ReportPercentComplete(path, 0);
+  CQuvFileTokenizer tokenizer;
+  if (CQuvError error = tokenizer.Create(path, 0, " \n\r\t;"); error.IsError()) return error;
+  ResetMachineData();
+  m_filePath = path;
+  CQuvError error = CreateCeBibFile(path);
+  if (!error.IsError()) error = Parse(tokenizer, path);
+  if (!error.IsError()) ReportPercentComplete(100);
+  // Relating the entries marked the file modified; as read it is the file on disk.
+  if (!m_fileKey.IsEmpty()) (void)CQuvObjectReference(m_fileKey).SetModifiedFlag(false);
+  return error;
+}
+
+CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString& path) {
+  State state = State::kLineStart;
+  CString section, target, sourcePath, region, attributes, variable, token;
+  CQuvError error;
+  for (;;) {
+    TokenResult read = NextToken(tokenizer, path, true, token, error);
+    if (read == kFailed) return error;
+    UINT line = tokenizer.GetCurrentLine();
+    if (read == kEndOfData) {
+      if (state == State::kLineStart || state == State::kComment || state == State::kConfigSection ||
+          state == State::kMemorySection)
+        return CQuvError();
+      return ZarvUnexpectedEndOfFile(line);
+    }
+    if (token == " " || token == "\t") continue;
+    const bool endOfLine = token == "\n" || token == "\r";
+
+    switch (state) {
+      case State::kLineStart:
+        if (endOfLine) break;
+        if (IsEntrySection(token)) {
+          section = token;
+        } else if (Is(token, "CONFIG")) {
+          section = token;
+          state = State::kConfigSection;
+        } else if (Is(token, "MEMORY")) {
+          section = token;
+          state = State::kMemorySection;
+        } else if (Is(token, "IF")) {
+          BeginCondition();
+          state = State::kExpectVariable;
+        } else if (Is(token, "ENDIF")) {
+          if (!EndCondition()) return ZarvUnexpectedEndif(line);
+        } else if (token == ";") {
+          state = State::kComment;
+        } else {
+          target = token;
+          state = State::kAfterTarget;
+        }
+        break;
+
+      case State::kComment:
+        if (endOfLine)
+          state = State::kLineStart;
+        else if (Is(token, "@CESYSGEN"))
+          state = State::kAfterCesysgen;
+        break;
+
+      case State::kAfterCesysgen:
+        if (endOfLine) {
+          state = State::kLineStart;
+        } else if (Is(token, "IF")) {
+          BeginCondition();
+          state = State::kExpectOperand;
+        } else if (Is(token, "ENDIF")) {
+          if (!EndCondition()) return ZarvUnexpectedEndif(line);
+          state = State::kLineStart;  // the rest of the comment reads as a line of its own
+        } else {
+          return ZarvExpectedIf(token, line);
+        }
+        break;
+
+      case State::kExpectOperand:
+        if (endOfLine) return ZarvExpectedEnvironmentVariable(line);
+        if ((error = ProcessConditionOperand(token)).IsError()) return error;
+        state = State::kAfterOperand;
+        break;
+
+      case State::kAfterOperand:
+        if (endOfLine) {
+          state = State::kLineStart;
+        } else if (token == "||") {
+          m_orPending = true;
+          state = State::kExpectOperand;
+        } else {
+          return ZarvExpectedOperatorOrEndOfLine(token, line, "||");
+        }
+        break;
+
+      case State::kExpectVariable:
+        if (endOfLine) return ZarvExpectedEnvironmentVariable(line);
+        variable = token;
+        state = State::kAfterVariable;
+        break;
+
+      case State::kAfterVariable:
+        if (endOfLine || token == "!") {
+          if (token == "!") variable += "!";
+          if ((error = CreateEnvironmentCondition(variable)).IsError()) return error;
+          state = State::kLineStart;
+        } else {
+          return ZarvExpectedOperatorOrEndOfLine(token, line, "!");
+        }
+        break;
+
+      case State::kAfterTarget:
+        if (endOfLine) return ZarvUnexpectedEndOfLine(line);
+        sourcePath = token;
+        state = State::kAfterSourcePath;
+        break;
+
+      case State::kAfterSourcePath:
+        if (endOfLine) return ZarvUnexpectedEndOfLine(line);
+        region = token;
+        state = State::kAfterRegion;
+        break;
+
+      case State::kAfterRegion:
+        // The attributes end the entry; a further word on the line is the next entry's target.
+        attributes = endOfLine ? CString() : token;
+        if ((error = CreateCeBibFileFile(section, target, sourcePath, region, attributes)).IsError()) return error;
+        state = State::kLineStart;
+        break;
+
+      case State::kConfigSection:
+      case State::kMemorySection:
+        // Nothing of these sections is read, but a section keyword anywhere, even in a comment.
+        if (IsEntrySection(token)) {
+          section = token;
+          state = State::kLineStart;
+        } else if (state == State::kConfigSection && Is(token, "MEMORY")) {
+          section = token;
+          state = State::kMemorySection;
+        } else if (state == State::kMemorySection && Is(token, "CONFIG")) {
+          section = token;
+          state = State::kConfigSection;
+        }
+        break;
+    }
+  }
+}
+
+CQuvError CZarvBibFileImport::CreateCeBibFile(const CString& path) { return CreateFileObject(g_cCZarvBibFile, path, m_fileKey); }
+
+CQuvError CZarvBibFileImport::CreateCeBibFileFile(CString& section, CString& target, CString& sourcePath,
+                                                  CString& memoryRegion, CString& targetAttributes) {
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvBibFileFile.str()));
+  properties.AddProperty(CQuvProperty(g_cSourcePath, sourcePath));
+  properties.AddProperty(CQuvProperty(g_cSourceFile, m_filePath));
+  properties.AddProperty(CQuvProperty(g_cTarget, target));
+  properties.AddProperty(SourcesProperty());
+  properties.AddProperty(CQuvProperty(g_cSection, section));
+  properties.AddProperty(CQuvProperty(g_cMemoryRegion, memoryRegion));
+  properties.AddProperty(CQuvProperty(g_cTargetAttributes, targetAttributes));
+  CQuvObjectReference entry;
+  if (CQuvError error = entry.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvBibFileFile + " " + section);
+  if (CQuvError error = RelateToContentConditions(entry, g_cCZarvBibFileFile, true); error.IsError()) return error;
+  return entry.AddParent(m_fileKey, g_cContainsRelationshipKey);
+}

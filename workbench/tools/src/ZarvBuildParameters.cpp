@@ -1,0 +1,83 @@
+// The five values every tool puts into a project's WINCE.BAT command line. They come from a
+// project file, which a user may have been sent, and go unquoted into a command line: each is
+// checked to be what it names, a plain folder name, and the root to hold nothing the command
+// interpreter would read as its own.
+#include "ZarvToolsInternal.h"
+#include "zarvobjects/ZarvBuildTree.h"
+#include "zarvobjects/ZarvVocabulary.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kProjectNameText = 300;
+constexpr UINT kCpuTypeText = 301;
+constexpr UINT kCpuText = 302;
+constexpr UINT kPlatformText = 303;
+constexpr UINT kOfProject = 304;
+constexpr UINT kNotPlainFolderName = 305;
+constexpr UINT kRootNotForCommandLine = 306;
+
+bool IsPlainFolderName(const CString& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+          c == '-'))
+      return false;
+  return true;
+}
+
+bool FitsOnCommandLine(const CString& root) {
+  for (unsigned char c : root)
+    if (c <= ' ' || CString("&|<>^()%!\";,=").find(static_cast<char>(c)) != CString::npos) return false;
+  return true;
+}
+
+CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, text.c_str()); }
+
+// "CPU type "x&y" of project "P" is not one plain folder name (...)."
+CQuvError NotPlain(UINT what, const CString& value, const CString& projectName) {
+  CString text = ZarvLoadToolString(what) + " " + ZarvQuoted(value);
+  if (what != kProjectNameText) text += " " + ZarvLoadToolString(kOfProject) + " " + ZarvQuoted(projectName);
+  return Failure(text + " " + ZarvLoadToolString(kNotPlainFolderName) + ".");
+}
+
+}  // namespace
+
+CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString& winceRoot, CString& cpuType,
+                                        CString& cpu, CString& projectName, CString& platform) {
+  if (CQuvError error = ZarvGetWinceRoot(winceRoot); error.IsError()) return error;
+  if (!FitsOnCommandLine(winceRoot))
+    return Failure(ZarvLoadToolString(kRootNotForCommandLine) + ": " + ZarvQuoted(winceRoot) + ".");
+
+  CQuvProperty properties;
+  (void)CQuvObjectReference(projectKey).GetProperties(properties);  // a project not found has no values
+
+  projectName = ZarvGetStringProperty(properties, g_cProjectName);
+  if (projectName.empty()) return Failure("Failed to get project name.");
+  if (!IsPlainFolderName(projectName)) return NotPlain(kProjectNameText, projectName, projectName);
+
+  cpuType = ZarvGetStringProperty(properties, g_cCPUType);
+  for (char& c : cpuType)
+    if (c == 'X') c = 'x';
+  if (cpuType.empty()) return Failure("Failed to get CPU type for project " + ZarvQuoted(projectName) + ".");
+  if (!IsPlainFolderName(cpuType)) return NotPlain(kCpuTypeText, cpuType, projectName);
+
+  cpu = ZarvGetStringProperty(properties, g_cCPU);
+  if (!cpu.empty() && cpu[0] == 'I')
+    for (char& c : cpu)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (cpu.empty()) return Failure("Failed to get CPU for project " + ZarvQuoted(projectName) + ".");
+  if (!IsPlainFolderName(cpu)) return NotPlain(kCpuText, cpu, projectName);
+
+  platform = ZarvGetStringProperty(properties, g_cPlatform);
+  if (platform.empty()) return Failure("Failed to get platform for project " + ZarvQuoted(projectName) + ".");
+  if (!IsPlainFolderName(platform)) return NotPlain(kPlatformText, platform, projectName);
+  return CQuvError();
+}
+
+CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType, const CString& cpu,
+                                const CString& projectName, const CString& platform) {
+  return QuvFormat("%s\\PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT %s %s CE %s %s", winceRoot.c_str(), cpuType.c_str(),
+                   cpu.c_str(), projectName.c_str(), platform.c_str());
+}

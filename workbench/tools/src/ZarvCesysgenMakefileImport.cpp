@@ -1,0 +1,180 @@
+// The CESYSGEN makefile importer. It does not read make syntax: it recognises a few line shapes
+// of this one file. Double-colon rules name modules (from the first one whose target begins with
+// GWE on), the words before a single colon list a module's components, and after the WININET
+// component line come the NK rule and, after an empty line, the final list of module names.
+#include <thread>
+
+#include "ZarvToolsInternal.h"
+#include "zarvobjects/ZarvBuildTree.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvTools.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kUnexpectedRule = 39;
+
+enum State {
+  kRules = 0,
+  kRestOfRuleLine = 1,
+  kNkRule = 2,
+  kWaitForEmptyLine = 3,
+  kModuleList = 4,
+};
+
+bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
+
+}  // namespace
+
+struct CZarvCesysgenMakefileImport::Parser {
+  Parser(CZarvCesysgenMakefileImport& owner, CQuvFileTokenizer& reader) : importer(owner), tokenizer(reader) {}
+
+  CZarvCesysgenMakefileImport& importer;
+  CQuvFileTokenizer& tokenizer;
+  int state = kRules;
+  CString module;
+  bool moduleRulesBegun = false;
+  CStringList lineWords;
+  CStringList moduleListWords;
+  bool finished = false;
+
+  CQuvError Dispatch(const CString& token, const CString& previous);
+  CQuvError ComponentLine();
+  CQuvError ModuleListEnd();
+  // Makes the catalogue entry of one operand and leaves no condition open behind it, so that no
+  // entry needs the one before.
+  CQuvError Entry(CString operand);
+};
+
+CQuvError CZarvCesysgenMakefileImport::Parser::Entry(CString operand) {
+  if (CQuvError error = importer.ProcessConditionOperand(operand); error.IsError()) return error;
+  std::this_thread::sleep_for(importer.m_entryPause);
+  importer.m_moduleConditions.clear();
+  importer.m_componentConditions.clear();
+  return CQuvError();
+}
+
+CQuvError CZarvCesysgenMakefileImport::Parser::ComponentLine() {
+  if (!module.empty()) {
+    for (const CString& word : lineWords) {
+      CString name = QuvFormat("%s_%s", module.c_str(), word.c_str());
+      ZarvUpperCase(name);
+      if (CQuvError error = Entry(name); error.IsError()) return error;
+    }
+    if (ZarvIsKeyword(module, "WININET")) state = kNkRule;
+  }
+  lineWords.clear();
+  return CQuvError();
+}
+
+CQuvError CZarvCesysgenMakefileImport::Parser::ModuleListEnd() {
+  for (const CString& word : moduleListWords)
+    if (CQuvError error = Entry("CE_MODULES_" + word); error.IsError()) return error;
+  moduleListWords.clear();
+  finished = true;
+  return CQuvError();
+}
+
+CQuvError CZarvCesysgenMakefileImport::Parser::Dispatch(const CString& token, const CString& previous) {
+  const bool lf = token == "\n";
+  switch (state) {
+    case kRules:
+      if (previous == ":" && token != ":") return ComponentLine();  // the token itself is dropped
+      if (lf) {
+        if (previous != "\\") lineWords.clear();
+      } else if (token == ":" && previous == ":") {
+        if (lineWords.empty())
+          return ZarvParseFailure(ZarvLoadToolString(kUnexpectedRule) + " " +
+                                  QuvFormat("%u", tokenizer.GetCurrentLine()) + ".");
+        module = lineWords.back();
+        ZarvUpperCase(module);
+        if (module.compare(0, 3, "GWE") == 0) {
+          module = "GWES";
+          moduleRulesBegun = true;
+        }
+        // Rules before the first GWE rule name no module; their component lines are passed over.
+        if (!moduleRulesBegun) module.clear();
+        lineWords.clear();
+        state = kRestOfRuleLine;
+      } else if (token != ":" && token != "\\" && token[0] != '$') {
+        lineWords.push_back(token);
+      }
+      break;
+
+    case kRestOfRuleLine:
+      if (lf) state = kRules;
+      break;
+
+    case kNkRule:
+      if (token == ":" && previous == "nk") {
+        CString operand = "CE_MODULES_" + previous;
+        if (CQuvError error = importer.ProcessConditionOperand(operand); error.IsError()) return error;
+        importer.m_moduleConditions.clear();
+        state = kWaitForEmptyLine;
+      }
+      break;
+
+    case kWaitForEmptyLine:
+      if (lf && previous == "\n") state = kModuleList;
+      break;
+
+    case kModuleList:
+      if (lf && previous == ":") return ModuleListEnd();
+      if (lf || token == ":" || token == "\\") break;
+      moduleListWords.push_back(token);  // a blank right after a colon too
+      break;
+  }
+  return CQuvError();
+}
+
+CZarvCesysgenMakefileImport::CZarvCesysgenMakefileImport() = default;
+
+CZarvCesysgenMakefileImport::~CZarvCesysgenMakefileImport() { Join(); }
+
+CString CZarvCesysgenMakefileImport::GetClassNameA() { return g_cCZarvCesysgenMakefileImport; }
+
+CString CZarvCesysgenMakefileImport::GetToolName() { return ZarvLoadToolString(kLoadCesysgenMakefile); }
+
+void CZarvCesysgenMakefileImport::ResetMachineData() { CZarvFileImportBase::ResetMachineData(); }
+
+CQuvError CZarvCesysgenMakefileImport::DoToolAction() {
+  CString root;
+  if (CQuvError error = ZarvGetWinceRoot(root); error.IsError())
+    return QuvChainError(error, ZarvFailedToImportFile(ZarvQuoted(root)));
+  CString path = root + "\\PUBLIC\\COMMON\\CESYSGEN\\MAKEFILE";
+  if (CQuvError error = ProcessFile(path); error.IsError())
+    return QuvChainError(error, ZarvFailedToImportFile(ZarvQuoted(path)));
+  return CQuvError();
+}
+
+CQuvError CZarvCesysgenMakefileImport::ProcessFile(const CString& path) {
+  ReportPercentComplete(path, 0);
+  CQuvFileTokenizer tokenizer;
+  if (CQuvError error = tokenizer.Create(path, 0, " \n\r\t:\\"); error.IsError()) return error;
+  ResetMachineData();
+
+  Parser parser(*this, tokenizer);
+  CString token, previous;
+  int pacing = 0;
+  CQuvError error;
+  while (!parser.finished) {
+    if (++pacing == 100) {
+      pacing = 0;
+      std::this_thread::sleep_for(m_tokenPause);
+    }
+    // A CR is invisible to every look at the token before.
+    if (token != "\r") previous = token;
+    TokenResult read = NextToken(tokenizer, path, true, token, error);
+    if (read == kFailed) return error;
+    if (read == kEndOfData) {
+      if (parser.state == kRules || parser.state == kRestOfRuleLine) break;
+      return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
+    }
+    if ((IsBlank(token) && previous != ":") || token == "\r") continue;
+    if ((error = parser.Dispatch(token, previous)).IsError()) return error;
+  }
+  ReportPercentComplete(100);
+  return CQuvError();
+}

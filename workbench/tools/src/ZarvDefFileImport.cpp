@@ -1,0 +1,248 @@
+// The .def importer: the header statements are passed over, every name of the EXPORTS section
+// becomes a function of the file's module, and "@CESYSGEN IF" comments inside the exports put the
+// functions that follow into the modules and components they name.
+#include "ZarvToolsInternal.h"
+#include "quvstore/QuvClass.h"
+#include "quvutil/QuvPath.h"
+#include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvTools.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kSecondLibrary = 19;
+constexpr UINT kSecondDescription = 20;
+
+enum State {
+  kHeader = 0,
+  kHeaderComment = 1,
+  kLibraryName = 2,
+  kQuotedLibraryName = 3,
+  kDescription = 4,
+  kQuotedDescription = 5,
+  kExports = 6,
+  kQuotedExport = 7,
+  kExportsComment = 8,
+  kConditionKeyword = 9,
+  kOperand = 10,
+  kAfterOperand = 11,
+  kRestOfLine = 12,
+};
+
+bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
+bool IsLineEnd(const CString& token) { return token == "\n" || token == "\r"; }
+bool IsQuote(const CString& token) { return token == "\"" || token == "'"; }
+
+CString AtLine(UINT line) { return QuvFormat("%u", line); }
+
+}  // namespace
+
+struct CZarvDefFileImport::Parser {
+  Parser(CZarvDefFileImport& owner, CQuvFileTokenizer& reader) : importer(owner), tokenizer(reader) {}
+
+  CZarvDefFileImport& importer;
+  CQuvFileTokenizer& tokenizer;
+  int state = kHeader;
+  CString library;
+  CString description;
+  CString quotedExport;
+
+  CQuvError Dispatch(CString& token);
+};
+
+CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
+  const UINT line = tokenizer.GetCurrentLine();
+  switch (state) {
+    case kHeader:
+      if (ZarvIsKeyword(token, "LIBRARY") || ZarvIsKeyword(token, "NAME"))
+        state = kLibraryName;
+      else if (ZarvIsKeyword(token, "DESCRIPTION"))
+        state = kDescription;
+      else if (ZarvIsKeyword(token, "EXPORTS"))
+        state = kExports;
+      else if (token == ";")
+        state = kHeaderComment;
+      break;
+
+    case kHeaderComment:
+      // Conditions before the exports are plain comments.
+      if (IsLineEnd(token)) state = kHeader;
+      break;
+
+    case kLibraryName:
+      if (IsBlank(token) || IsLineEnd(token)) break;
+      if (IsQuote(token)) {
+        state = kQuotedLibraryName;
+        break;
+      }
+      if (!library.empty())
+        return ZarvParseFailure(ZarvLoadToolString(kSecondLibrary) + " " + AtLine(line) + ".");
+      library = token;
+      ZarvUpperCase(library);
+      state = kHeader;
+      break;
+
+    case kQuotedLibraryName:
+      if (IsQuote(token))
+        state = kHeader;
+      else
+        library += token;
+      break;
+
+    case kDescription:
+      if (IsBlank(token) || IsLineEnd(token)) break;
+      if (IsQuote(token)) {
+        state = kQuotedDescription;
+        break;
+      }
+      if (!description.empty())
+        return ZarvParseFailure(ZarvLoadToolString(kSecondDescription) + " " + AtLine(line) + ".");
+      description = token;
+      state = kHeader;
+      break;
+
+    case kQuotedDescription:
+      if (IsQuote(token))
+        state = kHeader;
+      else
+        description += token;
+      break;
+
+    case kExports:
+      if (IsBlank(token) || IsLineEnd(token)) break;
+      if (token == ";") {
+        state = kExportsComment;
+      } else if (IsQuote(token)) {
+        state = kQuotedExport;
+      } else {
+        if (CQuvError error = importer.CreateCeFunction(token); error.IsError()) return error;
+        state = kRestOfLine;
+      }
+      break;
+
+    case kQuotedExport:
+      if (!IsQuote(token)) {
+        quotedExport += token;
+        break;
+      }
+      if (CQuvError error = importer.CreateCeFunction(quotedExport); error.IsError()) return error;
+      quotedExport.clear();
+      state = kRestOfLine;
+      break;
+
+    case kExportsComment:
+      if (IsLineEnd(token))
+        state = kExports;
+      else if (token == "@CESYSGEN")
+        state = kConditionKeyword;
+      break;
+
+    case kConditionKeyword:
+      if (IsBlank(token)) break;
+      if (ZarvIsKeyword(token, "IF")) {
+        importer.BeginCondition();
+        state = kOperand;
+      } else if (ZarvIsKeyword(token, "ENDIF")) {
+        if (!importer.EndCondition()) return ZarvUnexpectedToken(token, line);
+        state = kRestOfLine;
+      } else if (ZarvIsKeyword(token, "ELSE")) {
+        importer.EndConditionKeepMarker();
+        state = kRestOfLine;
+      } else {
+        const CString orText = ZarvLoadToolString(kOr);
+        return ZarvUnexpectedToken(token, line,
+                                   ZarvLoadToolString(kExpected) + " 'IF' " + orText + " 'ENDIF' " + orText + " 'ELSE'.");
+      }
+      break;
+
+    case kOperand: {
+      if (IsBlank(token)) break;
+      // The dragon switch names a component with no module of its own.
+      CQuvError error = token == "!REMOVE_DRAGON" ? importer.CreateComponentCondition(token)
+                                                  : importer.ProcessConditionOperand(token);
+      if (error.IsError()) return error;
+      state = kAfterOperand;
+      break;
+    }
+
+    case kAfterOperand:
+      if (IsBlank(token)) break;
+      if (IsLineEnd(token)) {
+        state = kExports;
+      } else if (token == "||" || ZarvIsKeyword(token, "OR")) {
+        importer.m_orPending = true;
+        state = kOperand;
+      } else if (token == "&&") {
+        state = kOperand;
+      } else {
+        const CString orText = ZarvLoadToolString(kOr);
+        return ZarvUnexpectedToken(token, line,
+                                   ZarvLoadToolString(kExpected) + " '||' " + orText + " 'OR' " + orText + " '&&' " +
+                                       ZarvLoadToolString(kOrEndOfLine) + ".");
+      }
+      break;
+
+    case kRestOfLine:
+      // Ordinals, NONAME and internal names after "=" say nothing the catalogue keeps.
+      if (IsLineEnd(token)) state = kExports;
+      break;
+  }
+  return CQuvError();
+}
+
+CZarvDefFileImport::CZarvDefFileImport() { m_noModuleNeeds = true; }
+
+CZarvDefFileImport::~CZarvDefFileImport() { Join(); }
+
+CString CZarvDefFileImport::GetClassNameA() { return g_cCZarvDefFileImport; }
+
+CString CZarvDefFileImport::GetToolName() { return ZarvLoadToolString(kLoadDefFile); }
+
+CQuvError CZarvDefFileImport::DoToolAction() {
+  return ImportFilesChosenByUser("DEF Files (*.def)|*.def|All Files (*.*)|*.*||",
+                                 [this](const CString& path) { return ProcessFile(path); });
+}
+
+CQuvError CZarvDefFileImport::ProcessFile(const CString& path) {
+  ResetMachineData();
+  ReportPercentComplete(path, 0);
+  CQuvFileTokenizer tokenizer;
+  if (CQuvError error = tokenizer.Create(path, 0, " \n\r\t;=\"'"); error.IsError()) return error;
+
+  // The functions of COREDLL.def belong to the module COREDLL.
+  CString name, extension;
+  QuvSplitFileName(QuvGetFilenameAndExtensionFromPath(path), name, extension);
+  CString module = "CE_MODULES_" + name;
+  if (CQuvError error = ProcessConditionOperand(module); error.IsError()) return error;
+
+  Parser parser(*this, tokenizer);
+  CString token;
+  for (;;) {
+    CQuvError error;
+    TokenResult read = NextToken(tokenizer, path, false, token, error);
+    if (read == kFailed) return error;
+    if (read == kEndOfData) {
+      // The last word of a file without a final line end still counts.
+      if (!token.empty() && (error = parser.Dispatch(token)).IsError()) return error;
+      if (parser.state != kHeader && parser.state != kHeaderComment && parser.state != kExports &&
+          parser.state != kRestOfLine)
+        return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
+      break;
+    }
+    if ((error = parser.Dispatch(token)).IsError()) return error;
+  }
+  ReportPercentComplete(100);
+  return CQuvError();
+}
+
+CQuvError CZarvDefFileImport::CreateCeFunction(CString& name) {
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvFunction.str()));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference function;
+  if (CQuvError error = function.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvFunction + " " + name);
+  return RelateToContentConditions(function, g_cCZarvFunction, false);
+}

@@ -1,0 +1,343 @@
+// The importers' conditions: open levels, the catalogue objects they name and their Needs.
+#include "zarvtools/ZarvFileImportBase.h"
+
+#include "ZarvToolsInternal.h"
+#include "quvstore/QuvClass.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvToolsUserInterface.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kExpectedUnderscore = 23;
+constexpr UINT kIgnoringEnvironmentVariable = 34;
+constexpr UINT kIgnoringModule = 35;
+constexpr UINT kIgnoringComponent = 36;
+constexpr UINT kIgnoringModuleOrComponent = 37;
+
+constexpr UINT kTooManyConditions = 307;
+
+const CString kModulePrefix = "CE_MODULES_";
+
+// Each condition opened needs every one open of its kind: the open ones are bounded, so that a
+// file of endless nesting cannot make the relations grow without end.
+constexpr std::size_t kMaxOpenConditions = 256;
+
+bool IsMarker(const CQuvProperty& entry) { return entry.IsEmpty(); }
+
+bool IsDependencies(const CQuvProperty& relationshipKey) {
+  return ZarvIsKeyword(relationshipKey.GetString(g_cRelationshipName), "DEPENDENCIES");
+}
+
+// Entries of a list that count as open: a list holding only a marker does not count.
+bool HoldsConditions(const std::vector<CQuvProperty>& conditions) { return conditions.size() > 1; }
+
+}  // namespace
+
+CZarvFileImportBase::CZarvFileImportBase() = default;
+
+CZarvFileImportBase::~CZarvFileImportBase() = default;
+
+void CZarvFileImportBase::ResetMachineData() {
+  m_environmentConditions.clear();
+  m_moduleConditions.clear();
+  m_componentConditions.clear();
+  m_conditionKinds.clear();
+  m_orPending = false;
+}
+
+CQuvProperty CZarvFileImportBase::SourcesProperty() {
+  CQuvProperty sources(g_cSources);
+  sources.AddProperty(CQuvProperty(CString(), GetToolName()));
+  return sources;
+}
+
+CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const CString& path, CQuvProperty& fileKey) {
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, className));
+  properties.AddProperty(CQuvProperty(g_cPath, path));
+  properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference file;
+  if (CQuvError error = file.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + path);
+  fileKey = file.GetObjectKey();
+  if (IsEtkImport()) return CQuvError();
+  return file.AddParent(m_fileParent, g_cContainsRelationshipKey);
+}
+
+bool CZarvFileImportBase::ReportIfIgnored(UINT textId, const CString& operand) {
+  if (IsEtkImport()) return false;
+  ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
+  return true;
+}
+
+CQuvError CZarvFileImportBase::OpenLevelOnFirstOperand(int kind, ConditionList& conditions) {
+  if (m_environmentConditions.size() + m_moduleConditions.size() + m_componentConditions.size() + 2 >
+      kMaxOpenConditions)
+    return CQuvError(QUV_FAILURE, QuvFormat("%s.", ZarvLoadToolString(kTooManyConditions).c_str()).c_str());
+  if (!m_newCondition) return CQuvError();
+  m_newCondition = false;
+  m_conditionKinds.push_back(kind);
+  PushConditionMarker(conditions);
+  return CQuvError();
+}
+
+// ----------------------------------------------------------------- levels
+
+void CZarvFileImportBase::BeginCondition() { m_newCondition = true; }
+
+void CZarvFileImportBase::PushConditionMarker(ConditionList& conditions) {
+  if (IsEtkImport()) conditions.emplace_back();
+}
+
+void CZarvFileImportBase::TrimConditionLevel(ConditionList& conditions) {
+  if (IsEtkImport())
+    while (!conditions.empty() && !IsMarker(conditions.back())) conditions.pop_back();
+  m_orPending = false;
+}
+
+void CZarvFileImportBase::PopConditionLevel(ConditionList& conditions) {
+  if (IsEtkImport()) {
+    while (!conditions.empty()) {
+      bool marker = IsMarker(conditions.back());
+      conditions.pop_back();
+      if (marker) break;
+    }
+  }
+  m_orPending = false;
+}
+
+bool CZarvFileImportBase::EndCondition() {
+  if (!IsEtkImport()) return true;
+  if (m_conditionKinds.empty()) return false;
+  int kind = m_conditionKinds.back();
+  m_conditionKinds.pop_back();
+  PopConditionLevel(kind == kModuleLevel      ? m_moduleConditions
+                    : kind == kComponentLevel ? m_componentConditions
+                                              : m_environmentConditions);
+  return true;
+}
+
+bool CZarvFileImportBase::EndConditionKeepMarker() {
+  if (!IsEtkImport()) return true;
+  if (m_conditionKinds.empty()) return false;
+  int kind = m_conditionKinds.back();
+  TrimConditionLevel(kind == kModuleLevel      ? m_moduleConditions
+                     : kind == kComponentLevel ? m_componentConditions
+                                               : m_environmentConditions);
+  return true;
+}
+
+// ----------------------------------------------------------------- operands
+
+CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
+  ZarvUpperCase(operand);
+  if (ReportIfIgnored(kIgnoringModuleOrComponent, operand)) return CQuvError();
+  if (operand.compare(0, kModulePrefix.size(), kModulePrefix) == 0) {
+    CString module = operand.substr(kModulePrefix.size());
+    return CreateModuleCondition(module);
+  }
+  std::size_t underscore = operand.find('_');
+  if (underscore == CString::npos)
+    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kExpectedUnderscore) + ".").c_str());
+  CString component = operand.substr(underscore + 1);
+  if (CQuvError error = CreateComponentCondition(component); error.IsError()) return error;
+  CString module = operand.substr(0, underscore);
+  return CreateComponentModule(module);
+}
+
+CQuvError CZarvFileImportBase::CreateCatalogueObject(const CString& className, const CString& name,
+                                                     std::initializer_list<CQuvProperty> more,
+                                                     const CQuvProperty& collection, const CString& relation,
+                                                     CQuvObjectReference& object) {
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, className));
+  properties.AddProperty(CQuvProperty(g_cName, name));
+  for (const CQuvProperty& property : more) properties.AddProperty(property);
+  properties.AddProperty(SourcesProperty());
+  if (CQuvError error = object.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + name);
+  if (CQuvError error = object.AddParent(collection, g_cContainsRelationshipKey); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + relation);
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectReference& module) {
+  return CreateCatalogueObject(g_cCZarvCeModule, name, {}, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+}
+
+CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
+  ZarvUpperCase(name);
+  if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
+  if (CQuvError error = OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions); error.IsError()) return error;
+  CQuvObjectReference variable;
+  CQuvError error = CreateCatalogueObject(
+      g_cCZarvEnvironmentVar, name, {CQuvProperty(g_cProjectName, CString("ETK")), CQuvProperty(g_cValue, CString("1"))},
+      g_cCeEnvironmentVarsKey, g_cCZarvEnvironmentVar + "<->" + g_cCZarvEnvironmentVars, variable);
+  if (error.IsError()) return error;
+  error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_environmentConditions, variable,
+                             g_cCZarvEnvironmentVar);
+  if (error.IsError()) return error;
+  m_environmentConditions.push_back(variable.GetObjectKey());
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
+  ZarvUpperCase(name);
+  if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
+  const bool inComponentLevel =
+      m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
+  if (CQuvError error = OpenLevelOnFirstOperand(kModuleLevel, m_moduleConditions); error.IsError()) return error;
+  CQuvObjectReference module;
+  CQuvError error = CreateModule(name, module);
+  if (error.IsError()) return error;
+  if (!m_orPending && !m_noModuleNeeds) {
+    error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_moduleConditions, module,
+                               g_cCZarvCeModule);
+    if (error.IsError()) return error;
+  }
+  error = RelateToConditions(kContainsRelationship, g_cContainsRelationshipKey, m_environmentConditions, module,
+                             g_cCZarvCeModule);
+  if (error.IsError()) return error;
+  if (inComponentLevel) {
+    // A module level directly inside a component level: the components need the module, and
+    // the module takes their place as the open condition.
+    error = RelateToConditionsFromNewest(kDependencyRelationship, g_cDependenciesRelationshipKey,
+                                         m_componentConditions, module, g_cCZarvCeModule);
+    if (error.IsError()) return error;
+    TrimConditionLevel(m_componentConditions);
+  }
+  m_moduleConditions.push_back(module.GetObjectKey());
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
+  ZarvUpperCase(name);
+  if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
+  if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
+  CQuvObjectReference component;
+  CQuvError error = CreateCatalogueObject(g_cCZarvCeComponent, name, {}, g_cCeCeComponentsKey,
+                                          g_cCZarvCeComponents + "<->" + name, component);
+  if (error.IsError()) return error;
+  if (!m_orPending) {
+    error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_componentConditions,
+                               component, g_cCZarvCeComponent);
+    if (error.IsError()) return error;
+  }
+  m_componentConditions.push_back(component.GetObjectKey());
+  return CQuvError();
+}
+
+CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
+  ZarvUpperCase(name);
+  if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
+  CQuvObjectReference module;
+  CQuvError error = CreateModule(name, module);
+  if (error.IsError()) return error;
+  if (m_componentConditions.empty() || IsMarker(m_componentConditions.back())) return QUV_FAILURE;
+  error = module.AddChild(m_componentConditions.back(), g_cContainsRelationshipKey);
+  if (error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + g_cCZarvCeModule + "(" + name +
+                                    ")<->" + g_cCZarvCeComponent);
+  return CQuvError();
+}
+
+// ----------------------------------------------------------------- relating to conditions
+
+template <class Walk>
+CQuvError CZarvFileImportBase::RelateAlong(UINT textId, const CQuvProperty& relationshipKey, Walk walk,
+                                           CQuvObjectReference& object, const CString& className) {
+  // Over Dependencies the conditions hold the object's Needs dependency, one object per needed
+  // object that every condition needing it shares.
+  CQuvObjectReference dependency;
+  CQuvObjectReference* child = &object;
+  if (IsDependencies(relationshipKey)) {
+    CQuvProperty properties;
+    properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvDependency.str()));
+    properties.AddProperty(CQuvProperty(g_cDependencyType, g_cNeeds.str()));
+    CQuvProperty reference = object.GetObjectKey();
+    reference.SetName(g_cReferenceKey);
+    properties.AddProperty(reference);
+    properties.AddProperty(SourcesProperty());
+    if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
+      return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvDependency);
+    child = &dependency;
+  }
+  CQuvError error;
+  walk([&](const CQuvProperty& condition) {
+    if (IsMarker(condition)) return true;
+    error = child->AddParent(condition, relationshipKey);
+    if (!error.IsError()) return true;
+    error = QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + ZarvLoadToolString(textId) +
+                                     " 1:[" + condition.ToXml(0) + "] 2:[" + className + "]");
+    return false;
+  });
+  return error;
+}
+
+CQuvError CZarvFileImportBase::RelateToConditions(UINT textId, const CQuvProperty& relationshipKey,
+                                                  ConditionList& conditions, CQuvObjectReference& object,
+                                                  const CString& className) {
+  return RelateAlong(
+      textId, relationshipKey,
+      [&](auto relate) {
+        for (const CQuvProperty& condition : conditions)
+          if (!relate(condition)) return;
+      },
+      object, className);
+}
+
+CQuvError CZarvFileImportBase::RelateToConditionsFromNewest(UINT textId, const CQuvProperty& relationshipKey,
+                                                            ConditionList& conditions, CQuvObjectReference& object,
+                                                            const CString& className) {
+  return RelateAlong(
+      textId, relationshipKey,
+      [&](auto relate) {
+        for (auto it = conditions.rbegin(); it != conditions.rend(); ++it)
+          if (!relate(*it)) return;
+      },
+      object, className);
+}
+
+CQuvError CZarvFileImportBase::RelateToContentConditions(CQuvObjectReference& object, const CString& className,
+                                                         bool withEnvironment) {
+  ConditionList* conditions = &m_moduleConditions;
+  if (HoldsConditions(m_componentConditions))
+    conditions = &m_componentConditions;
+  else if (withEnvironment && !HoldsConditions(m_moduleConditions))
+    conditions = &m_environmentConditions;
+  return RelateToConditionsFromNewest(kContainsRelationship, g_cContainsRelationshipKey, *conditions, object,
+                                      className);
+}
+
+// ----------------------------------------------------------------- parsing
+
+CQuvError CZarvFileImportBase::ImportFilesChosenByUser(const CString& filter,
+                                                       const std::function<CQuvError(const CString&)>& importFile) {
+  CStringList paths;
+  if (!ZarvGetToolsUserInterface().GetOpenFileNames(
+          filter, OFN_READONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_SHAREAWARE, paths))
+    return CQuvError();
+  CZarvWaitCursor waitCursor;
+  for (const CString& path : paths)
+    if (CQuvError error = importFile(path); error.IsError()) return QuvChainError(error, ZarvFailedToImportFile(path));
+  return CQuvError();
+}
+
+CZarvFileImportBase::TokenResult CZarvFileImportBase::NextToken(CQuvFileTokenizer& tokenizer, const CString& path,
+                                                                bool quotePath, CString& token, CQuvError& error) {
+  if (Aborted()) {
+    error = ZarvImportAborted();
+    return kFailed;
+  }
+  CQuvError read = tokenizer.GetNextToken(token);
+  if (read == QUV_END_OF_DATA) return kEndOfData;
+  if (read.IsError()) {
+    error = QuvChainError(read, ZarvLoadToolString(kFailedToReadTokenFrom) + " " + (quotePath ? ZarvQuoted(path) : path));
+    return kFailed;
+  }
+  ReportPercentComplete(tokenizer.GetPercentComplete());
+  return kToken;
+}

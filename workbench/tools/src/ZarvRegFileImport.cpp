@@ -1,0 +1,326 @@
+// The .reg importer: key sections in square brackets, value lines of a quoted name (or "@"), "="
+// and data items, "@CESYSGEN IF" conditions in comments; plain IF and ENDIF lines are skipped.
+#include "ZarvToolsInternal.h"
+#include "quvstore/QuvClass.h"
+#include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvTools.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kInvalidValueName = 105;
+
+enum State {
+  kOutsideKey = 0,
+  kComment = 1,
+  kAfterCesysgen = 2,
+  kExpectOperand = 3,
+  kAfterOperand = 4,
+  kKeyText = 5,
+  kRestOfKeyLine = 6,
+  kValueLines = 7,
+  kPlainIfLine = 8,
+  kFirstItem = 9,
+  kAfterItem = 10,
+  kNextItem = 11,
+};
+
+bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
+
+bool StartsWithQuote(const CString& text) { return !text.empty() && text[0] == '"'; }
+
+bool EndsWithQuote(const CString& text) { return !text.empty() && text.back() == '"'; }
+
+CQuvError ExpectedAfter(const CString& token, UINT line, const CString& what) {
+  return ZarvUnexpectedToken(token, line, ZarvLoadToolString(kExpected) + " " + what + ".");
+}
+
+}  // namespace
+
+// One file's parse: the state and the item being read; the key path, value name and value data
+// live in the importer.
+struct CZarvRegFileImport::Parser {
+  Parser(CZarvRegFileImport& owner, CQuvFileTokenizer& reader) : importer(owner), tokenizer(reader) {}
+
+  CZarvRegFileImport& importer;
+  CQuvFileTokenizer& tokenizer;
+  int state = kOutsideKey;
+  CString item;
+  int lineEnds = 0;
+
+  CQuvError Dispatch(const CString& token);
+  CQuvError CreateValue();
+};
+
+CQuvError CZarvRegFileImport::Parser::CreateValue() {
+  CQuvError error = importer.CreateCeRegFileValue(importer.m_keyPath, importer.m_valueName, importer.m_valueData);
+  importer.m_valueName.clear();
+  state = kValueLines;
+  return error;
+}
+
+CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
+  const UINT line = tokenizer.GetCurrentLine();
+  const bool lf = token == "\n";
+  CString& keyPath = importer.m_keyPath;
+  CString& valueName = importer.m_valueName;
+  CString& valueData = importer.m_valueData;
+  auto backToLines = [&] { state = keyPath.empty() ? kOutsideKey : kValueLines; };
+
+  switch (state) {
+    case kOutsideKey:
+      if (token == ";") {
+        state = kComment;
+      } else if (token == "[") {
+        keyPath.clear();
+        state = kKeyText;
+      }
+      break;
+
+    case kComment:
+      if (lf)
+        backToLines();
+      else if (ZarvIsKeyword(token, "@CESYSGEN"))
+        state = kAfterCesysgen;
+      break;
+
+    case kAfterCesysgen:
+      if (IsBlank(token)) break;
+      if (lf) {
+        backToLines();
+      } else if (ZarvIsKeyword(token, "IF")) {
+        importer.BeginCondition();
+        state = kExpectOperand;
+      } else if (ZarvIsKeyword(token, "ENDIF")) {
+        if (!importer.EndCondition()) return ZarvUnexpectedEndif(line);
+        backToLines();
+      } else {
+        return ZarvExpectedIf(token, line);
+      }
+      break;
+
+    case kExpectOperand: {
+      if (IsBlank(token)) break;
+      if (lf) return ZarvExpectedEnvironmentVariable(line);
+      CString operand = token;
+      if (CQuvError error = importer.ProcessConditionOperand(operand); error.IsError()) return error;
+      state = kAfterOperand;
+      break;
+    }
+
+    case kAfterOperand:
+      if (IsBlank(token)) break;
+      if (lf) {
+        valueName.clear();
+        state = kValueLines;
+      } else if (token == "||") {
+        importer.m_orPending = true;
+        state = kExpectOperand;
+      } else if (token == "&&") {
+        state = kExpectOperand;
+      } else {
+        return ZarvExpectedOperatorOrEndOfLine(token, line, "||");
+      }
+      break;
+
+    case kKeyText:
+      if (lf && keyPath.empty()) return ZarvUnexpectedEndOfLine(line);
+      if (token == "]") {
+        if (CQuvError error = importer.CreateCeRegFileKey(keyPath); error.IsError()) return error;
+        valueName.clear();
+        state = kRestOfKeyLine;
+      } else {
+        keyPath += token;
+      }
+      break;
+
+    case kRestOfKeyLine:
+      if (lf) state = kValueLines;
+      break;
+
+    case kValueLines:
+      if (lf) {
+        if (valueName.empty()) break;
+        valueData.clear();  // the line ends right after the name
+        state = kFirstItem;
+      } else if (token == ";") {
+        state = kComment;
+      } else if (ZarvIsKeyword(token, "IF") || ZarvIsKeyword(token, "ENDIF")) {
+        state = kPlainIfLine;
+      } else if (token == "[") {
+        keyPath.clear();
+        state = kKeyText;
+      } else if (token == "@") {
+        valueName = "@";
+      } else if (token == "=") {
+        if (valueName.empty()) return ExpectedAfter(token, line, ZarvLoadToolString(kKeyName));
+        valueData.clear();
+        state = kFirstItem;
+      } else if (!valueName.empty()) {
+        valueName += token;
+      } else if (!IsBlank(token)) {
+        valueName = token;
+      }
+      break;
+
+    case kPlainIfLine:
+      if (lf) state = kValueLines;
+      break;
+
+    case kFirstItem:
+      if (lf) {
+        if (valueData.empty()) return ZarvUnexpectedEndOfLine(line);
+        return CreateValue();
+      }
+      if (token == "," && !(valueData.size() > 1 && StartsWithQuote(valueData)))
+        return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
+      if (IsBlank(token) && valueData.empty()) break;
+      valueData += token;
+      // A quoted string is complete at its closing quote; an escaped quote does not close it.
+      if (!StartsWithQuote(valueData) ||
+          (valueData.size() > 1 && EndsWithQuote(token) && !(token.size() > 2 && token[token.size() - 2] == '\\')))
+        state = kAfterItem;
+      break;
+
+    case kAfterItem:
+      if (IsBlank(token)) break;
+      if (lf) return CreateValue();
+      if (token == "," || token == ":") {
+        valueData += token;
+        item.clear();
+        lineEnds = 0;
+        state = kNextItem;
+        break;
+      }
+      return ExpectedAfter(token, line, ZarvLoadToolString(kAComma) + " " + ZarvLoadToolString(kOrEndOfLine));
+
+    case kNextItem:
+      if (lf) {
+        // One line break is allowed between the items of a list.
+        if (++lineEnds > 1) return ZarvUnexpectedEndOfLine(line, ZarvLoadToolString(kExpected) + " " +
+                                                                     ZarvLoadToolString(kKeyValue) + ".");
+        break;
+      }
+      if (item.empty()) {
+        if (token == ",") return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
+        if (IsBlank(token) || token == "\\") break;
+      }
+      item += token;
+      if (!StartsWithQuote(item) || (item.size() > 1 && EndsWithQuote(token))) {
+        valueData += item;
+        state = kAfterItem;
+      }
+      break;
+  }
+  return CQuvError();
+}
+
+CZarvRegFileImport::CZarvRegFileImport() = default;
+
+CZarvRegFileImport::~CZarvRegFileImport() { Join(); }
+
+CString CZarvRegFileImport::GetClassNameA() { return g_cCZarvRegFileImport; }
+
+CString CZarvRegFileImport::GetToolName() { return ZarvLoadToolString(kLoadRegFile); }
+
+void CZarvRegFileImport::ResetMachineData() {
+  CZarvFileImportBase::ResetMachineData();
+  m_keyPath.clear();
+  m_valueName.clear();
+  m_valueData.clear();
+  m_fileKey.Clear();
+  m_currentKey.Clear();
+  m_sourceFile.clear();
+}
+
+CQuvError CZarvRegFileImport::DoToolAction() {
+  return ImportFilesChosenByUser("REG Files (*.reg)|*.reg|All Files (*.*)|*.*||",
+                                 [this](const CString& path) { return ProcessFile(path); });
+}
+
+CQuvError CZarvRegFileImport::ProcessFile(const CString& path) {
+  ReportPercentComplete(path, 0);
+  CQuvFileTokenizer tokenizer;
+  if (CQuvError error = tokenizer.Create(path, 0, " \n\r\t;=[],:"); error.IsError()) return error;
+  // Every file starts afresh: a key or condition left open by the file before must not reach
+  // into this one.
+  ResetMachineData();
+  m_sourceFile = path;
+  CQuvError error = CreateCeRegFile(path);
+  Parser parser(*this, tokenizer);
+  CString token, previous;
+  bool endOfDataInList = false;
+  while (!error.IsError()) {
+    previous = token;
+    TokenResult read = NextToken(tokenizer, path, false, token, error);
+    if (read == kFailed) break;
+    if (read == kEndOfData) {
+      if (parser.state == kOutsideKey || parser.state == kComment || parser.state == kValueLines) break;
+      if (parser.state == kFirstItem || parser.state == kAfterItem) {
+        // The data ends in a value: its last piece, then the line end that the file lacks.
+        if (!token.empty() && (error = parser.Dispatch(token)).IsError()) break;
+        error = parser.Dispatch("\n");
+        token = "\n";
+        continue;
+      }
+      if (parser.state == kNextItem && !endOfDataInList) {
+        endOfDataInList = true;
+        error = parser.Dispatch(token);
+        continue;
+      }
+      error = ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
+      break;
+    }
+    if (token == "\r") token = "\n";
+    if (token == "\n" && previous == "\n") continue;  // empty lines and CR LF read as one line end
+    error = parser.Dispatch(token);
+  }
+  if (!error.IsError()) ReportPercentComplete(100);
+  // Relating the keys marked the file modified; as read it is the file on disk.
+  if (!m_fileKey.IsEmpty()) (void)CQuvObjectReference(m_fileKey).SetModifiedFlag(false);
+  return error;
+}
+
+CQuvError CZarvRegFileImport::CreateCeRegFile(const CString& path) { return CreateFileObject(g_cCZarvRegFile, path, m_fileKey); }
+
+CQuvError CZarvRegFileImport::CreateCeRegFileKey(CString& keyPath) {
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvRegFileKey.str()));
+  properties.AddProperty(CQuvProperty(g_cPath, keyPath));
+  properties.AddProperty(CQuvProperty(g_cSourceFile, m_sourceFile));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference key;
+  if (CQuvError error = key.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileKey + " " + keyPath);
+  if (CQuvError error = RelateToContentConditions(key, g_cCZarvRegFileKey, false); error.IsError()) return error;
+  if (CQuvError error = key.AddParent(m_fileKey, g_cContainsRelationshipKey); error.IsError()) return error;
+  m_currentKey = key.GetObjectKey();
+  return CQuvError();
+}
+
+CQuvError CZarvRegFileImport::CreateCeRegFileValue(const CString& keyPath, const CString& valueName,
+                                                   const CString& valueData) {
+  CString name = ZarvTrim(valueName);
+  if (name != "@") {
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"')
+      return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kInvalidValueName) + " " + name + ".").c_str());
+    name = name.substr(1, name.size() - 2);
+  }
+  CString type, data;
+  ZarvSplitValueTypeAndData(valueData, type, data);
+  CQuvProperty properties;
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvRegFileValue.str()));
+  properties.AddProperty(CQuvProperty(g_cPath, keyPath));
+  properties.AddProperty(CQuvProperty(g_cSourceFile, m_sourceFile));
+  properties.AddProperty(CQuvProperty(g_cValueName, name));
+  properties.AddProperty(CQuvProperty(g_cValueType, type));
+  properties.AddProperty(CQuvProperty(g_cValueData, data));
+  properties.AddProperty(SourcesProperty());
+  CQuvObjectReference value;
+  if (CQuvError error = value.Create(properties, true, false); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileValue + " " + keyPath +
+                                    "/" + name);
+  if (CQuvError error = RelateToContentConditions(value, g_cCZarvRegFileValue, false); error.IsError()) return error;
+  return value.AddParent(m_currentKey, g_cContainsRelationshipKey);
+}

@@ -1,0 +1,109 @@
+// Pieces the tools of the library share and the workbench does not see: the string loader, the
+// object-graph lookups, the build parameters and the messages of the parsers.
+#pragma once
+
+#include "quvstore/QuvObjectReference.h"
+#include "quvstore/QuvTool.h"
+#include "quvutil/QuvMessages.h"
+
+// The library's own file name: the module of its string table.
+inline constexpr const char* kZarvToolsModuleName = "ZARVTOOLS.DLL";
+
+extern CQuvModuleInformation g_ZarvToolsModuleInformation;
+
+// Every message and tool name of the library comes through here.
+CString ZarvLoadToolString(UINT id);
+
+// Ids of the string table that more than one source uses.
+namespace zarv::tools {
+inline constexpr UINT kFailedToReadTokenFrom = 1;
+inline constexpr UINT kUnexpectedEndOfFile = 2;
+inline constexpr UINT kUnexpectedEndif = 3;
+inline constexpr UINT kUnexpectedToken = 4;
+inline constexpr UINT kAtLine = 5;
+inline constexpr UINT kExpected = 6;
+inline constexpr UINT kOrEndOfLine = 7;
+inline constexpr UINT kUnexpectedEndOfLine = 8;
+inline constexpr UINT kEnvironmentVariable = 9;
+inline constexpr UINT kFailedToOpen = 10;
+inline constexpr UINT kKeyName = 11;
+inline constexpr UINT kKeyValue = 12;
+inline constexpr UINT kAComma = 13;
+inline constexpr UINT kFailedToCreateObject = 14;
+inline constexpr UINT kFailedToCreateRelationship = 16;
+inline constexpr UINT kDependencyRelationship = 17;
+inline constexpr UINT kContainsRelationship = 18;
+inline constexpr UINT kOr = 22;
+inline constexpr UINT kFailedToWriteTo = 46;
+inline constexpr UINT kInternalError = 109;
+
+// Tool names.
+inline constexpr UINT kLoadBibFile = 15;
+inline constexpr UINT kLoadEtk = 24;
+inline constexpr UINT kLoadRegFile = 29;
+inline constexpr UINT kLoadDefFile = 30;
+inline constexpr UINT kLoadCesysgenMakefile = 38;
+inline constexpr UINT kLoadComptxt = 69;
+}  // namespace zarv::tools
+
+// ---- object graph
+
+// The first child (parent) over the relationship whose "Class" is exactly className; code 7
+// without a message when there is none.
+CQuvError ZarvGetChildObject(const CQuvProperty& objectKey, const CQuvProperty& relationshipKey,
+                             const CString& className, CQuvProperty& childKey);
+CQuvError ZarvGetParentObject(const CQuvProperty& objectKey, const CQuvProperty& relationshipKey,
+                              const CString& className, CQuvProperty& parentKey);
+// Adds every such child key to keys, which is not emptied first.
+CQuvError ZarvGetChildObjects(const CQuvProperty& objectKey, const CQuvProperty& relationshipKey,
+                              const CString& className, CQuvProperty& keys);
+
+// The String value of the named child of the list, else "".
+CString ZarvGetStringProperty(const CQuvProperty& properties, const CString& name);
+
+// ---- a project's build environment
+
+// The WINCE root and the project's CPU type ("X" lowered: x86), CPU (lowered when it begins with
+// "I": i486), name and platform. Each value but the root must be one plain folder name and the
+// root must fit unquoted on a command line; otherwise code 7 with a message. Values filled before
+// a failure keep them.
+CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString& winceRoot, CString& cpuType,
+                                        CString& cpu, CString& projectName, CString& platform);
+// "R\PUBLIC\COMMON\OAK\MISC\WINCE.BAT x86 i486 CE P Q": the command that sets up the
+// project's build environment, which each tool wraps in its own command line.
+CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType, const CString& cpu,
+                                const CString& projectName, const CString& platform);
+
+// ---- parsing
+
+// The token equals the keyword, ASCII letters compared without regard to case; the keyword is
+// written in upper case.
+bool ZarvIsKeyword(const CString& token, const char* upperCaseKeyword);
+void ZarvUpperCase(CString& text);
+// The text without blanks, tabs and line ends at either end.
+CString ZarvTrim(const CString& text);
+
+// ---- messages
+
+// A message of the library's parsers: code 7 and the text.
+CQuvError ZarvParseFailure(const CString& text);
+// "Unexpected token T at line N." and, when given, a blank and what was expected.
+CQuvError ZarvUnexpectedToken(const CString& token, UINT line, const CString& expected = CString());
+// "Unexpected end of line at line N. " and what was expected, if anything.
+CQuvError ZarvUnexpectedEndOfLine(UINT line, const CString& expected = CString());
+// "Unexpected end of file at line N."
+CQuvError ZarvUnexpectedEndOfFile(UINT line);
+// "Unexpected ENDIF at line N."
+CQuvError ZarvUnexpectedEndif(UINT line);
+// The condition lines' messages: "... Expected 'IF'.", "... Expected 'op' or end of line.",
+// "... Expected environment variable."
+CQuvError ZarvExpectedIf(const CString& token, UINT line);
+CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const CString& op);
+CQuvError ZarvExpectedEnvironmentVariable(UINT line);
+// The import of the files the user chose: "Failed to import file", the path and "." before the
+// first failure.
+CString ZarvFailedToImportFile(const CString& path);
+// Code 10, "The user aborted the import."
+CQuvError ZarvImportAborted();
+// The text as the file helpers quote a path or name.
+inline CString ZarvQuoted(const CString& text) { return "\"" + text + "\""; }
