@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plat/fs/error.h"
+#include "plat/text.h"
 
 namespace plat::fs {
 
@@ -52,5 +53,8 @@ Resolved resolve(const std::string& win);
 // The POSIX path with every link resolved, for telling whether two names lie inside each other:
 // the existing part of the path is resolved, the missing rest appended as named.
 Error canonicalPosix(const std::string& win, std::string& posix);
+
+// Names compare ignoring case by the shared ASCII rule.
+using plat::equalsIgnoreCase;
 
 }  // namespace plat::fs
