@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include "plat/gui/draw.h"
-#include "plat/msg.h"
 #include "plat/sync.h"
 
 namespace plat::gui {
@@ -242,13 +241,23 @@ int execModal(QDialog& dialog, int rejectCode) {
 // ---- the application ---------------------------------------------------------------------------------
 
 struct Application::Impl {
+  LoopHooks loop;
   std::unique_ptr<QApplication> ownApp;
   std::unique_ptr<QObject> invoker;
   std::unique_ptr<QSocketNotifier> loopNotifier;
 };
 
-Application::Application(int& argc, char** argv, const std::string& appName)
+namespace {
+// The GUI thread's message loop (set while an Application lives).
+std::function<std::size_t(int)> gPump;
+
+std::size_t pumpLoop(int timeoutMs) { return (gPump && isUiThread()) ? gPump(timeoutMs) : 0; }
+}  // namespace
+
+Application::Application(int& argc, char** argv, const std::string& appName, LoopHooks loop)
     : impl_(std::make_unique<Impl>()), appName_(appName) {
+  impl_->loop = std::move(loop);
+  gPump = impl_->loop.pump;
   if (!QApplication::instance()) impl_->ownApp = std::make_unique<QApplication>(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setPalette(systemPalette());
@@ -266,10 +275,10 @@ Application::Application(int& argc, char** argv, const std::string& appName)
 
   // Qt's loop drives this thread's message loop: its descriptor is readable whenever the loop has
   // posted messages, due timers or ready sockets.
-  plat::MessageLoop& loop = plat::MessageLoop::current();
-  impl_->loopNotifier = std::make_unique<QSocketNotifier>(loop.epollFd(), QSocketNotifier::Read);
-  QObject::connect(impl_->loopNotifier.get(), &QSocketNotifier::activated,
-                   [] { plat::MessageLoop::current().processPending(0); });
+  if (impl_->loop.fd >= 0 && impl_->loop.pump) {
+    impl_->loopNotifier = std::make_unique<QSocketNotifier>(impl_->loop.fd, QSocketNotifier::Read);
+    QObject::connect(impl_->loopNotifier.get(), &QSocketNotifier::activated, [pump = impl_->loop.pump] { pump(0); });
+  }
 }
 
 Application::~Application() {
@@ -283,7 +292,10 @@ Application::~Application() {
     for (auto& call : left) cancel(call);
   }
   impl_->invoker.reset();
-  if (gApplication == this) gApplication = nullptr;
+  if (gApplication == this) {
+    gApplication = nullptr;
+    gPump = nullptr;
+  }
   impl_->ownApp.reset();
 }
 
@@ -299,17 +311,17 @@ std::string appName() { return gApplication ? gApplication->appName() : std::str
 
 void processMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  plat::MessageLoop::current().processPending(0);
+  pumpLoop(0);
 }
 
 bool waitPumping(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   if (done()) return true;
   if (!QCoreApplication::instance()) {
+    // Without a GUI there is nothing to serve here: only the condition is watched.
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      plat::MessageLoop::current().processPending(static_cast<int>(std::min<long long>(left.count(), 50)));
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
   }
@@ -323,7 +335,7 @@ bool waitPumping(const std::function<bool()>& done, std::chrono::milliseconds ti
   while (!done()) {
     if (elapsed.elapsed() >= timeout.count()) return false;
     loop.processEvents(QEventLoop::WaitForMoreEvents);
-    plat::MessageLoop::current().processPending(0);
+    pumpLoop(0);
   }
   return true;
 }

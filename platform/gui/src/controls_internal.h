@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "plat/gui/app.h"
 #include "plat/gui/dialog.h"
+#include "plat/gui/win.h"
 
 class QButtonGroup;
 
@@ -135,7 +137,23 @@ class PageWidget final : public QWidget {
   DialogBase& owner_;
 };
 
+// Runs a modal window where it belongs: through the installed driver (scripted), on the GUI thread
+// (the caller waits when it is another), or not at all (-1) without a display; an aborted wait
+// answers IDCANCEL.
+template <class Window>
+int runModal(Window& window, const std::function<int()>& withWidgets);
+
 // Calls the owner's paint hook (friend access lives in DialogBase).
 void paintThrough(DialogBase& owner, QPainter& painter);
+
+template <class Window>
+int runModal(Window& window, const std::function<int()>& withWidgets) {
+  if (DialogDriver* driver = dialogDriver()) return driver->run(window);
+  if (!hasUi()) return -1;
+  if (isUiThread()) return withWidgets();
+  int result = -1;
+  if (!runOnUiThreadAndWait([&] { result = withWidgets(); })) return hasUi() ? win::IDCANCEL : -1;
+  return result;
+}
 
 }  // namespace plat::gui

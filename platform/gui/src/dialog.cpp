@@ -141,6 +141,15 @@ void DataExchange::lbString(int id, std::string& value) {
 
 void DataExchange::lbIndex(int id, int& value) { cbIndex(id, value); }
 
+bool ControlRef::bound() const { return dialog && dialog->hasWindow() && dialog->controls().exists(id); }
+Controls& ControlRef::controls() const { return dialog->controls(); }
+QWidget* ControlRef::widget() const { return dialog ? dialog->item(id) : nullptr; }
+
+void DataExchange::control(int id, ControlRef& ref) {
+  ref.dialog = &dialog_;
+  ref.id = id;
+}
+
 void DataExchange::maxChars(int id, const std::string& value, int maxChars) {
   if (failed_) return;
   if (!saving_) {
@@ -345,12 +354,7 @@ int Dialog::runWithWidgets() {
 int Dialog::doModal() {
   ended_ = false;
   result_ = -1;
-  if (DialogDriver* driver = dialogDriver()) return driver->run(*this);
-  if (!hasUi()) return -1;
-  if (isUiThread()) return runWithWidgets();
-  int result = -1;
-  if (!runOnUiThreadAndWait([&] { result = runWithWidgets(); })) return hasUi() ? IDCANCEL : -1;
-  return result;
+  return runModal(*this, [this] { return runWithWidgets(); });
 }
 
 // ---- scripted dialogs --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -81,6 +82,12 @@ constexpr int kRejected = -1000;
 class QtPrompts final : public Prompts {
  public:
   int messageBox(const MessageBoxRequest& r) override {
+    if (!hasUi()) {
+      // No box can be shown; the text still reaches whoever watches the program.
+      const std::string title = r.title.empty() ? appName() : r.title;
+      std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", r.text.c_str());
+      return 0;
+    }
     int answer = 0;
     if (!onUi([&] { answer = show(r); })) return hasUi() ? IDCANCEL : 0;
     return answer;

@@ -58,10 +58,8 @@ class SheetWindow final : public QDialog {
 // ---- the sheet ---------------------------------------------------------------------------------------
 
 PropertySheet::PropertySheet(std::string caption, QWidget* owner) : title_(std::move(caption)), owner_(owner) {}
-PropertySheet::~PropertySheet() {
-  for (PropertyPage* p : pages_)
-    if (p->sheet_ == this) p->sheet_ = nullptr;
-}
+// Pages are often members of a derived sheet and are gone by now: they are not touched.
+PropertySheet::~PropertySheet() = default;
 
 void PropertySheet::addPage(PropertyPage* page) {
   if (!page) return;
@@ -275,12 +273,7 @@ int PropertySheet::doModal() {
   ended_ = false;
   result_ = -1;
   cancelToClose_ = false;
-  if (DialogDriver* driver = dialogDriver()) return driver->run(*this);
-  if (!hasUi()) return -1;
-  if (isUiThread()) return runWithWidgets();
-  int result = -1;
-  if (!runOnUiThreadAndWait([&] { result = runWithWidgets(); })) return hasUi() ? IDCANCEL : -1;
-  return result;
+  return runModal(*this, [this] { return runWithWidgets(); });
 }
 
 int ScriptedDialogs::run(PropertySheet& sheet) {

@@ -2,6 +2,7 @@
 #include "quvstore/QuvObjectReference.h"
 
 #include "QuvDatabaseInternal.h"
+#include "plat/gui/app.h"
 #include "quvutil/QuvUserInterface.h"
 
 using quvstore::Failure;
@@ -238,6 +239,18 @@ CQuvError CQuvObjectReference::GetChildClasses(CQuvProperty& classes) {
 }
 
 CQuvError CQuvObjectReference::ShowPropertySheet(bool readOnly) {
+  // Sheets are windows: the whole of it runs on the GUI thread, whatever thread asks. The caller
+  // holds no lock of the database while it waits.
+  if (plat::gui::hasUi() && !plat::gui::isUiThread()) {
+    CQuvError result;
+    if (!plat::gui::runOnUiThreadAndWait([&] { result = ShowPropertySheetHere(readOnly); }))
+      return CQuvError(QUV_CANCELLED, (LoadStoreString(kUserCancelled) + ".").c_str());
+    return result;
+  }
+  return ShowPropertySheetHere(readOnly);
+}
+
+CQuvError CQuvObjectReference::ShowPropertySheetHere(bool readOnly) {
   QUV_DATABASE_OR_RETURN(db);
   IQuvObjectPropertySheet* created = nullptr;
   CQuvError error = db->GetObjectPropertySheet(m_key, created);

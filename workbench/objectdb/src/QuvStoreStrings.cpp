@@ -46,6 +46,8 @@ const QuvStringResource kStrings[] = {
     {121, "Can't unmerge properties with different names"},
     {122, "Can't unmerge properties of different types"},
     {123, "The text is too long to be read"},
+    {124, "The time at line %u cannot be written: its year %d lies outside 1970 to 2069, the years that two "
+          "digits carry"},
     // Objects, class records, the database, references and tools.
     {200, "Object properties not in expected format"},
     {300, "Database not open"},
@@ -104,6 +106,9 @@ const QuvStringResource kStrings[] = {
     {355, "Class missing"},
     {356, "Relationship key missing"},
     {357, "Class does not support relationships of type"},
+    {363, "A similar object"},
+    {364, "Select different key attributes or delete or modify the other object"},
+    {365, "Failed to update object"},
     {366, "User cancelled operation"},
     {367, "Failed to write to pipe"},
 };

@@ -7,18 +7,13 @@
 
 namespace {
 std::atomic<IQuvUserInterface*> g_ui{nullptr};
-
-IQuvUserInterface& Fallback() {
-  static CQuvNoUserInterface* ui = new CQuvNoUserInterface(true);
-  return *ui;
-}
 }  // namespace
 
 void QuvSetUserInterface(IQuvUserInterface* ui) { g_ui.store(ui); }
 
 IQuvUserInterface& QuvGetUserInterface() {
   IQuvUserInterface* ui = g_ui.load();
-  return ui ? *ui : Fallback();
+  return ui ? *ui : quv::LibraryUserInterface();
 }
 
 CQuvNoUserInterface::CQuvNoUserInterface(bool echoToStderr, int answer) : m_echo(echoToStderr), m_answer(answer) {}
@@ -38,6 +33,25 @@ bool CQuvNoUserInterface::Login(CString& userName, CString& password) {
   password = m_logins.front().second;
   m_logins.pop_front();
   return true;
+}
+
+CQuvError CQuvNoUserInterface::QuestionYesNoAll(const CString& question, const CString& caption) {
+  std::lock_guard lock(m_mutex);
+  m_questions.emplace_back(question, caption);
+  if (m_answers.empty()) return CQuvError(QUV_FAILURE);
+  const DWORD code = m_answers.front();
+  m_answers.pop_front();
+  return CQuvError(code);
+}
+
+void CQuvNoUserInterface::AddQuestionAnswer(DWORD code) {
+  std::lock_guard lock(m_mutex);
+  m_answers.push_back(code);
+}
+
+std::vector<std::pair<CString, CString>> CQuvNoUserInterface::Questions() const {
+  std::lock_guard lock(m_mutex);
+  return m_questions;
 }
 
 void CQuvNoUserInterface::AddLogin(const CString& userName, const CString& password) {

@@ -48,9 +48,13 @@ class CQuvObjectReference {
 
   // Shows the class's property sheet modally; on OK the reference takes over the sheet's
   // properties, since the user may have changed the key attributes.
+  // Creates the sheet of the object's class, fills it and shows it modally on the GUI thread
+  // (from any thread); OK takes over the new properties (the key may have changed), any other
+  // end answers 4 "User cancelled operation.".
   CQuvError ShowPropertySheet(bool readOnly);
 
  private:
+  CQuvError ShowPropertySheetHere(bool readOnly);
   CQuvError GetRelatedObjects(const CQuvProperty& relationshipKey, const CString& sideAttribute, CQuvProperty& related);
   CQuvError GetRelationshipsList(CQuvProperty*& relationships, CQuvProperty& classProperties);
 

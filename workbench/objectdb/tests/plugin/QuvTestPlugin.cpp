@@ -1,9 +1,13 @@
 // Object and property-sheet classes that the tests bind at run time, module "QUVTESTPLUGIN.DLL".
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "quvstore/QuvObject.h"
 #include "quvstore/QuvObjectDatabase.h"
+#include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvPlugin.h"
+#include "quvstore/QuvPropertySheet.h"
 #include "quvutil/QuvUserInterface.h"
 
 namespace {
@@ -88,6 +92,123 @@ class CTestSheet : public IQuvObjectPropertySheet {
   CQuvProperty m_old, m_new;
 };
 
+// A real sheet of three pages over the GUI layer: a generic page without tab stops, the widget's
+// own values (its name is its key) and notes whose page has a step of its own after the apply.
+// Where the pages' after-apply steps write what they saw; the journal belongs to the test.
+std::vector<std::string>* g_sheetJournal = nullptr;
+
+namespace {
+using plat::gui::ControlKind;
+using plat::gui::DialogTemplate;
+
+const DialogTemplate kGenericPage{"Generic",
+                                  180,
+                                  70,
+                                  {{-1, ControlKind::Static, "Description:", 7, 10, 50, 8},
+                                   {1010, ControlKind::Static, "", 60, 10, 110, 8}},
+                                  "genericPage"};
+const DialogTemplate kWidgetPage{"Widget",
+                                 180,
+                                 70,
+                                 {{-1, ControlKind::Static, "&Name:", 7, 9, 45, 8},
+                                  {100, ControlKind::Edit, "", 55, 7, 115, 12, plat::gui::kAutoHScroll},
+                                  {-1, ControlKind::Static, "&Colour:", 7, 27, 45, 8},
+                                  {101, ControlKind::Edit, "", 55, 25, 115, 12, plat::gui::kAutoHScroll},
+                                  {102, ControlKind::CheckBox, "&Heavy", 55, 45, 60, 10}},
+                                 "widgetPage"};
+const DialogTemplate kNotesPage{"Notes",
+                                180,
+                                70,
+                                {{-1, ControlKind::Static, "N&otes:", 7, 9, 45, 8},
+                                 {110, ControlKind::Edit, "", 55, 7, 115, 12, plat::gui::kAutoHScroll}},
+                                "notesPage"};
+
+class CTestGenericPage : public CQuvObjectPropertyPage {
+ public:
+  CTestGenericPage() : CQuvObjectPropertyPage(kGenericPage) {}
+  CString m_description;
+
+ protected:
+  void DoDataExchange(plat::gui::DataExchange& dx) override {
+    CQuvObjectPropertyPage::DoDataExchange(dx);
+    dx.text(1010, m_description);
+  }
+};
+
+class CTestValuesPage : public CQuvObjectPropertyPage {
+ public:
+  CTestValuesPage() : CQuvObjectPropertyPage(kWidgetPage) {}
+  CString m_name, m_colour;
+  int m_heavy = 0;
+
+ protected:
+  void DoDataExchange(plat::gui::DataExchange& dx) override {
+    CQuvObjectPropertyPage::DoDataExchange(dx);
+    dx.text(100, m_name);
+    dx.text(101, m_colour);
+    dx.check(102, m_heavy);
+  }
+};
+
+class CTestNotesPage : public CQuvObjectPropertyPage {
+ public:
+  CTestNotesPage() : CQuvObjectPropertyPage(kNotesPage) {}
+  CString m_notes;
+  BOOL OnApply() override {
+    if (!CQuvObjectPropertyPage::OnApply()) return FALSE;
+    if (g_sheetJournal)
+      g_sheetJournal->push_back("after apply: " + GetOldObjectProperties().GetString("Name") + " -> " +
+                                GetNewObjectProperties().GetString("Name"));
+    return TRUE;
+  }
+
+ protected:
+  void DoDataExchange(plat::gui::DataExchange& dx) override {
+    CQuvObjectPropertyPage::DoDataExchange(dx);
+    dx.text(110, m_notes);
+  }
+};
+}  // namespace
+
+class CTestWidgetSheet : public CQuvObjectPropertySheet {
+ public:
+  static CTestWidgetSheet* CreateInstance() { return new (std::nothrow) CTestWidgetSheet; }
+
+ protected:
+  CQuvError AddAndInitializePropertyPages(CQuvProperty& properties) override {
+    setTitle("Widget Properties");
+    addPage(&m_generic);
+    addPage(&m_values);
+    addPage(&m_notes);
+    setActivePage(&m_values);
+    m_generic.m_description = CQuvObjectReference(properties).GetShortUserDescription();
+    m_values.m_name = properties.GetString("Name");
+    m_values.m_colour = properties.GetString("Colour");
+    CQuvProperty heavy;
+    m_values.m_heavy = properties.GetProperty("Heavy", heavy) ? heavy.GetInt32() : 0;
+    m_notes.m_notes = properties.GetString("Notes");
+    return CQuvError();
+  }
+  CQuvError ExtractPropertiesFromPropertyPages(CQuvProperty& properties) override {
+    if (g_sheetJournal) g_sheetJournal->push_back("extract");
+    if (m_values.m_colour == "refuse") return CQuvError(QUV_FAILURE, "Colour refused");
+    properties.AddProperty(CQuvProperty("Name", m_values.m_name));
+    properties.AddProperty(CQuvProperty("Colour", m_values.m_colour));
+    properties.AddProperty(CQuvProperty("Heavy", m_values.m_heavy));
+    properties.AddProperty(CQuvProperty("Notes", m_notes.m_notes));
+    return CQuvError();
+  }
+
+ private:
+  CTestGenericPage m_generic;
+  CTestValuesPage m_values;
+  CTestNotesPage m_notes;
+};
+
+extern "C" __attribute__((visibility("default"))) void QuvTestPluginSheetJournal(std::vector<std::string>* journal) {
+  g_sheetJournal = journal;
+}
+
 // A widget whose class comes after the class records when the database walks its tables.
 class CTestGadget : public CTestWidget {
   QUV_DECLARE_OBJECT_STATICS(CTestGadget)
@@ -116,4 +237,5 @@ QUV_EXPORT_FUNCTION(QUV_OPEN_PICTURE_EXPORT_NAME("CTestNullObject"),
 QUV_EXPORT_FUNCTION(QUV_SELECTED_PICTURE_EXPORT_NAME("CTestNullObject"),
                     static_cast<QuvPictureGetter>(&CTestWidget::GetSelected16x16Bitmap))
 QUV_EXPORT_SHEET_CLASS(CTestSheet)
+QUV_EXPORT_SHEET_CLASS(CTestWidgetSheet)
 QUV_END_MODULE_EXPORTS

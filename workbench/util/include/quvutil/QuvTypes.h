@@ -12,6 +12,10 @@ using UINT = std::uint32_t;
 using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using BOOL = int;
+#ifndef TRUE
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
+#endif
 using BYTE = std::uint8_t;
 using HRESULT = std::int32_t;
 

@@ -1,6 +1,8 @@
-// The few calls of the library into the user interface go through this interface. A program
-// with a user interface installs its own implementation; without one, messages go to standard
-// error and dialogs answer Cancel.
+// The few calls of the library into the user interface go through this interface. Unless a
+// program or test installs another, the library's own implementation is in force: message boxes
+// through the GUI layer's message-box seam (plat::gui::prompts()), the login and the yes-to-all
+// question as the library's dialogs; without a display (and without a fake of the seam) message
+// boxes go to standard error and cannot be answered, and dialogs do not run.
 #pragma once
 
 #include <deque>
@@ -8,26 +10,28 @@
 #include <utility>
 #include <vector>
 
+#include "plat/gui/win.h"
+#include "quvutil/QuvError.h"
 #include "quvutil/QuvTypes.h"
 
 // Message-box styles and answers, with their Windows values.
-inline constexpr UINT MB_OK = 0x0;
-inline constexpr UINT MB_OKCANCEL = 0x1;
-inline constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
-inline constexpr UINT MB_YESNOCANCEL = 0x3;
-inline constexpr UINT MB_YESNO = 0x4;
-inline constexpr UINT MB_RETRYCANCEL = 0x5;
-inline constexpr UINT MB_ICONSTOP = 0x10;
-inline constexpr UINT MB_ICONQUESTION = 0x20;
-inline constexpr UINT MB_ICONEXCLAMATION = 0x30;
-inline constexpr UINT MB_ICONINFORMATION = 0x40;
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+inline constexpr UINT MB_OK = plat::gui::win::MB_OK;
+inline constexpr UINT MB_OKCANCEL = plat::gui::win::MB_OKCANCEL;
+inline constexpr UINT MB_ABORTRETRYIGNORE = plat::gui::win::MB_ABORTRETRYIGNORE;
+inline constexpr UINT MB_YESNOCANCEL = plat::gui::win::MB_YESNOCANCEL;
+inline constexpr UINT MB_YESNO = plat::gui::win::MB_YESNO;
+inline constexpr UINT MB_RETRYCANCEL = plat::gui::win::MB_RETRYCANCEL;
+inline constexpr UINT MB_ICONSTOP = plat::gui::win::MB_ICONSTOP;
+inline constexpr UINT MB_ICONQUESTION = plat::gui::win::MB_ICONQUESTION;
+inline constexpr UINT MB_ICONEXCLAMATION = plat::gui::win::MB_ICONEXCLAMATION;
+inline constexpr UINT MB_ICONINFORMATION = plat::gui::win::MB_ICONINFORMATION;
+inline constexpr int IDOK = plat::gui::win::IDOK;
+inline constexpr int IDCANCEL = plat::gui::win::IDCANCEL;
+inline constexpr int IDABORT = plat::gui::win::IDABORT;
+inline constexpr int IDRETRY = plat::gui::win::IDRETRY;
+inline constexpr int IDIGNORE = plat::gui::win::IDIGNORE;
+inline constexpr int IDYES = plat::gui::win::IDYES;
+inline constexpr int IDNO = plat::gui::win::IDNO;
 
 class IQuvUserInterface {
  public:
@@ -35,17 +39,21 @@ class IQuvUserInterface {
   // A modal message box (no owner); an empty title means the application's. Returns the button
   // pressed, 0 when no box can be shown.
   virtual int MessageBox(const CString& text, const CString& title, UINT style) = 0;
-  // The login dialog, its fields starting with the values passed; true on OK with the entered
-  // user name and password, false on Cancel.
+  // The login dialog (both fields start empty); true on OK with the entered user name and
+  // password, false on Cancel or when it cannot be shown.
   virtual bool Login(CString& userName, CString& password) = 0;
+  // The question with Yes, Yes All, No, No All and Cancel under the caption given: the answer
+  // code (0x80000003, 0x80000004, 2, 3 or 4), 7 when the question could not be asked.
+  virtual CQuvError QuestionYesNoAll(const CString& question, const CString& caption) = 0;
 };
 
 // Installs the user interface of the program (null: back to none). Not owned.
 void QuvSetUserInterface(IQuvUserInterface* ui);
 IQuvUserInterface& QuvGetUserInterface();
 
-// No user interface: message boxes are recorded (and echoed to standard error when asked) and
-// answered with a set answer; logins are answered from a queue, then with Cancel.
+// No user interface, for tests: message boxes are recorded (and echoed to standard error when
+// asked) and answered with a set answer; logins and questions are answered from queues, then
+// with Cancel and with 7.
 class CQuvNoUserInterface : public IQuvUserInterface {
  public:
   struct Shown {
@@ -55,8 +63,12 @@ class CQuvNoUserInterface : public IQuvUserInterface {
   explicit CQuvNoUserInterface(bool echoToStderr = false, int answer = 0);
   int MessageBox(const CString& text, const CString& title, UINT style) override;
   bool Login(CString& userName, CString& password) override;
+  CQuvError QuestionYesNoAll(const CString& question, const CString& caption) override;
 
   void AddLogin(const CString& userName, const CString& password);
+  void AddQuestionAnswer(DWORD code);
+  // The questions asked so far, with their captions.
+  std::vector<std::pair<CString, CString>> Questions() const;
   std::vector<Shown> Messages() const;
   int LoginRequests() const;
 
@@ -65,6 +77,8 @@ class CQuvNoUserInterface : public IQuvUserInterface {
   bool m_echo;
   int m_answer;
   std::deque<std::pair<CString, CString>> m_logins;
+  std::deque<DWORD> m_answers;
+  std::vector<std::pair<CString, CString>> m_questions;
   std::vector<Shown> m_shown;
   int m_loginRequests = 0;
 };

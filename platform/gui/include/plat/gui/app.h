@@ -30,19 +30,37 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "plat/msg.h"
 
 class QDialog;
 
 namespace plat::gui {
 
+// The message loop the GUI thread's Qt loop drives: its descriptor and a call that serves it.
+struct LoopHooks {
+  int fd = -1;
+  std::function<std::size_t(int timeoutMs)> pump;
+};
+
+// The calling thread's message loop, taken where the Application is made: the layer is a shared
+// library of its own, and the program's message loop is the one its sockets and windows use.
+inline LoopHooks currentLoopHooks() {
+  return {plat::MessageLoop::current().epollFd(),
+          [](int timeoutMs) { return plat::MessageLoop::current().processPending(timeoutMs); }};
+}
+
 class Application {
  public:
   // Makes the QApplication when there is none yet (a test may have made one; then it is used as it
   // is). appName is the application's title, used by message boxes without a title of their own.
-  Application(int& argc, char** argv, const std::string& appName = {});
+  Application(int& argc, char** argv, const std::string& appName = {})
+      : Application(argc, argv, appName, currentLoopHooks()) {}
+  Application(int& argc, char** argv, const std::string& appName, LoopHooks loop);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

@@ -160,6 +160,16 @@ int nextTabItem(const Controls& controls, int id, bool previous = false);
 
 class DialogBase;
 
+// A control bound as a member by data exchange (DDX_Control): the dialog and the control's id.
+// Valid while the dialog's window exists.
+struct ControlRef {
+  DialogBase* dialog = nullptr;
+  int id = 0;
+  bool bound() const;
+  Controls& controls() const;
+  QWidget* widget() const;
+};
+
 // Moves values between a dialog's members and its controls (DDX). Loading puts the values into
 // the controls; saving takes them back. A failed check shows its message, focuses the control and
 // makes updateData answer false.
@@ -186,6 +196,8 @@ class DataExchange {
   void cbIndex(int id, int& value);
   void lbString(int id, std::string& value);
   void lbIndex(int id, int& value);
+  // Binds ref to the control (both directions).
+  void control(int id, ControlRef& ref);
   // Loading limits the edit to maxChars; saving refuses a longer text.
   void maxChars(int id, const std::string& value, int maxChars);
   // Fails the exchange on control id: shows message (when given), focuses the control.

@@ -165,6 +165,13 @@ inline constexpr int VK_INSERT = 0x2D;
 inline constexpr int VK_DELETE = 0x2E;
 inline constexpr int VK_F1 = 0x70;
 
+// Notifications every common control sends (NM_*).
+inline constexpr int NM_CLICK = -2;
+inline constexpr int NM_DBLCLK = -3;
+inline constexpr int NM_RCLICK = -5;
+inline constexpr int NM_SETFOCUS = -7;
+inline constexpr int NM_KILLFOCUS = -8;
+
 // Mouse-message key flags.
 inline constexpr unsigned MK_LBUTTON = 0x0001;
 inline constexpr unsigned MK_RBUTTON = 0x0002;

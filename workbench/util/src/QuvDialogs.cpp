@@ -1,0 +1,197 @@
+#include "quvutil/QuvDialogs.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include "QuvInternal.h"
+#include "QuvLoginDlg.h"
+#include "plat/gui/app.h"
+#include "plat/gui/prompts.h"
+#include "quvutil/QuvMessages.h"
+#include "quvutil/QuvPath.h"
+
+using plat::gui::ControlKind;
+using plat::gui::ControlTemplate;
+using plat::gui::DialogTemplate;
+using namespace plat::gui;
+
+namespace {
+
+// Template 1033: no caption of its own, 317 by 61 units.
+const DialogTemplate& YesNoAllTemplate() {
+  static const DialogTemplate t{"",
+                                317,
+                                61,
+                                {
+                                    {IDOK, ControlKind::PushButton, "&Yes", 15, 40, 50, 15, kDefault},
+                                    {4, ControlKind::PushButton, "Yes &All", 75, 40, 50, 15},
+                                    {5, ControlKind::PushButton, "&No", 135, 40, 50, 15},
+                                    {6, ControlKind::PushButton, "N&o All", 195, 40, 50, 15},
+                                    {IDCANCEL, ControlKind::PushButton, "Cancel", 255, 40, 50, 15},
+                                    {1000, ControlKind::Static, "", 34, 13, 281, 21, kNoPrefix},
+                                    {135, ControlKind::Picture, "question", 5, 9, 21, 20},
+                                },
+                                "yesNoAllPrompt"};
+  return t;
+}
+
+// Template 139.
+const DialogTemplate& LoginTemplate() {
+  static const DialogTemplate t{"Login Dialog",
+                                154,
+                                60,
+                                {
+                                    {-1, ControlKind::Static, "User Name :", 5, 5, 90, 8},
+                                    {1002, ControlKind::Edit, "", 5, 15, 90, 12, kAutoHScroll},
+                                    {-1, ControlKind::Static, "Password :", 5, 30, 90, 8},
+                                    {1003, ControlKind::Edit, "", 5, 40, 90, 12, kAutoHScroll | kPassword},
+                                    {IDOK, ControlKind::PushButton, "OK", 100, 5, 50, 14, kDefault},
+                                    {IDCANCEL, ControlKind::PushButton, "Cancel", 100, 25, 50, 14},
+                                },
+                                "loginDialog"};
+  return t;
+}
+
+// The library's own user interface: the GUI layer's message boxes and the library's dialogs.
+class CQuvLibraryUserInterface final : public IQuvUserInterface {
+ public:
+  int MessageBox(const CString& text, const CString& title, UINT style) override {
+    return prompts().messageBox({nullptr, text, title, style});
+  }
+  bool Login(CString& userName, CString& password) override {
+    CQuvLoginDlg dialog;
+    if (dialog.doModal() != IDOK) return false;
+    userName = dialog.m_userName;
+    password = dialog.m_password;
+    return true;
+  }
+  CQuvError QuestionYesNoAll(const CString& question, const CString& caption) override {
+    CQuvYesNoAllPromptDlg dialog;
+    dialog.m_question = question;
+    dialog.m_caption = caption;
+    dialog.doModal();
+    return dialog.m_answer;
+  }
+};
+
+}  // namespace
+
+IQuvUserInterface& quv::LibraryUserInterface() {
+  static auto* ui = new CQuvLibraryUserInterface;
+  return *ui;
+}
+
+// ---- error box ---------------------------------------------------------------------------------------
+
+CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line) {
+  const CString shown =
+      sourceFile ? QuvFormat(QuvLoadUtilString(518).c_str(), text.c_str(), sourceFile, static_cast<int>(line)) : text;
+  switch (QuvGetUserInterface().MessageBox(shown, CString(), style)) {
+    case 0:
+      return CQuvError(QUV_NO_MESSAGE_BOX, QuvLoadUtilString(519).c_str());
+    case IDOK:
+    case IDYES:
+      return CQuvError(QUV_ANSWER_YES);
+    case IDNO:
+      return CQuvError(QUV_ANSWER_NO);
+    case IDABORT:
+      return CQuvError(QUV_ABORTED);
+    case IDRETRY:
+      return CQuvError(QUV_ANSWER_RETRY);
+    case IDIGNORE:
+      return CQuvError(QUV_SKIPPED);
+    default:
+      return CQuvError(QUV_CANCELLED);
+  }
+}
+
+// ---- question with "all" answers ---------------------------------------------------------------------
+
+CQuvError QuvShowQuestionYesNoAll(const CString& question, CString caption, UINT) {
+  if (caption.empty()) caption = plat::gui::appName();
+  return QuvGetUserInterface().QuestionYesNoAll(question, caption);
+}
+
+CQuvYesNoAllPromptDlg::CQuvYesNoAllPromptDlg() : CQuvYesNoAllPromptDlg(nullptr) {}
+
+CQuvYesNoAllPromptDlg::CQuvYesNoAllPromptDlg(CWnd* owner) : Dialog(YesNoAllTemplate(), owner), m_answer(QUV_FAILURE) {
+  onClicked(IDOK, [this] { Answer(QUV_ANSWER_YES); });
+  onClicked(4, [this] { Answer(QUV_ANSWER_YES_ALL); });
+  onClicked(5, [this] { Answer(QUV_ANSWER_NO); });
+  onClicked(6, [this] { Answer(QUV_ANSWER_NO_ALL); });
+}
+
+CQuvYesNoAllPromptDlg::~CQuvYesNoAllPromptDlg() = default;
+
+void CQuvYesNoAllPromptDlg::doDataExchange(plat::gui::DataExchange& dx) { dx.text(1000, m_question); }
+
+bool CQuvYesNoAllPromptDlg::onInitDialog() {
+  const bool focus = Dialog::onInitDialog();
+  setWindowText(m_caption);
+  return focus;
+}
+
+// Cancel, Escape and the close box.
+void CQuvYesNoAllPromptDlg::onCancel() { Answer(QUV_CANCELLED); }
+
+void CQuvYesNoAllPromptDlg::Answer(DWORD code) {
+  m_answer = CQuvError(code);
+  // Every button ends the dialog as OK: only the answer tells them apart.
+  Dialog::onOK();
+}
+
+// ---- login -------------------------------------------------------------------------------------------
+
+CQuvLoginDlg::CQuvLoginDlg() : Dialog(LoginTemplate()) {}
+CQuvLoginDlg::~CQuvLoginDlg() = default;
+
+void CQuvLoginDlg::doDataExchange(plat::gui::DataExchange& dx) {
+  dx.text(1003, m_password);
+  dx.text(1002, m_userName);
+}
+
+// ---- folder picker -----------------------------------------------------------------------------------
+
+CQuvError QuvSelectDirectoryDlg(CWnd* owner, const CString& title, CString& path) {
+  // The Qt picker needs a display; a fake of the seam does not.
+  if (&prompts() == &qtPrompts() && !hasUi())
+    return CQuvError(QUV_NO_SHELL_BROWSER, (QuvLoadUtilString(516) + ".").c_str());
+  std::optional<std::string> chosen = prompts().folderDialog(owner, title);
+  if (!chosen || chosen->empty()) return CQuvError(QUV_CANCELLED);
+  path = QuvNormalizePath(*chosen, false, true);
+  return CQuvError();
+}
+
+// ---- boxes -------------------------------------------------------------------------------------------
+
+namespace {
+void Fill(plat::gui::ControlRef& box, CStringList& list, bool clearFirst) {
+  if (!box.bound()) return;
+  plat::gui::Controls& controls = box.controls();
+  if (clearFirst) controls.resetContent(box.id);
+  for (const CString& s : list) controls.addString(box.id, s);
+}
+}  // namespace
+
+void QuvFillComboBox(CComboBox& box, CStringList& list, bool clearFirst) { Fill(box, list, clearFirst); }
+void QuvFillListBox(CListBox& box, CStringList& list, bool clearFirst) { Fill(box, list, clearFirst); }
+
+// ---- picture over a child window ---------------------------------------------------------------------
+
+bool QuvDrawBitmapOnInnerWindow(HBITMAP bitmap, CWnd& outer, CWnd& inner, RECT* margins) {
+  if (!bitmap || bitmap->isNull()) return false;
+  const QPoint topLeft = inner.mapTo(&outer, QPoint(0, 0));
+  int left = topLeft.x(), top = topLeft.y();
+  int right = left + inner.width(), bottom = top + inner.height();
+  if (margins) {
+    // Each edge moves in only as far as it does not pass the opposite one.
+    if (left + margins->left <= right) left += margins->left;
+    if (right - margins->right >= left) right -= margins->right;
+    if (top + margins->top <= bottom) top += margins->top;
+    if (bottom - margins->bottom >= top) bottom -= margins->bottom;
+  }
+  QPainter painter(&outer);
+  if (!painter.isActive()) return false;
+  painter.drawImage(QRect(left, top, right - left + 1, bottom - top + 1), *bitmap);
+  return true;
+}
