@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
   // A client of the reference server that leaves may reset its connection: no news for the report.
   pw::SetApplicationExceptionHandler([](const std::exception&) {});
   try {
-    pwbench::InProcessAgent<pw::TEchoSocketThread> agent("PwEcho", "EchoAgent");
+    auto agentHolder = std::make_unique<pwbench::InProcessAgent<pw::TEchoSocketThread>>("PwEcho", "EchoAgent");
+    auto& agent = *agentHolder;
     BaselineServer baseline;
     awaitListener(agent.port());
     // PW_BENCH_AGENT_ONLY=<clients>: only the echo agent, for profiling.
@@ -260,6 +261,8 @@ int main(int argc, char** argv) {
       if (clients == 64) ratio64 = mine / base;
     }
     {
+      // The socket controls of a process live on one thread: the agent's go before these come.
+      agentHolder.reset();
       std::uint16_t port = pwbench::freePort();
       auto lib = std::make_shared<SocketLibraryServer>(port);
       lib->Start();

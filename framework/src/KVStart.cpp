@@ -3,6 +3,7 @@
 #include "plat/named_mutex.h"
 #include "plat/thread.h"
 #include "pw/KvTrace.h"
+#include "pw/NTSrvc.h"
 #include "pw/Protocol.h"
 #include "pw/Strings.h"
 
@@ -48,6 +49,7 @@ TServerSocketList::~TServerSocketList() {
   try {
     Trace(600);
   } catch (...) {
+    // A trace line that cannot be written must not keep the controls from being freed.
   }
   for (auto& c : Items) {
     if (Host().ReportStatusToSCM) Host().ReportStatusToSCM(kServiceStopPending);
@@ -104,7 +106,7 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
       bool held = false;
       if (haveMutex) {
         held = mutex.wait(ListenTimings.MutexWaitMs);
-        if (!held) Log(2, "Timed out waiting for CreateListenSocketMutex; listening without it");
+        if (!held) Log(lkWarning, "Timed out waiting for CreateListenSocketMutex; listening without it");
       }
       try {
         Trace(613);
@@ -122,7 +124,7 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
       Trace(615);
     } catch (...) {
       Trace(620);
-      Log(2, "Could not initialize socket for " + name);
+      Log(lkWarning, "Could not initialize socket for " + name);
       control.reset();
     }
   }

@@ -18,11 +18,13 @@ TAgentAlias LocalAgentAlias() {
     std::vector<std::string> lanas = GetLanaList(ProtocolClassOf<TProtocol>());
     if (!lanas.empty()) a.NetbiosLana = lanas.front();
   } catch (...) {
+    // Without NetBIOS the alias names no LANA, as it does on a machine without one.
   }
   try {
     auto lookup = std::make_shared<TServerSocket>();
     a.TcpAddress = lookup->LookupHostAddressText(TSockCtrl::GetLocalHostName());
   } catch (...) {
+    // A host name that cannot be looked up leaves the address that listens on every interface.
   }
   return a;
 }

@@ -85,9 +85,10 @@ class TKillThread : public TThread {
     }
     // A thread cannot be ended from outside: the whole process ends, after the report.
     try {
-      LogMessage(3, "The " + GetServiceDisplayName() + " " +
+      LogMessage(lkError, "The " + GetServiceDisplayName() + " " +
                         "had to be terminated after it did not respond to the stop request.");
     } catch (...) {
+      // Nowhere to report to: the process ends in the next steps all the same.
     }
     ReportStatusToSCM(plat::scm::kServiceStopped);
     _exit(1);

@@ -10,6 +10,7 @@
 #include "plat/program.h"
 #include "plat/scm_service.h"
 #include "plat/sync.h"
+#include "plat/text.h"
 #include "plat/thread.h"
 #include "pw/Exception.h"
 #include "pw/KvTrace.h"
@@ -90,6 +91,7 @@ void Out(std::string_view Line) {
   try {
     ThreadSafeWriteln(Line);
   } catch (...) {
+    // Without a console the report is lost; the install or remove it reports stands.
   }
 }
 
@@ -120,7 +122,7 @@ class TServiceThread : public TThread {
     } catch (const std::exception& E) {
       LogException(E, "ServiceThread.Execute");
     } catch (...) {
-      LogException(Exception(CurrentExceptionMessage()), "ServiceThread.Execute");
+      LogCurrentException("ServiceThread.Execute");
     }
     SignalServiceStop();
   }
@@ -140,7 +142,7 @@ bool CallHookOrStop(std::function<void()> TServiceHooks::*which, std::string_vie
   } catch (const std::exception& E) {
     LogException(E, Where);
   } catch (...) {
-    LogException(Exception(CurrentExceptionMessage()), Where);
+    LogCurrentException(Where);
   }
   SignalServiceStop();
   return false;
@@ -204,9 +206,7 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
     std::lock_guard lock(h.mutex);
     h.eventLog = std::make_shared<TEventLog>(h.serviceName);
   }
-  std::string arg = Args.empty() ? std::string() : Args[0];
-  for (char& c : arg) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  arg = ReplaceFirst("-", arg, "/");
+  std::string arg = ReplaceFirst("-", plat::upperAscii(Args.empty() ? std::string() : Args[0]), "/");
   if (arg == "/INSTALL") {
     InstallService();
   } else if (arg == "/REMOVE") {
@@ -221,9 +221,8 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
     RunConsoleMode();
   } else {
     std::string display = GetServiceDisplayName();
-    std::string program = std::filesystem::path(plat::programFile()).filename().string();
-    for (char& c : program) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    program = ReplaceFirst(".EXE", program, "");
+    std::string program =
+        ReplaceFirst(".EXE", plat::upperAscii(std::filesystem::path(plat::programFile()).filename().string()), "");
     bool usageWritten = false;
     try {
       ThreadSafeWriteln("");
@@ -244,7 +243,8 @@ void ProcessCommandLine(const std::vector<std::string>& Args) {
       // No console to write to: service control started us.
     }
     if (!usageWritten) {
-      LogMessage(1, "The " + display + " service was started. (Version " + versionText() + ")\r\n" + ProductNotice);
+      LogMessage(lkInformation,
+                 "The " + display + " service was started. (Version " + versionText() + ")\r\n" + ProductNotice);
       if (!startServiceCtrlDispatcher(GetServiceName(), [](std::string_view) { ServiceMain(); })) {
         LogLastError("StartServiceCtrlDispatcher");
       }
@@ -293,7 +293,7 @@ void ServiceMain() {
     }
   } while (false);
   plat::sleepMs(200);
-  LogMessage(1, "The " + GetServiceDisplayName() + " service was stopped.");
+  LogMessage(lkInformation, "The " + GetServiceDisplayName() + " service was stopped.");
   ReportStatusToSCM(kServiceStopped);
   setStopEvent(nullptr);
 }
@@ -518,10 +518,14 @@ void LogMessage(std::uint8_t Kind, std::string_view Text) {
   }
 }
 
-void LogLastError(std::string_view Where) { LogMessage(3, "[" + std::string(Where) + "] " + GetLastErrorText() + "."); }
+void LogLastError(std::string_view Where) {
+  LogMessage(lkError, "[" + std::string(Where) + "] " + GetLastErrorText() + ".");
+}
 
 void LogException(const std::exception& E, std::string_view Where) {
-  LogMessage(3, "[" + std::string(Where) + "] " + E.what() + ".");
+  LogMessage(lkError, "[" + std::string(Where) + "] " + E.what() + ".");
 }
+
+void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
 
 }  // namespace pw

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "plat/console.h"
 #include "plat/error.h"
 #include "plat/sync.h"
+#include "plat/text.h"
 #include "plat/version.h"
 
 namespace pw {
@@ -22,20 +22,10 @@ namespace {
 
 bool IsTrimmed(unsigned char c) { return c <= 32; }
 
-std::optional<int> ParseInt(std::string_view S) {
-  std::size_t i = 0;
-  while (i < S.size() && S[i] == ' ') ++i;
-  bool negative = false;
-  if (i < S.size() && (S[i] == '+' || S[i] == '-')) negative = S[i++] == '-';
-  const char* first = S.data() + i;
-  const char* last = S.data() + S.size();
-  if (first == last || *first < '0' || *first > '9') return std::nullopt;
-  long long value = 0;
-  auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last) return std::nullopt;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int>(value);
+std::optional<std::int32_t> ParseInt(std::string_view S) {
+  std::size_t blanks = 0;
+  while (blanks < S.size() && S[blanks] == ' ') ++blanks;
+  return plat::parseDecimal<std::int32_t>(S.substr(blanks));
 }
 
 // The console lock lives as long as the process, so that threads still writing while the program

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "plat/text.h"
 #include "pw/Strings.h"
 #include "pw/dWinsock.h"
 
@@ -13,17 +14,9 @@ tWinsockAPI::~tWinsockAPI() {
   if (FLibrary > 32) freeSocketLibrary(FLibrary);
 }
 
-namespace {
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-}  // namespace
-
 void tWinsockAPI::SetLibraryName(const std::string& Name) {
-  if (FLibrary != 0) throw ESockError(GetWinsockErrorText(20022));
-  if (FLibraryName && Upper(*FLibraryName) == Upper(Name)) return;
+  if (FLibrary != 0) throw ESockError(GetWinsockErrorText(smLibraryLoaded));
+  if (FLibraryName && plat::equalsIgnoreCase(*FLibraryName, Name)) return;
   FLibraryName.reset();
   if (Name.empty()) return;
   std::string n = Name;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <map>
 
+#include "plat/text.h"
 #include "pw/dWinsock.h"
 
 namespace pw {
@@ -90,17 +91,10 @@ const std::map<int, std::string>& StringTable() {
   return t;
 }
 
-std::size_t FindNoCase(const std::string& s, const char* what) {
-  std::string l = s;
-  for (char& c : l)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return l.find(what);
-}
-
 // Fills the message's "%d" and "%s" with the error number and its text, in the order they stand.
 std::string FormatMessage(const std::string& Message, int Error, const std::string& ErrorText) {
-  std::size_t d = FindNoCase(Message, "%d");
-  std::size_t s = FindNoCase(Message, "%s");
+  std::size_t d = plat::findIgnoreCase(Message, "%d");
+  std::size_t s = plat::findIgnoreCase(Message, "%s");
   if (d == std::string::npos && s == std::string::npos) return Message;
   std::string out;
   bool numberFirst = d != std::string::npos && (s == std::string::npos || d < s);

@@ -52,14 +52,22 @@ TEST(ScrambleText, IsItsOwnInverseAndKeepsBytesEqualToTheKey) {
   }
 }
 
-TEST(ScrambleText, WrapsAroundTheKey) {
-  const std::string key = BuiltInScrambleKey();
-  const std::string userId = "administrator";  // 13 characters
-  std::string scrambled = ScrambleText(userId, key);
-  EXPECT_EQ(scrambled[0], static_cast<char>(userId[0] ^ key[10]));
-  EXPECT_EQ(scrambled[10], static_cast<char>(userId[10] ^ key[0]));
-  EXPECT_EQ(scrambled[11], static_cast<char>(userId[11] ^ key[10]));
-  EXPECT_EQ(scrambled[12], static_cast<char>(userId[12] ^ key[9]));
+// The bytes that settings files already hold: a changed key or walk would make every stored
+// credential unreadable.
+TEST(ScrambleText, TheBuiltInKeyGivesTheStoredBytes) {
+  const struct {
+    const char* Clear;
+    const char* Stored;
+  } cases[] = {
+      {"secret", "\xCB\x89\xF0\xA6\xC3\x85"},
+      {"salesadmin", "\xCB\x8D\xFF\xB1\xD5\x90\xE9\xDA\x8A\xF4"},
+      // 13 characters: the walk wraps around the 11 bytes of the key.
+      {"administrator", "\xD9\x88\xFE\xBD\xC8\x98\xFE\xC3\x91\xFB\xB1\xD7\x9E"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScrambleText(c.Clear, BuiltInScrambleKey()), c.Stored) << c.Clear;
+    EXPECT_EQ(ScrambleText(c.Stored, BuiltInScrambleKey()), c.Clear) << c.Clear;
+  }
 }
 
 TEST_F(ProgramSettings, OdbcAgentOffersPubsWithoutAliases) {
@@ -78,7 +86,7 @@ TEST_F(ProgramSettings, OdbcCredentialsRoundTripAndNeverStandInTheFileInClear) {
   std::string stored = text();
   EXPECT_EQ(stored.find("salesadmin"), std::string::npos);
   EXPECT_EQ(stored.find("Tr0ub4dor"), std::string::npos);
-  EXPECT_NE(stored.find("UserId=" + ScrambleText("salesadmin", BuiltInScrambleKey()) + "\n"), std::string::npos);
+  EXPECT_NE(stored.find("UserId=\xCB\x8D\xFF\xB1\xD5\x90\xE9\xDA\x8A\xF4\n"), std::string::npos);
   EXPECT_NE(stored.find("[Empty]\nDSN=Other\nUserId=\nPassword=\n"), std::string::npos);
   EXPECT_EQ(mode(), 0600u);
 
@@ -102,7 +110,7 @@ TEST_F(ProgramSettings, AKeyFileNamedByTheMachineSettingReplacesTheBuiltInKey) {
   TOdbcAliasList aliases = {{"Sales", "", "Sales DSN", "salesadmin", "secret"}};
   ini.WriteOdbcAliases(aliases);
   EXPECT_EQ(ini.ReadOdbcAliases(), aliases);
-  EXPECT_NE(text().find("Password=" + ScrambleText("secret", "\xC1\xD2\xE3\xF4") + "\n"), std::string::npos);
+  EXPECT_NE(text().find("Password=\x87\x86\xB1\xB3\x91\x97\n"), std::string::npos);
 
   // The same file read with the built-in key gives other characters, without an error.
   plat::RegKey::open(plat::RegRoot::LocalMachine, kScrambleKeyRegistryKey)->removeValue(kScrambleKeyFileValue);

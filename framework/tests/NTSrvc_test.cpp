@@ -197,7 +197,7 @@ TEST_F(Host, ConsoleEventsThatStopTheProgram) {
 }
 
 TEST_F(Host, AConsoleRunLogsToTheConsoleAndSendsNoReports) {
-  SetServiceHooks(TServiceHooks{[] { LogMessage(3, "[Somewhere] it failed."); }, {}, {}, {}, {}});
+  SetServiceHooks(TServiceHooks{[] { LogMessage(lkError, "[Somewhere] it failed."); }, {}, {}, {}, {}});
   pwtest::StdoutCapture capture;
   RunConsoleMode();
   std::string out = capture.finish();

@@ -205,6 +205,48 @@ TEST_F(Sockets, StaleNotificationsNameOldHandlesAndAreNotApplied) {
   EXPECT_EQ(infos10, 1);
 }
 
+TEST_F(Sockets, ControlsLiveOnOneThreadAtATime) {
+  std::uint16_t port = pwtest::freePort();
+  auto server = Listening(port);
+  auto client = Client(port);
+  auto elsewhere = [](const std::function<void()>& Work) {
+    std::string message = "no exception";
+    std::thread([&] {
+      try {
+        Work();
+      } catch (const ESockError& e) {
+        message = e.Message();
+      }
+    }).join();
+    return message;
+  };
+  EXPECT_EQ(elsewhere([] { TClientSocket other; }), kOtherThreadText);
+  EXPECT_EQ(elsewhere([&] { client->Open(SocketClassOf<TLineSocket>()); }), kOtherThreadText);
+  EXPECT_EQ(elsewhere([&] { client->LookupServicePort("no-such-service"); }), kOtherThreadText);
+  EXPECT_EQ(elsewhere([&] { Listening(pwtest::freePort()); }), kOtherThreadText);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_EQ(TSockCtrl::LiveControls(), 2);
+  // Once the last control has gone, another thread may have them, the shared timer included
+  // (made here on this thread's loop first).
+  TSockCtrl::TimerIntervalMs = 10;
+  client->SetTimeOut(1);
+  client->OnTimeOut = [](TSockCtrl*, TSocketBase*) {};
+  client->StartTimeOut();
+  client->StopTimeOut();
+  client.reset();
+  server.reset();
+  EXPECT_EQ(elsewhere([] {
+              auto c = std::make_shared<TClientSocket>();
+              bool timedOut = false;
+              c->SetTimeOut(1);
+              c->OnTimeOut = [&](TSockCtrl*, TSocketBase*) { timedOut = true; };
+              c->StartTimeOut();
+              EXPECT_TRUE(PumpUntil([&] { return timedOut; }));
+            }),
+            "no exception");
+  EXPECT_NO_THROW(Listening(port));
+}
+
 TEST_F(Sockets, LookupsAndTheirLimits) {
   auto c = std::make_shared<TClientSocket>();
   EXPECT_EQ(c->LookupHostAddressText("localhost"), "127.0.0.1");
@@ -226,26 +268,47 @@ TEST_F(Sockets, WaitingLookupHoldsBackNotificationsOfOtherControls) {
   std::vector<std::string> order;
   bool lookupDone = false;
   server->OnRead = [&](TSockCtrl*, TSocketBase*) { order.push_back(lookupDone ? "read after" : "read during"); };
-  int closedDuring = 0;
-  pwtest::LineClient peer;
-  ASSERT_TRUE(peer.connect(port));
+  pwtest::LineClient reader, closer;
+  ASSERT_TRUE(reader.connect(port));
   ASSERT_TRUE(PumpUntil([&] { return server->ClientCount() == 1; }));
+  ASSERT_TRUE(closer.connect(port));
+  ASSERT_TRUE(PumpUntil([&] { return server->ClientCount() == 2; }));
+  // During the wait, on this thread: the closer's connection is closed, then a probe looks at the
+  // server once its close message (posted by the close, so ahead of the probe) has had its turn
+  // and the reader's line has arrived.
+  constexpr std::uint32_t kClose = 0x400, kProbe = 0x401;
+  int clientsAtProbe = -1;
+  plat::Event probed(true, false);
+  plat::WindowHandle helper = 0;
+  helper = plat::MessageLoop::current().createWindow([&](const plat::Message& m) {
+    if (m.message == kClose) {
+      server->Clients()[1]->Close();
+      plat::post(helper, kProbe);
+    } else if (m.message == kProbe) {
+      if (server->Clients()[0]->BytesAvailable() == 0) {
+        plat::post(helper, kProbe);
+        return;
+      }
+      clientsAtProbe = server->ClientCount();
+      probed.set();
+    }
+  });
   std::thread t([&] {
     held.WaitEntered();
-    peer.sendLine("during the wait");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.sendLine("during the wait");
+    plat::post(helper, kClose);
+    probed.wait(10000);
     held.Release();
   });
   auto looker = std::make_shared<TClientSocket>();
-  // Closing messages are not held back.
-  auto other = Client(port);
-  other->OnInfo = [&](TSockCtrl*, int code, TSocketBase*) { closedDuring += code == siClosed && !lookupDone; };
   looker->LookupServicePort("hold-service");
   lookupDone = true;
   t.join();
+  plat::destroyWindow(helper);
+  // Closing messages are not held back: the closed connection had left the list during the wait.
+  EXPECT_EQ(clientsAtProbe, 1);
   ASSERT_TRUE(PumpUntil([&] { return !order.empty(); }));
   EXPECT_EQ(order.front(), "read after");
-  (void)closedDuring;
 }
 
 TEST_F(Sockets, NestedWaitsReleaseOneLevelAtATime) {

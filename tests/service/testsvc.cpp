@@ -22,7 +22,7 @@ class TTestSocketThread : public pw::TMsgThread {
  protected:
   void Execute() override {
     // The tests must not ask for the stop before there is a thread to hang.
-    if (FHangOnStop) pw::LogMessage(1, "Socket thread running");
+    if (FHangOnStop) pw::LogMessage(pw::lkInformation, "Socket thread running");
     Run();
     while (FHangOnStop) plat::sleepMs(1000);
   }

@@ -60,11 +60,19 @@ void InstallService();
 void RemoveService();
 
 std::string GetLastErrorText();
-// Kinds: 1 information, 2 warning, 3 error. In console mode the text goes to the console (a
-// failure to write reaches the caller), otherwise to the event log (failures are ignored).
+// The kinds of log entries.
+enum TLogKind : std::uint8_t {
+  lkInformation = 1,
+  lkWarning = 2,
+  lkError = 3,
+};
+// In console mode the text goes to the console (a failure to write reaches the caller), otherwise
+// to the event log (failures are ignored).
 void LogMessage(std::uint8_t Kind, std::string_view Text);
 void LogLastError(std::string_view Where);
 void LogException(const std::exception& E, std::string_view Where);
+// Inside a catch block: LogException of the exception being handled, whatever its type.
+void LogCurrentException(std::string_view Where);
 
 // For tests of the host in a process that service control did not start: how the host registers
 // its control handler and sends its reports, and a service thread that cannot be created.

@@ -4,7 +4,10 @@
 // Everything here belongs to one thread: all socket controls of a process are created and used on
 // the thread that runs their message loop (the socket thread of a service, the user-interface
 // thread of a GUI program). The process-wide state (the loader, the counters, the held-back
-// notifications, the shared timer) carries no lock for that reason.
+// notifications, the shared timer) carries no lock for that reason. The rule is enforced: while
+// controls live, making a control, opening, listening, waiting for a lookup or starting a
+// time-out on another thread raises ESockError (kOtherThreadText); once the last control has
+// gone, the next one may live on another thread.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,7 @@ class ESockError : public Exception {
 tWinsockAPI* WinsockAPI();
 // Creates the loader when missing; true when WinSock has been started through it.
 bool WinsockStarted();
-// Starts WinSock once for the process (version 1.1); raises ESockError built from message 20016.
+// Starts WinSock once for the process (version 1.1); raises ESockError built from smStartup.
 void WinsockStartup();
 // Ends WinSock for the process and frees the loader (after a pause, WinsockCleanupPauseMs).
 void WinsockCleanup();
@@ -41,11 +44,44 @@ inline int WinsockCleanupPauseMs = 200;
 // What WSAStartup reported.
 const plat::net::WsaData& WinsockData();
 
+// The library's own messages (their texts are in the string table under the number + 5000).
+// Those with "%d" and "%s" take a WinSock error number and its text.
+enum TSockMessage : int {
+  smFindHostAddress = 20001,     // "Error %d (%s) finding address for host"
+  smGetHostByAddr = 20002,       // "Error %d (%s) calling WSAAsyncGetHostByAddr"
+  smGetHostByName = 20003,       // "Error %d (%s) calling WSAAsyncGetHostByName"
+  smGetServByName = 20004,       // "Error %d (%s) calling WSAAsyncGetServByName"
+  smGetServByPort = 20005,       // "Error %d (%s) calling WSAAsyncGetServByPort"
+  smFindHostForAddress = 20006,  // "Error %d (%s) finding host for address"
+  smBind = 20007,                // "Error %d (%s) Binding Socket"
+  smConnect = 20008,             // "Error %d (%s) connecting"
+  smNewSocket = 20009,           // "Error %d (%s) creating new socket"
+  smGetPeerName = 20010,         // "Error %d (%s) calling getpeername"
+  smGetSockName = 20011,         // "Error %d (%s) calling getsockname"
+  smBytesAvailable = 20012,      // "Error %d (%s) getting # of bytes in Receive Buffer"
+  smListen = 20013,              // "Error %d (%s) listining"
+  smReceive = 20014,             // "Error %d (%s) recieving"
+  smSend = 20015,                // "Error %d (%s) sending"
+  smStartup = 20016,             // "Error %d (%s) starting up WinSock"
+  smNoAddress = 20017,           // "No address specified"
+  smNotOpen = 20018,             // "Socket not open"
+  smReverseLookupOfAny = 20019,  // "Can't do reverse lookup on address 0.0.0.0"
+  smAlreadyOpen = 20020,         // "Socket Already opened"
+  smDatagramTooLong = 20021,     // "Datagram exceeds Winsock's max UDP packet size"
+  smLibraryLoaded = 20022,       // "Winsock DLL Already Loaded, Cannot change name"
+  smNotStreamType = 20023,       // "Invalid type for a Stream socket"
+  smNotDatagramType = 20024,     // "Invalid type for a Datagram socket"
+  smPeek = 20025,                // "Error %d (%s) peeking"
+};
+
 // Text of a WinSock error number or of a library message number; empty for 0, "Unknown Error n"
 // for a number without text.
 std::string GetWinsockErrorText(int Number);
 // Raises ESockError from an error number and a message number.
 [[noreturn]] void RaiseSockError(int Error, int Message);
+
+// The message of the ESockError raised on a thread other than that of the live controls.
+inline constexpr char kOtherThreadText[] = "The socket controls of a process belong to one thread";
 
 // Set while the program ends; the controls then handle only close messages.
 void SetApplicationTerminating(bool Terminating);
@@ -95,6 +131,14 @@ enum : std::uint32_t {
   WM_DELIVER_HELD = 0x85B,
 };
 
+// A socket object's state. A closing socket still hands on what was waiting to be received.
+enum TSocketState : std::uint8_t {
+  ssClosed = 0,
+  ssConnected = 1,
+  ssClosing = 2,
+  ssListening = 3,
+};
+
 class TSocketBase {
  public:
   explicit TSocketBase(TSockCtrl* AOwner);
@@ -106,7 +150,7 @@ class TSocketBase {
   TSocket Handle = INVALID_SOCKET;
   TSockCtrl* Owner;
   plat::net::SockAddr SocketAddress{};
-  std::uint8_t State = 0;  // 0 closed, 1 connected, 2 closing, 3 listening
+  TSocketState State = ssClosed;
   int SocketType = 1;
   // Names this object in the close message; never reused.
   const std::uint64_t Serial;
@@ -119,7 +163,7 @@ class TSocketBase {
   virtual void DoInfo(int Code);
   virtual void DoTimeOut();
   virtual void DoReject();
-  virtual bool Connected() const { return State == 1; }
+  virtual bool Connected() const { return State == ssConnected; }
   virtual void SetSocketType(int Value) { SocketType = Value; }
   virtual int Send(const void* Buffer, int Length) = 0;
   virtual int Recv(void* Buffer, int Length) = 0;
@@ -171,8 +215,8 @@ class TDatagramSocket : public TSocketBase {
   void NewHandle();
 };
 
-// The accepted sockets of a server control; it does not free them, the server does.
-using TSocketList = std::vector<TSocketBase*>;
+// The accepted sockets of a server control, which owns them.
+using TSocketList = std::vector<std::unique_ptr<TSocketBase>>;
 
 // ---- the socket control -------------------------------------------------------------------------------
 
@@ -252,6 +296,8 @@ class TSockCtrl : public std::enable_shared_from_this<TSockCtrl> {
   void StartTimeOut();
   void StopTimeOut();
   void DiscardNotifications();
+  // Only the held-back notifications of this control that name the socket handle.
+  void DiscardNotifications(TSocket Handle);
   bool InTimerChain() const { return FInChain; }
 
   // The shared timer's interval (tests shorten it).
@@ -287,6 +333,9 @@ class TSockCtrl : public std::enable_shared_from_this<TSockCtrl> {
 
   static void SharedTimerTick();
 };
+
+// Raises ESockError (kOtherThreadText) unless the calling thread is that of the live controls.
+void CheckSocketThread();
 
 // ---- client and server controls --------------------------------------------------------------------
 

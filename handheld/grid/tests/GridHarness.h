@@ -15,8 +15,10 @@ using namespace pw::grid;
 using pw::CCellGridCell;
 using pw::CCellGridMaskEdit;
 
-// Writes every notification as "Name(arguments)"; the answers come from the hooks.
-class Owner : public Notifications {
+// Writes every notification as "Name(arguments)"; the answers come from the hooks. The base is
+// the notifications themselves, or a grid widget whose owner this is.
+template <class Base = Notifications>
+class OwnerOf : public Base {
  public:
   std::vector<std::string> calls;
   bool record = true;
@@ -141,6 +143,7 @@ class Owner : public Notifications {
   }
   void OnTabSelected(int id) override { Add("OnTabSelected(" + Args(id) + ")"); }
 };
+using Owner = OwnerOf<>;
 
 // Edits like a single-line edit control: typing replaces the selection within the limit.
 class FakeTextBox : public pw::grid::TextBox {

@@ -21,6 +21,8 @@ bool Thread::start(std::function<void()> body) {
     try {
       body();
     } catch (...) {
+      // Nothing above the thread could take it: a body reports its own failures (the suite's
+      // threads log theirs), and the thread still counts as finished.
     }
     finished_.set();
   });

@@ -18,13 +18,28 @@ TEST(LastError, IsKeptPerThread) {
   EXPECT_EQ(plat::lastError(), 5u);
 }
 
-TEST(ErrorText, EveryNumberOfTheSuiteHasASentence) {
-  for (std::uint32_t code : {0u, 2u, 3u, 5u, 6u, 87u, 1056u, 1060u, 1061u, 1062u, 1073u, 1400u, 1722u}) {
-    auto text = plat::findErrorText(code);
-    ASSERT_TRUE(text.has_value()) << code;
-    EXPECT_GT(text->size(), 3u) << code;
-    EXPECT_EQ(text->back(), '.') << code;
-  }
+// The texts reach users through LastErrorText: in the logs of the services and in the answers of
+// the service-control command.
+TEST(ErrorText, EveryNumberOfTheSuiteHasItsSentence) {
+  const struct {
+    std::uint32_t code;
+    const char* text;
+  } cases[] = {
+      {0, "The operation succeeded."},
+      {2, "The file was not found."},
+      {3, "The path was not found."},
+      {5, "Access was denied."},
+      {6, "The handle is not valid."},
+      {87, "A parameter is not valid."},
+      {1056, "The service is already running."},
+      {1060, "No service of that name is installed."},
+      {1061, "The service cannot take control requests at this time."},
+      {1062, "The service is not running."},
+      {1073, "A service of that name is already installed."},
+      {1400, "The window handle is not valid."},
+      {1722, "The remote computer cannot be reached."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::findErrorText(c.code), c.text) << c.code;
 }
 
 TEST(ErrorText, UnknownNumbersHaveNone) {

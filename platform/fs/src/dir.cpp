@@ -8,11 +8,10 @@
 #include <cerrno>
 
 #include "plat/fs/path.h"
+#include "plat/text.h"
 
 namespace plat::fs {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool match(const char* n, const char* p) {
   // Iterative wildcard match with one back-tracking point per '*'.
@@ -22,7 +21,7 @@ bool match(const char* n, const char* p) {
     if (*p == '*') {
       star = p++;
       resume = n;
-    } else if (*p == '?' || (*p && lower(*p) == lower(*n))) {
+    } else if (*p == '?' || (*p && toLowerAscii(*p) == toLowerAscii(*n))) {
       ++p;
       ++n;
     } else if (star) {
@@ -89,7 +88,7 @@ Error findFiles(const std::string& winSearchPath, std::vector<DirEntry>& out) {
   }
   ::closedir(d);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
-    std::string fa = foldCase(a.name), fb = foldCase(b.name);
+    std::string fa = lowerAscii(a.name), fb = lowerAscii(b.name);
     return fa != fb ? fa < fb : a.name < b.name;
   });
   return out.empty() ? kFileNotFound : kOk;

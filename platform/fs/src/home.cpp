@@ -15,6 +15,7 @@
 #include "names.h"
 #include "plat/fs/path.h"
 #include "plat/fs/winfile.h"
+#include "plat/text.h"
 #include "registry.h"
 
 namespace plat::fs {
@@ -32,7 +33,7 @@ bool reservedDeviceName(const std::string& name) {
   // Windows takes the part before the first period, without trailing blanks.
   std::string base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  base = foldCase(base);
+  base = lowerAscii(base);
   if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
   return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '1' &&
          base[3] <= '9';

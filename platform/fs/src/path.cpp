@@ -12,12 +12,11 @@
 
 #include "names.h"
 #include "plat/fs/drives.h"
+#include "plat/text.h"
 
 namespace plat::fs {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 void splitInto(const std::string& text, std::vector<std::string>& names) {
@@ -84,18 +83,6 @@ std::optional<std::string> findIgnoringCase(int dirfd, const char* dir, const st
 }
 
 }  // namespace detail
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-std::string foldCase(std::string s) {
-  for (char& c : s) c = lower(c);
-  return s;
-}
 
 std::string WindowsPath::text() const {
   std::string s(1, drive);
@@ -175,7 +162,7 @@ Error parse(const std::string& winIn, WindowsPath& out) {
     return kOk;
   };
   if (win.size() >= 2 && win[1] == ':' && isLetter(win[0])) {
-    char drive = upper(win[0]);
+    char drive = toUpperAscii(win[0]);
     rest = win.substr(2);
     if (!rest.empty() && rest[0] == '\\') {
       base.drive = drive;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fs_fixture.h"
+#include "plat/text.h"
 
 using namespace plat::fs;
 namespace sfs = std::filesystem;
@@ -130,8 +131,8 @@ TEST_F(FsTest, ResolveFollowsLinksOnTheWay) {
 }
 
 TEST(FsCase, EqualsIgnoreCaseFoldsAsciiOnly) {
-  EXPECT_TRUE(equalsIgnoreCase("ABC.txt", "abc.TXT"));
-  EXPECT_FALSE(equalsIgnoreCase("abc", "abcd"));
-  EXPECT_FALSE(equalsIgnoreCase("\xC3\x84", "\xC3\xA4"));  // Ä and ä stay different
-  EXPECT_EQ(foldCase("MiXeD-1"), "mixed-1");
+  EXPECT_TRUE(plat::equalsIgnoreCase("ABC.txt", "abc.TXT"));
+  EXPECT_FALSE(plat::equalsIgnoreCase("abc", "abcd"));
+  EXPECT_FALSE(plat::equalsIgnoreCase("\xC3\x84", "\xC3\xA4"));  // Ä and ä stay different
+  EXPECT_EQ(plat::lowerAscii("MiXeD-1"), "mixed-1");
 }

@@ -1,7 +1,7 @@
 #include <cctype>
-#include <charconv>
 
 #include "plat/http/http.h"
+#include "plat/text.h"
 
 namespace plat::http {
 
@@ -15,18 +15,11 @@ std::string Endpoint::baseUrl() const {
 Error parseHost(const std::string& textIn, Endpoint& out) {
   out = Endpoint{};
   std::string text = textIn;
-  auto startsWith = [&](const char* p) {
-    std::string s(p);
-    if (text.size() < s.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(text[i])) != s[i]) return false;
-    return true;
-  };
-  if (startsWith("https://")) {
+  if (plat::startsWithIgnoreCase(text, "https://")) {
     out.secure = true;
     out.port = 443;
     text = text.substr(8);
-  } else if (startsWith("http://")) {
+  } else if (plat::startsWithIgnoreCase(text, "http://")) {
     text = text.substr(7);
   }
   std::string portText;
@@ -48,11 +41,9 @@ Error parseHost(const std::string& textIn, Endpoint& out) {
   for (unsigned char c : out.host)
     if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':')) return kInvalidUrl;
   if (!portText.empty()) {
-    int port = 0;
-    auto r = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (r.ec != std::errc() || r.ptr != portText.data() + portText.size() || port < 1 || port > 65535)
-      return kInvalidUrl;
-    out.port = port;
+    std::optional<int> port = plat::parseDecimal<int>(portText);
+    if (!port || *port < 1 || *port > 65535) return kInvalidUrl;
+    out.port = *port;
   }
   return kOk;
 }

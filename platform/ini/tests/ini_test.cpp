@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "pwtest/require.h"
 #include "pwtest/support.h"
 
 namespace {
@@ -221,7 +222,7 @@ TEST_F(IniFileTest, OwnerOnlyFilesLoseGroupAndOtherAccess) {
 }
 
 TEST_F(IniFileTest, WriteKeepsTheOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  PWTEST_REQUIRE(::geteuid() == 0, "changing a file's owner needs root");
   pwtest::writeFile(path, "[A]\nk=1\n");
   ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
   IniFile(path).write("A", "k", "2");

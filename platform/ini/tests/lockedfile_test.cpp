@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "pwtest/require.h"
 #include "pwtest/support.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST_F(LockedFile, FileSystemFailuresAreRaised) {
 // A file of somebody else that we may write but not own: it is rewritten in place so that its
 // owner stays. Needs root to set the scene (a child drops to another user).
 TEST_F(LockedFile, FileOfAnotherOwnerIsRewrittenInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  PWTEST_REQUIRE(::geteuid() == 0, "needs root to act as two users");
   pwtest::writeFile(path, "old content that is longer");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);

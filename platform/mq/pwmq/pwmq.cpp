@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat/mq.h"
+#include "plat/text.h"
 
 namespace {
 
@@ -48,20 +49,9 @@ struct Usage {
   std::string text;
 };
 
-bool startsWithIgnoreCase(const std::string& s, const std::string& prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 MqQueueInfo queueInfo(const std::string& arg) {
   MqQueueInfo info;
-  if (startsWithIgnoreCase(arg, "DIRECT="))
+  if (plat::startsWithIgnoreCase(arg, "DIRECT="))
     info.setFormatName(arg);
   else if (arg.find('\\') != std::string::npos)
     info.setPathName(arg);
@@ -171,11 +161,10 @@ int send(const Args& a) {
 int receive(const Args& a) {
   int32_t timeoutMs = 0;
   if (auto t = a.value("--timeout")) {
-    long seconds = -1;
-    auto [end, ec] = std::from_chars(t->data(), t->data() + t->size(), seconds);
-    if (ec != std::errc() || end != t->data() + t->size() || seconds < 0 || seconds > INT32_MAX / 1000)
+    std::optional<long> seconds = plat::parseDecimal<long>(*t);
+    if (!seconds || *seconds < 0 || *seconds > INT32_MAX / 1000)
       throw Usage{"the time-out is a number of seconds from 0 to " + std::to_string(INT32_MAX / 1000)};
-    timeoutMs = static_cast<int32_t>(seconds * 1000);
+    timeoutMs = static_cast<int32_t>(*seconds * 1000);
   }
   MqQueue q = queueInfo(a.positional[0]).open(MqAccess::Receive);
   auto m = q.receive(MqTxMode::None, false, true, timeoutMs);

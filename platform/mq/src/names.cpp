@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "plat/mq.h"
+#include "plat/text.h"
 
 namespace plat::mqdetail {
 
@@ -14,10 +15,6 @@ constexpr size_t kMaxQueueName = 124;
 constexpr const char* kPrivatePrefix = "private$\\";
 constexpr const char* kSystemPrefix = "system$;";
 constexpr const char* kDirectPrefix = "DIRECT=OS:";
-
-bool startsWithIgnoreCase(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
 
 bool hasControl(const std::string& s) {
   for (unsigned char c : s)
@@ -51,14 +48,6 @@ bool parse(const std::string& text, QueueName& out) {
 }
 
 }  // namespace
-
-std::string lowerAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) { return lowerAscii(a) == lowerAscii(b); }
 
 std::string QueueName::key() const { return lowerAscii(queue); }
 

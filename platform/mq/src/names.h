@@ -21,7 +21,4 @@ QueueName parseFormatName(const std::string& formatName);
 // Empty, ".", "localhost" and this host's name (full, or up to its first dot), ignoring case.
 bool isLocalComputer(const std::string& computer);
 
-std::string lowerAscii(std::string s);
-bool equalsIgnoreCase(const std::string& a, const std::string& b);
-
 }  // namespace plat::mqdetail

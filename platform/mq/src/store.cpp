@@ -510,6 +510,8 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
       if (on) try {
           store.setDurable(true);
         } catch (...) {
+          // The pragma fails only on a database connection that no longer works, and then every
+          // later statement of the store fails too; a destructor has nobody to tell.
         }
     }
   } express{*this, !tx.transactional() && row.delivery == static_cast<int>(MqDelivery::Express)};

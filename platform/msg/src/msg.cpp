@@ -79,6 +79,7 @@ void reportDispatchException(std::exception_ptr e) noexcept {
   try {
     dispatchHook().get()(e);
   } catch (...) {
+    // The handler itself failed: nobody is left to tell, and the loop goes on.
   }
 }
 
@@ -205,23 +206,44 @@ struct MessageLoop::Impl {
     }
     w.inEpoll = true;
     Watch& entered = watches[w.id] = std::move(w);
-    if (!entered.edgeCallback && entered.interest == 0) syncEpoll(entered);
+    if (!entered.edgeCallback && entered.interest == 0 && !syncEpoll(entered)) {
+      watches.erase(entered.id);
+      return 0;
+    }
     return entered.id;
   }
 
-  // Caller holds the mutex. Puts the watch into epoll or takes it out as its state asks.
-  void syncEpoll(Watch& w) {
+  // Caller holds the mutex. Puts the watch into epoll or takes it out as its state asks; false
+  // (last error set) when epoll refuses, typically because the descriptor was closed before its
+  // watch ended. A descriptor that is closed has left epoll by itself, so taking it out succeeds.
+  bool syncEpoll(Watch& w) {
     bool want = (w.edgeCallback || w.interest != 0) && !w.suspended;
     if (want) {
       epoll_event ev{};
       ev.events = epollEventsOf(w);
       ev.data.u64 = w.id;
-      ::epoll_ctl(self.epoll_, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, w.fd, &ev);
+      if (::epoll_ctl(self.epoll_, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, w.fd, &ev) != 0) {
+        int err = errno;
+        if (err == EBADF || err == ENOENT) w.inEpoll = false;
+        setLastErrorFromErrno(err);
+        return false;
+      }
       w.inEpoll = true;
     } else if (w.inEpoll) {
-      ::epoll_ctl(self.epoll_, EPOLL_CTL_DEL, w.fd, nullptr);
       w.inEpoll = false;
+      if (::epoll_ctl(self.epoll_, EPOLL_CTL_DEL, w.fd, nullptr) != 0 && errno != EBADF && errno != ENOENT) {
+        setLastErrorFromErrno(errno);
+        return false;
+      }
     }
+    return true;
+  }
+
+  // A change of a watch that epoll refused while its callback ran: reported as a dispatch failure,
+  // since nobody called that could be told. Called without the mutex.
+  static void reportEpollFailure() {
+    reportDispatchException(std::make_exception_ptr(std::runtime_error(
+        "epoll refused a change of a descriptor watch (error " + std::to_string(lastError()) + ")")));
   }
 
   void collectTimers(Clock::time_point limit) {
@@ -248,6 +270,7 @@ struct MessageLoop::Impl {
     std::shared_ptr<FdEdgeCallback> edgeCallback;
     int fd;
     std::uint32_t ready;
+    bool suspendFailed = false;
     {
       std::lock_guard lock(mutex);
       auto it = watches.find(id);
@@ -257,24 +280,28 @@ struct MessageLoop::Impl {
         // Still running further up this thread's stack: keep it out of epoll until it returns
         // (an edge watch put back reports what is so by then as a fresh edge).
         w.suspended = true;
-        syncEpoll(w);
-        return 0;
-      }
-      // An edge watch is called for every edge: an edge is reported once, and only a new change
-      // brings another, so it cannot keep a call going the way a descriptor that stays ready
-      // would (no more than a stream of posted messages can).
-      if (w.edgeCallback) {
-        ready = events;
+        suspendFailed = !syncEpoll(w);
       } else {
-        if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) return 0;
-        ready = readyBits(events, w.interest);
-        if (ready == 0) return 0;
-        call.called.push_back(id);
+        // An edge watch is called for every edge: an edge is reported once, and only a new change
+        // brings another, so it cannot keep a call going the way a descriptor that stays ready
+        // would (no more than a stream of posted messages can).
+        if (w.edgeCallback) {
+          ready = events;
+        } else {
+          if (std::find(call.called.begin(), call.called.end(), id) != call.called.end()) return 0;
+          ready = readyBits(events, w.interest);
+          if (ready == 0) return 0;
+          call.called.push_back(id);
+        }
+        ++w.active;
+        callback = w.callback;
+        edgeCallback = w.edgeCallback;
+        fd = w.fd;
       }
-      ++w.active;
-      callback = w.callback;
-      edgeCallback = w.edgeCallback;
-      fd = w.fd;
+    }
+    if (!callback && !edgeCallback) {
+      if (suspendFailed) reportEpollFailure();
+      return 0;
     }
     try {
       if (edgeCallback) (*edgeCallback)(fd, ready);
@@ -282,12 +309,16 @@ struct MessageLoop::Impl {
     } catch (...) {
       reportDispatchException(std::current_exception());
     }
-    std::lock_guard lock(mutex);
-    auto it = watches.find(id);
-    if (it != watches.end() && --it->second.active == 0 && it->second.suspended) {
-      it->second.suspended = false;
-      syncEpoll(it->second);
+    bool resumeFailed = false;
+    {
+      std::lock_guard lock(mutex);
+      auto it = watches.find(id);
+      if (it != watches.end() && --it->second.active == 0 && it->second.suspended) {
+        it->second.suspended = false;
+        resumeFailed = !syncEpoll(it->second);
+      }
     }
+    if (resumeFailed) reportEpollFailure();
     return 1;
   }
 
@@ -442,9 +473,10 @@ MessageLoop::MessageLoop() : impl_(std::make_unique<Impl>(*this)) {
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u64 = kWakeId;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, impl_->wakeFd, &ev);
+  bool added = ::epoll_ctl(epoll_, EPOLL_CTL_ADD, impl_->wakeFd, &ev) == 0;
   ev.data.u64 = kTimerId;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, impl_->timerFd, &ev);
+  added = added && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, impl_->timerFd, &ev) == 0;
+  if (!added) throw std::runtime_error("cannot watch the descriptors of a message loop");
 }
 
 MessageLoop::~MessageLoop() {
@@ -507,8 +539,7 @@ bool MessageLoop::setFdInterest(FdWatch watch, std::uint32_t interest) {
     return false;
   }
   it->second.interest = interest & (kFdRead | kFdWrite);
-  impl_->syncEpoll(it->second);
-  return true;
+  return impl_->syncEpoll(it->second);
 }
 
 bool MessageLoop::unwatchFd(FdWatch watch) {
@@ -518,9 +549,12 @@ bool MessageLoop::unwatchFd(FdWatch watch) {
     setLastError(kErrorInvalidHandle);
     return false;
   }
-  if (it->second.inEpoll) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
+  // A descriptor closed before its watch ended has left epoll by itself.
+  bool left = !it->second.inEpoll || ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr) == 0 ||
+              errno == EBADF || errno == ENOENT;
+  if (!left) setLastErrorFromErrno(errno);
   impl_->watches.erase(it);
-  return true;
+  return left;
 }
 
 std::size_t MessageLoop::processPending(int timeoutMs) {

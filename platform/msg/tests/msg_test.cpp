@@ -327,8 +327,11 @@ TEST_F(TimerTest, NeedAWindow) {
   plat::destroyWindow(h);
   EXPECT_FALSE(plat::setTimer(h, 1, 1));
   EXPECT_FALSE(plat::killTimer(h, 1));
-  std::this_thread::sleep_for(5ms);
-  loop.processPending(0);  // the destroyed window's timer is gone with it
+  // The destroyed window's timer is gone with it: once what was armed for its first tick has been
+  // taken, nothing wakes the loop any more (a timer left behind would, every millisecond).
+  loop.processPending(5);
+  EXPECT_EQ(loop.processPending(0), 0u);
+  EXPECT_FALSE(epollReadable(loop.epollFd(), 50));
 }
 
 class FdWatchTest : public ::testing::Test {
@@ -479,6 +482,20 @@ TEST_F(FdWatchTest, DescriptorsEpollCannotWatchAreRefused) {
   EXPECT_EQ(loop.watchFd(fd, plat::kFdRead, [](int, std::uint32_t) {}), 0u);
   ::close(fd);
   EXPECT_EQ(loop.watchFd(-1, plat::kFdRead, [](int, std::uint32_t) {}), 0u);
+}
+
+TEST_F(FdWatchTest, AChangeEpollRefusesIsAnError) {
+  int fd = ::dup(readEnd());
+  ASSERT_GE(fd, 0);
+  plat::FdWatch w = loop.watchFd(fd, plat::kFdRead, [](int, std::uint32_t) {});
+  ASSERT_NE(w, 0u);
+  ::close(fd);  // the descriptor leaves epoll with it
+  plat::setLastError(0);
+  EXPECT_FALSE(loop.setFdInterest(w, plat::kFdRead | plat::kFdWrite));
+  EXPECT_EQ(plat::lastError(), plat::kErrorInvalidHandle);
+  // Ending the watch of a closed descriptor is no error: it is out of epoll already.
+  EXPECT_TRUE(loop.unwatchFd(w));
+  EXPECT_FALSE(loop.unwatchFd(w));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The socket library as a loadable module: its file name and its entry points by name.
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "internal.h"
+#include "plat/text.h"
 
 namespace plat::net {
 
@@ -55,23 +55,12 @@ const std::map<std::string, void*>& table() {
   return t;
 }
 
-bool sameName(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uintptr_t loadSocketLibrary(const std::string& fileName) {
   std::size_t slash = fileName.find_last_of("/\\");
   std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  if (!sameName(base, "WSOCK32.DLL")) {
+  if (!equalsIgnoreCase(base, "WSOCK32.DLL")) {
     detail::fail(static_cast<int>(kErrorFileNotFound));
     return kErrorFileNotFound;
   }

@@ -187,6 +187,7 @@ void runHook(Pool& p, const std::string& name) {
   try {
     hook->call(name);
   } catch (...) {
+    // A test's hook that fails leaves the lookup as it is.
   }
   std::lock_guard lock(p.mutex);
   if (--hook->running == 0) p.hookDone.notify_all();

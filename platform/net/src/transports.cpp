@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "internal.h"
+#include "plat/text.h"
 
 namespace plat::net {
 
@@ -65,9 +66,10 @@ std::optional<TransportSetting> parseTransportSetting(const std::string& text, s
       while (true) {
         std::size_t plus = lanas.find('+', pos);
         std::string item = lanas.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos);
-        if (item.empty() || item.size() > 3 || !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        std::optional<int> number = item.size() <= 3 ? parseDecimal<int>(item) : std::nullopt;
+        if (!number || item[0] == '+' || item[0] == '-')
           return setProblem(problem, "Bad NetBIOS LANA in \"" + w + "\""), std::nullopt;
-        int lana = std::atoi(item.c_str());
+        int lana = *number;
         if (lana > 254) return setProblem(problem, "NetBIOS LANA out of range (0-254) in \"" + w + "\""), std::nullopt;
         if (std::find(s.netbiosLanas.begin(), s.netbiosLanas.end(), lana) == s.netbiosLanas.end())
           s.netbiosLanas.push_back(lana);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string.h>
 
 #include "plat/odbc.h"
+#include "plat/text.h"
 
 namespace plat {
 
@@ -25,16 +25,19 @@ struct DriverFault {
   const char* namePart;
   SQLUINTEGER wrongOperations;
   bool refreshByFetch;
+  bool transactionBeginsLate;
 };
 
 const DriverFault kDriverFaults[] = {
     // The SQLite driver writes the bound buffers of columns marked SQL_COLUMN_IGNORE on update
     // and insert (so an edit of one column rewrites the others from their fetched, possibly cut
     // or reformatted, buffers), and refuses the operation unless every column is bound.
-    {"sqlite3odbc", SQL_POS_UPDATE | SQL_POS_ADD, false},
+    {"sqlite3odbc", SQL_POS_UPDATE | SQL_POS_ADD, false, false},
     // psqlODBC's SQLSetPos(SQL_REFRESH) fills the buffers with the row after the current one; a
-    // fetch relative 0 re-reads the current row correctly.
-    {"psqlodbc", 0, true},
+    // fetch relative 0 re-reads the current row correctly. It begins a transaction of the
+    // client's only when it next executes a statement: a positioned operation of a cursor opened
+    // before the transaction began does not count, so its change would be committed at once.
+    {"psqlodbc", 0, true, true},
 };
 
 }  // namespace
@@ -180,6 +183,7 @@ void THdbc::connect() {
         try {
           disconnect();
         } catch (...) {
+          // The connection is given up either way; the refused isolation level is the error to raise.
         }
         throw e;
       }
@@ -191,6 +195,7 @@ void THdbc::learnDriver() {
   driverName_.clear();
   driverPosOperations_ = posOperations_ = 0;
   refreshByFetch_ = false;
+  transactionBeginsLate_ = false;
   try {
     driverName_ = infoString(SQL_DRIVER_NAME);
     driverPosOperations_ = infoInteger(SQL_POS_OPERATIONS);
@@ -198,13 +203,11 @@ void THdbc::learnDriver() {
     // A driver that cannot tell is taken to offer no positioned operations.
   }
   posOperations_ = driverPosOperations_;
-  std::string name = driverName_;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const DriverFault& f : kDriverFaults) {
-    if (name.find(f.namePart) == std::string::npos) continue;
+    if (findIgnoreCase(driverName_, f.namePart) == std::string::npos) continue;
     posOperations_ &= ~f.wrongOperations;
     refreshByFetch_ = refreshByFetch_ || f.refreshByFetch;
+    transactionBeginsLate_ = transactionBeginsLate_ || f.transactionBeginsLate;
   }
 }
 

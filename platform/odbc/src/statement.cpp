@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "plat/odbc.h"
+#include "plat/text.h"
 
 namespace plat {
 
@@ -113,14 +114,9 @@ std::optional<double> parseDouble(std::string s) {
   return v;
 }
 
-std::optional<long long> parseInteger(std::string s, long long min, long long max) {
-  s = trimmed(s);
-  if (!s.empty() && s[0] == '+') s.erase(0, 1);
-  long long v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < min || v > max) {
-    return std::nullopt;
-  }
+std::optional<long long> parseInteger(const std::string& s, long long min, long long max) {
+  std::optional<long long> v = parseDecimal<long long>(trimmed(s));
+  if (!v || *v < min || *v > max) return std::nullopt;
   return v;
 }
 

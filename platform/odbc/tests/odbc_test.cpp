@@ -518,6 +518,7 @@ TEST_P(OdbcTest, ReportsThePositionedOperationsDoneCorrectly) {
   EXPECT_EQ(s->supports(SQL_POS_ADD), pg());
   EXPECT_EQ((db.driverPositionedOperations() & SQL_POS_UPDATE) != 0, true);
   EXPECT_EQ(db.refreshesByFetch(), pg());
+  EXPECT_EQ(db.transactionBeginsLate(), pg());
 }
 
 TEST_P(OdbcTest, UpdateWritesExactlyTheNamedColumns) {

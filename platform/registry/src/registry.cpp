@@ -1,9 +1,9 @@
 #include "plat/registry.h"
 
-#include <charconv>
 #include <cstdlib>
 
 #include "plat/ini.h"
+#include "plat/text.h"
 
 namespace plat {
 
@@ -126,8 +126,9 @@ std::optional<RegValue> decode(std::string_view text) {
   }
   if (kind == "dword") {
     v.type = RegType::Dword;
-    auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), v.dword);
-    if (data.empty() || ec != std::errc() || end != data.data() + data.size()) return std::nullopt;
+    std::optional<std::uint32_t> dword = parseDecimal<std::uint32_t>(data);
+    if (!dword) return std::nullopt;
+    v.dword = *dword;
     return v;
   }
   if (kind == "hex") {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,8 +38,9 @@ std::optional<StartContext> parseStartContext(std::string_view text) {
   }
   StartContext c;
   auto number = [](std::string_view s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size() && out >= 0;
+    std::optional<int> n = parseDecimal<int>(s);
+    out = n.value_or(-1);
+    return out >= 0;
   };
   if (parts[0] != "1" || !number(parts[1], c.lockFd) || !number(parts[2], c.pipeFd) || !validServiceName(parts[3]) ||
       text.empty()) {
@@ -153,10 +153,12 @@ void serveConnection(Dispatcher& d, int fd) {
   socklen_t len = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != 0 && peer.uid != ::geteuid())) {
     error = kErrorAccessDenied;
-  } else if (line.substr(0, 8) != "CONTROL " ||
-             std::from_chars(line.data() + 8, line.data() + line.size(), control).ptr != line.data() + line.size() ||
-             control == 0 || (control > kServiceControlShutdown && (control < 128 || control > 255))) {
+  } else if (line.substr(0, 8) != "CONTROL ") {
     error = kErrorInvalidParameter;
+  } else {
+    control = parseDecimal<std::uint32_t>(line.substr(8)).value_or(0);
+    if (control == 0 || (control > kServiceControlShutdown && (control < 128 || control > 255)))
+      error = kErrorInvalidParameter;
   }
   HandlerProc handler;
   if (error == 0) {
@@ -291,7 +293,7 @@ StatusHandle registerServiceCtrlHandler(std::string_view serviceName, HandlerPro
     fail(kErrorFailedServiceControllerConnect);
     return 0;
   }
-  if (foldCase(serviceName) != foldCase(startContext().name)) {
+  if (!equalsIgnoreCase(serviceName, startContext().name)) {
     fail(kErrorServiceDoesNotExist);
     return 0;
   }

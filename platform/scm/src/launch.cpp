@@ -39,7 +39,8 @@ struct Account {
 // The account the service runs as, seen from this caller. Root may start a service as any
 // account but root; any other caller only as itself.
 bool resolveAccount(const fs::path& dir, const Record& r, Account& out) {
-  bool byDefault = r.account.empty() || foldCase(r.account) == "localsystem" || foldCase(r.account) == ".\\localsystem";
+  bool byDefault =
+      r.account.empty() || equalsIgnoreCase(r.account, "localsystem") || equalsIgnoreCase(r.account, ".\\localsystem");
   std::string name = byDefault ? defaultAccount(dir) : r.account;
   uid_t caller = ::geteuid();
   passwd* pw = nullptr;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +36,7 @@ fs::path& stateDirOverride() {
 
 // The account names that stand for "the default service account".
 bool isDefaultAccount(std::string_view account) {
-  std::string a = foldCase(account);
+  std::string a = lowerAscii(account);
   return a.empty() || a == "localsystem" || a == ".\\localsystem";
 }
 
@@ -137,11 +136,11 @@ fs::path stateDir() {
 
 bool isLocalComputer(std::string_view machine) {
   if (machine.substr(0, 2) == "\\\\") machine.remove_prefix(2);
-  std::string m = foldCase(machine);
+  std::string m = lowerAscii(machine);
   if (m.empty() || m == "." || m == "localhost") return true;
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) return false;
-  std::string h = foldCase(host);
+  std::string h = lowerAscii(host);
   return m == h || m == h.substr(0, h.find('.'));
 }
 
@@ -250,7 +249,7 @@ std::optional<std::vector<ServiceEntry>> ServiceManager::enumServices(std::uint3
     ServiceStatus st = currentStatus(dir_, *r);
     bool active = st.currentState != kServiceStopped;
     if ((state == kServiceActive && !active) || (state == kServiceInactive && active)) continue;
-    found.emplace_back(foldCase(r->name), ServiceEntry{r->name, r->displayName, st});
+    found.emplace_back(lowerAscii(r->name), ServiceEntry{r->name, r->displayName, st});
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ServiceEntry> out;
@@ -321,12 +320,10 @@ bool Service::control(std::uint32_t control, ServiceStatus& status) {
   std::size_t sp = reply.find(' ');
   if (sp == std::string::npos) return fail(kErrorServiceRequestTimeout);
   auto code = parseStatus(reply.substr(sp + 1) + " 0");
-  std::uint32_t error = 0;
-  if (!code || std::from_chars(reply.data(), reply.data() + sp, error).ptr != reply.data() + sp) {
-    return fail(kErrorServiceRequestTimeout);
-  }
+  std::optional<std::uint32_t> error = parseDecimal<std::uint32_t>(reply.substr(0, sp));
+  if (!code || !error) return fail(kErrorServiceRequestTimeout);
   status = code->status;
-  if (error != 0) return fail(error);
+  if (*error != 0) return fail(*error);
   return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -46,18 +45,10 @@ bool failErrno(int err) {
   return false;
 }
 
-std::string foldCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string fileKey(std::string_view name) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  std::string folded = foldCase(name);
+  std::string folded = lowerAscii(name);
   for (std::size_t i = 0; i < folded.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(folded[i]);
     bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || (c == '.' && i > 0);
@@ -136,12 +127,7 @@ std::optional<std::string> readWholeFile(int dirFd, const std::string& name) {
 
 namespace {
 
-std::optional<std::uint32_t> parseNumber(std::string_view s) {
-  std::uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
-}
+std::optional<std::uint32_t> parseNumber(std::string_view s) { return parseDecimal<std::uint32_t>(s); }
 
 int openDir(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 

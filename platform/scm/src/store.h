@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "plat/scm.h"
+#include "plat/text.h"
 
 namespace plat::scm::detail {
 
@@ -22,7 +23,6 @@ void ensureErrorTexts();
 bool fail(std::uint32_t code);
 bool failErrno(int err);
 
-std::string foldCase(std::string_view s);
 // The name of a service or event source in file names: folded to lower case, with every byte
 // outside a-z, 0-9, "_", "-" and a "." that does not start the name written as %XX.
 std::string fileKey(std::string_view name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plat/error.h"
+#include "pwtest/require.h"
 #include "scm_fixture.h"
 
 namespace scmtest {
@@ -239,7 +240,7 @@ TEST_F(Processes, ControlsTheServiceDoesNotTakeAreRefused) {
 TEST_F(Processes, ControlsFromOtherAccountsAreRefused) {
   auto s = running();
   ASSERT_TRUE(s);
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  PWTEST_REQUIRE(::geteuid() == 0, "needs root to act as another account");
   pid_t child = ::fork();
   if (child == 0) {
     // daemon (1) is neither root nor the service's account.
@@ -344,7 +345,7 @@ TEST_F(Processes, StartFailuresAreReported) {
 }
 
 TEST_F(Processes, AConfiguredDefaultAccountIsUsedAndRootNever) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose accounts";
+  PWTEST_REQUIRE(::geteuid() == 0, "needs root to choose accounts");
   configure("facts=" + (out() / "facts").string() + "\n");
   pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=daemon\n");
   auto s = create("FakeService");

@@ -12,6 +12,7 @@
 
 #include "plat/error.h"
 #include "plat/scm.h"
+#include "plat/text.h"
 
 namespace {
 
@@ -174,10 +175,9 @@ int boot() {
 int shutdown(const std::vector<std::string>& args) {
   int waitSeconds = 90;
   if (args.size() == 2 && args[0] == "--wait") {
-    char* end = nullptr;
-    long v = std::strtol(args[1].c_str(), &end, 10);
-    if (!end || *end || v < 0 || v > 3600) return usage();
-    waitSeconds = static_cast<int>(v);
+    std::optional<int> v = plat::parseDecimal<int>(args[1]);
+    if (!v || *v < 0 || *v > 3600) return usage();
+    waitSeconds = *v;
   } else if (!args.empty()) {
     return usage();
   }

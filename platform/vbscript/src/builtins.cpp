@@ -16,12 +16,6 @@ using Args = ScriptVariant*;
 
 std::int32_t longArg(const V& v) { return v.toLong(); }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // 0 binary, 1 text.
 bool textCompare(const V& v) {
   std::int32_t c = v.toLong();

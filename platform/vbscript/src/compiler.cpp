@@ -515,7 +515,7 @@ class Compiler {
       pieces.insert(pieces.begin(), e->right.get());
       e = e->base.get();
     }
-    if (pieces.empty() || e->kind != Expr::Name || e->hasArgs || !asciiEqualNoCase(e->name, target.name)) return false;
+    if (pieces.empty() || e->kind != Expr::Name || e->hasArgs || !equalsIgnoreCase(e->name, target.name)) return false;
     for (const Expr* p : pieces)
       if (mayChangeVariables(*p)) return false;
     return true;

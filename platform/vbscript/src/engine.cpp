@@ -75,7 +75,7 @@ ScriptEngine::~ScriptEngine() {
 }
 
 std::unique_ptr<ScriptEngine> ScriptEngine::create(std::string_view engineId, ScriptSite& site, ScriptLimits limits) {
-  if (!asciiEqualNoCase(engineId, kVBScriptClassId) && !asciiEqualNoCase(engineId, kVBScriptName))
+  if (!equalsIgnoreCase(engineId, kVBScriptClassId) && !equalsIgnoreCase(engineId, kVBScriptName))
     throw ScriptEngineError("Class not registered");
   auto impl = std::make_unique<Impl>(site, limits);
   impl->addGlobalObject("ERR", ScriptVariant::fromObject(impl->err));
@@ -90,6 +90,7 @@ void ScriptEngine::addNamedItem(std::string_view name) {
   try {
     valid = isIdentifier(name);
   } catch (const CompileError&) {
+    // A name the lexer cannot read is no identifier either.
   }
   if (!valid) throw ScriptEngineError("'" + std::string(name) + "' cannot name a script item");
   std::string upper = upperAscii(name);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "plat/script_variant.h"
+#include "plat/text.h"
 
 namespace plat {
 
@@ -81,8 +82,6 @@ ScriptVariant valueOf(const ScriptVariant& v);
 // Doubles rounded and checked as CInt and CLng do.
 std::int32_t doubleToLong(double d);
 void checkStringLength(std::size_t n);
-bool asciiEqualNoCase(std::string_view a, std::string_view b);
-std::string upperAscii(std::string_view s);
 
 }  // namespace vbs
 }  // namespace plat

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "ast.h"
+#include "plat/text.h"
 
 namespace plat::vbs {
 namespace {
@@ -16,7 +17,7 @@ class Parser {
     skipSeparators();
     if (isKw(Kw::Option)) {
       next();
-      if (!(cur().kind == Tok::Ident && upper(cur().text) == "EXPLICIT")) fail(1002);
+      if (!(cur().kind == Tok::Ident && equalsIgnoreCase(cur().text, "EXPLICIT"))) fail(1002);
       next();
       endOfStatement();
       prog.optionExplicit = true;
@@ -56,12 +57,6 @@ class Parser {
   void expect(Tok k, std::int32_t number) {
     if (!isTok(k)) fail(number);
     next();
-  }
-  static std::string upper(const std::string& s) {
-    std::string u = s;
-    for (char& c : u)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
   }
   std::string identifier() {
     if (!isTok(Tok::Ident)) fail(1010);
@@ -200,9 +195,9 @@ class Parser {
       }
       case Kw::On: {
         next();
-        if (!(isTok(Tok::Ident) && upper(cur().text) == "ERROR")) fail(1002);
+        if (!(isTok(Tok::Ident) && equalsIgnoreCase(cur().text, "ERROR"))) fail(1002);
         next();
-        if (isTok(Tok::Ident) && upper(cur().text) == "RESUME") {
+        if (isTok(Tok::Ident) && equalsIgnoreCase(cur().text, "RESUME")) {
           next();
           expectKw(Kw::Next, 1002);
           return make(Stmt::OnErrorResumeNext, at);
@@ -265,7 +260,7 @@ class Parser {
   StmtPtr parseReDim(Pos at) {
     next();
     auto s = make(Stmt::ReDim, at);
-    if (isTok(Tok::Ident) && upper(cur().text) == "PRESERVE") {
+    if (isTok(Tok::Ident) && equalsIgnoreCase(cur().text, "PRESERVE")) {
       s->preserve = true;
       next();
     }
@@ -439,7 +434,7 @@ class Parser {
     s->value = parseExpr();
     expectKw(Kw::To, 1013);
     s->right = parseExpr();
-    if (isTok(Tok::Ident) && upper(cur().text) == "STEP") {
+    if (isTok(Tok::Ident) && equalsIgnoreCase(cur().text, "STEP")) {
       next();
       s->step = parseExpr();
     }
@@ -569,6 +564,7 @@ class Parser {
         parseArgs(inParens);
         parsedList = true;
       } catch (const CompileError&) {
+        // Not a list of arguments in parentheses: the statement is read again below.
       }
       if (parsedList && atEos()) {
         if (inParens.size() >= 2) {

@@ -287,24 +287,6 @@ void checkStringLength(std::size_t n) {
   if (n > kMaxStringLength) raise(ScriptException::kOutOfMemory);
 }
 
-bool asciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
@@ -426,8 +408,8 @@ bool ScriptVariant::toBool() const {
       std::string_view s = s_;
       while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
       while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-      if (asciiEqualNoCase(s, "True")) return true;
-      if (asciiEqualNoCase(s, "False")) return false;
+      if (equalsIgnoreCase(s, "True")) return true;
+      if (equalsIgnoreCase(s, "False")) return false;
       double d;
       if (parseNumber(s_, d)) return d != 0;
       raise(ScriptException::kTypeMismatch);

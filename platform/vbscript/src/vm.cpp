@@ -88,7 +88,7 @@ inline void storeWhole(V& v, std::int64_t r, bool small) {
 std::optional<std::int32_t> ErrObject::memberId(std::string_view name) const {
   static const char* const names[] = {"Number", "Description", "Source", "Clear", "Raise"};
   for (int i = 0; i < 5; ++i)
-    if (asciiEqualNoCase(name, names[i])) return i;
+    if (equalsIgnoreCase(name, names[i])) return i;
   return std::nullopt;
 }
 

@@ -381,9 +381,9 @@ INSTANTIATE_TEST_SUITE_P(ErrorHandling, Scripts, ::testing::Values(
          "Long:13|Long:13"},
     Case{"On Error Resume Next\nFor i = 1 To 3\n  x = 10 / (2 - i)\n  Out.Put Err.Number\n  Err.Clear\nNext\n",
          "Long:0|Long:11|Long:0"},
-    Case{"On Error Resume Next\nOut.Nope 1\nOut.Put Err.Number\nSet o = CreateObject(\"Word.Application\")\n"
+    Case{"On Error Resume Next\nOut.Nope 1\nOut.Put Err.Number\nSet o = CreateObject(\"Sample.Widget\")\n"
          "Out.Put Err.Number, Err.Description\n",
-         "Long:438|Long:429|String:ActiveX component can't create object: 'Word.Application'"}));
+         "Long:438|Long:429|String:ActiveX component can't create object: 'Sample.Widget'"}));
 
 // --- run-time errors ------------------------------------------------------------------------------------
 
@@ -407,10 +407,10 @@ INSTANTIATE_TEST_SUITE_P(RuntimeErrors, Scripts, ::testing::Values(
          "450|VBScript runtime error|Wrong number of arguments or invalid property assignment: 'S'|2|0"},
     Case{"x = Left(\"a\")\n", "",
          "450|VBScript runtime error|Wrong number of arguments or invalid property assignment: 'Left'|0|0"},
-    Case{"Set o = CreateObject(\"Scripting.FileSystemObject\")\n", "",
-         "429|VBScript runtime error|ActiveX component can't create object: 'Scripting.FileSystemObject'|0|0"},
-    Case{"Set o = GetObject(\"c:\\a.doc\")\n", "",
-         "429|VBScript runtime error|ActiveX component can't create object: 'c:\\a.doc'|0|0"},
+    Case{"Set o = CreateObject(\"Sample.Files\")\n", "",
+         "429|VBScript runtime error|ActiveX component can't create object: 'Sample.Files'|0|0"},
+    Case{"Set o = GetObject(\"c:\\notes.dat\")\n", "",
+         "429|VBScript runtime error|ActiveX component can't create object: 'c:\\notes.dat'|0|0"},
     Case{"Sub S\n  x = 1\n  y = 1 / 0\nEnd Sub\nS\n", "", "11|VBScript runtime error|Division by zero|2|2"},
     Case{"Err.Raise 1000, \"Src\", \"Boom\"\n", "", "1000|Src|Boom|0|0"},
     Case{"Const C = 1\nC = 2\n", "", "501|VBScript runtime error|Illegal assignment: 'C'|1|0"},

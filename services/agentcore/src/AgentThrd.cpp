@@ -18,9 +18,6 @@ namespace pw {
 
 namespace {
 
-// Inside a catch block: logs the exception being handled under the place name.
-void LogCurrentException(std::string_view Where) { LogException(Exception(CurrentExceptionMessage()), Where); }
-
 using Clock = std::chrono::steady_clock;
 
 bool IsBlankLine(const std::string& Line) {
@@ -65,6 +62,7 @@ TAgentTimings DefaultAgentTimings() {
     try {
       t.RequestDelayMs = std::max(0, StrToInt(delay));
     } catch (const EConvertError&) {
+      // A test setting that is no number leaves the default.
     }
   }
   return t;
@@ -347,38 +345,16 @@ void TSocketThread::Initialize() {
     FWorkers.push_back(worker);
     worker->Start();
   }
-  TSocketClass socketClass{
-      [this](TSockCtrl* Owner) -> std::unique_ptr<TSocketBase> { return std::make_unique<TAgentSocket>(Owner, this); },
-      true};
-  FListenSockets = CreateListenSockets(
-      *FIniFile, socketClass, ServerClassOf<TServerSocket>(),
-      [this](TSockCtrl* Sender, TSocketBase* Client) { Accept(Sender, Client); },
-      [this](TSockCtrl* Sender, TSocketBase* Client) { Disconnect(Sender, Client); });
+  Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TAgentSocket>(Owner, this); });
+}
+
+void TSocketThread::InitializeFailed() {
+  StopWorkers();
+  TearDownSockets();
 }
 
 void TSocketThread::Execute() {
-  try {
-    Initialize();
-  } catch (const EKvInitError& e) {
-    LogMessage(3, e.Message());
-    StopWorkers();
-    TearDownSockets();
-    return;
-  } catch (...) {
-    LogCurrentException("SocketThread.Initialize");
-    StopWorkers();
-    TearDownSockets();
-    return;
-  }
-  for (;;) {
-    try {
-      Run();
-      break;
-    } catch (...) {
-      LogCurrentException("SocketThread.Run");
-      if (!Handle()) break;
-    }
-  }
+  if (!StartAndRun("SocketThread")) return;
   FShuttingDown.store(true);
   bool finished = false;
   try {
@@ -388,7 +364,7 @@ void TSocketThread::Execute() {
     if (finished) {
       shutdown->WaitFor();
     } else {
-      LogMessage(2, "The " + GetServiceDisplayName() + " timed out before completing the shutdown proccess.");
+      LogMessage(lkWarning, "The " + GetServiceDisplayName() + " timed out before completing the shutdown proccess.");
     }
   } catch (...) {
     LogCurrentException("SocketThread.Shutdown");
@@ -467,7 +443,7 @@ void TSocketThread::StopWorkers() {
     if (worker->WaitFor(MsLeft(deadline)) == plat::WaitResult::Signaled) continue;
     // A worker stuck in a call still uses the queues, the settings and its connection: nothing of
     // them may be freed, so the process ends here.
-    LogMessage(3, "The " + GetServiceDisplayName() + " had to be ended because worker thread " +
+    LogMessage(lkError, "The " + GetServiceDisplayName() + " had to be ended because worker thread " +
                       worker->Name() + " did not finish its request.");
     std::fflush(nullptr);
     ::_exit(1);

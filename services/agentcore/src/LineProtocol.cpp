@@ -1,5 +1,6 @@
 #include "pw/LineProtocol.h"
 
+#include "plat/text.h"
 #include "pw/Strings.h"
 
 namespace pw {
@@ -74,13 +75,7 @@ std::string EscapeLineEnds(std::string_view S) { return ReplacesStr("\r\n", S, "
 
 }  // namespace
 
-std::string LowerCaseWord(std::string_view Word) {
-  std::string out(Word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string LowerCaseWord(std::string_view Word) { return plat::lowerAscii(Word); }
 
 std::string ScriptFileReply(std::string_view FileName) {
   return "056 Couldn't open a script file named '" + std::string(FileName) + "'";

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "plat/program.h"
+#include "plat/text.h"
 #include "pw/LineProtocol.h"
 #include "pw/Strings.h"
 
@@ -22,12 +23,7 @@ std::mutex& ScriptLock() {
   return m;
 }
 
-std::string UpperCaseName(std::string_view Name) {
-  std::string s(Name);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+std::string UpperCaseName(std::string_view Name) { return plat::upperAscii(Name); }
 
 // The entry of Folder called Name: the exact name when it is there, else the first name in byte
 // order that equals it ignoring case.
@@ -35,11 +31,10 @@ std::optional<fs::path> FindEntry(const fs::path& Folder, const std::string& Nam
   std::error_code ec;
   fs::path exact = Folder / Name;
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-  std::string wanted = LowerCaseWord(Name);
   std::optional<std::string> found;
   for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (LowerCaseWord(name) == wanted && (!found || name < *found)) found = std::move(name);
+    if (plat::equalsIgnoreCase(name, Name) && (!found || name < *found)) found = std::move(name);
   }
   if (!found) return std::nullopt;
   return Folder / *found;

@@ -68,7 +68,8 @@ TEST_F(Agent, ElevenRequestsOnOneConnectionRunTenAtATime) {
   for (int i = 10; i < 21; ++i) batch += std::to_string(i) + ".hold " + std::to_string(i) + "\r\n";
   c.sendRaw(batch);
   ASSERT_TRUE(gate_.WaitRunning(10));
-  std::this_thread::sleep_for(200ms);  // room for an eleventh to start, were there one
+  // The eleventh waits on the queue, since every worker holds one of the ten.
+  ASSERT_TRUE(pwtest::waitUntil([&] { return thread_->QueuedRequests() == 1; }));
   EXPECT_EQ(gate_.Most(), 10);
   gate_.Open();
   std::set<std::string> replies;
@@ -84,14 +85,18 @@ TEST_F(Agent, OneRequestPerConnectionRunsAConnectionsRequestsInTurn) {
   pwtest::LineClient c, d;
   Connect(c);
   Connect(d);
-  c.sendRaw("10.hold a\r\n11.echo b\r\n12.hold c\r\n13.script echo from a script\r\n14.echo d\r\n");
+  c.sendRaw("10.hold keep\r\n11.echo b\r\n12.hold c\r\n13.script echo from a script\r\n14.echo d\r\n");
   ASSERT_TRUE(gate_.WaitRunning(1));
+  // The other four wait in the connection's own queue, none on the workers' queue.
+  ASSERT_TRUE(pwtest::waitUntil([] { return heldConnection && heldConnection->WaitingRequests() == 4; }));
+  EXPECT_EQ(thread_->QueuedRequests(), 0);
   // The waiting requests of one connection hold up no other connection.
   EXPECT_EQ(d.request("20.echo other"), "20 000 other");
-  std::this_thread::sleep_for(200ms);  // room for a second request of c to start, were it free to
+  EXPECT_EQ(heldConnection->WaitingRequests(), 4u);
   EXPECT_EQ(gate_.Most(), 1);
+  heldConnection.reset();
   gate_.Open();
-  for (const char* reply : {"10 000 held a", "11 000 b", "12 000 held c", "13 000 from a script", "14 000 d"}) {
+  for (const char* reply : {"10 000 held keep", "11 000 b", "12 000 held c", "13 000 from a script", "14 000 d"}) {
     EXPECT_EQ(c.readLine().value_or("none"), reply);
   }
   EXPECT_EQ(gate_.Most(), 1);

@@ -41,9 +41,9 @@ TEST(ConnectionIds, CountFrom1000To9999AndSkipThoseInUseOrParked) {
 }
 
 TEST(TransactionIds, TwoDigitsOtherThan00) {
-  for (const char* good : {"01", "99", "10", "00x"})
-    EXPECT_EQ(ValidTransactionId(good), std::string(good).size() == 2) << good;
-  for (const char* bad : {"", "1", "001", "ab", "0a", "00", " 1"}) EXPECT_FALSE(ValidTransactionId(bad)) << bad;
+  for (const char* good : {"01", "09", "10", "90", "99"}) EXPECT_TRUE(ValidTransactionId(good)) << good;
+  for (const char* bad : {"", "1", "001", "00x", "ab", "0a", "a0", "00", " 1", "1 ", "+1", "/0", ":0"})
+    EXPECT_FALSE(ValidTransactionId(bad)) << bad;
 }
 
 TEST(DebugConsole, HidesAppendedTextAndDatabaseCredentials) {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "pwtest/agent.h"
+#include "pwtest/output.h"
 #include "pwtest/support.h"
 #include "pwtest/tcp_queues.h"
 
@@ -17,13 +18,6 @@ using pwtest::LineClient;
 namespace {
 
 const std::string kEchoName = "000 Pelliwen EchoAgent";
-
-// The console output holds every text of Shown and none of Hidden.
-void ExpectOutput(const std::string& Out, std::initializer_list<std::string> Shown,
-                  std::initializer_list<std::string> Hidden = {}) {
-  for (const auto& t : Shown) EXPECT_NE(Out.find(t), std::string::npos) << t << "\n" << Out;
-  for (const auto& t : Hidden) EXPECT_EQ(Out.find(t), std::string::npos) << t << "\n" << Out;
-}
 
 // An alias section of the server's settings.
 std::string TcpAlias(const std::string& Name, uint16_t Port) {
@@ -146,11 +140,11 @@ TEST_F(PwCom, GreetsAndAnswersItsCommandsByteForByte) {
   c.close();
   EXPECT_EQ(d.request("02.RESTOREAGENTS 1000"), "02 111 Unable to restore agents");
   EXPECT_EQ(com_->stop(), 0);
-  ExpectOutput(ComOutput(),
-               {"Starting Pelliwen CommunicationsServer in console mode.", "Initializing socket for TCP/IP",
-                "[ReaderSocket.RecvBuffer] Read buffer full, user did not flush.",
-                "Pelliwen CommunicationsServer has ended."},
-               {"Saving lost connection", "had to be terminated", "[ComThread", "[AgentSocket", "[ReaderSocket.S"});
+  pwtest::expectOutput(
+      ComOutput(),
+      {"Starting Pelliwen CommunicationsServer in console mode.", "Initializing socket for TCP/IP",
+       "[ReaderSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen CommunicationsServer has ended."},
+      {"Saving lost connection", "had to be terminated", "[ComThread", "[AgentSocket", "[ReaderSocket.S"});
 }
 
 TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
@@ -189,10 +183,11 @@ TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
   EXPECT_EQ(later.request("06.RESTOREAGENTS  1002 "), "06 000");  // nothing was waiting
   EXPECT_EQ(later.request("07.ECHO.echo still"), "07 000 still");
   EXPECT_EQ(com_->stop(), 0);
-  ExpectOutput(ComOutput(),
-               {"Restoring lost connection 1000", "Refused to restore lost connection 1000 to a connection from 127.0.0.2",
-                "Restoring lost connection 1002"},
-               {"[ComThread", "[AgentSocket", "[ReaderSocket"});
+  pwtest::expectOutput(
+      ComOutput(),
+      {"Restoring lost connection 1000", "Refused to restore lost connection 1000 to a connection from 127.0.0.2",
+       "Restoring lost connection 1002"},
+      {"[ComThread", "[AgentSocket", "[ReaderSocket"});
 }
 
 TEST_F(PwCom, APurgedConnectionCannotBeRestored) {
@@ -256,7 +251,8 @@ TEST_F(PwCom, StoppingAnswers109AndWaitsForTheRepliesOnTheirWay) {
   EXPECT_TRUE(slowAnswered);
   EXPECT_TRUE(c.waitClosed(20s));
   EXPECT_EQ(com_->process().wait(30s), 0);
-  ExpectOutput(ComOutput(), {"Shutting down (60)", "Pelliwen CommunicationsServer has ended."}, {"had to be terminated"});
+  pwtest::expectOutput(ComOutput(), {"Shutting down (60)", "Pelliwen CommunicationsServer has ended."},
+                       {"had to be terminated"});
 }
 
 TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
@@ -273,11 +269,12 @@ TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
   c.close();
   ASSERT_TRUE(com_->process().waitForOutput(">Connection 1000 closed by peer."));
   EXPECT_EQ(com_->stop(), 0);
-  ExpectOutput(ComOutput(),
-               {"Starting Pelliwen CommunicationsServer in debug mode.", "<00 000 1000\n", ">01.CMDAPPEND ...\n",
-                ">02.CMDSUBMIT ODBC.OpenDatabase Pubs\n", ">03.ODBC.od.pubs\n", "<03 104 Requested agent is not open\n",
-                ">05.ECHO.echo shown\n", "<05 000 shown\n", "<04 000 Pelliwen EchoAgent\n"},
-               {"secret"});
+  pwtest::expectOutput(
+      ComOutput(),
+      {"Starting Pelliwen CommunicationsServer in debug mode.", "<00 000 1000\n", ">01.CMDAPPEND ...\n",
+       ">02.CMDSUBMIT ODBC.OpenDatabase Pubs\n", ">03.ODBC.od.pubs\n", "<03 104 Requested agent is not open\n",
+       ">05.ECHO.echo shown\n", "<05 000 shown\n", "<04 000 Pelliwen EchoAgent\n"},
+      {"secret"});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pw/KvIni.h"
 #include "pwtest/agent.h"
 #include "pwtest/agent_client.h"
+#include "pwtest/output.h"
 #include "pwtest/support.h"
 
 using namespace std::chrono_literals;
@@ -55,13 +56,6 @@ const std::vector<Exchange>& EchoTable() {
   return table;
 }
 
-// The console output holds every text of Shown and none of Hidden.
-void ExpectOutput(const std::string& Out, std::initializer_list<std::string> Shown,
-                  std::initializer_list<std::string> Hidden = {}) {
-  for (const auto& t : Shown) EXPECT_NE(Out.find(t), std::string::npos) << t << "\n" << Out;
-  for (const auto& t : Hidden) EXPECT_EQ(Out.find(t), std::string::npos) << t << "\n" << Out;
-}
-
 // Eleven echo requests in one piece, and the replies they must get (in any order).
 struct Batch {
   std::string Bytes;
@@ -80,6 +74,13 @@ class PwEcho : public ::testing::Test {
     auto agent = std::make_unique<AgentProcess>("PwEcho", std::move(Options));
     EXPECT_TRUE(agent->start()) << agent->output();
     return agent;
+  }
+  // In debug mode, every request waiting DelayMs before it runs.
+  static std::unique_ptr<AgentProcess> StartSlowInDebugMode(int DelayMs) {
+    AgentProcess::Options o;
+    o.mode = "/DEBUG";
+    o.env["PW_AGENT_TEST_DELAY_MS"] = std::to_string(DelayMs);
+    return Start(std::move(o));
   }
 };
 
@@ -107,10 +108,11 @@ TEST_F(PwEcho, AnswersTheEdgeCasesByteForByte) {
   EXPECT_EQ(c.readLine(), "10 000 raw");
   auto code = agent->stop();
   EXPECT_EQ(code, 0);
-  ExpectOutput(agent->output(),
-               {"Starting Pelliwen EchoAgent in console mode.", "Initializing socket for TCP/IP",
-                "[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen EchoAgent has ended."},
-               {"had to be terminated"});
+  pwtest::expectOutput(
+      agent->output(),
+      {"Starting Pelliwen EchoAgent in console mode.", "Initializing socket for TCP/IP",
+       "[AgentLineSocket.RecvBuffer] Read buffer full, user did not flush.", "Pelliwen EchoAgent has ended."},
+      {"had to be terminated"});
 }
 
 TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
@@ -133,28 +135,28 @@ TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
 }
 
 TEST_F(PwEcho, ARequestWhoseConnectionClosesFirstCausesNoFailure) {
-  AgentProcess::Options o;
-  o.env["PW_AGENT_TEST_DELAY_MS"] = "500";
-  auto agent = Start(o);
+  auto agent = StartSlowInDebugMode(2000);
   {
     pwtest::LineClient c;
     ASSERT_TRUE(c.connect(agent->port()));
     c.sendLine("01.echo gone");
     c.sendLine("02.bracket gone");
+    // The agent has taken both while the connection was open; it closes while they run.
+    ASSERT_TRUE(agent->process().waitForOutput(">01.echo gone"));
+    ASSERT_TRUE(agent->process().waitForOutput(">02.bracket gone"));
   }
-  std::this_thread::sleep_for(1s);  // the replies come after the connection has gone
   pwtest::LineClient d;
   ASSERT_TRUE(d.connect(agent->port()));
   EXPECT_EQ(d.request("03.echo here"), "03 000 here");
+  // The stop waits until no request is in flight: both have finished by the time it ends, and
+  // their replies found no connection to go to.
   EXPECT_EQ(agent->stop(), 0);
-  ExpectOutput(agent->output(), {}, {"[SocketThread.", "[WorkerThread."});
+  pwtest::expectOutput(agent->output(), {"<03 000 here"},
+                       {"<01 ", "<02 ", "[SocketThread.", "[WorkerThread.", "timed out before completing"});
 }
 
 TEST_F(PwEcho, StoppingAnswers108WhileAnEarlierLongRequestGetsItsAnswer) {
-  AgentProcess::Options o;
-  o.mode = "/DEBUG";
-  o.env["PW_AGENT_TEST_DELAY_MS"] = "3000";
-  auto agent = Start(o);
+  auto agent = StartSlowInDebugMode(3000);
   pwtest::LineClient c;
   ASSERT_TRUE(c.connect(agent->port()));
   c.sendLine("01.echo long");
@@ -180,8 +182,8 @@ TEST_F(PwEcho, StoppingAnswers108WhileAnEarlierLongRequestGetsItsAnswer) {
   EXPECT_TRUE(longAnswered);
   EXPECT_TRUE(c.waitClosed(20s));
   EXPECT_EQ(agent->process().wait(30s), 0);
-  ExpectOutput(agent->output(), {"<01 000 long", "<07 108 Agent is shutting down", "Shutting down (60)"},
-               {">07.anything", "timed out before completing"});
+  pwtest::expectOutput(agent->output(), {"<01 000 long", "<07 108 Agent is shutting down", "Shutting down (60)"},
+                       {">07.anything", "timed out before completing"});
 }
 
 TEST_F(PwEcho, DebugModeShowsTheLinesButNoCredentials) {
@@ -194,10 +196,10 @@ TEST_F(PwEcho, DebugModeShowsTheLinesButNoCredentials) {
   EXPECT_EQ(c.request("02.OpenDatabase Pubs sa secret words"), "02 051 Unknown command");
   EXPECT_EQ(c.request("03.od.pubs.sa hidden"), "03 051 Unknown command");
   EXPECT_EQ(agent->stop(), 0);
-  ExpectOutput(agent->output(),
-               {"Starting Pelliwen EchoAgent in debug mode.", ">01.echo shown\n", "<01 000 shown\n",
-                ">02.OpenDatabase Pubs\n", ">03.od.pubs\n", "<02 051 Unknown command\n"},
-               {"secret", "hidden"});
+  pwtest::expectOutput(agent->output(),
+                       {"Starting Pelliwen EchoAgent in debug mode.", ">01.echo shown\n", "<01 000 shown\n",
+                        ">02.OpenDatabase Pubs\n", ">03.od.pubs\n", "<02 051 Unknown command\n"},
+                       {"secret", "hidden"});
 }
 
 TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
@@ -213,8 +215,8 @@ TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
   EXPECT_FALSE(agent.start(5s));
   EXPECT_EQ(agent.process().wait(30s), 0);
   ::close(fd);
-  ExpectOutput(agent.output(), {"Could not initialize socket for TCP/IP\n", "Could not initialize any sockets.\n",
-                                "Pelliwen EchoAgent has ended."});
+  pwtest::expectOutput(agent.output(), {"Could not initialize socket for TCP/IP\n",
+                                        "Could not initialize any sockets.\n", "Pelliwen EchoAgent has ended."});
 }
 
 // ---- the same over every transport --------------------------------------------------------------
@@ -234,8 +236,8 @@ TEST_P(PwEchoTransports, AnswersTheEdgeCases) {
   o.listen = "SpxListenPort=25299\nNetbiosListenName=PwEchoTest\n";
   AgentProcess agent("PwEcho", o);
   ASSERT_TRUE(agent.start()) << agent.output();
-  ExpectOutput(agent.output(), {"Initializing socket for TCP/IP", "Initializing socket for SPX/IPX",
-                                "Initializing socket for NetBIOS Lana 0"});
+  pwtest::expectOutput(agent.output(), {"Initializing socket for TCP/IP", "Initializing socket for SPX/IPX",
+                                        "Initializing socket for NetBIOS Lana 0"});
   // The client speaks the transports in the agent's private folder.
   ::setenv("PW_NET_RUNTIME_DIR", agent.runtimeDir().c_str(), 1);
   ::setenv("PW_NET_TRANSPORTS", "spx;netbios:0", 1);

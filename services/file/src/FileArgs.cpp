@@ -1,25 +1,21 @@
 #include "pw/FileArgs.h"
 
-#include <charconv>
+#include <optional>
 
+#include "plat/text.h"
 #include "pw/LineProtocol.h"
 #include "pw/Strings.h"
 
 namespace pw {
 namespace {
 
-std::string UpperCase(std::string_view S) {
-  std::string out(S);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string UpperCase(std::string_view S) { return plat::upperAscii(S); }
 
 // A decimal integer with an optional sign, nothing else.
 bool ParseInteger(std::string_view Word, std::int64_t& Out) {
-  if (Word.size() > 1 && Word.front() == '+' && Word[1] >= '0' && Word[1] <= '9') Word.remove_prefix(1);
-  auto [end, ec] = std::from_chars(Word.data(), Word.data() + Word.size(), Out);
-  return ec == std::errc() && end == Word.data() + Word.size();
+  std::optional<std::int64_t> n = plat::parseDecimal<std::int64_t>(Word);
+  if (n) Out = *n;
+  return n.has_value();
 }
 
 // Removes the last blank-separated word of Text (trimmed) when Test accepts it.

@@ -96,6 +96,7 @@ TMqTimings DefaultMqTimings() {
     try {
       t.DefaultReceiveTimeoutMs = std::max(0, StrToInt(ms));
     } catch (const EConvertError&) {
+      // A test setting that is no number leaves the default.
     }
   }
   return t;
@@ -124,6 +125,7 @@ TMsgQueLineSocket::~TMsgQueLineSocket() {
       try {
         LogException(Exception("[FreeMsgQueLineSocket] " + std::string(e.what())), "SocketThread.Disconnect");
       } catch (...) {
+        // The log itself failed: nothing is left to tell.
       }
     }
   }

@@ -80,10 +80,13 @@ void THdbcPool::SaveHdbc(std::unique_ptr<TKVHdbc> Connection) {
       try {
         Connection->rollback();
       } catch (...) {
+        // Rolling back and ending the transaction are tried for a clean disconnect; when the
+        // connection is broken, the disconnect below reports it.
       }
       try {
         Connection->endTransaction();
       } catch (...) {
+        // See above: the disconnect reports a broken connection.
       }
       try {
         Connection->disconnect();

@@ -220,6 +220,7 @@ void TOdbcWorkerThread::OpenDatabase() {
       try {
         if (database->loginTimeout() == 0) database->setLoginTimeout(30);
       } catch (...) {
+        // A driver that does not take a login time-out keeps its own.
       }
       database->connect();
       database->ReadCursorCapabilities();

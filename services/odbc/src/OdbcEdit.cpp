@@ -5,6 +5,7 @@
 #include <map>
 
 #include "OdbcCommon.h"
+#include "plat/text.h"
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
 #include "pw/OdbcAgent.h"
@@ -14,7 +15,7 @@ namespace pw {
 
 namespace {
 
-bool SameName(const std::string& A, const std::string& B) { return LowerCaseWord(A) == LowerCaseWord(B); }
+bool SameName(const std::string& A, const std::string& B) { return plat::equalsIgnoreCase(A, B); }
 
 SQLUSMALLINT FindColumn(THstmt& Statement, const std::string& Text) {
   SQLSMALLINT count = Statement.columnCount();
@@ -23,6 +24,7 @@ SQLUSMALLINT FindColumn(THstmt& Statement, const std::string& Text) {
     if (n < 1 || n > count) throw Exception("Invalid column number: " + std::to_string(n));
     return static_cast<SQLUSMALLINT>(n);
   } catch (const EConvertError&) {
+    // Not a number: the text names the column.
   }
   for (SQLUSMALLINT c = 1; c <= count; ++c) {
     if (SameName(Statement.column(c).name, Text)) return c;
@@ -67,6 +69,8 @@ void ExecuteForOneRow(TKVHdbc& Database, THstmt& Statement) {
         RunSql(Database, "RELEASE SAVEPOINT pwedit");
       }
     } catch (...) {
+      // The edit's own failure is the one answered; a rollback that fails as well leaves the
+      // client's transaction to its own commit or rollback.
     }
     throw;
   }
@@ -121,13 +125,11 @@ std::string Joined(const std::vector<std::string>& Parts, const std::string& Sep
   return out;
 }
 
-// psqlODBC begins a transaction of the client's only when it next executes a statement; a
-// positioned operation of a cursor opened before the transaction was started does not count, so
-// its change would be committed at once and escape a later rollback. A statement of no effect
-// makes the driver begin the transaction first.
+// A driver that begins the client's transaction only at its next statement would commit a
+// positioned change at once, out of reach of a later rollback: a statement of no effect makes it
+// begin the transaction first.
 void BeginDriversTransaction(TKVHdbc& Database) {
-  std::string driver = LowerCaseWord(Database.driverName());
-  if (driver.find("psqlodbc") == std::string::npos || Database.autoCommit()) return;
+  if (!Database.transactionBeginsLate() || Database.autoCommit()) return;
   RunSql(Database, "SELECT 1");
 }
 
@@ -142,6 +144,7 @@ void ShowEditInQuery(TOdbcQuery& Query, TEditKind Kind) {
   try {
     seen = Query.Database->infoInteger(SQL_STATIC_SENSITIVITY);
   } catch (const EODBC&) {
+    // A driver that does not tell is taken to show no change: the query runs again.
   }
   SQLUINTEGER needed = Kind == TEditKind::Insert ? SQL_SS_ADDITIONS
                        : Kind == TEditKind::Update ? SQL_SS_UPDATES

@@ -58,6 +58,7 @@ void TOdbcWorkerThread::PrepareAndBind(THstmt& Statement, const TKVHdbc& Databas
   try {
     if (Statement.queryTimeout() == 0) Statement.setQueryTimeout(60);
   } catch (...) {
+    // A driver that does not take a query time-out keeps its own.
   }
   Statement.prepare();
   for (std::size_t i = 0; i < Slots.size(); ++i) {
@@ -170,6 +171,8 @@ void TOdbcWorkerThread::OpenQuery() {
         try {
           statement->resetParameters();
         } catch (...) {
+          // The failed execute is the error answered; the statement is freed with the request,
+          // its parameters and all.
         }
         throw;
       }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "plat/text.h"
 #include "pw/LineProtocol.h"
 #include "pw/Strings.h"
 
@@ -27,12 +28,8 @@ std::optional<double> ParseDecimal(const std::string& Text) {
 }
 
 std::optional<long long> ParseInteger(const std::string& Text, long long Min, long long Max) {
-  std::string t = Trim(Text);
-  std::string_view S = t;
-  if (!S.empty() && S.front() == '+') S.remove_prefix(1);
-  long long v = 0;
-  auto r = std::from_chars(S.data(), S.data() + S.size(), v);
-  if (S.empty() || r.ec != std::errc() || r.ptr != S.data() + S.size() || v < Min || v > Max) return std::nullopt;
+  std::optional<long long> v = plat::parseDecimal<long long>(Trim(Text));
+  if (!v || *v < Min || *v > Max) return std::nullopt;
   return v;
 }
 

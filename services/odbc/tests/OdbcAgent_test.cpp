@@ -42,6 +42,8 @@ class OdbcAgent : public ::testing::TestWithParam<Driver> {
 
   void StartAgent(const std::string& Settings = "[Buffers]\nMaxCommandSize=100000\n") {
     std::string dsn = World::Dsn(GetParam());
+    // The socket controls of a process live on one thread: an agent ends before the next starts.
+    agent_.reset();
     agent_ = std::make_unique<InProcessAgent>(std::vector<InProcessAgent::Alias>{{"Pubs", dsn, "test", ""},
                                                                                {"XPubs", dsn, "test", ""},
                                                                                {"Stored", dsn, "keeper", "St0red Secret"},

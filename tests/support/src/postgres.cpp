@@ -136,6 +136,7 @@ PostgresServer::PostgresServer() {
       try {
         log = readFile(dir_->path() / "log");
       } catch (...) {
+        // No log to add: the error says what pg_ctl said.
       }
       error_ = "pg_ctl start failed: " + out + log;
       if (log.find("could not bind") == std::string::npos && log.find("in use") == std::string::npos) break;

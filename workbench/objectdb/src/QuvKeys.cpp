@@ -12,7 +12,7 @@ constexpr UINT kObjectOfClass = 304;
 constexpr UINT kMustIncludeA = 306;
 
 CString LowerAscii(CString text) {
-  for (char& c : text) c = quvstore::FoldAscii(c);
+  for (char& c : text) c = plat::toLowerAscii(c);
   return text;
 }
 

@@ -32,7 +32,7 @@ const bool kTextsRegistered = [] {
 // nothing: class records come from files and must not reach outside the program's folder.
 bool FileNameOfModule(const CString& moduleName, CString& fileName) {
   CString base = moduleName;
-  if (base.size() > 4 && quvstore::EqualsIgnoreCase(std::string_view(base).substr(base.size() - 4), ".dll"))
+  if (base.size() > 4 && plat::endsWithIgnoreCase(base, ".dll"))
     base.resize(base.size() - 4);
   if (base.empty() || base == "." || base == "..") return false;
   if (base.find_first_of(CString("/\\:\0", 4)) != CString::npos) return false;
@@ -56,7 +56,7 @@ CString FindLoaded(const CString& fileName) {
       [](dl_phdr_info* info, size_t, void* data) -> int {
         auto* s = static_cast<Search*>(data);
         if (!info->dlpi_name || info->dlpi_name[0] != '/') return 0;
-        if (!quvstore::EqualsIgnoreCase(BaseName(info->dlpi_name), *s->fileName)) return 0;
+        if (!plat::equalsIgnoreCase(BaseName(info->dlpi_name), *s->fileName)) return 0;
         s->found = info->dlpi_name;
         return 1;
       },
@@ -73,7 +73,7 @@ CString FindBesideProgram(const CString& fileName) {
   if (!dir) return {};
   std::vector<CString> matches;
   while (dirent* entry = ::readdir(dir))
-    if (quvstore::EqualsIgnoreCase(entry->d_name, fileName)) matches.emplace_back(entry->d_name);
+    if (plat::equalsIgnoreCase(entry->d_name, fileName)) matches.emplace_back(entry->d_name);
   ::closedir(dir);
   if (matches.empty()) return {};
   std::sort(matches.begin(), matches.end());

@@ -40,7 +40,7 @@ CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProper
 // ----------------------------------------------------------------- equality
 
 bool CQuvProperty::operator==(const CQuvProperty& other) const {
-  return quvstore::EqualsIgnoreCase(m_name, other.m_name) && IsEqualNoName(other);
+  return plat::equalsIgnoreCase(m_name, other.m_name) && IsEqualNoName(other);
 }
 
 bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
@@ -56,7 +56,7 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
 
 int CQuvProperty::Compare(const CQuvProperty& criteria) const {
   if (GetType() != criteria.GetType()) return -1;
-  if (!quvstore::EqualsIgnoreCase(m_name, criteria.m_name)) return -1;
+  if (!plat::equalsIgnoreCase(m_name, criteria.m_name)) return -1;
   const auto* mine = List();
   if (!mine) return *this == criteria ? 0 : -1;
   const auto* wanted = criteria.List();

@@ -16,12 +16,12 @@ constexpr std::size_t kFirstCapacity = 4;
 
 std::size_t CQuvSortedPropertyListMap::FoldedHash::operator()(std::string_view name) const {
   std::size_t h = 14695981039346656037ull;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(quvstore::FoldAscii(c))) * 1099511628211ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(plat::toLowerAscii(c))) * 1099511628211ull;
   return h;
 }
 
 bool CQuvSortedPropertyListMap::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  return quvstore::EqualsIgnoreCase(a, b);
+  return plat::equalsIgnoreCase(a, b);
 }
 
 CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() = default;
@@ -30,7 +30,7 @@ CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyLis
   m_children.reserve(other.m_children.size());
   for (const Slot& slot : other.m_children) {
     auto child = std::make_unique<CQuvProperty>(*slot.child);
-    CString key = quvstore::FoldAscii(child->GetName());
+    CString key = plat::lowerAscii(child->GetName());
     m_children.push_back(Slot{std::move(child), std::move(key)});
   }
   if (m_children.size() >= kIndexFrom) RebuildIndex();
@@ -103,7 +103,7 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
         low = middle + 1;
     }
   }
-  CString key = quvstore::FoldAscii(name);
+  CString key = plat::lowerAscii(name);
   if (m_children.capacity() == 0) m_children.reserve(kFirstCapacity);
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(child), std::move(key)});
   if (m_indexed)
@@ -182,7 +182,7 @@ void CQuvProperty::AddProperty(const CQuvProperty& child) {
 
 bool CQuvProperty::ContainsProperty(const CString& name) const {
   if (const auto* list = List()) return list->Find(name) >= 0;
-  return quvstore::EqualsIgnoreCase(m_name, name);
+  return plat::equalsIgnoreCase(m_name, name);
 }
 
 bool CQuvProperty::RemoveProperty(const CString& name) {
@@ -210,7 +210,7 @@ const CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) const 
     list->Lookup(name, child);
     return child;
   }
-  return quvstore::EqualsIgnoreCase(m_name, name) ? this : nullptr;
+  return plat::equalsIgnoreCase(m_name, name) ? this : nullptr;
 }
 
 CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) const {

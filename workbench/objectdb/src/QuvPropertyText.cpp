@@ -1,9 +1,14 @@
 // The property text: writing a tree as tags, one property per line, and reading it back through
 // the tag reader.
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -216,9 +221,31 @@ bool Convert(std::string_view text, int& out, UINT& target) {
   target = 109;
   return QuvInt32FromText(text, out);
 }
+// The largest double as the writer's fifteen digits give it: rounding puts it above the largest
+// double itself.
+constexpr const char* kLargestDoubleText = "1.79769313486232e308";
+
+// A number too large for a double reads as infinity. Up to the writer's text of the largest double
+// only rounding put it there, and the largest double is meant; beyond that it does not fit.
+bool LargestDoubleMeant(std::string_view text, double& out) {
+  static_assert(std::numeric_limits<long double>::max_exponent10 > std::numeric_limits<double>::max_exponent10,
+                "the limit is checked in a wider type");
+  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  static const long double limit = strtold_l(kLargestDoubleText, nullptr, c);
+  const long double value = strtold_l(CString(text).c_str(), nullptr, c);
+  if (!(std::fabs(value) <= limit)) return false;
+  out = std::copysign(DBL_MAX, static_cast<double>(value));
+  return true;
+}
+
 bool Convert(std::string_view text, double& out, UINT& target) {
   target = 110;
-  return QuvDoubleFromText(text, out);
+  if (!QuvDoubleFromText(text, out)) return false;
+  if (!std::isinf(out)) return true;
+  // Infinity itself is spelled out ("inf", as the writer gives it); a number came out as infinity.
+  std::size_t first = text.find_first_not_of(" \t\r\n\v\f+-");
+  bool spelled = first != std::string_view::npos && (text[first] == 'i' || text[first] == 'I');
+  return spelled || LargestDoubleMeant(text, out);
 }
 bool Convert(std::string_view text, CTime& out, UINT& target) {
   target = 111;
@@ -234,8 +261,8 @@ bool FollowsInOrder(const CString& previous, const CString& next) {
   if (previous.compare(next) >= 0) return false;
   const std::size_t n = std::min(previous.size(), next.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const auto a = static_cast<unsigned char>(quvstore::FoldAscii(previous[i]));
-    const auto b = static_cast<unsigned char>(quvstore::FoldAscii(next[i]));
+    const auto a = static_cast<unsigned char>(plat::toLowerAscii(previous[i]));
+    const auto b = static_cast<unsigned char>(plat::toLowerAscii(next[i]));
     if (a != b) return a < b;
   }
   return previous.size() < next.size();
@@ -250,7 +277,7 @@ bool TypeFromTagName(std::string_view name, DWORD& type) {
     return names;
   }();
   for (DWORD code = 0; code < kNames.size(); ++code) {
-    if (quvstore::EqualsIgnoreCase(name, kNames[code])) {
+    if (plat::equalsIgnoreCase(name, kNames[code])) {
       type = code;
       return true;
     }
@@ -283,6 +310,10 @@ struct QuvPropertyTextCodec {
   // One property; nested, an end tag in its place ends the enclosing list with code 1 and no
   // message.
   static bool Read(CQuvProperty& property, TextReader& reader, bool nested, unsigned depth);
+  // Why the reader could not give back the property as written (at nesting level depth, from
+  // line on; line moves past it): a list nested deeper than the reader reads, or a time that two
+  // digits of year cannot carry. Success when it would.
+  static CQuvError Check(const CQuvProperty& property, unsigned depth, std::size_t& line);
 
   template <class T>
   static bool ReadScalar(CQuvProperty& property, TextReader& reader, const std::string_view* value);
@@ -409,9 +440,9 @@ bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool
   const std::string_view* name = nullptr;
   const std::string_view* value = nullptr;
   for (std::size_t i = 0; i < tag.attributeNames.size() && i < tag.attributeValues.size() && !(name && value); ++i) {
-    if (!name && quvstore::EqualsIgnoreCase(tag.attributeNames[i], "Name"))
+    if (!name && plat::equalsIgnoreCase(tag.attributeNames[i], "Name"))
       name = &tag.attributeValues[i];
-    else if (!value && quvstore::EqualsIgnoreCase(tag.attributeNames[i], "Value"))
+    else if (!value && plat::equalsIgnoreCase(tag.attributeNames[i], "Value"))
       value = &tag.attributeValues[i];
   }
   if (name) property.m_name.assign(*name);
@@ -467,6 +498,54 @@ bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool
   }
 }
 
+namespace {
+
+// A time the text carries: its local year within the hundred years that two digits give back.
+CQuvError CheckTime(const CTime& value, std::size_t line) {
+  std::time_t t = static_cast<std::time_t>(value.GetTime());
+  std::tm tm{};
+  const int year = localtime_r(&t, &tm) ? tm.tm_year + 1900 : -1;
+  if (year >= 1970 && year <= 2069) return CQuvError();
+  return CQuvError(QUV_FAILURE,
+                   (QuvFormat(LoadStoreString(124).c_str(), static_cast<unsigned>(line), year) + ".").c_str());
+}
+
+}  // namespace
+
+CQuvError QuvPropertyTextCodec::Check(const CQuvProperty& property, unsigned depth, std::size_t& line) {
+  const std::size_t start = line++;
+  if (const auto* list = property.List()) {
+    // The writer gives every list a start tag, which the reader refuses this deep.
+    if (depth >= QUV_PROPERTY_TEXT_MAX_DEPTH)
+      return CQuvError(QUV_FAILURE, (QuvFormat(LoadStoreString(115).c_str(), QUV_PROPERTY_TEXT_MAX_DEPTH,
+                                               static_cast<unsigned>(start)) +
+                                     ".")
+                                        .c_str());
+    for (const auto& slot : list->m_children)
+      if (CQuvError e = Check(*slot.child, depth + 1, line); e.IsError()) return e;
+    ++line;
+    return CQuvError();
+  }
+  CQuvError error;
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, CTime>) {
+          error = CheckTime(value, start);
+        } else if constexpr (std::is_same_v<T, CQuvTimeList>) {
+          for (const CTime& item : value) {
+            if (!error.IsError()) error = CheckTime(item, line);
+            ++line;
+          }
+          ++line;
+        } else if constexpr (quvstore::kIsSimpleList<T>) {
+          line += value.size() + 1;
+        }
+      },
+      property.m_value);
+  return error;
+}
+
 void QuvPropertyTextCodec::AddChildren(CQuvSortedPropertyListMap& list,
                                        std::vector<std::unique_ptr<CQuvProperty>>& children, bool inOrder) {
   if (inOrder && children.size() > 1) {
@@ -474,7 +553,7 @@ void QuvPropertyTextCodec::AddChildren(CQuvSortedPropertyListMap& list,
     // and the last one is inserted as usual, which gives a long list its index of names.
     list.m_children.reserve(children.size());
     for (std::size_t i = 0; i + 1 < children.size(); ++i) {
-      CString key = quvstore::FoldAscii(children[i]->m_name);
+      CString key = plat::lowerAscii(children[i]->m_name);
       list.m_children.push_back(CQuvSortedPropertyListMap::Slot{std::move(children[i]), std::move(key)});
     }
     list.Insert(std::move(children.back()));
@@ -531,6 +610,9 @@ CQuvError FileFailure(plat::fs::Error system, UINT what, const CString& path) {
 }  // namespace
 
 CQuvError CQuvProperty::ToXmlFile(const CString& path, bool overwrite) const {
+  // A tree that would not read back as written is refused before any file is touched.
+  std::size_t line = 1;
+  if (CQuvError e = QuvPropertyTextCodec::Check(*this, 0, line); e.IsError()) return e;
   CString text = ToXml(0);
   if (overwrite) {
     // The text replaces an earlier file only once it is complete.

@@ -37,7 +37,7 @@ CString QuvStringFromPropertyType(DWORD type) {
 
 bool QuvPropertyTypeFromString(const CString& name, DWORD& type) {
   for (DWORD code = 0; code < kTypeCount; ++code) {
-    if (quvstore::EqualsIgnoreCase(name, kTypeNames[code])) {
+    if (plat::equalsIgnoreCase(name, kTypeNames[code])) {
       type = code;
       return true;
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "plat/text.h"
 #include "quvutil/QuvLists.h"
 #include "quvutil/QuvMessages.h"
 
@@ -25,27 +26,13 @@ constexpr bool kIsSimpleList =
     std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> || std::is_same_v<T, CQuvInt32List> ||
     std::is_same_v<T, CQuvDoubleList> || std::is_same_v<T, CQuvTimeList>;
 
-// Case rules fold ASCII letters only.
-inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline CString FoldAscii(std::string_view text) {
-  CString out(text);
-  for (char& c : out) c = FoldAscii(c);
-  return out;
-}
-
-inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
+// Case rules fold ASCII letters only (plat/text.h); names are folded to lower case for the keys.
 
 // text equals folded, a text already folded to lower case, when case is ignored.
 inline bool EqualsFolded(std::string_view text, std::string_view folded) {
   if (text.size() != folded.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (FoldAscii(text[i]) != folded[i]) return false;
+    if (plat::toLowerAscii(text[i]) != folded[i]) return false;
   return true;
 }
 

@@ -46,6 +46,8 @@ const QuvStringResource kStrings[] = {
     {121, "Can't unmerge properties with different names"},
     {122, "Can't unmerge properties of different types"},
     {123, "The text is too long to be read"},
+    {124, "The time at line %u cannot be written: its year %d lies outside 1970 to 2069, the years that two "
+          "digits carry"},
     // Objects, class records, the database, references and tools.
     {200, "Object properties not in expected format"},
     {300, "Database not open"},

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -342,6 +344,41 @@ TEST_F(QuvPropertyText, FirstLineNumberIsTheCallers) {
   EXPECT_EQ(CString(e), "Unknown property type Bogus at line 41.");
 }
 
+// The largest doubles come out above the largest double once cut to fifteen digits; they read
+// back as the largest double, while a number that does not fit a double is an error.
+TEST_F(QuvPropertyText, TheLargestDoublesReadBack) {
+  for (double d : {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), HUGE_VAL, -HUGE_VAL}) {
+    CQuvProperty p("d", d);
+    CQuvProperty back;
+    ASSERT_FALSE(Read(back, p.ToXml(0)).IsError()) << p.ToXml(0);
+    EXPECT_EQ(back.GetDouble(), std::isinf(d) ? d : std::copysign(DBL_MAX, d)) << p.ToXml(0);
+  }
+  const struct {
+    const char* text;
+    std::optional<double> value;  // none: refused
+  } cases[] = {
+      {"1.79769313486232e+308", DBL_MAX},
+      {"-1.79769313486232e308", -DBL_MAX},
+      {"1.7976931348623158e308", DBL_MAX},
+      {"1.79769313486233e308", std::nullopt},
+      {"1.8e308", std::nullopt},
+      {"-1e309", std::nullopt},
+      {"1e400 trailing", std::nullopt},
+      {"inf", HUGE_VAL},
+      {"-Infinity", -HUGE_VAL},
+  };
+  for (const auto& c : cases) {
+    CQuvProperty p;
+    CQuvError e = Read(p, CString("<DoubleList>\r\n<Double Value=\"") + c.text + "\"/></>");
+    if (c.value) {
+      ASSERT_FALSE(e.IsError()) << c.text << ": " << CString(e);
+      EXPECT_EQ(p.GetDoubleList().front(), *c.value) << c.text;
+    } else {
+      EXPECT_EQ(CString(e), CString("Failed to convert ") + c.text + " at line 2 to double.");
+    }
+  }
+}
+
 TEST_F(QuvPropertyText, NestingIsBounded) {
   auto nested = [](unsigned levels) {
     CString text;
@@ -582,4 +619,59 @@ TEST_F(QuvPropertyFile, Failures) {
   pwtest::writeFile(dir / "bad.zvw", "<PropertyList>\r\n <Bogus/>\r\n</>\r\n");
   e = read.FromXmlFile(Path("bad.zvw"), 0);
   EXPECT_EQ(CString(e), "Unknown property type Bogus at line 2.");
+}
+
+// What the writer gives, the reader gives back: a tree it could not is refused before the file is
+// touched, with the reader's own words for nesting.
+TEST_F(QuvPropertyFile, TreesTheReaderWouldNotGiveBackAreRefused) {
+  auto nested = [](unsigned levels) {
+    CQuvProperty tree("deepest", 1);
+    for (unsigned i = 0; i < levels; ++i) tree = List({tree}, "l");
+    return tree;
+  };
+  pwtest::writeFile(dir / "keep.zvw", "keep");
+  CQuvError e = nested(QUV_PROPERTY_TEXT_MAX_DEPTH + 1).ToXmlFile(Path("keep.zvw"), true);
+  EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(CString(e), "Property lists are nested deeper than 256 levels at line 257.");
+  EXPECT_EQ(pwtest::readFile(dir / "keep.zvw"), "keep");
+  // As deep as the reader goes is written and read back.
+  const CQuvProperty deepest = nested(QUV_PROPERTY_TEXT_MAX_DEPTH);
+  ASSERT_FALSE(deepest.ToXmlFile(Path("deep.zvw"), false).IsError());
+  CQuvProperty read;
+  ASSERT_FALSE(read.FromXmlFile(Path("deep.zvw"), 0).IsError());
+  EXPECT_TRUE(read == deepest);
+
+  // Two digits of year carry 1970 to 2069 (local time); a time outside would come back a hundred
+  // years off. The message names the line the time would stand on (the list's second element).
+  const struct {
+    CTime time;
+    const char* refusal;  // null: written and read back
+  } times[] = {
+      {CTime(1970, 1, 1, 0, 0, 0), nullptr},
+      {CTime(2069, 12, 31, 23, 59, 59), nullptr},
+      {CTime(1969, 12, 31, 23, 0, 0),
+       "The time at line 4 cannot be written: its year 1969 lies outside 1970 to 2069, the years that two digits "
+       "carry."},
+      {CTime(2070, 1, 1, 0, 0, 0),
+       "The time at line 4 cannot be written: its year 2070 lies outside 1970 to 2069, the years that two digits "
+       "carry."},
+      {CTime(1850, 6, 1, 12, 0, 0),
+       "The time at line 4 cannot be written: its year 1850 lies outside 1970 to 2069, the years that two digits "
+       "carry."},
+  };
+  for (const auto& t : times) {
+    CQuvProperty when;
+    when.SetTimeList("when", CQuvTimeList{CTime(2000, 1, 1, 0, 0, 0), t.time});
+    const CQuvProperty tree = List({when});
+    e = tree.ToXmlFile(Path("t.zvw"), true);
+    if (!t.refusal) {
+      ASSERT_FALSE(e.IsError()) << CString(e);
+      ASSERT_FALSE(read.FromXmlFile(Path("t.zvw"), 0).IsError());
+      EXPECT_TRUE(read == tree) << pwtest::readFile(dir / "t.zvw");
+    } else {
+      EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
+      EXPECT_EQ(CString(e), t.refusal);
+    }
+  }
+  EXPECT_EQ(CQuvProperty("t", CTime(2070, 1, 1, 0, 0, 0)).ToXmlFile(Path("t.zvw"), true).GetErrorCode(), QUV_FAILURE);
 }

@@ -3,6 +3,7 @@
 
 #include "QuvInternal.h"
 #include "plat/error.h"
+#include "plat/text.h"
 
 namespace quv {
 
@@ -17,25 +18,11 @@ bool SystemMessageText(DWORD code, CString& text) {
   return true;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-CString LowerAscii(CString s) {
-  for (char& c : s) c = LowerAscii(c);
-  return s;
-}
-
-CString UpperAscii(CString s) {
-  for (char& c : s) c = UpperAscii(c);
-  return s;
-}
-
-bool EqualsIgnoreCase(const CString& a, const CString& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
+char LowerAscii(char c) { return plat::toLowerAscii(c); }
+char UpperAscii(char c) { return plat::toUpperAscii(c); }
+CString LowerAscii(CString s) { return plat::lowerAscii(s); }
+CString UpperAscii(CString s) { return plat::upperAscii(s); }
+bool EqualsIgnoreCase(const CString& a, const CString& b) { return plat::equalsIgnoreCase(a, b); }
 
 std::u16string Widen(const char* text) {
   std::u16string out;

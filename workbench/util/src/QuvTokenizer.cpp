@@ -1,11 +1,10 @@
 #include "quvutil/QuvTokenizer.h"
 
 #include "QuvInternal.h"
-#include "plat/fs/file.h"
+#include "plat/fs/mapping.h"
+#include "plat/fs/winfile.h"
 
 namespace {
-// What the system reports when a file of zero bytes is to be mapped.
-constexpr DWORD kErrorFileInvalid = 1006;
 constexpr DWORD kErrorFileNotFound = 2;
 
 UINT Percent(std::size_t cursor, std::size_t length) {
@@ -65,76 +64,78 @@ UINT CQuvTokenizer::GetPercentComplete() { return Percent(m_cursor, m_pBuffer ? 
 
 // ----------------------------------------------------------------- file tokenizer
 
+struct CQuvFileTokenizer::MappedFile {
+  plat::fs::WinFile file;
+  plat::fs::FileMapping mapping;
+  plat::fs::MappedView view;
+};
+
 CQuvFileTokenizer::CQuvFileTokenizer() = default;
 
 CQuvFileTokenizer::~CQuvFileTokenizer() { Close(); }
 
-CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD /*shareMode*/, const CString& delimiters) {
-  CQuvError error;
+CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD shareMode, const CString& delimiters) {
   auto fail = [&](CQuvError e) {
     Close();
     if (e.GetErrorCode() == QUV_SUCCESS) e = QUV_FAILURE;
     return e;
   };
-  if (m_bOpen) return fail(CQuvError(QUV_FAILURE, (QuvLoadUtilString(100) + ".").c_str()));
-  m_path = path;
-  plat::fs::File file;
-  if (plat::fs::Error e = file.open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
+  auto systemFailure = [&](plat::fs::Error e, UINT what, const CString& text) {
     quv::SetLastSystemError(e);
-    if (e == kErrorFileNotFound)
+    return fail(QuvChainError(QuvErrorFromWin32Error(e, QUV_SYSTEM_ERROR), QuvLoadUtilString(what) + text));
+  };
+  if (m_file) return fail(CQuvError(QUV_FAILURE, (QuvLoadUtilString(100) + ".").c_str()));
+  m_path = path;
+  m_file = std::make_shared<MappedFile>();
+  if (plat::fs::Error e = m_file->file.openPath(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting,
+                                                  static_cast<unsigned>(shareMode))) {
+    if (e == kErrorFileNotFound) {
+      quv::SetLastSystemError(e);
       return fail(CQuvError(QUV_NOT_FOUND, (QuvLoadUtilString(101) + ": " + path + ".").c_str()));
-    return fail(QuvChainError(QuvErrorFromWin32Error(e, QUV_SYSTEM_ERROR), QuvLoadUtilString(101) + ": " + path));
+    }
+    return systemFailure(e, 101, ": " + path);
   }
   std::uint64_t size = 0;
-  if (plat::fs::Error e = file.size(size)) {
-    quv::SetLastSystemError(e);
-    return fail(QuvChainError(QuvErrorFromWin32Error(e, QUV_SYSTEM_ERROR), QuvLoadUtilString(102) + ": " + path));
-  }
+  if (plat::fs::Error e = m_file->file.size(size)) return systemFailure(e, 102, ": " + path);
   if (size >> 32) return fail(CQuvError(QUV_FAILURE, (path + " " + QuvLoadUtilString(103) + ".").c_str()));
-  if (size == 0) {
-    quv::SetLastSystemError(kErrorFileInvalid);
-    return fail(QuvChainError(QuvErrorFromWin32Error(kErrorFileInvalid, QUV_SYSTEM_ERROR),
-                              QuvLoadUtilString(104) + " " + path));
-  }
-  // The whole file is read at once; tokens are cut from that one copy.
-  CString data;
-  data.resize(static_cast<std::size_t>(size));
-  std::size_t have = 0;
-  while (have < data.size()) {
-    std::size_t got = 0;
-    if (plat::fs::Error e = file.read(data.data() + have, data.size() - have, got)) {
-      quv::SetLastSystemError(e);
-      return fail(QuvChainError(QuvErrorFromWin32Error(e, QUV_SYSTEM_ERROR), QuvLoadUtilString(105) + " " + path));
-    }
-    if (got == 0) break;  // the file shrank meanwhile
-    have += got;
-  }
-  data.resize(have);
-  m_data = std::move(data);
-  m_nFileSize = static_cast<DWORD>(m_data.size());
-  m_bOpen = true;
+  // An empty file cannot be mapped: the mapping refuses it.
+  if (plat::fs::Error e = m_file->mapping.create(m_file->file, plat::fs::Protection::ReadOnly, 0))
+    return systemFailure(e, 104, " " + path);
+  if (plat::fs::Error e = m_file->view.map(m_file->mapping, plat::fs::Protection::ReadOnly, 0, 0))
+    return systemFailure(e, 105, " " + path);
+  m_pView = reinterpret_cast<const char*>(m_file->view.data());
+  m_nFileSize = static_cast<DWORD>(size);
   SetDelimiters(delimiters);
-  m_tokenStart = m_cursor = 0;
-  return error;
-}
-
-CQuvError CQuvFileTokenizer::Close() {
-  // Releasing the bytes cannot fail; nothing held is success as well.
-  m_bOpen = false;
-  m_data.clear();
-  m_data.shrink_to_fit();
-  m_nFileSize = 0;
-  m_path.clear();
-  SetDelimiters("");
   m_tokenStart = m_cursor = 0;
   return CQuvError();
 }
 
+CQuvError CQuvFileTokenizer::Close() {
+  CString failures;
+  auto failed = [&](UINT what) {
+    if (!failures.empty()) failures += " " + QuvLoadUtilString(107) + " ";
+    failures += QuvLoadUtilString(what) + " " + m_path;
+  };
+  if (m_file) {
+    if (m_file->view.isMapped() && m_file->view.unmap()) failed(106);
+    m_file->mapping.close();
+    if (m_file->file.isOpen() && m_file->file.close()) failed(109);
+  }
+  m_file.reset();
+  m_pView = nullptr;
+  m_nFileSize = 0;
+  m_path.clear();
+  SetDelimiters("");
+  m_tokenStart = m_cursor = 0;
+  if (failures.empty()) return CQuvError();
+  return CQuvError(QUV_FAILURE, (failures + ".").c_str());
+}
+
 CQuvError CQuvFileTokenizer::GetNextToken(CString& token) {
-  if (NextToken(m_data.data(), m_bOpen ? m_data.size() : 0, token)) return CQuvError();
+  if (NextToken(m_pView, m_pView ? m_nFileSize : 0, token)) return CQuvError();
   return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(110) + ".").c_str());
 }
 
 UINT CQuvFileTokenizer::GetCurrentLine() { return m_nLine; }
 
-UINT CQuvFileTokenizer::GetPercentComplete() { return Percent(m_cursor, m_bOpen ? m_data.size() : 0); }
+UINT CQuvFileTokenizer::GetPercentComplete() { return Percent(m_cursor, m_pView ? m_nFileSize : 0); }

@@ -113,8 +113,8 @@ CQuvError CQuvXmlParser::Create(const CString& path, DWORD shareMode) {
   if (!tokenizer) return CQuvError(QUV_OUT_OF_MEMORY);
   m_pTokenizer.reset(tokenizer);
   CQuvError inner = tokenizer->Create(path, shareMode, kDelimiters);
-  m_pData = tokenizer->m_data.data();
-  m_nData = tokenizer->m_bOpen ? tokenizer->m_data.size() : 0;
+  m_pData = tokenizer->m_pView;
+  m_nData = tokenizer->m_pView ? tokenizer->m_nFileSize : 0;
   if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(600));
   return CQuvError();
 }

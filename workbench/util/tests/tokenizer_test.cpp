@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "plat/fs/path.h"
 #include "pwtest/support.h"
@@ -111,4 +113,34 @@ TEST(QuvFileTokenizer, ReadsAFileAndReportsErrors) {
   e = t.Create(WinPath(dir.path()), 0, " ");  // a folder cannot be opened
   EXPECT_EQ(e.GetErrorCode(), QUV_SYSTEM_ERROR);
   EXPECT_EQ(CString(e).rfind("Failed to open: ", 0), 0u);
+}
+
+TEST(QuvFileTokenizer, CutsTheTokensFromTheMappedFile) {
+  pwtest::TempDir dir("quvtok");
+  pwtest::writeFile(dir / "data.txt", "before after");
+  CQuvFileTokenizer t;
+  ASSERT_FALSE(t.Create(WinPath(dir / "data.txt"), 1, " ").IsError());
+  // The file changes in place after Create: the tokens come from the file's own bytes, not from
+  // a copy taken when it was opened.
+  int fd = ::open((dir / "data.txt").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "BEFORE", 6, 0), 6);
+  ::close(fd);
+  Expect(t, {{"BEFORE", QUV_SUCCESS, 1}, {" ", QUV_SUCCESS, 1}, {"after", QUV_END_OF_DATA, 1}}, "mapped");
+  EXPECT_FALSE(t.Close().IsError());
+}
+
+TEST(QuvFileTokenizer, TheShareModeSaysWhatOtherOpensMayDo) {
+  pwtest::TempDir dir("quvtok");
+  pwtest::writeFile(dir / "data.txt", "x");
+  const CString path = WinPath(dir / "data.txt");
+  CQuvFileTokenizer first, second;
+  ASSERT_FALSE(first.Create(path, 0, " ").IsError());  // no sharing while it is read
+  CQuvError e = second.Create(path, 1, " ");
+  EXPECT_EQ(e.GetErrorCode(), QUV_SYSTEM_ERROR);
+  EXPECT_EQ(CString(e).rfind("Failed to open: " + path + ". The error was: ", 0), 0u) << CString(e);
+  EXPECT_FALSE(first.Close().IsError());
+  // Shared for reading, both read at once.
+  ASSERT_FALSE(first.Create(path, 1, " ").IsError());
+  EXPECT_FALSE(second.Create(path, 1, " ").IsError());
 }

@@ -91,7 +91,12 @@ class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
   WindowHandle createWindow(WindowProc proc);
 
   // Descriptor watches; any thread. watchFd gives 0 (last error set) for a descriptor that epoll
-  // refuses; the loop never closes the descriptor. unwatchFd may be called from inside callbacks.
+  // refuses; the loop never closes the descriptor. unwatchFd may be called from inside callbacks;
+  // it ends the watch in any case, and answers false (last error set) when there was none or epoll
+  // would not let the descriptor go. setFdInterest answers false (last error set) when there is
+  // no such watch or epoll refuses the change, as it does for a descriptor closed meanwhile. A
+  // change that epoll refuses while the watch's callback runs goes to the dispatch exception
+  // handler.
   FdWatch watchFd(int fd, std::uint32_t interest, FdCallback callback);
   // An edge watch for the epoll bits given (EPOLLIN, EPOLLOUT, EPOLLRDHUP); ended by unwatchFd.
   FdWatch watchFdEdges(int fd, std::uint32_t epollEvents, FdEdgeCallback callback);

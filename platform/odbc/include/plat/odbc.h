@@ -175,6 +175,9 @@ class THdbc {
   // True when the driver's SQLSetPos(SQL_REFRESH) is known to fill the buffers wrongly, so that
   // THstmt::doRefresh re-reads the current row with a fetch instead.
   bool refreshesByFetch() const noexcept { return refreshByFetch_; }
+  // True when the driver is known to begin a transaction (automatic commit off) only at the next
+  // statement it executes, so that a positioned operation before it would be committed at once.
+  bool transactionBeginsLate() const noexcept { return transactionBeginsLate_; }
 
  private:
   friend class THstmt;
@@ -193,6 +196,7 @@ class THdbc {
   SQLUINTEGER driverPosOperations_ = 0;
   SQLUINTEGER posOperations_ = 0;
   bool refreshByFetch_ = false;
+  bool transactionBeginsLate_ = false;
   std::mutex statementsLock_;
   std::set<THstmt*> statements_;
 };

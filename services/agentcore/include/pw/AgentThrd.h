@@ -71,7 +71,7 @@
 #include "pw/KVStart.h"
 #include "pw/KvIni.h"
 #include "pw/LineProtocol.h"
-#include "pw/MsgThrd.h"
+#include "pw/ListenThrd.h"
 #include "pw/Ques.h"
 #include "pw/Thread.h"
 #include "plat/sync.h"
@@ -99,6 +99,12 @@ class TAgentLineSocket {
 
   // True once the client's connection has been closed; replies for it are dropped. Any thread.
   bool Closed() const { return FClosed.load(); }
+  // One request at a time: the requests that wait here for the one of this connection that is
+  // queued or running. Any thread.
+  std::size_t WaitingRequests() {
+    std::lock_guard lock(FPendingLock);
+    return FPending.size();
+  }
 
  protected:
   // Called once, on the socket thread, as soon as the client's connection is closed, while its
@@ -278,7 +284,7 @@ struct TAgentTimings {
 // process tests use it to make requests that last).
 TAgentTimings DefaultAgentTimings();
 
-class TSocketThread : public TMsgThread {
+class TSocketThread : public TListeningThread {
  public:
   // The workers' wake-up for the socket thread: replies are waiting on the outbound queue.
   static constexpr std::uint32_t WM_OUTBOUND_DATA = 0xAFCE;
@@ -295,6 +301,8 @@ class TSocketThread : public TMsgThread {
   bool ShuttingDown() const { return FShuttingDown.load(); }
   // Connections holding reply bytes their socket has not taken yet. Any thread.
   int UnsentConnections() const { return FUnsentConnections.load(); }
+  // Requests on the command queue that no worker has taken yet. Any thread.
+  int QueuedRequests() const { return FCommandQue.Count(); }
 
   // "000 " + the service display name: the reply of name and newconnect.
   const std::string& NameReply() const { return FNameReply; }
@@ -303,8 +311,6 @@ class TSocketThread : public TMsgThread {
   // The agent's settings; valid from Initialize until Shutdown frees them (after the workers).
   TPelliwenIniFile& IniFile() const { return *FIniFile; }
   const TAgentTimings& Timings() const { return FTimings; }
-  // The listening controls (socket thread only; null before Initialize and after the teardown).
-  TServerSocketList* ListenSockets() const { return FListenSockets.get(); }
 
  protected:
   // Runs on the socket thread: Initialize, the message loop, then the stop (see the file comment).
@@ -312,15 +318,16 @@ class TSocketThread : public TMsgThread {
   // Checks the agent's four settings, reads the buffer sizes, makes the queues, starts the workers
   // and the listening controls. Raises plain exceptions for a missing setting and EKvInitError
   // "Could not initialize any sockets." when nothing listens.
-  virtual void Initialize();
+  void Initialize() override;
+  void InitializeFailed() override;
   // Runs on the shutdown thread: waits for idleness, stops and joins the workers, has the socket
   // thread free the listening controls and connections, clears the queues and frees the settings.
   // An override calls this first, then frees the agent's own objects.
   virtual void Shutdown();
 
   // The connection events of the listening controls (socket thread).
-  void Accept(TSockCtrl* Sender, TSocketBase* Client);
-  void Disconnect(TSockCtrl* Sender, TSocketBase* Client);
+  void Accept(TSockCtrl* Sender, TSocketBase* Client) override;
+  void Disconnect(TSockCtrl* Sender, TSocketBase* Client) override;
   // The line event of every accepted connection (socket thread).
   void ProcessLine(TAgentSocket& Sender, const std::string& Line);
 
@@ -353,7 +360,6 @@ class TSocketThread : public TMsgThread {
   bool NextRequest(TAgentLineSocket& Connection, std::string& Line);
 
   const TAgentTimings FTimings;
-  std::unique_ptr<TServerSocketList> FListenSockets;
   std::vector<std::shared_ptr<TWorkerThread>> FWorkers;
   TThreadSafeQue<TAgentLineSocket> FCommandQue;
   TThreadSafeQue<TAgentLineSocket> FOutboundQue;

@@ -47,7 +47,7 @@
 
 #include "pw/KVStart.h"
 #include "pw/KvProgramIni.h"
-#include "pw/MsgThrd.h"
+#include "pw/ListenThrd.h"
 #include "pw/buffsock.h"
 
 namespace pw {
@@ -280,7 +280,7 @@ struct TComOptions {
   int LastConnectionId = 9999;    // the first reader gets the ID after this one
 };
 
-class TComThread : public TMsgThread {
+class TComThread : public TListeningThread {
  public:
   // Posted by the timer thread (and by tests): drops parked connections older than the
   // reconnect time.
@@ -304,11 +304,12 @@ class TComThread : public TMsgThread {
 
  protected:
   void Execute() override;
-  void Initialize();
+  void Initialize() override;
+  void InitializeFailed() override;
   void Shutdown();
 
-  void Accept(TSockCtrl* Sender, TSocketBase* Client);
-  void Disconnect(TSockCtrl* Sender, TSocketBase* Client);
+  void Accept(TSockCtrl* Sender, TSocketBase* Client) override;
+  void Disconnect(TSockCtrl* Sender, TSocketBase* Client) override;
   void ProcessLine(TReaderSocket& Reader, const std::string& Line);
   void WMPurgeLostConnections(TMessage& Message);
 
@@ -322,7 +323,6 @@ class TComThread : public TMsgThread {
 
   TComOptions FOptions;
   std::unique_ptr<TPelliwenComIniFile> FIniFile;
-  std::unique_ptr<TServerSocketList> FListenSockets;
   std::shared_ptr<TTimerThread> FTimer;
   bool FShuttingDown = false;
   int FLastConnectionId = 9999;

@@ -1,8 +1,10 @@
 #include "pw/Encode.h"
 
-#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <optional>
+
+#include "plat/text.h"
 
 namespace pw {
 namespace {
@@ -23,10 +25,11 @@ int parse(std::string_view text, std::size_t limit, std::string_view& data) {
   std::size_t close = text.find('>');
   if (close == std::string_view::npos) return kUUInvalid;
   std::string_view number = trim(text.substr(0, close));
-  std::int64_t n = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-  if (number.empty() || ec != std::errc() || end != number.data() + number.size() || n < 0 || n > INT_MAX)
-    return kUUInvalid;
+  // The count is written without a plus sign.
+  std::optional<std::int64_t> count =
+      number.empty() || number[0] == '+' ? std::nullopt : plat::parseDecimal<std::int64_t>(number);
+  if (!count || *count < 0 || *count > INT_MAX) return kUUInvalid;
+  const std::int64_t n = *count;
   data = trim(text.substr(close + 1));
   std::uint64_t groups = (static_cast<std::uint64_t>(n) + 2) / 3;
   if (data.size() != groups * 4) return kUUInvalid;

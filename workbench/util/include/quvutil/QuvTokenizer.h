@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 #include "quvutil/QuvError.h"
 
@@ -47,16 +48,21 @@ class CQuvFileTokenizer : public CQuvTokenizer {
   CQuvError GetNextToken(CString& token) override;
   UINT GetCurrentLine() override;
   UINT GetPercentComplete() override;
-  // Reads the whole existing file. Missing file: code 6; an empty file or other failures: 1017;
-  // 4 GB or more: 7. The share mode is accepted for the callers' sake.
+  // Opens the existing file with the share mode (what other opens of this process may do
+  // meanwhile) and maps the whole of it read-only; tokens are cut from the mapped bytes. Missing
+  // file: code 6; an empty file or other failures: 1017; 4 GB or more: 7.
   virtual CQuvError Create(const CString& path, DWORD shareMode, const CString& delimiters);
+  // Unmaps and closes.
   virtual CQuvError Close();
 
  private:
   friend class CQuvXmlParser;
 
-  bool m_bOpen = false;
+  // The open file, its mapping and its view. A copy of the tokenizer shares them, as a copy of
+  // its handles would.
+  struct MappedFile;
+  std::shared_ptr<MappedFile> m_file;
+  const char* m_pView = nullptr;  // the mapped bytes, while a file is held
   DWORD m_nFileSize = 0;
-  CString m_data;  // the file's bytes
   CString m_path;
 };

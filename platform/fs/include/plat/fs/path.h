@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plat/fs/error.h"
+#include "plat/text.h"
 
 namespace plat::fs {
 
@@ -53,8 +54,7 @@ Resolved resolve(const std::string& win);
 // the existing part of the path is resolved, the missing rest appended as named.
 Error canonicalPosix(const std::string& win, std::string& posix);
 
-// ASCII-only case folding, the rule of every name comparison in the layer.
-bool equalsIgnoreCase(const std::string& a, const std::string& b);
-std::string foldCase(std::string s);
+// Names compare ignoring case by the shared ASCII rule.
+using plat::equalsIgnoreCase;
 
 }  // namespace plat::fs

@@ -1,0 +1,52 @@
+// What the units of the socket library share: the process-wide state and the loader reached
+// through it. One thread uses all of it (see pw/dWinsock.h), so none of it has a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "pw/dWinsock.h"
+
+namespace pw::dws {
+
+// A socket notification held back while a lookup waits (see TSockCtrl::WndProc).
+struct THeldNotification {
+  plat::Message Message;
+  TSockCtrl* Control;  // cleared when the control goes
+};
+
+struct TProcessState {
+  std::unique_ptr<tWinsockAPI> Api;
+  plat::net::WsaData Data{};
+  int StartupResult = 0;
+  int LiveControls = 0;
+  int WaitNesting = 0;
+  std::deque<THeldNotification> Held;
+  int TimedControls = 0;
+  TSockCtrl* ChainHead = nullptr;
+  plat::WindowHandle TimerWindow = 0;
+  bool TimerEnabled = false;
+  std::atomic<bool> Terminating{false};
+  std::uint64_t NextSerial = 1;
+  // The thread of the live controls; no thread while none lives.
+  std::atomic<std::thread::id> Owner{};
+};
+
+TProcessState& Process();
+
+// The loader, made when missing.
+tWinsockAPI& Api();
+
+// The events a connection asks for: those of the options plus the ones every connection needs.
+inline std::int32_t EventsOf(TAsyncOptions Options, std::int32_t Always) {
+  std::int32_t events = Always;
+  if (Options & csoRead) events |= plat::net::kFdRead;
+  if (Options & csoWrite) events |= plat::net::kFdWrite;
+  if (Options & csoOOB) events |= plat::net::kFdOob;
+  return events;
+}
+
+}  // namespace pw::dws

@@ -1,0 +1,93 @@
+#include "plat/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+TEST(AsciiCase, FoldsTheAsciiLettersAndNothingElse) {
+  EXPECT_EQ(plat::upperAscii("azAZ09"), "AZAZ09");
+  EXPECT_EQ(plat::lowerAscii("azAZ09"), "azaz09");
+  // Neighbours of the letters that differ from each other by 32 as letters do, and bytes above 127
+  // (Latin-1 a-umlaut and A-umlaut): none of them is a letter to fold.
+  for (const char* other : {"@`", "[{", "]}", "^~", "\xe4\xc4"}) {
+    EXPECT_EQ(plat::upperAscii(other), other);
+    EXPECT_EQ(plat::lowerAscii(other), other);
+    EXPECT_FALSE(plat::equalsIgnoreCase(std::string_view(other, 1), std::string_view(other + 1, 1))) << other;
+  }
+}
+
+TEST(AsciiCase, ComparesAndFindsIgnoringCase) {
+  EXPECT_TRUE(plat::equalsIgnoreCase("WSOCK32.dll", "wsock32.DLL"));
+  EXPECT_TRUE(plat::equalsIgnoreCase("", ""));
+  EXPECT_FALSE(plat::equalsIgnoreCase("abc", "abcd"));
+  EXPECT_FALSE(plat::equalsIgnoreCase("abc", "abd"));
+  EXPECT_TRUE(plat::startsWithIgnoreCase("DIRECT=OS:here", "direct="));
+  EXPECT_FALSE(plat::startsWithIgnoreCase("DIR", "direct="));
+  EXPECT_TRUE(plat::endsWithIgnoreCase("Module.Dll", ".DLL"));
+  EXPECT_FALSE(plat::endsWithIgnoreCase("dll", ".dll"));
+
+  struct Case {
+    const char* text;
+    const char* what;
+    std::size_t from;
+    std::size_t at;
+  } cases[] = {
+      {"Error %D (%S) connecting", "%d", 0, 6},
+      {"Error %D (%S) connecting", "%s", 0, 10},
+      {"abcABC", "abc", 1, 3},
+      {"abc", "", 3, 3},
+      {"abc", "", 4, std::string_view::npos},
+      {"ab", "abc", 0, std::string_view::npos},
+      {"aXbxC", "XC", 0, 3},
+      {"no match", "z", 0, std::string_view::npos},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(plat::findIgnoreCase(c.text, c.what, c.from), c.at) << c.text << " / " << c.what;
+}
+
+TEST(Decimal, ReadsAWholeTextOfDigitsWithAnOptionalSign) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"007", 7},
+      {"+5", 5},
+      {"-5", -5},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-5", std::nullopt},
+      {"-+5", std::nullopt},
+      {"--5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"5x", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1.0", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::parseDecimal<std::int32_t>(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(Decimal, TheTypeSetsTheRangeAndWhetherASignMayBeNegative) {
+  EXPECT_EQ(plat::parseDecimal<std::uint32_t>("4294967295"), 4294967295u);
+  EXPECT_EQ(plat::parseDecimal<std::uint32_t>("+4294967295"), 4294967295u);
+  EXPECT_EQ(plat::parseDecimal<std::uint32_t>("4294967296"), std::nullopt);
+  EXPECT_EQ(plat::parseDecimal<std::uint32_t>("-1"), std::nullopt);
+  EXPECT_EQ(plat::parseDecimal<std::uint32_t>("-0"), std::nullopt);
+  EXPECT_EQ(plat::parseDecimal<std::uint16_t>("65535"), 65535u);
+  EXPECT_EQ(plat::parseDecimal<std::uint16_t>("65536"), std::nullopt);
+  EXPECT_EQ(plat::parseDecimal<std::int64_t>("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(plat::parseDecimal<std::int64_t>("9223372036854775808"), std::nullopt);
+}
+
+}  // namespace
