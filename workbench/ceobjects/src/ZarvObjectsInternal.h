@@ -37,10 +37,6 @@ inline constexpr UINT kValuesKeepOldPath = 303;
 
 namespace zarv {
 
-// A message box of the application with the text and style (buttons and icon); the button
-// pressed, 0 when no box could be shown.
-int ShowAppMessage(const CString& text, UINT style);
-
 // A refusal of a page: code 7 with the text of the string alone.
 CQuvError Refusal(UINT id);
 

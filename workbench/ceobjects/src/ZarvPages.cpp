@@ -3,19 +3,16 @@
 
 #include "ZarvObjectsInternal.h"
 #include "ZarvText.h"
+#include "plat/gui/prompts.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvConvert.h"
+#include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvPath.h"
-#include "quvutil/QuvUserInterface.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvSheetLogic.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
 using namespace zarv::strings;
-
-int zarv::ShowAppMessage(const CString& text, UINT style) {
-  return QuvGetUserInterface().MessageBox(text, CString(), style);
-}
 
 CQuvError zarv::Refusal(UINT id) { return CQuvError(QUV_FAILURE, ZarvObjectsLoadString(id).c_str()); }
 
@@ -92,12 +89,18 @@ void CZarvBibFileFilePageLogic::ChooseFile(const CString& chosenPath, bool inFla
   m_target = fileName;
 }
 
-void CZarvBibFileFilePageLogic::Browse(const OpenFileDialog& openFile) {
-  CString chosen;
-  if (!openFile(GetBrowseStartFile(), chosen)) return;
+void CZarvBibFileFilePageLogic::Browse(QWidget* owner) {
+  plat::gui::FileDialogRequest request;
+  request.owner = owner;
+  request.initialFile = GetBrowseStartFile();
+  request.filter = kBrowseFilter;
+  request.flags = kBrowseFlags;
+  const auto chosen = plat::gui::prompts().fileDialog(request);
+  if (!chosen || chosen->empty()) return;
   // A box that could not be shown counts as No.
-  const bool yes = zarv::ShowAppMessage(GetInsertFlatReleaseDirQuestion(), MB_YESNO | MB_ICONQUESTION) == IDYES;
-  ChooseFile(chosen, yes);
+  const bool yes =
+      QuvShowAppError(GetInsertFlatReleaseDirQuestion(), MB_YESNO | MB_ICONQUESTION, nullptr, 0) == QUV_ANSWER_YES;
+  ChooseFile(chosen->front(), yes);
 }
 
 // ---- environment variable
@@ -152,7 +155,7 @@ namespace {
 // list as it was.
 bool Shown(const CQuvError& error, const CStringList& names, std::vector<CString>& entries) {
   if (error.IsError()) {
-    zarv::ShowAppMessage(static_cast<CString>(error), MB_ICONSTOP);
+    QuvShowAppError(static_cast<CString>(error), MB_ICONSTOP, nullptr, 0);
     return false;
   }
   entries = Entries(names);
@@ -250,7 +253,7 @@ void CZarvRegFileKeyPageLogic::AfterApply(const CQuvProperty& oldProperties, con
     if (error.IsError()) failures += "\n" + description + ": " + static_cast<CString>(error);
   }
   if (!failures.empty())
-    zarv::ShowAppMessage(ZarvObjectsLoadString(kValuesKeepOldPath) + ":" + failures, MB_ICONEXCLAMATION);
+    QuvShowAppError(ZarvObjectsLoadString(kValuesKeepOldPath) + ":" + failures, MB_ICONEXCLAMATION, nullptr, 0);
 }
 
 // ---- .REG file value

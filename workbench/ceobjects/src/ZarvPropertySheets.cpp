@@ -1,6 +1,8 @@
 // The sheet classes: each is its caption and its pages.
 #include "zarvobjects/ZarvPropertySheets.h"
 
+#include "ZarvPropertyPages.h"
+
 namespace {
 
 enum class Page {
@@ -49,22 +51,22 @@ std::unique_ptr<CZarvSheetLogic> Sheet(UINT captionId, std::initializer_list<Pag
 
 }  // namespace
 
-CZarvObjectPropertySheet::CZarvObjectPropertySheet(std::unique_ptr<CZarvSheetLogic> logic)
-    : m_logic(std::move(logic)) {}
-
-CZarvObjectPropertySheet::~CZarvObjectPropertySheet() = default;
-
-CQuvError CZarvObjectPropertySheet::Create(CQuvProperty& properties, bool readOnly) {
-  m_oldProperties = properties;
-  m_newProperties = properties;
-  m_readOnly = readOnly;
-  return AddAndInitializePropertyPages(properties);
+CZarvObjectPropertySheet::CZarvObjectPropertySheet(std::unique_ptr<CZarvSheetLogic> logic) : m_logic(std::move(logic)) {
+  for (std::size_t i = 0; i < m_logic->GetPageCount(); ++i)
+    m_pages.push_back(zarv::MakePropertyPage(m_logic->GetPage(i)));
 }
 
-INT_PTR CZarvObjectPropertySheet::DoModal() { return -1; }
+CZarvObjectPropertySheet::~CZarvObjectPropertySheet() {
+  // The pages go in the reverse order of their making, before the logic they show.
+  while (!m_pages.empty()) m_pages.pop_back();
+}
 
 CQuvError CZarvObjectPropertySheet::AddAndInitializePropertyPages(CQuvProperty& properties) {
   m_logic->Fill(properties);
+  setTitle(m_logic->GetTitle());
+  for (const auto& page : m_pages) addPage(page.get());
+  // Only this page's window is made when the sheet opens; the others when their tabs are chosen.
+  setActivePage(static_cast<int>(m_logic->GetStartPage()));
   return CQuvError();
 }
 

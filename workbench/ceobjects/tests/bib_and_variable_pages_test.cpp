@@ -2,6 +2,7 @@
 // extracting, and browsing for a .BIB entry's file.
 #include <gtest/gtest.h>
 
+#include "plat/gui/fakes.h"
 #include "zarv_build_tree_fixture.h"
 #include "zarv_test_support.h"
 #include "zarvobjects/ZarvSheetLogic.h"
@@ -110,15 +111,22 @@ TEST(BibFileFilePage, BrowsingStartsOnTheSourceFileAndAsksWhereToPutIt) {
   };
   for (const Case& c : cases) {
     ScriptedUserInterface ui(c.answer);
+    plat::gui::ScriptedPrompts prompts;
+    plat::gui::SeamScope scope(prompts);
+    if (c.chosen)
+      prompts.chooseFile(std::vector<std::string>{"C:\\X\\y.dll"});
+    else
+      prompts.chooseFile(std::nullopt);
     CZarvBibFileFilePageLogic page;
     page.Fill(List({Text(g_cSourcePath, "$(_FLATRELEASEDIR)\\nk.exe"), Text(g_cTarget, "nk.exe")}));
-    CString offered;
-    page.Browse([&](const CString& start, CString& chosen) {
-      offered = start;
-      chosen = "C:\\X\\y.dll";
-      return c.chosen;
-    });
-    EXPECT_EQ(offered, "C:\\WINCE\\nk.exe");
+    page.Browse();
+    const auto requests = prompts.fileRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].save);
+    EXPECT_EQ(requests[0].initialFile, "C:\\WINCE\\nk.exe");
+    EXPECT_EQ(requests[0].defaultExt, "");
+    EXPECT_EQ(requests[0].flags, 0x4800u) << "the path must exist, share-aware";
+    EXPECT_EQ(requests[0].filter, "All Files (*.*)|*.*|EXEs and DLLs (*.exe;*.dll)|*.exe;*.dll||");
     EXPECT_EQ(page.m_sourcePath, c.sourcePath) << c.answer;
     EXPECT_EQ(page.m_target, c.target);
     std::vector<std::string> shown = ui.Shown();

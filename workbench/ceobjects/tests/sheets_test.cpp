@@ -30,13 +30,18 @@ class SheetTest : public ZarvDatabaseTest {
   }
 };
 
-// "title: tab, tab, ..." with the tab the sheet opens on marked by a star.
-std::string Layout(const CZarvSheetLogic& logic) {
-  std::string out = logic.GetTitle() + ":";
-  for (std::size_t i = 0; i < logic.GetPageCount(); ++i) {
-    out += std::string(i ? ", " : " ") + logic.GetPage(i).GetTabText() + "/" +
-           std::to_string(logic.GetPage(i).GetTemplateId());
-    if (i == logic.GetStartPage()) out += "*";
+// "title: tab/template, tab/template, ..." as the sheet's window will show it, with the tab the
+// sheet opens on marked by a star.
+std::string Layout(const CZarvObjectPropertySheet& sheet) {
+  const CZarvSheetLogic& logic = sheet.GetLogic();
+  EXPECT_EQ(static_cast<std::size_t>(sheet.pageCount()), logic.GetPageCount());
+  std::string out = sheet.title() + ":";
+  for (int i = 0; i < sheet.pageCount(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    EXPECT_EQ(sheet.page(i)->caption(), logic.GetPage(at).GetTabText());
+    out += std::string(i ? ", " : " ") + sheet.page(i)->caption() + "/" +
+           std::to_string(logic.GetPage(at).GetTemplateId());
+    if (i == sheet.activeIndex()) out += "*";
   }
   return out;
 }
@@ -83,7 +88,7 @@ TEST_F(SheetTest, EverySheetHasItsCaptionAndPages) {
   for (const Case& c : cases) {
     auto sheet = SheetFor(List({Text(g_cClassName, c.className)}));
     ASSERT_NE(sheet, nullptr) << c.className;
-    EXPECT_EQ(Layout(sheet->GetLogic()), c.layout);
+    EXPECT_EQ(Layout(*sheet), c.layout);
   }
   // The two sheets no class record names are built the same way.
   std::unique_ptr<CZarvObjectPropertySheet> common(CZarvCommonPropertySheet::CreateInstance());
@@ -91,8 +96,8 @@ TEST_F(SheetTest, EverySheetHasItsCaptionAndPages) {
   CQuvProperty none = List({});
   common->Create(none, false);
   items->Create(none, false);
-  EXPECT_EQ(Layout(common->GetLogic()), "Common Properties: Generic/103*");
-  EXPECT_EQ(Layout(items->GetLogic()), "Project Items Properties: Generic/103*");
+  EXPECT_EQ(Layout(*common), "Common Properties: Generic/103*");
+  EXPECT_EQ(Layout(*items), "Project Items Properties: Generic/103*");
 }
 
 TEST_F(SheetTest, CreateKeepsTheObjectsPropertiesAndTheFlag) {
@@ -102,11 +107,11 @@ TEST_F(SheetTest, CreateKeepsTheObjectsPropertiesAndTheFlag) {
   EXPECT_TRUE(sheet->IsReadOnly());
   sheet->AddHeaderFlags(PSH_NOAPPLYNOW);
   sheet->AddHeaderFlags(0x1);
-  EXPECT_EQ(sheet->GetHeaderFlags(), PSH_NOAPPLYNOW | 0x1);
+  EXPECT_EQ(sheet->headerFlags(), PSH_NOAPPLYNOW | 0x1);
   CQuvProperty newProperties;
   sheet->GetNewObjectProperties(newProperties);
   EXPECT_EQ(Brief(newProperties), Brief(Stored(key)));
-  EXPECT_EQ(Brief(sheet->GetOldObjectProperties()), Brief(Stored(key)));
+  EXPECT_EQ(Brief(sheet->OldProperties()), Brief(Stored(key)));
   // Pages that edit nothing add nothing.
   CQuvProperty extracted = List({});
   EXPECT_FALSE(sheet->GetLogic().Extract(extracted).IsError());

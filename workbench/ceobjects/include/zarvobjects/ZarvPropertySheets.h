@@ -5,40 +5,29 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "quvstore/QuvSheetInterface.h"
+#include "quvstore/QuvPropertySheet.h"
 #include "zarvobjects/ZarvSheetLogic.h"
 
-class CZarvObjectPropertySheet : public IQuvObjectPropertySheet {
+class CZarvObjectPropertySheet : public CQuvObjectPropertySheet {
  public:
-  CZarvObjectPropertySheet(const CZarvObjectPropertySheet&) = delete;
-  CZarvObjectPropertySheet& operator=(const CZarvObjectPropertySheet&) = delete;
   ~CZarvObjectPropertySheet() override;
 
-  void AddHeaderFlags(DWORD flags) override { m_headerFlags |= flags; }
-  // Keeps the properties as the old and the new ones and fills the pages.
-  CQuvError Create(CQuvProperty& properties, bool readOnly) override;
-  // The sheet's widgets are not built yet: the sheet cannot be shown and answers -1, as a dialog
-  // that cannot be created does.
-  INT_PTR DoModal() override;
-  void GetNewObjectProperties(CQuvProperty& properties) override { properties = m_newProperties; }
-
-  DWORD GetHeaderFlags() const { return m_headerFlags; }
-  bool IsReadOnly() const { return m_readOnly; }
-  const CQuvProperty& GetOldObjectProperties() const { return m_oldProperties; }
+  // What the pages show and decide, apart from their windows.
   CZarvSheetLogic& GetLogic() const { return *m_logic; }
 
  protected:
   explicit CZarvObjectPropertySheet(std::unique_ptr<CZarvSheetLogic> logic);
-  virtual CQuvError AddAndInitializePropertyPages(CQuvProperty& properties);
-  virtual CQuvError ExtractPropertiesFromPropertyPages(CQuvProperty& newProperties);
+  // Sets the caption, adds the pages, opens on the last one and fills them from the properties.
+  CQuvError AddAndInitializePropertyPages(CQuvProperty& properties) override;
+  // Every page in order; the first refusal is answered and nothing is added.
+  CQuvError ExtractPropertiesFromPropertyPages(CQuvProperty& newProperties) override;
 
  private:
   std::unique_ptr<CZarvSheetLogic> m_logic;
-  DWORD m_headerFlags = 0;
-  bool m_readOnly = false;
-  CQuvProperty m_oldProperties;
-  CQuvProperty m_newProperties;
+  // One window page over each page of the logic, in page order.
+  std::vector<std::unique_ptr<CQuvObjectPropertyPage>> m_pages;
 };
 
 #define ZARV_DECLARE_SHEET_CLASS(C)           \

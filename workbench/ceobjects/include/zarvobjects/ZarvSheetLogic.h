@@ -7,11 +7,12 @@
 // that it is tested without a display.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "quvstore/QuvProperty.h"
+
+class QWidget;
 
 class CZarvPageLogic {
  public:
@@ -80,10 +81,12 @@ class CZarvBibFileFilePageLogic : public CZarvPageLogic {
   // A file was chosen: the target becomes its name, the source path the file in
   // $(_FLATRELEASEDIR) or its full path.
   void ChooseFile(const CString& chosenPath, bool inFlatReleaseDir);
-  // The browse button: openFile shows the file-open dialog (start file in, chosen file out; false
-  // on Cancel); the question goes to the user interface.
-  using OpenFileDialog = std::function<bool(const CString& startFile, CString& chosenPath)>;
-  void Browse(const OpenFileDialog& openFile);
+  // The browse button: the file-open dialog of the GUI layer's seam (over owner) starts on the
+  // browse start file; a chosen file is then placed as the user answers the question.
+  void Browse(QWidget* owner = nullptr);
+  // What the file-open dialog is asked for: the path must exist, share-aware.
+  static constexpr UINT kBrowseFlags = 0x4800;
+  static constexpr const char* kBrowseFilter = "All Files (*.*)|*.*|EXEs and DLLs (*.exe;*.dll)|*.exe;*.dll||";
 
   // The sorted drop-down list of sections, and the combo box of memory regions.
   std::vector<CString> m_sections;       // 1003

@@ -1,0 +1,172 @@
+// The dialog templates of the pages, in dialog units. Every page has the same size, so that a
+// sheet's tabs do not change its size; labels stand in a column on the left, the controls they
+// name to their right.
+#include "ZarvPropertyPages.h"
+
+namespace {
+
+using plat::gui::ControlKind;
+using plat::gui::DialogTemplate;
+using namespace plat::gui;  // the style bits
+
+constexpr int kWidth = 250;
+constexpr int kHeight = 130;
+
+// A label of the left column, level with a control at y.
+ControlTemplate Label(const char* text, int y, int width = 55) {
+  return {-1, ControlKind::Static, text, 7, y + 2, width, 8};
+}
+
+const DialogTemplate kBibFileEntry{
+    ".BIB File Entry",
+    kWidth,
+    kHeight,
+    {
+        Label("Name:", 7),
+        {1001, ControlKind::Edit, "", 65, 7, 178, 12, kAutoHScroll},
+        Label("Path:", 25),
+        {1002, ControlKind::Edit, "", 65, 25, 158, 12, kAutoHScroll},
+        {1009, ControlKind::PushButton, "...", 226, 25, 17, 12},
+        Label("Section:", 43),
+        {1003, ControlKind::ComboBox, "", 65, 43, 90, 60, kDropDownList | kSorted | kVScroll, {"MODULES", "FILES"}},
+        Label("Memory block:", 61),
+        {1006, ControlKind::ComboBox, "", 65, 61, 90, 60, kSorted | kVScroll | kAutoHScroll, {"NK"}},
+        Label("Attributes:", 80),
+        {1004, ControlKind::CheckBox, "System", 65, 81, 60, 10},
+        {1005, ControlKind::CheckBox, "Hi&dden", 128, 81, 55, 10},
+        {1008, ControlKind::CheckBox, "&Read-only", 186, 81, 57, 10},
+        {1007, ControlKind::CheckBox, "Com&pressed", 65, 95, 60, 10},
+        {1010, ControlKind::CheckBox, "&Uncompressed", 128, 95, 70, 10},
+    },
+    "bibFileEntryPage"};
+
+const DialogTemplate kEnvironmentVariable{"Environment Variable",
+                                          kWidth,
+                                          kHeight,
+                                          {
+                                              Label("Name:", 7),
+                                              {1021, ControlKind::Edit, "", 65, 7, 110, 12, kAutoHScroll},
+                                              Label("Value:", 25),
+                                              {1022, ControlKind::Edit, "", 65, 25, 178, 12, kAutoHScroll},
+                                          },
+                                          "environmentVariablePage"};
+
+const DialogTemplate kFile{"File",
+                           kWidth,
+                           kHeight,
+                           {
+                               Label("Location:", 8),
+                               {1008, ControlKind::Static, "", 65, 10, 178, 16, kNoPrefix},
+                           },
+                           "filePage"};
+
+const DialogTemplate kGeneric{"Generic",
+                              kWidth,
+                              kHeight,
+                              {
+                                  Label("Description:", 8, 70),
+                                  {1010, ControlKind::Static, "", 80, 10, 163, 24, kNoPrefix},
+                                  Label("Type:", 36, 70),
+                                  {1011, ControlKind::Static, "", 80, 38, 163, 8, kNoPrefix},
+                                  Label("Type description:", 52, 70),
+                                  {1012, ControlKind::Static, "", 80, 54, 163, 66, kNoPrefix},
+                              },
+                              "genericPage"};
+
+// The galleries have nothing to edit yet.
+DialogTemplate Placeholder(const char* name) {
+  return {"Property Page",
+          kWidth,
+          kHeight,
+          {{-1, ControlKind::Static, "TODO: layout property page", 55, 61, 140, 8, kCenter}},
+          name};
+}
+const DialogTemplate kLocalGallery = Placeholder("localGalleryPage");
+const DialogTemplate kRemoteGallery = Placeholder("remoteGalleryPage");
+
+const DialogTemplate kProject{
+    "Project",
+    kWidth,
+    kHeight,
+    {
+        Label("Name:", 7, 45),
+        {1020, ControlKind::Static, "", 55, 9, 188, 8, kNoPrefix},
+        Label("Platform:", 25, 45),
+        {1007, ControlKind::ComboBox, "", 55, 25, 90, 80, kDropDownList | kSorted | kVScroll},
+        Label("CPU Type:", 43, 45),
+        {1005, ControlKind::ComboBox, "", 55, 43, 90, 80, kDropDownList | kSorted | kVScroll},
+        Label("CPU:", 61, 45),
+        {1006, ControlKind::ComboBox, "", 55, 61, 90, 80, kDropDownList | kSorted | kVScroll},
+        {-1, ControlKind::Static,
+         "NOTE: ZW for CE does not currently support modification of these parameters after the project has been "
+         "loaded by ZW for CE.",
+         155, 27, 88, 60},
+    },
+    "projectPage"};
+
+const DialogTemplate kRegFileKey{".REG File Key",
+                                 kWidth,
+                                 kHeight,
+                                 {
+                                     Label("Predefined Key:", 7),
+                                     {1014,
+                                      ControlKind::ComboBox,
+                                      "",
+                                      65,
+                                      7,
+                                      110,
+                                      80,
+                                      kDropDownList | kSorted | kVScroll,
+                                      {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_USERS"}},
+                                     Label("Subkey:", 25),
+                                     {1015, ControlKind::Edit, "", 65, 25, 178, 12, kAutoHScroll},
+                                 },
+                                 "regFileKeyPage"};
+
+const DialogTemplate kRegFileValue{
+    ".REG File Value",
+    kWidth,
+    kHeight,
+    {
+        Label("Name:", 7, 40),
+        {1016, ControlKind::Edit, "", 50, 7, 125, 12, kAutoHScroll},
+        {1019, ControlKind::CheckBox, "Default value for key", 50, 22, 125, 10},
+        Label("Type:", 37, 40),
+        {1017,
+         ControlKind::ComboBox,
+         "",
+         50,
+         37,
+         125,
+         80,
+         kDropDownList | kSorted | kVScroll,
+         {"hex - REG_BINARY", "dword - REG_DWORD", "multi_sz - REG_MULTI_SZ", "string - REG_SZ"}},
+        Label("Data:", 55, 40),
+        {1018, ControlKind::Edit, "", 50, 55, 193, 68, kMultiLine | kVScroll | kHScroll},
+    },
+    "regFileValuePage"};
+
+}  // namespace
+
+const plat::gui::DialogTemplate& zarv::PageTemplate(UINT id) {
+  switch (id) {
+    case 100:
+      return kBibFileEntry;
+    case 101:
+      return kEnvironmentVariable;
+    case 102:
+      return kFile;
+    case 104:
+      return kLocalGallery;
+    case 105:
+      return kProject;
+    case 106:
+      return kRegFileKey;
+    case 107:
+      return kRegFileValue;
+    case 108:
+      return kRemoteGallery;
+    default:
+      return kGeneric;
+  }
+}
