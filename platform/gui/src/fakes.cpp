@@ -5,10 +5,11 @@ namespace plat::gui {
 namespace {
 template <class T>
 T take(std::deque<T>& queue, T fallback) {
-  if (queue.empty()) return fallback;
-  T front = std::move(queue.front());
-  queue.pop_front();
-  return front;
+  if (!queue.empty()) {
+    fallback = std::move(queue.front());
+    queue.pop_front();
+  }
+  return fallback;
 }
 }  // namespace
 
