@@ -3,14 +3,12 @@
 // counts. The owner supplies every cell's text as it is painted, as the query client does. The
 // figure is set beside the bare work of a page in the same run: formatting the same texts and
 // handing them to the same canvas, with no grid in between.
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "cellgrid/Control.h"
+#include "pwbench/timing.h"
 
 namespace {
 
@@ -55,17 +53,6 @@ class Owner : public Notifications {
   }
 };
 
-double Best(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -82,7 +69,7 @@ int main() {
 
   Counting canvas;
   int pages = 0;
-  double gridSeconds = Best([&] {
+  double gridSeconds = pwbench::bestSeconds(kRounds, [&] {
     grid.ScrollRows(kFirst);
     pages = 0;
     do {
@@ -98,7 +85,7 @@ int main() {
   const int columnsPerPage = area.Width() / grid.GetDefaultColumnWidth() + 1;
   Counting bare;
   std::string text;
-  double bareSeconds = Best([&] {
+  double bareSeconds = pwbench::bestSeconds(kRounds, [&] {
     for (int page = 0; page < pages; ++page)
       for (int r = 0; r < rowsPerPage; ++r)
         for (int c = 0; c < columnsPerPage; ++c) {

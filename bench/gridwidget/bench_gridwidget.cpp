@@ -7,12 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include <QApplication>
@@ -23,6 +20,7 @@
 
 #include "cellgrid/CellGrid.h"
 #include "plat/gui/app.h"
+#include "pwbench/timing.h"
 
 namespace {
 
@@ -65,17 +63,6 @@ struct Paints : QObject {
   }
 };
 
-double Best(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
 // Pages per second in a window of that size, and the bare painting's; false when a page was
 // not painted.
 bool Measure(QSize size, double* rate, double* bare) {
@@ -92,7 +79,7 @@ bool Measure(QSize size, double* rate, double* bare) {
   area->installEventFilter(&paints);
 
   bool painted = true;
-  *rate = kPages / Best([&] {
+  *rate = kPages / pwbench::bestSeconds(kRounds, [&] {
     grid.SetTopRow(0);
     QApplication::processEvents();
     for (int page = 0; page < kPages; ++page) {
@@ -110,7 +97,7 @@ bool Measure(QSize size, double* rate, double* bare) {
   const int width = grid.GetDefaultColumnWidth(), height = grid.GetDefaultRowHeight();
   const int rows = area->height() / height + 1, columns = area->width() / width + 1;
   std::string text;
-  *bare = kPages / Best([&] {
+  *bare = kPages / pwbench::bestSeconds(kRounds, [&] {
     for (int page = 0; page < kPages; ++page) {
       QPainter painter(&image);
       painter.setFont(font);

@@ -2,14 +2,12 @@
 // beside a plain memory copy of the same text in the same run.
 #include <malloc.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "pwbench/timing.h"
 #include "quvstore/QuvProperty.h"
 
 namespace {
@@ -43,18 +41,6 @@ CQuvProperty MakeTree() {
   return root;
 }
 
-// Best time of a few rounds, in seconds.
-double Best(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -69,14 +55,14 @@ int main() {
 
   std::vector<char> copy(text.size());
   std::memset(copy.data(), 0, copy.size());
-  double copySeconds = Best([&] { std::memcpy(copy.data(), text.data(), text.size()); });
+  double copySeconds = pwbench::bestSeconds(kRounds, [&] { std::memcpy(copy.data(), text.data(), text.size()); });
 
   CString written;
-  double writeSeconds = Best([&] { written = tree.ToXml(0); });
+  double writeSeconds = pwbench::bestSeconds(kRounds, [&] { written = tree.ToXml(0); });
 
   CQuvProperty read;
   CQuvError error;
-  double readSeconds = Best([&] { error = read.FromXml(text.data(), text.size(), 1); });
+  double readSeconds = pwbench::bestSeconds(kRounds, [&] { error = read.FromXml(text.data(), text.size(), 1); });
 
   // Doubles keep 15 digits in the text, so the tree read back is checked through its text.
   if (written != text || error.IsError() || read.ToXml(0) != text) {

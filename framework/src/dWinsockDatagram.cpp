@@ -36,12 +36,7 @@ void TDatagramSocket::Listen(std::string& Host, int, std::uint16_t& Port, std::s
   NewHandle();
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
-  try {
-    CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, smBind);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  ClosingOnFailure(*this, [&] { CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, smBind); });
   api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, kFdRead | kFdWrite);
 }
 
@@ -49,19 +44,9 @@ void TDatagramSocket::Connect(std::string& Host, TAsyncOptions Options, std::uin
                               std::string& Address) {
   if (!WinsockStarted()) RaiseSockError(kWsaNotInitialised, 0);
   if (Connected()) RaiseSockError(kWsaEisconn, 0);
-  tWinsockAPI& api = Api();
   if (Handle == INVALID_SOCKET) NewHandle();
-  DoInfo(siLookUp);
-  FillAddress(Host, Port, Service, Address);
-  PrepareSocket();
-  api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, EventsOf(Options, kFdConnect | kFdClose));
-  DoInfo(siConnect);
-  try {
-    CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, smConnect);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  PrepareConnection(*this, Host, Options, Port, Service, Address);
+  StartConnecting(*this);
   State = ssConnected;
 }
 
@@ -82,12 +67,9 @@ int TDatagramSocket::Send(const void* Buffer, int Length) {
   if (!Connected()) throw ESockError(GetWinsockErrorText(smNotOpen));
   DoInfo(siSend);
   if (Length > Owner->MaxUdpSize()) throw ESockError(GetWinsockErrorText(smDatagramTooLong));
-  try {
+  return ClosingOnFailure(*this, [&] {
     return CheckResult(Api().send(Handle, static_cast<const char*>(Buffer), Length, 0), kWsaEwouldblock, smSend);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  });
 }
 
 int TDatagramSocket::SendTo(const std::string& Address, std::uint16_t Port, const void* Buffer, int Length) {
@@ -98,14 +80,11 @@ int TDatagramSocket::SendTo(const std::string& Address, std::uint16_t Port, cons
   else host = Address;
   std::uint16_t port = Port;
   FillAddress(host, port, service, address);
-  try {
-    return CheckResult(Api().sendto(Handle, static_cast<const char*>(Buffer), Length, 0, &SocketAddress,
-                                    sizeof SocketAddress),
-                       kWsaEwouldblock, smSend);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  return ClosingOnFailure(*this, [&] {
+    return CheckResult(
+        Api().sendto(Handle, static_cast<const char*>(Buffer), Length, 0, &SocketAddress, sizeof SocketAddress),
+        kWsaEwouldblock, smSend);
+  });
 }
 
 int TDatagramSocket::SendToDefault(const std::string& Address, const void* Buffer, int Length) {
@@ -115,24 +94,18 @@ int TDatagramSocket::SendToDefault(const std::string& Address, const void* Buffe
 int TDatagramSocket::Recv(void* Buffer, int Length) {
   DoInfo(siRecv);
   if (Handle == INVALID_SOCKET) throw ESockError(GetWinsockErrorText(smNotOpen));
-  try {
+  return ClosingOnFailure(*this, [&] {
     return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, smReceive);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  });
 }
 
 int TDatagramSocket::RecvFrom(void* Buffer, int Length, SockAddr* From, int* FromLength) {
   DoInfo(siRecv);
   if (Handle == INVALID_SOCKET) throw ESockError(GetWinsockErrorText(smNotOpen));
-  try {
+  return ClosingOnFailure(*this, [&] {
     return CheckResult(Api().recvfrom(Handle, static_cast<char*>(Buffer), Length, 0, From, FromLength),
                        kWsaEwouldblock, smReceive);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  });
 }
 
 }  // namespace pw

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "pw/dWinsock.h"
@@ -48,5 +49,23 @@ inline std::int32_t EventsOf(TAsyncOptions Options, std::int32_t Always) {
   if (Options & csoOOB) events |= plat::net::kFdOob;
   return events;
 }
+
+// Runs a step of a socket's operation; a failure closes the socket before it goes on up.
+template <class Step>
+auto ClosingOnFailure(TSocketBase& Socket, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    Socket.Close();
+    throw;
+  }
+}
+
+// What a connection of either kind begins with: the peer looked up into the socket's address, the
+// socket prepared and the events of the options selected, with connect and close.
+void PrepareConnection(TSocketBase& Socket, std::string& Host, TAsyncOptions Options, std::uint16_t& Port,
+                       std::string& Service, std::string& Address);
+// Starts connecting to the socket's address, which completes later; a failure closes the socket.
+void StartConnecting(TSocketBase& Socket);
 
 }  // namespace pw::dws

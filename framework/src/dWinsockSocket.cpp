@@ -139,4 +139,25 @@ void TSocketBase::ReadPending() {
   }
 }
 
+namespace dws {
+
+void PrepareConnection(TSocketBase& Socket, std::string& Host, TAsyncOptions Options, std::uint16_t& Port,
+                       std::string& Service, std::string& Address) {
+  Socket.DoInfo(siLookUp);
+  Socket.FillAddress(Host, Port, Service, Address);
+  Socket.PrepareSocket();
+  Api().WSAAsyncSelect(Socket.Handle, Socket.Owner->WindowHandle(), WM_SOCKET_EVENT,
+                       EventsOf(Options, kFdConnect | kFdClose));
+}
+
+void StartConnecting(TSocketBase& Socket) {
+  Socket.DoInfo(siConnect);
+  ClosingOnFailure(Socket, [&] {
+    Socket.CheckResult(Api().connect(Socket.Handle, &Socket.SocketAddress, sizeof Socket.SocketAddress),
+                       kWsaEwouldblock, smConnect);
+  });
+}
+
+}  // namespace dws
+
 }  // namespace pw

@@ -39,14 +39,11 @@ void TStreamSocket::Listen(std::string& Host, int Backlog, std::uint16_t& Port, 
   tWinsockAPI& api = Api();
   FillAddress(Host, Port, Service, Address);
   PrepareSocket();
-  try {
+  ClosingOnFailure(*this, [&] {
     CheckResult(api.bind(Handle, &SocketAddress, sizeof SocketAddress), 0, smBind);
     api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, kFdAccept | kFdClose);
     CheckResult(api.listen(Handle, Backlog), 0, smListen);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  });
   DoInfo(siListen);
 }
 
@@ -61,19 +58,10 @@ void TStreamSocket::Connect(std::string& Host, TAsyncOptions Options, std::uint1
     if (api.setsockopt(Handle, kSolSocket, kSoReuseAddr, reinterpret_cast<const char*>(&one), sizeof one) != 0)
       throw ESockError(GetWinsockErrorText(api.WSAGetLastError()));
   }
-  DoInfo(siLookUp);
-  FillAddress(Host, Port, Service, Address);
-  PrepareSocket();
-  api.WSAAsyncSelect(Handle, Owner->WindowHandle(), WM_SOCKET_EVENT, EventsOf(Options, kFdConnect | kFdClose));
+  PrepareConnection(*this, Host, Options, Port, Service, Address);
   try {
     Owner->StartTimeOut();
-    DoInfo(siConnect);
-    try {
-      CheckResult(api.connect(Handle, &SocketAddress, sizeof SocketAddress), kWsaEwouldblock, smConnect);
-    } catch (...) {
-      Close();
-      throw;
-    }
+    StartConnecting(*this);
   } catch (...) {
     Owner->StopTimeOut();
     throw;
@@ -104,12 +92,9 @@ int TStreamSocket::Send(const void* Buffer, int Length) {
   if (Length == 0) return 0;
   DoInfo(siSend);
   if (Handle == INVALID_SOCKET || !Connected()) return 0;
-  try {
+  return ClosingOnFailure(*this, [&] {
     return CheckResult(Api().send(Handle, static_cast<const char*>(Buffer), Length, 0), kWsaEwouldblock, smSend);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  });
 }
 
 int TStreamSocket::Recv(void* Buffer, int Length) {
@@ -117,12 +102,9 @@ int TStreamSocket::Recv(void* Buffer, int Length) {
   // A socket that is being closed still hands on what was waiting (see Close).
   if (Handle == INVALID_SOCKET || (State != ssConnected && State != ssClosing))
     throw ESockError(GetWinsockErrorText(smNotOpen));
-  try {
+  return ClosingOnFailure(*this, [&] {
     return CheckResult(Api().recv(Handle, static_cast<char*>(Buffer), Length, 0), kWsaEwouldblock, smReceive);
-  } catch (...) {
-    Close();
-    throw;
-  }
+  });
 }
 
 }  // namespace pw

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -70,32 +72,38 @@ Colorref sysColor(int index) {
 
 QPalette systemPalette() {
   auto c = [](int index) { return toQColor(sysColor(index)); };
+  const std::pair<QPalette::ColorRole, QColor> everyGroup[] = {
+      {QPalette::Window, c(COLOR_BTNFACE)},
+      {QPalette::WindowText, c(COLOR_WINDOWTEXT)},
+      {QPalette::Base, c(COLOR_WINDOW)},
+      {QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7)},
+      {QPalette::Text, c(COLOR_WINDOWTEXT)},
+      {QPalette::Button, c(COLOR_BTNFACE)},
+      {QPalette::ButtonText, c(COLOR_BTNTEXT)},
+      {QPalette::BrightText, c(COLOR_HIGHLIGHTTEXT)},
+      {QPalette::Light, c(COLOR_BTNHIGHLIGHT)},
+      {QPalette::Midlight, c(COLOR_3DLIGHT)},
+      {QPalette::Mid, QColor(0xB8, 0xB8, 0xB8)},
+      {QPalette::Dark, c(COLOR_BTNSHADOW)},
+      {QPalette::Shadow, c(COLOR_3DDKSHADOW)},
+      {QPalette::Highlight, c(COLOR_HIGHLIGHT)},
+      {QPalette::HighlightedText, c(COLOR_HIGHLIGHTTEXT)},
+      {QPalette::ToolTipBase, c(COLOR_INFOBK)},
+      {QPalette::ToolTipText, c(COLOR_INFOTEXT)},
+      {QPalette::Link, QColor(0x00, 0x00, 0xFF)},
+      {QPalette::PlaceholderText, c(COLOR_GRAYTEXT)},
+  };
+  // Where a group differs from the others.
+  const std::tuple<QPalette::ColorGroup, QPalette::ColorRole, QColor> oneGroup[] = {
+      {QPalette::Disabled, QPalette::WindowText, c(COLOR_GRAYTEXT)},
+      {QPalette::Disabled, QPalette::Text, c(COLOR_GRAYTEXT)},
+      {QPalette::Disabled, QPalette::ButtonText, c(COLOR_GRAYTEXT)},
+      {QPalette::Inactive, QPalette::Highlight, c(COLOR_HIGHLIGHT)},
+  };
   QPalette p;
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    p.setColor(g, QPalette::Window, c(COLOR_BTNFACE));
-    p.setColor(g, QPalette::WindowText, c(COLOR_WINDOWTEXT));
-    p.setColor(g, QPalette::Base, c(COLOR_WINDOW));
-    p.setColor(g, QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
-    p.setColor(g, QPalette::Text, c(COLOR_WINDOWTEXT));
-    p.setColor(g, QPalette::Button, c(COLOR_BTNFACE));
-    p.setColor(g, QPalette::ButtonText, c(COLOR_BTNTEXT));
-    p.setColor(g, QPalette::BrightText, c(COLOR_HIGHLIGHTTEXT));
-    p.setColor(g, QPalette::Light, c(COLOR_BTNHIGHLIGHT));
-    p.setColor(g, QPalette::Midlight, c(COLOR_3DLIGHT));
-    p.setColor(g, QPalette::Mid, QColor(0xB8, 0xB8, 0xB8));
-    p.setColor(g, QPalette::Dark, c(COLOR_BTNSHADOW));
-    p.setColor(g, QPalette::Shadow, c(COLOR_3DDKSHADOW));
-    p.setColor(g, QPalette::Highlight, c(COLOR_HIGHLIGHT));
-    p.setColor(g, QPalette::HighlightedText, c(COLOR_HIGHLIGHTTEXT));
-    p.setColor(g, QPalette::ToolTipBase, c(COLOR_INFOBK));
-    p.setColor(g, QPalette::ToolTipText, c(COLOR_INFOTEXT));
-    p.setColor(g, QPalette::Link, QColor(0x00, 0x00, 0xFF));
-    p.setColor(g, QPalette::PlaceholderText, c(COLOR_GRAYTEXT));
-  }
-  p.setColor(QPalette::Disabled, QPalette::WindowText, c(COLOR_GRAYTEXT));
-  p.setColor(QPalette::Disabled, QPalette::Text, c(COLOR_GRAYTEXT));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, c(COLOR_GRAYTEXT));
-  p.setColor(QPalette::Inactive, QPalette::Highlight, c(COLOR_HIGHLIGHT));
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const auto& [role, color] : everyGroup) p.setColor(g, role, color);
+  for (const auto& [group, role, color] : oneGroup) p.setColor(group, role, color);
   return p;
 }
 

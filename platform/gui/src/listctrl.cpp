@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "item_roles.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
 
@@ -13,9 +14,6 @@ namespace plat::gui {
 using namespace win;
 
 namespace {
-constexpr int kDataRole = Qt::UserRole;
-constexpr int kStateRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
 constexpr unsigned kKeptStates = LVIS_CUT | LVIS_DROPHILITED | LVIS_OVERLAYMASK | LVIS_STATEIMAGEMASK;
 
 Qt::Alignment alignmentOf(int format) {
@@ -118,11 +116,7 @@ QTreeWidgetItem* ListCtrl::row(int item) const {
 int ListCtrl::insertItem(int index, const std::string& text, int image) {
   const int n = topLevelItemCount();
   if (index < 0 || index > n) index = n;
-  auto* it = new QTreeWidgetItem;
-  it->setText(0, toQt(text));
-  it->setData(0, kImageRole, image);
-  it->setData(0, kStateRole, 0u);
-  it->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
+  QTreeWidgetItem* it = newControlItem(text, image);
   for (int c = 0; c < columnCount(); ++c) it->setTextAlignment(c, alignmentOf(headerItem()->data(c, kStateRole).toInt()));
   insertTopLevelItem(index, it);
   return index;
@@ -152,13 +146,12 @@ int ListCtrl::getItemCount() const { return topLevelItemCount(); }
 bool ListCtrl::setItemData(int item, std::uintptr_t data) {
   QTreeWidgetItem* it = row(item);
   if (!it) return false;
-  it->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
+  setControlItemData(*it, data);
   return true;
 }
 
 std::uintptr_t ListCtrl::getItemData(int item) const {
-  QTreeWidgetItem* it = row(item);
-  return it ? static_cast<std::uintptr_t>(it->data(0, kDataRole).toULongLong()) : 0;
+  return controlItemData(row(item));
 }
 
 int ListCtrl::getItemImage(int item) const {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "item_roles.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
 
@@ -14,10 +15,7 @@ namespace plat::gui {
 using namespace win;
 
 namespace {
-constexpr int kDataRole = Qt::UserRole;
-constexpr int kStateRole = Qt::UserRole + 1;
-constexpr int kImageRole = Qt::UserRole + 2;
-constexpr int kSelectedImageRole = Qt::UserRole + 3;
+constexpr int kSelectedImageRole = kFirstOwnRole;
 constexpr int kIconGap = 3;
 }  // namespace
 
@@ -119,12 +117,8 @@ TreeCtrl::TreeCtrl(QWidget* parent) : QTreeWidget(parent) {
 TreeCtrl::~TreeCtrl() = default;
 
 TreeItem TreeCtrl::insertItem(const std::string& text, int image, int selectedImage, TreeItem parent, TreeItem after) {
-  auto* item = new QTreeWidgetItem;
-  item->setText(0, toQt(text));
-  item->setData(0, kImageRole, image);
+  QTreeWidgetItem* item = newControlItem(text, image);
   item->setData(0, kSelectedImageRole, selectedImage);
-  item->setData(0, kStateRole, 0u);
-  item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
   const int count = parent ? parent->childCount() : topLevelItemCount();
   int at = count;
   if (after == kTreeFirst) at = 0;
@@ -204,11 +198,9 @@ std::string TreeCtrl::getItemText(TreeItem item) const { return item ? fromQt(it
 void TreeCtrl::setItemText(TreeItem item, const std::string& text) {
   if (item) item->setText(0, toQt(text));
 }
-std::uintptr_t TreeCtrl::getItemData(TreeItem item) const {
-  return item ? static_cast<std::uintptr_t>(item->data(0, kDataRole).toULongLong()) : 0;
-}
+std::uintptr_t TreeCtrl::getItemData(TreeItem item) const { return controlItemData(item); }
 void TreeCtrl::setItemData(TreeItem item, std::uintptr_t data) {
-  if (item) item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
+  if (item) setControlItemData(*item, data);
 }
 void TreeCtrl::setItemImage(TreeItem item, int image, int selectedImage) {
   if (!item) return;

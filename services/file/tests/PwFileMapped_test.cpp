@@ -15,9 +15,6 @@
 #include "pwtest/support.h"
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-using pwtest::AgentProcess;
-using pwtest::LineClient;
 
 using namespace pwfiletest;
 

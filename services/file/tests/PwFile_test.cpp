@@ -1,13 +1,8 @@
 // PwFile as a process: started in console mode from a folder of its own, with its home folder
 // beside it, and talked to over the line protocol, byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "PwFileFixture.h"
@@ -16,9 +11,6 @@
 #include "pwtest/support.h"
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-using pwtest::AgentProcess;
-using pwtest::LineClient;
 
 using namespace pwfiletest;
 

@@ -2,6 +2,7 @@
 // between the logic and the controls and calls the logic when the user acts.
 #include "ZarvPropertyPages.h"
 
+#include <functional>
 #include <vector>
 
 #include "quvutil/QuvDialogs.h"
@@ -132,16 +133,12 @@ class CZarvProjectPropertyPage : public CZarvPropertyPage<CZarvProjectPageLogic>
   }
 
  private:
+  void OnSelChangePlatform() { Choose([this] { m_logic.SelectPlatform(m_logic.m_platform); }); }
+  void OnSelChangeCpuType() { Choose([this] { m_logic.SelectCpuType(m_logic.m_cpuType); }); }
   // A choice changes the CPUs on offer only.
-  void OnSelChangePlatform() {
+  void Choose(const std::function<void()>& select) {
     updateData(true);
-    m_logic.SelectPlatform(m_logic.m_platform);
-    Fill(m_cpuList, m_logic.m_cpus);
-    updateData(false);
-  }
-  void OnSelChangeCpuType() {
-    updateData(true);
-    m_logic.SelectCpuType(m_logic.m_cpuType);
+    select();
     Fill(m_cpuList, m_logic.m_cpus);
     updateData(false);
   }

@@ -57,7 +57,7 @@ class CreateTest : public ::testing::Test {
     return state;
   }
 
-  RecordingListener listener;
+  ZarvRecordingListener listener;
   CZarvObjectDatabase db;
 };
 

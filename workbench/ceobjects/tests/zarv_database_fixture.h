@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <utility>
+#include <string>
 
 #include "quvstore/QuvObjectReference.h"
+#include "quvtest/listeners.h"
 #include "zarv_test_support.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 #include "zarvobjects/ZarvVocabulary.h"
@@ -22,31 +22,12 @@ inline CQuvProperty ApplicationParameters() {
                Text(g_cRelationshipPropertySheetClassName, "CZarvRelationshipPropertySheet")});
 }
 
-class RecordingListener : public CQuvObjectDatabaseListener {
- public:
-  void OnObjectInserted(const CQuvProperty& key) override { Add("inserted " + Brief(key)); }
-  void OnObjectDeleted(const CQuvProperty& key) override { Add("deleted " + Brief(key)); }
-  void OnObjectChanged(const CQuvProperty& key) override { Add("changed " + Brief(key)); }
-  void OnObjectsRelated(const CQuvProperty& parent, const CQuvProperty& relationship,
-                        const CQuvProperty& child) override {
-    Add("related " + Brief(parent) + " " + relationship.GetString("Relationship Name") + " " + Brief(child));
+// Writes down what it hears, a link as "<parent> <relationship's name> <child>".
+class ZarvRecordingListener : public RecordingListener {
+ protected:
+  std::string Link(const CQuvProperty& parent, const CQuvProperty& relationship, const CQuvProperty& child) override {
+    return Brief(parent) + " " + relationship.GetString("Relationship Name") + " " + Brief(child);
   }
-  void OnObjectsUnrelated(const CQuvProperty& parent, const CQuvProperty& relationship,
-                          const CQuvProperty& child) override {
-    Add("unrelated " + Brief(parent) + " " + relationship.GetString("Relationship Name") + " " + Brief(child));
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_events, {});
-  }
-
- private:
-  void Add(std::string event) {
-    std::lock_guard lock(m_mutex);
-    m_events.push_back(std::move(event));
-  }
-  std::mutex m_mutex;
-  std::vector<std::string> m_events;
 };
 
 class ZarvDatabaseTest : public ::testing::Test {
@@ -82,6 +63,6 @@ class ZarvDatabaseTest : public ::testing::Test {
   }
   void ClearModified(const CQuvProperty& key) { ASSERT_FALSE(db.SetObjectModifiedFlag(key, false).IsError()); }
 
-  RecordingListener listener;
+  ZarvRecordingListener listener;
   CZarvObjectDatabase db;
 };

@@ -12,9 +12,9 @@
 
 #include "QuvKeyMap.h"
 #include "plat/program.h"
-#include "property_builders.h"
 #include "pwtest/support.h"
 #include "quvstore/QuvObjectDatabase.h"
+#include "quvtest/listeners.h"
 
 // The database's tables, which its operations do not show.
 struct QuvObjectDatabaseTestAccess {
@@ -106,64 +106,6 @@ inline CQuvProperty Widget(const CString& name, std::initializer_list<CQuvProper
 }
 inline CQuvProperty WidgetKey(const CString& lowerCaseName) { return Widget(lowerCaseName); }
 
-// A key, properties or a list of keys on one line: "[Class=CTestWidget Name=a]".
-inline std::string Brief(const CQuvProperty& p) {
-  std::string out;
-  if (!p.GetName().empty()) out = p.GetName() + "=";
-  switch (p.GetType()) {
-    case QUV_PROPERTY_TYPE_STRING:
-      return out + p.GetString();
-    case QUV_PROPERTY_TYPE_UINT32:
-      return out + std::to_string(p.GetUint32()) + "u";
-    case QUV_PROPERTY_TYPE_INT32:
-      return out + std::to_string(p.GetInt32());
-    case QUV_PROPERTY_TYPE_PROPERTY_LIST: {
-      std::string inner;
-      for (unsigned i = 0; i < p.GetCount(); ++i) inner += (i ? " " : "") + Brief(p.GetProperty(i));
-      return out + "[" + inner + "]";
-    }
-    case QUV_PROPERTY_TYPE_NULL:
-      return out + "null";
-    default:
-      return out + "?";
-  }
-}
-
-// The keys of a result list, each in brief.
-inline std::vector<std::string> Briefs(const CQuvProperty& list) {
-  std::vector<std::string> out;
-  for (unsigned i = 0; i < list.GetCount(); ++i) out.push_back(Brief(list.GetProperty(i)));
-  return out;
-}
-
-// Writes down every change it hears, in order.
-class RecordingListener : public CQuvObjectDatabaseListener {
- public:
-  void OnObjectInserted(const CQuvProperty& key) override { Add("inserted " + Brief(key)); }
-  void OnObjectDeleted(const CQuvProperty& key) override { Add("deleted " + Brief(key)); }
-  void OnObjectChanged(const CQuvProperty& key) override { Add("changed " + Brief(key)); }
-  void OnObjectsRelated(const CQuvProperty& parent, const CQuvProperty& relationship,
-                        const CQuvProperty& child) override {
-    Add("related " + Brief(parent) + " / " + Brief(relationship) + " / " + Brief(child));
-  }
-  void OnObjectsUnrelated(const CQuvProperty& parent, const CQuvProperty& relationship,
-                          const CQuvProperty& child) override {
-    Add("unrelated " + Brief(parent) + " / " + Brief(relationship) + " / " + Brief(child));
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_events, {});
-  }
-
- private:
-  void Add(std::string event) {
-    std::lock_guard lock(m_mutex);
-    m_events.push_back(std::move(event));
-  }
-  std::mutex m_mutex;
-  std::vector<std::string> m_events;
-};
-
 // An open database with the widget class and the relationships Contains and References.
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -202,8 +144,6 @@ class DatabaseTest : public ::testing::Test {
   RecordingListener listener;
   CQuvObjectDatabase db;
 };
-
-inline std::string Message(const CQuvError& error) { return static_cast<const char*>(error); }
 
 // The start of an error's message, as long as the expected start.
 inline std::string Head(const CQuvError& error, const std::string& expected) {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "property_builders.h"
 #include "quvstore/QuvProperty.h"
+#include "quvtest/properties.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "property_builders.h"
 #include "pwtest/support.h"
 #include "quvstore/QuvProperty.h"
+#include "quvtest/properties.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvXml.h"
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -20,71 +19,14 @@
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
+#include "quvtest/listeners.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
-inline std::string Message(const CQuvError& error) { return static_cast<const char*>(error); }
-
-inline CQuvProperty List(std::initializer_list<CQuvProperty> children, const CString& name = "") {
-  CQuvProperty list(name);
-  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  for (const CQuvProperty& child : children) list.AddProperty(child);
-  return list;
-}
-
 inline CQuvProperty Key(const CString& className, const CString& attribute, const CString& value) {
   return List({CQuvProperty(g_cClassName, className), CQuvProperty(attribute, value)});
 }
-
-// Writes down what tools report: "<tool> <event>", the tool named by its class name.
-class RecordingToolListener : public CQuvToolListener {
- public:
-  void OnToolMessage(CQuvTool* tool, const CString& text) override { Add(tool, "message " + text); }
-  void OnToolPercentComplete(CQuvTool* tool, unsigned percent) override {
-    Add(tool, "percent " + std::to_string(percent));
-  }
-  void OnToolPercentComplete(CQuvTool* tool, const CString& text, unsigned percent) override {
-    Add(tool, "percent " + text + " " + std::to_string(percent));
-  }
-  void OnInlineToolStart(CQuvTool* tool) override { Add(tool, "inline start"); }
-  void OnInlineToolCompletion(CQuvTool* tool) override { Add(tool, "inline completion"); }
-  void OnToolCompletion(CQuvTool* tool) override {
-    Add(tool, "completion");
-    std::lock_guard lock(m_mutex);
-    m_completed = true;
-    m_changed.notify_all();
-  }
-
-  std::vector<std::string> Take() {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_events, {});
-  }
-  // The events that begin with the text after the tool's name.
-  std::vector<std::string> Only(const std::string& kind) {
-    std::vector<std::string> out;
-    for (const std::string& event : Take())
-      if (event.find(" " + kind) != std::string::npos) out.push_back(event);
-    return out;
-  }
-  bool WaitForCompletion() {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_completed; });
-  }
-  // Called with every event as it arrives (on the reporting thread).
-  std::function<void(CQuvTool*, const std::string&)> onEvent;
-
- private:
-  void Add(CQuvTool* tool, const std::string& what) {
-    if (onEvent) onEvent(tool, what);
-    std::lock_guard lock(m_mutex);
-    m_events.push_back(std::string(tool ? tool->GetClassNameA() : CString("null")) + " " + what);
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_completed = false;
-  std::vector<std::string> m_events;
-};
 
 // Answers the open-file dialog from a script and counts the wait cursors.
 class FakeToolsUserInterface : public IZarvToolsUserInterface {
