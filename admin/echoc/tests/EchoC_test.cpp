@@ -89,7 +89,8 @@ TEST_F(EchoConfig, InstalledWithAChangedPortTheServiceAnswersThereAndIsRemoved) 
   ASSERT_TRUE(pwtest::waitUntil([&] { return s->queryStatus()->currentState == kServiceStopped; }, 60s));
   form->NTService().click(btnRemoveService);
   EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully removed from Windows NT Services."});
-  EXPECT_FALSE(service("PelliwenEchoAgent"));
+  // A process that has reported its stop may still be ending: the record goes with it.
+  EXPECT_TRUE(pwtest::waitUntil([&] { return !service("PelliwenEchoAgent"); }, 30s));
   EXPECT_FALSE(sourceRegistered());
 }
 
