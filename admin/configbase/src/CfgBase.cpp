@@ -154,17 +154,18 @@ TConfigForm::TConfigForm() : ProgramFile(plat::programFile()) {
   pw::SetWarningBox([](const std::string& Text) { ShowBox(nullptr, TBox::Warning, Text); });
 }
 
-TConfigForm::~TConfigForm() {
-  if (ConnectTestSocket) {
-    ConnectTestSocket->OnConnect = nullptr;
-    if (ConnectTestSocket->Connected()) {
-      try {
-        ConnectTestSocket->Close();
-      } catch (...) {
-        // Nothing is left to report to.
-      }
-    }
+TConfigForm::~TConfigForm() { ReleaseSocket(ConnectTestSocket); }
+
+void TConfigForm::ReleaseSocket(std::shared_ptr<pw::TClientSocket>& Socket) {
+  if (!Socket) return;
+  Socket->OnConnect = nullptr;
+  Socket->OnTimeOut = nullptr;
+  try {
+    if (Socket->Connected()) Socket->Close();
+  } catch (...) {
+    // Nothing is left to report to.
   }
+  Socket.reset();
 }
 
 TConfigPage& TConfigForm::AddPage(std::unique_ptr<TConfigPage> P) {
@@ -515,72 +516,99 @@ bool TConfigForm::Pump(int Ms, const std::function<bool()>& Done) {
   }
 }
 
+void TConfigForm::StartLineTest(std::shared_ptr<pw::TClientSocket>& Socket, int TimeOutSeconds,
+                                const pw::TAgentAlias& Alias, TLineTest Test) {
+  auto state = std::make_shared<TLineTest>(std::move(Test));
+  auto cursor = std::make_shared<plat::gui::WaitCursor>();
+  ++FBusy;
+  // Runs once, however the attempt ends.
+  auto finish = [this, state, cursor](pw::TSockCtrl*) {
+    if (!state->Finished) return;
+    auto finished = std::move(state->Finished);
+    state->Finished = nullptr;
+    Guard(finished);
+    EndBusy();
+  };
+  if (!Socket) {
+    Socket = std::make_shared<pw::TClientSocket>();
+    Socket->SetProtocol("tcp");
+  }
+  Socket->SetTimeOut(TimeOutSeconds);
+  pw::TClientSocket* ctrl = Socket.get();
+  // The handlers stay on the control until the next test replaces them; only the first end counts.
+  ctrl->OnConnect = [this, state, finish](pw::TSockCtrl* Sender, pw::TSocketBase* S) {
+    if (!state->Finished) return;
+    auto keep = Sender->shared_from_this();
+    Guard([&] {
+      auto* line = dynamic_cast<pw::TLineSocket*>(S);
+      if (!S->Connected() || !line) {
+        state->Failed();
+        return;
+      }
+      line->OnLine = [state](pw::TLineSocketBase*, const std::string& Line, bool) { state->OnLine(Line); };
+      Pump(state->PauseMs);
+      line->WriteLine(state->Request);
+      line->Flush();
+      for (int round = 0; round < TestRounds && !state->Done(); ++round) Pump(TestRoundMs, state->Done);
+      line->OnLine = nullptr;
+      state->Answered(state->Done());
+      auto* client = static_cast<pw::TClientSocket*>(Sender);
+      if (client->Connected()) client->Close();
+    });
+    finish(Sender);
+  };
+  ctrl->OnTimeOut = [state, finish](pw::TSockCtrl* Sender, pw::TSocketBase*) {
+    if (!state->Finished) return;
+    auto keep = Sender->shared_from_this();
+    auto* client = static_cast<pw::TClientSocket*>(Sender);
+    if (client->Connected()) client->Close();
+    state->Failed();
+    finish(Sender);
+  };
+  try {
+    pw::Open(Alias, *ctrl);
+  } catch (const std::exception&) {
+    state->Failed();
+    if (ctrl->Connected()) ctrl->Close();
+    finish(ctrl);
+  }
+}
+
 // The connection test: the connect settings reach a communications server when it answers the
 // request to open an agent alias that exists nowhere with "99 101 Invalid agent alias".
 void TConfigForm::btnConnectTestClick() {
   Guard([this] {
     if (FTestRunning || !ValidateConnectPage()) return;
-    FTestCursor = std::make_unique<plat::gui::WaitCursor>();
     TConfigPage& c = Connect();
     c.controls().enable(btnConnectDefaults, false);
     c.controls().enable(btnConnectTest, false);
     TestReplyReceived = false;
     StoreConnectAlias();
     FTestRunning = true;
-    ++FBusy;
-    try {
-      if (!ConnectTestSocket) {
-        ConnectTestSocket = std::make_shared<pw::TClientSocket>();
-        ConnectTestSocket->SetProtocol("tcp");
-        ConnectTestSocket->SetTimeOut(0);
-        ConnectTestSocket->OnConnect = [this](pw::TSockCtrl*, pw::TSocketBase* Socket) {
-          if (!FTestRunning) return;
-          Guard([&] { ConnectTestSocketConnect(Socket); });
-          EndConnectTest();
-        };
-      }
-      pw::Open(ConnectAliases.front(), *ConnectTestSocket);
-    } catch (const std::exception&) {
-      ShowBox(Owner, TBox::Warning, kCouldNotConnect);
-      if (ConnectTestSocket->Connected()) ConnectTestSocket->Close();
-      EndConnectTest();
-    }
-  });
-}
-
-void TConfigForm::ConnectTestSocketConnect(pw::TSocketBase* Socket) {
-  if (!Socket->Connected()) {
-    ShowBox(Owner, TBox::Warning, kCouldNotConnect);
-    return;
-  }
-  auto* line = dynamic_cast<pw::TLineSocket*>(Socket);
-  if (line) {
-    line->OnLine = [this](pw::TLineSocketBase*, const std::string& Line, bool) {
+    TLineTest test;
+    test.Request = "99.OpenAgent XiXiX";
+    test.PauseMs = TestPauseMs;
+    test.OnLine = [this](const std::string& Line) {
       if (Line == "99 101 Invalid agent alias") TestReplyReceived = true;
     };
-    Pump(TestPauseMs);
-    line->WriteLine("99.OpenAgent XiXiX");
-    line->Flush();
-    for (int round = 0; round < TestRounds && !TestReplyReceived; ++round)
-      Pump(TestRoundMs, [this] { return TestReplyReceived; });
-  }
-  if (TestReplyReceived) {
-    ShowBox(Owner, TBox::Information, "You have successfully connected to\r\nthe Pelliwen CommunicationsServer.");
-  } else {
-    ShowBox(Owner, TBox::Warning,
-            "You have successfully connected to the network\r\naddress specified, but it does not appear to "
-            "be\r\nthe Pelliwen CommunicationsServer.");
-  }
-  if (line) line->OnLine = nullptr;
-  if (ConnectTestSocket->Connected()) ConnectTestSocket->Close();
-}
-
-void TConfigForm::EndConnectTest() {
-  FTestRunning = false;
-  FTestCursor.reset();
-  Connect().controls().enable(btnConnectDefaults, true);
-  Connect().controls().enable(btnConnectTest, true);
-  EndBusy();
+    test.Done = [this] { return TestReplyReceived; };
+    test.Answered = [this](bool Received) {
+      if (Received) {
+        ShowBox(Owner, TBox::Information, "You have successfully connected to\r\nthe Pelliwen CommunicationsServer.");
+      } else {
+        ShowBox(Owner, TBox::Warning,
+                "You have successfully connected to the network\r\naddress specified, but it does not appear to "
+                "be\r\nthe Pelliwen CommunicationsServer.");
+      }
+    };
+    test.Failed = [this] { ShowBox(Owner, TBox::Warning, kCouldNotConnect); };
+    test.Finished = [this] {
+      FTestRunning = false;
+      Connect().controls().enable(btnConnectDefaults, true);
+      Connect().controls().enable(btnConnectTest, true);
+    };
+    StartLineTest(ConnectTestSocket, 0, ConnectAliases.front(), std::move(test));
+  });
 }
 
 }  // namespace cfg

@@ -206,6 +206,25 @@ class TConfigForm {
     TConfigForm& Form;
   };
 
+  // A test that connects to an alias, sends one line and waits for the answer in rounds
+  // (TestRounds of TestRoundMs), serving the GUI thread meanwhile. Each handler runs on the GUI
+  // thread; Finished runs once, last, however the attempt ended.
+  struct TLineTest {
+    std::string Request;
+    int PauseMs = 0;                                   // before the request is sent
+    std::function<void(const std::string&)> OnLine;    // every line received
+    std::function<bool()> Done;                        // the answer has come
+    std::function<void(bool Done)> Answered;           // connected: the outcome
+    std::function<void()> Failed;                      // no connection
+    std::function<void()> Finished;
+  };
+  // Opens the alias on Socket (made when null; TimeOutSeconds 0: none) and runs the test.
+  void StartLineTest(std::shared_ptr<pw::TClientSocket>& Socket, int TimeOutSeconds, const pw::TAgentAlias& Alias,
+                     TLineTest Test);
+
+  // Lets go of a test's socket (its handlers first); for the destructor.
+  static void ReleaseSocket(std::shared_ptr<pw::TClientSocket>& Socket);
+
   void InstallService(std::uint32_t StartType);
   void RemoveService();
 
@@ -216,8 +235,6 @@ class TConfigForm {
   void StoreConnectAlias();
   void LoadRS232();
   bool ValidateConnectPage();
-  void ConnectTestSocketConnect(pw::TSocketBase* Socket);
-  void EndConnectTest();
   void EndBusy();
 
   std::vector<std::unique_ptr<TConfigPage>> FPages;
@@ -229,7 +246,6 @@ class TConfigForm {
   bool FCloseWanted = false;
   int FCloseCode = 0;
   bool FTestRunning = false;
-  std::unique_ptr<plat::gui::WaitCursor> FTestCursor;
   std::shared_ptr<pw::TClientSocket> ConnectTestSocket;
 };
 
