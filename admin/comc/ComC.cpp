@@ -1,0 +1,303 @@
+#include "ComC.h"
+
+#include "plat/gui/win.h"
+#include "pw/KvErrors.h"
+#include "pw/KvFunc.h"
+#include "pw/KvProgramIni.h"
+#include "pw/Protocol.h"
+#include "pw/Strings.h"
+
+using namespace plat::gui;
+using namespace cfg;
+
+namespace {
+
+struct TReconnectItem {
+  const char* Text;
+  int Minutes;
+};
+const TReconnectItem kReconnect[] = {
+    {"Don't save agents", 0}, {"1 minute", 1},    {"2 minutes", 2},  {"5 minutes", 5},
+    {"10 minutes", 10},       {"15 minutes", 15}, {"30 minutes", 30}, {"45 minutes", 45},
+    {"1 hour", 60},           {"2 hours", 120},   {"4 hours", 240},  {"8 hours", 480},
+};
+
+ControlTemplate Label(const std::string& Text, int X, int Y, int Cx, int Id = -1, std::string Name = {}) {
+  return {Id, ControlKind::Static, Text, X, Y, Cx, 8, 0, {}, std::move(Name)};
+}
+ControlTemplate Edit(int Id, std::string Name, int X, int Y, int Cx) {
+  return {Id, ControlKind::Edit, "", X, Y, Cx, 12, kAutoHScroll, {}, std::move(Name)};
+}
+ControlTemplate Button(int Id, std::string Name, const std::string& Text, int X, int Y) {
+  return {Id, ControlKind::PushButton, Text, X, Y, 50, 14, 0, {}, std::move(Name)};
+}
+
+DialogTemplate AgentsPage() {
+  std::vector<std::string> reconnect;
+  return {"Agents",
+          276,
+          176,
+          {
+              {lblAgentTab, ControlKind::Static, "", 10, 6, 256, 24, 0, {}, "lblAgentTab"},
+              Label("Age&nt Aliases:", 10, 34, 100),
+              {lstAgents, ControlKind::ListBox, "", 10, 44, 140, 76, kSorted | kVScroll, {}, "lstAgents"},
+              Button(btnAdd, "btnAdd", "&Add", 160, 44),
+              Button(btnRemove, "btnRemove", "&Remove", 160, 62),
+              Button(btnEdit, "btnEdit", "&Edit", 160, 80),
+              Button(btnTest, "btnTest", "&Test", 216, 44),
+              Button(btnAgentDefaults, "btnAgentDefaults", "&Defaults", 216, 62),
+              {-1, ControlKind::GroupBox, "Description:", 10, 124, 256, 46},
+              {lblAgentDesc, ControlKind::Static, "", 16, 136, 244, 30, kNoPrefix, {}, "lblAgentDesc"},
+          },
+          "tabAgents"};
+}
+
+DialogTemplate ReconnectPage() {
+  std::vector<std::string> items;
+  for (const auto& r : kReconnect) items.push_back(r.Text);
+  return {"Reconnect",
+          276,
+          176,
+          {
+              {lblReconnect, ControlKind::Static, "", 10, 10, 256, 48, 0, {}, "lblReconnect"},
+              Label("Save agents for:", 10, 70, 70),
+              {cbReconnect, ControlKind::ComboBox, "", 85, 68, 90, 120, kDropDownList | kVScroll, items, "cbReconnect"},
+          },
+          "tabReconnect"};
+}
+
+DialogTemplate AgentDialog() {
+  return {"Agent Alias",
+          220,
+          196,
+          {
+              Label("&Alias Name:", 8, 10, 70),
+              Edit(idEdtName, "edtName", 80, 8, 130),
+              Label("&Protocol:", 8, 28, 70),
+              {idCbProtocol, ControlKind::ComboBox, "", 80, 26, 80, 60, kDropDownList, {"NetBIOS", "TCP/IP", "SPX/IPX"},
+               "cbProtocol"},
+              Label("NetBIOS &Name:", 8, 48, 70, idLblNetbiosName, "lblNetbiosName"),
+              Edit(idEdtNetbiosName, "edtNetbiosName", 80, 46, 130),
+              Label("NetBIOS &Lana:", 8, 66, 70, idLblLana, "lblLana"),
+              {idCbLana, ControlKind::ComboBox, "", 80, 64, 80, 60, kDropDownList, {}, "cbLana"},
+              Label("TCP/IP Addres&s:", 8, 48, 70, idLblTcpAddress, "lblTcpAddress"),
+              Edit(idEdtTcpAddress, "edtTcpAddress", 80, 46, 130),
+              Label("TCP/IP Por&t:", 8, 66, 70, idLblTcpPort, "lblTcpPort"),
+              Edit(idEdtTcpPort, "edtTcpPort", 80, 64, 60),
+              Label("SPX/IPX &Network:", 8, 48, 70, idLblSpxNetwork, "lblSpxNetwork"),
+              Edit(idEdtSpxNetwork, "edtSpxNetwork", 80, 46, 130),
+              Label("SPX/IPX N&ode:", 8, 66, 70, idLblSpxNode, "lblSpxNode"),
+              Edit(idEdtSpxNode, "edtSpxNode", 80, 64, 130),
+              Label("SPX/IPX &Socket:", 8, 84, 70, idLblSpxSocket, "lblSpxSocket"),
+              Edit(idEdtSpxSocket, "edtSpxSocket", 80, 82, 60),
+              Label("&Description:", 8, 104, 70),
+              {idMemo1, ControlKind::Edit, "", 8, 114, 204, 52, kMultiLine | kVScroll, {}, "Memo1"},
+              {win::IDOK, ControlKind::PushButton, "OK", 108, 174, 50, 14, kDefault, {}, "btnOK"},
+              {win::IDCANCEL, ControlKind::PushButton, "Cancel", 162, 174, 50, 14, 0, {}, "btnCancel"},
+          },
+          "AgentForm"};
+}
+
+}  // namespace
+
+// ---- the Agent Alias dialog -------------------------------------------------------------------------
+
+TAgentForm::TAgentForm(QWidget* Owner) : TAliasDialog(AgentDialog(), Owner) {
+  onSelChange(idCbProtocol, [this] { cbProtocolChange(); });
+}
+
+bool TAgentForm::onInitDialog() {
+  Controls& c = controls();
+  c.limitText(idEdtNetbiosName, 16);
+  try {
+    for (const std::string& lana : pw::GetLanaTextList(pw::ProtocolClassOf<pw::TProtocol>())) c.addString(idCbLana, lana);
+  } catch (const std::exception&) {
+    // A machine without NetBIOS lists no LANA.
+  }
+  const pw::TAgentAlias a = EditedAlias ? *EditedAlias : pw::TAgentAlias{};
+  c.setText(idEdtName, a.Name);
+  c.setText(idEdtNetbiosName, a.NetbiosName);
+  c.setText(idEdtTcpAddress, a.TcpAddress);
+  c.setText(idEdtTcpPort, a.TcpPort);
+  c.setText(idEdtSpxNetwork, a.SpxNetwork);
+  c.setText(idEdtSpxNode, a.SpxNode);
+  c.setText(idEdtSpxSocket, a.SpxSocket);
+  c.setText(idMemo1, a.Description);
+  std::vector<std::string> lanas;
+  for (int i = 0; i < c.count(idCbLana); ++i) lanas.push_back(c.itemText(idCbLana, i));
+  c.setCurSel(idCbLana, findStringExact(lanas, pw::LanaText(a.NetbiosLana)));
+  c.setCurSel(idCbProtocol, a.Protocol <= pw::ProtocolSpxIpx ? static_cast<int>(a.Protocol) : -1);
+  cbProtocolChange();
+  c.setFocus(idEdtName);
+  return false;
+}
+
+void TAgentForm::cbProtocolChange() {
+  Controls& c = controls();
+  int sel = c.curSel(idCbProtocol);
+  const std::vector<int> panels[3] = {
+      {idLblNetbiosName, idEdtNetbiosName, idLblLana, idCbLana},
+      {idLblTcpAddress, idEdtTcpAddress, idLblTcpPort, idEdtTcpPort},
+      {idLblSpxNetwork, idEdtSpxNetwork, idLblSpxNode, idEdtSpxNode, idLblSpxSocket, idEdtSpxSocket}};
+  for (int p = 0; p < 3; ++p)
+    for (int id : panels[p]) c.show(id, sel == p);
+}
+
+bool TAgentForm::ValidateAgent() {
+  Controls& c = controls();
+  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
+  switch (c.curSel(idCbProtocol)) {
+    case 0:
+      if (!pw::ValidateNetbiosName(c.text(idEdtNetbiosName))) return Fail(idEdtNetbiosName);
+      if (c.curSel(idCbLana) < 0) return Fail(idCbLana, "NetBIOS Lana is required.");
+      return true;
+    case 1:
+      if (!pw::ValidateTcpAddress(c.text(idEdtTcpAddress))) return Fail(idEdtTcpAddress);
+      if (!pw::ValidateTcpPort(c.text(idEdtTcpPort))) return Fail(idEdtTcpPort);
+      return true;
+    case 2:
+      if (!pw::ValidateSpxNetwork(c.text(idEdtSpxNetwork))) return Fail(idEdtSpxNetwork);
+      if (!pw::ValidateSpxNode(c.text(idEdtSpxNode))) return Fail(idEdtSpxNode);
+      if (!pw::ValidateSpxSocket(c.text(idEdtSpxSocket))) return Fail(idEdtSpxSocket);
+      return true;
+    default:
+      return Fail(idCbProtocol, "Protocol is required.");
+  }
+}
+
+void TAgentForm::onOK() {
+  if (!ValidateAgent() || !EditedAlias) return;
+  Controls& c = controls();
+  pw::TAgentAlias& a = *EditedAlias;
+  a.Name = pw::Trim(c.text(idEdtName));
+  a.NetbiosName = pw::Trim(c.text(idEdtNetbiosName));
+  a.TcpAddress = pw::Trim(c.text(idEdtTcpAddress));
+  a.TcpPort = pw::Trim(c.text(idEdtTcpPort));
+  a.SpxNetwork = pw::Trim(c.text(idEdtSpxNetwork));
+  a.SpxNode = pw::Trim(c.text(idEdtSpxNode));
+  a.SpxSocket = pw::Trim(c.text(idEdtSpxSocket));
+  int lana = c.curSel(idCbLana);
+  a.NetbiosLana = pw::LanaFromText(lana < 0 ? std::string() : c.itemText(idCbLana, lana));
+  // One line of the settings file.
+  a.Description = SingleLine(c.text(idMemo1));
+  a.Protocol = static_cast<std::uint8_t>(c.curSel(idCbProtocol));
+  endDialog(win::IDOK);
+}
+
+// ---- the form ----------------------------------------------------------------------------------------
+
+TConfigComForm::TConfigComForm()
+    : FAgents(AddPage(std::make_unique<TConfigPage>("tabAgents", AgentsPage())),
+              {lstAgents, lblAgentDesc, btnAdd, btnRemove, btnEdit, btnTest}) {
+  AddPage(std::make_unique<TConfigPage>("tabReconnect", ReconnectPage()));
+  TConfigPage& a = Agents();
+  a.onSelChange(lstAgents, [this] { Guard([this] { FAgents.UpdateDescription(); }); });
+  a.onDoubleClick(lstAgents, [this] { Guard([this] { EditAgent(); }); });
+  a.onClicked(btnAdd, [this] { Guard([this] { AddAgent(); }); });
+  a.onClicked(btnRemove, [this] { Guard([this] { FAgents.RemoveSelected(Owner); }); });
+  a.onClicked(btnEdit, [this] { Guard([this] { EditAgent(); }); });
+  a.onClicked(btnAgentDefaults, [this] { Guard([this] { DefaultAgents(); }); });
+  a.onClicked(btnTest, [this] { Guard([this] { TestAgent(); }); });
+}
+
+TConfigComForm::~TConfigComForm() { ReleaseSocket(ClientSocket1); }
+
+void TConfigComForm::FormCreate() {
+  IniFileClass = IniFileClassOf<pw::TPelliwenComIniFile>();
+  ProgramName = pw::ProductDisplayName + " CommunicationsServer";
+  ServiceName = pw::ProductNamePrefix + "ComServer";
+  ShowStandardPages(true, false, false);
+  TConfigForm::FormCreate();
+  if (Terminated()) return;
+  auto& ini = static_cast<pw::TPelliwenComIniFile&>(*IniFile);
+  FAgents.Fill(ini.ReadAgentAliases());
+  FAgents.SelectFirst();
+  FAgents.UpdateButtons();
+  int minutes = ini.GetReconnectTimeout();
+  int item = 0;
+  for (int i = 0; i < static_cast<int>(std::size(kReconnect)); ++i)
+    if (kReconnect[i].Minutes == minutes) item = i;
+  Reconnect().SetSel(cbReconnect, item);
+  Agents().SetText(lblAgentTab, "An agent alias tells the CommunicationsServer how to reach an agent.  The default "
+                                "settings should work if you have NetBIOS available on your network.");
+  Reconnect().SetText(lblReconnect, "When a client closes or loses its connection to the " + pw::ProductDisplayName +
+                                        " CommunicationsServer, any open agents will be saved for the amount of time "
+                                        "entered here. Once the client connects again, the RestoreAgents command can "
+                                        "be used to reconnect to its open agents.");
+}
+
+void TConfigComForm::SaveSettings() {
+  TConfigForm::SaveSettings();
+  auto& ini = static_cast<pw::TPelliwenComIniFile&>(*IniFile);
+  int item = Reconnect().Sel(cbReconnect);
+  if (item >= 0) ini.SetReconnectTimeout(kReconnect[item].Minutes);
+  ini.WriteAgentAliases(FAgents.Records());
+}
+
+void TConfigComForm::AddAgent() {
+  pw::TAgentAlias record = pw::LocalAgentAlias();
+  TAgentForm dialog(Owner);
+  dialog.EditedAlias = &record;
+  dialog.OtherNames = FAgents.OtherNames(-1);
+  if (dialog.doModal() == win::IDOK) {
+    FAgents.Add(record);
+    FAgents.TestForDuplicates(Owner, record.Name);
+  }
+  FAgents.UpdateButtons();
+}
+
+void TConfigComForm::EditAgent() {
+  pw::TAgentAlias* selected = FAgents.Selected();
+  if (!selected) return;
+  pw::TAgentAlias record = *selected;
+  TAgentForm dialog(Owner);
+  dialog.EditedAlias = &record;
+  dialog.OtherNames = FAgents.OtherNames(FAgents.Selection());
+  if (dialog.doModal() != win::IDOK) return;
+  FAgents.Changed(record);
+  FAgents.TestForDuplicates(Owner, record.Name);
+}
+
+void TConfigComForm::DefaultAgents() {
+  if (!Confirm(Owner, "Replace all existing aliases with the default list?")) return;
+  FAgents.Fill(IniFile->DefaultAgentAliases());
+  FAgents.SelectFirst();
+  FAgents.UpdateButtons();
+}
+
+void TConfigComForm::EnableAgentButtons(bool Enabled) {
+  for (int id : {btnAdd, btnRemove, btnEdit, btnTest, btnAgentDefaults}) Agents().controls().enable(id, Enabled);
+}
+
+// Asks the agent of the selected alias for its name.
+void TConfigComForm::TestAgent() {
+  pw::TAgentAlias* selected = FAgents.Selected();
+  if (!selected || Busy()) return;
+  EnableAgentButtons(false);
+  ReceivedAgentName.clear();
+  TLineTest test;
+  test.Request = "00.Name";
+  test.OnLine = [this](const std::string& Line) {
+    if (Line.compare(0, 6, "00 000") == 0) ReceivedAgentName = pw::ReplaceFirst("00 000", Line, "");
+  };
+  test.Done = [this] { return !ReceivedAgentName.empty(); };
+  test.Answered = [this](bool Received) {
+    if (Received) {
+      ShowBox(Owner, TBox::Information, "You have successfully connected to the\r\n" + ReceivedAgentName);
+    } else {
+      ShowBox(Owner, TBox::Warning,
+              "You have successfully connected to the network\r\naddress specified in the selected agent "
+              "alias,\r\nbut it does not appear to be a Pelliwen Agent");
+    }
+  };
+  test.Failed = [this] {
+    ShowBox(Owner, TBox::Warning,
+            "Could not connect to the selected agent alias.\r\n\r\nPlease make sure the selected agent is running, "
+            "and that\r\nits listen settings match the settings in your agent alias.");
+  };
+  test.Finished = [this] {
+    EnableAgentButtons(true);
+    FAgents.UpdateButtons();
+  };
+  StartLineTest(ClientSocket1, 20, *selected, std::move(test));
+}
