@@ -28,28 +28,9 @@ ControlTemplate Label(const std::string& Text, int X, int Y, int Cx, int Id = -1
 ControlTemplate Edit(int Id, std::string Name, int X, int Y, int Cx) {
   return {Id, ControlKind::Edit, "", X, Y, Cx, 12, kAutoHScroll, {}, std::move(Name)};
 }
-ControlTemplate Button(int Id, std::string Name, const std::string& Text, int X, int Y) {
-  return {Id, ControlKind::PushButton, Text, X, Y, 50, 14, 0, {}, std::move(Name)};
-}
 
 DialogTemplate AgentsPage() {
-  std::vector<std::string> reconnect;
-  return {"Agents",
-          276,
-          176,
-          {
-              {lblAgentTab, ControlKind::Static, "", 10, 6, 256, 24, 0, {}, "lblAgentTab"},
-              Label("Age&nt Aliases:", 10, 34, 100),
-              {lstAgents, ControlKind::ListBox, "", 10, 44, 140, 76, kSorted | kVScroll, {}, "lstAgents"},
-              Button(btnAdd, "btnAdd", "&Add", 160, 44),
-              Button(btnRemove, "btnRemove", "&Remove", 160, 62),
-              Button(btnEdit, "btnEdit", "&Edit", 160, 80),
-              Button(btnTest, "btnTest", "&Test", 216, 44),
-              Button(btnAgentDefaults, "btnAgentDefaults", "&Defaults", 216, 62),
-              {-1, ControlKind::GroupBox, "Description:", 10, 124, 256, 46},
-              {lblAgentDesc, ControlKind::Static, "", 16, 136, 244, 30, kNoPrefix, {}, "lblAgentDesc"},
-          },
-          "tabAgents"};
+  return AliasPageTemplate({"Agents", "tabAgents", "Agent", "Age&nt Aliases:", "&Test", true});
 }
 
 DialogTemplate ReconnectPage() {
@@ -187,8 +168,7 @@ void TAgentForm::onOK() {
 // ---- the form ----------------------------------------------------------------------------------------
 
 TConfigComForm::TConfigComForm()
-    : FAgents(AddPage(std::make_unique<TConfigPage>("tabAgents", AgentsPage())),
-              {lstAgents, lblAgentDesc, btnAdd, btnRemove, btnEdit, btnTest}) {
+    : FAgents(AddPage(std::make_unique<TConfigPage>("tabAgents", AgentsPage())), kAliasPageIds) {
   AddPage(std::make_unique<TConfigPage>("tabReconnect", ReconnectPage()));
   TConfigPage& a = Agents();
   a.onSelChange(lstAgents, [this] { Guard([this] { FAgents.UpdateDescription(); }); });

@@ -11,7 +11,9 @@
 
 enum : int {
   // Agents page
-  lblAgentTab = 700, lstAgents, btnAdd, btnRemove, btnEdit, btnTest, btnAgentDefaults, lblAgentDesc,
+  lblAgentTab = cfg::idAliasTab, lstAgents = cfg::idAliasList, btnAdd = cfg::idAliasAdd, btnRemove = cfg::idAliasRemove,
+  btnEdit = cfg::idAliasEdit, btnTest = cfg::idAliasTest, btnAgentDefaults = cfg::idAliasDefaults,
+  lblAgentDesc = cfg::idAliasDesc,
   // Reconnect page
   lblReconnect = 800, cbReconnect,
   // Agent Alias dialog

@@ -13,9 +13,24 @@
 
 namespace cfg {
 
+// The alias page's controls (one alias page per program).
+enum : int {
+  idAliasTab = 700, idAliasList, idAliasAdd, idAliasRemove, idAliasEdit, idAliasTest, idAliasDefaults, idAliasDesc,
+};
+struct TAliasPageText {
+  std::string Caption;    // the tab
+  std::string Name;       // the page's object name
+  std::string Word;       // "Agent" or "Alias": the controls are lbl<Word>Tab, lst<Word>s, lbl<Word>Desc
+  std::string ListLabel;  // above the list
+  std::string TestText;   // the test button
+  bool Defaults = false;  // with a Defaults button
+};
+plat::gui::DialogTemplate AliasPageTemplate(const TAliasPageText& Text);
 struct TAliasListIds {
   int List = 0, Desc = 0, Add = 0, Remove = 0, Edit = 0, Test = 0;
 };
+
+inline const TAliasListIds kAliasPageIds{idAliasList, idAliasDesc, idAliasAdd, idAliasRemove, idAliasEdit, idAliasTest};
 
 template <class TRecord>
 class TAliasList {
