@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <thread>
 
 #include "plat/mq.h"
@@ -384,15 +386,20 @@ TEST_F(MqStoreTest, ArrivalIsAcknowledgedToTheAdministrationQueue) {
       {"tx", false, MqClass::NackNotTransactionalMessage, true},
   };
   uint64_t deadBefore = status("SYSTEM$;DEADLETTER").messages;
+  std::set<std::string> ids;
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.destination) + (c.transactional ? " transactional" : " plain"));
     MqQueueInfo dest(store);
     dest.setFormatName(std::string("DIRECT=OS:.\\") + c.destination);
-    probe(MqAck::FullReachQueue)
-        .send(dest.open(MqAccess::Send), c.transactional ? MqTxMode::SingleMessage : MqTxMode::None);
+    MqMessage sent = probe(MqAck::FullReachQueue);
+    sent.send(dest.open(MqAccess::Send), c.transactional ? MqTxMode::SingleMessage : MqTxMode::None);
     auto a = acks.receive(MqTxMode::None, false, false, 0);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->messageClass(), c.ackClass);
+    // The acknowledgement names the message it answers; every message has an id of its own.
+    EXPECT_EQ(a->correlationId(), sent.id());
+    EXPECT_TRUE(ids.insert(sent.id()).second);
+    EXPECT_TRUE(ids.insert(a->id()).second);
     EXPECT_EQ(a->label(), "Test Message");
     EXPECT_FALSE(acks.receive(MqTxMode::None, false, false, 0));
     uint64_t dead = status("SYSTEM$;DEADLETTER").messages;
@@ -422,6 +429,7 @@ TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
   create("admin", false, true);
   create("tx", true);
   MqQueue acks = receiver("admin");
+  std::string lastId;
   auto probe = [&](const std::string& body, MqTransaction& t) {
     MqMessage m = text(body);
     m.setAck(MqAck::FullReachQueue);
@@ -429,6 +437,7 @@ TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
     m.setMaxTimeToReachQueue(10);
     m.setAdminQueueInfo(info("admin"));
     m.send(sender("tx"), t);
+    lastId = m.id();
   };
 
   MqTransaction aborted = begin();
@@ -444,6 +453,7 @@ TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
   auto a = acks.receive(MqTxMode::None, false, false, 0);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->messageClass(), MqClass::AckReachQueue);
+  EXPECT_EQ(a->correlationId(), lastId);
 
   MqTransaction late = begin();
   probe("too late", late);
