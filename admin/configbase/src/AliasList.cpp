@@ -15,8 +15,12 @@ DialogTemplate AliasPageTemplate(const TAliasPageText& Text) {
       button(idAliasAdd, "btnAdd", "&Add", 160, 50),
       button(idAliasRemove, "btnRemove", "&Remove", 160, 68),
       button(idAliasEdit, "btnEdit", "&Edit", 160, 86),
-      {idAliasTest, ControlKind::PushButton, Text.TestText, 216, 50, Text.Defaults ? 50 : 56, 14, 0, {}, "btnTest"},
   };
+  // A long caption gets a button of its own under the others.
+  if (Text.TestText.size() > 8)
+    controls.push_back({idAliasTest, ControlKind::PushButton, Text.TestText, 160, 104, 106, 14, 0, {}, "btnTest"});
+  else
+    controls.push_back(button(idAliasTest, "btnTest", Text.TestText, 216, 50));
   if (Text.Defaults) controls.push_back(button(idAliasDefaults, "btnAgentDefaults", "&Defaults", 216, 68));
   controls.push_back({-1, ControlKind::GroupBox, "Description:", 10, 124, 256, 46});
   controls.push_back(
