@@ -12,6 +12,18 @@ using namespace cfg;
 
 namespace {
 
+const TAddressIds kAgentIds{idCbProtocol,
+                            idEdtNetbiosName,
+                            idCbLana,
+                            idEdtTcpAddress,
+                            idEdtTcpPort,
+                            idEdtSpxNetwork,
+                            idEdtSpxNode,
+                            idEdtSpxSocket,
+                            {{idLblNetbiosName, idEdtNetbiosName, idLblLana, idCbLana},
+                             {idLblTcpAddress, idEdtTcpAddress, idLblTcpPort, idEdtTcpPort},
+                             {idLblSpxNetwork, idEdtSpxNetwork, idLblSpxNode, idEdtSpxNode, idLblSpxSocket, idEdtSpxSocket}}};
+
 struct TReconnectItem {
   const char* Text;
   int Minutes;
@@ -90,60 +102,23 @@ TAgentForm::TAgentForm(QWidget* Owner) : TAliasDialog(AgentDialog(), Owner) {
 bool TAgentForm::onInitDialog() {
   Controls& c = controls();
   c.limitText(idEdtNetbiosName, 16);
-  try {
-    for (const std::string& lana : pw::GetLanaTextList(pw::ProtocolClassOf<pw::TProtocol>())) c.addString(idCbLana, lana);
-  } catch (const std::exception&) {
-    // A machine without NetBIOS lists no LANA.
-  }
+  FillLanas(c, idCbLana);
   const pw::TAgentAlias a = EditedAlias ? *EditedAlias : pw::TAgentAlias{};
   c.setText(idEdtName, a.Name);
-  c.setText(idEdtNetbiosName, a.NetbiosName);
-  c.setText(idEdtTcpAddress, a.TcpAddress);
-  c.setText(idEdtTcpPort, a.TcpPort);
-  c.setText(idEdtSpxNetwork, a.SpxNetwork);
-  c.setText(idEdtSpxNode, a.SpxNode);
-  c.setText(idEdtSpxSocket, a.SpxSocket);
   c.setText(idMemo1, a.Description);
-  std::vector<std::string> lanas;
-  for (int i = 0; i < c.count(idCbLana); ++i) lanas.push_back(c.itemText(idCbLana, i));
-  c.setCurSel(idCbLana, findStringExact(lanas, pw::LanaText(a.NetbiosLana)));
-  c.setCurSel(idCbProtocol, a.Protocol <= pw::ProtocolSpxIpx ? static_cast<int>(a.Protocol) : -1);
-  cbProtocolChange();
+  ShowAddress(c, kAgentIds, a);
   c.setFocus(idEdtName);
   return false;
 }
 
-void TAgentForm::cbProtocolChange() {
-  Controls& c = controls();
-  int sel = c.curSel(idCbProtocol);
-  const std::vector<int> panels[3] = {
-      {idLblNetbiosName, idEdtNetbiosName, idLblLana, idCbLana},
-      {idLblTcpAddress, idEdtTcpAddress, idLblTcpPort, idEdtTcpPort},
-      {idLblSpxNetwork, idEdtSpxNetwork, idLblSpxNode, idEdtSpxNode, idLblSpxSocket, idEdtSpxSocket}};
-  for (int p = 0; p < 3; ++p)
-    for (int id : panels[p]) c.show(id, sel == p);
-}
+void TAgentForm::cbProtocolChange() { ShowProtocolPanel(controls(), kAgentIds); }
 
 bool TAgentForm::ValidateAgent() {
   Controls& c = controls();
   if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
-  switch (c.curSel(idCbProtocol)) {
-    case 0:
-      if (!pw::ValidateNetbiosName(c.text(idEdtNetbiosName))) return Fail(idEdtNetbiosName);
-      if (c.curSel(idCbLana) < 0) return Fail(idCbLana, "NetBIOS Lana is required.");
-      return true;
-    case 1:
-      if (!pw::ValidateTcpAddress(c.text(idEdtTcpAddress))) return Fail(idEdtTcpAddress);
-      if (!pw::ValidateTcpPort(c.text(idEdtTcpPort))) return Fail(idEdtTcpPort);
-      return true;
-    case 2:
-      if (!pw::ValidateSpxNetwork(c.text(idEdtSpxNetwork))) return Fail(idEdtSpxNetwork);
-      if (!pw::ValidateSpxNode(c.text(idEdtSpxNode))) return Fail(idEdtSpxNode);
-      if (!pw::ValidateSpxSocket(c.text(idEdtSpxSocket))) return Fail(idEdtSpxSocket);
-      return true;
-    default:
-      return Fail(idCbProtocol, "Protocol is required.");
-  }
+  std::string message;
+  int failing = AddressProblem(c, kAgentIds, message);
+  return failing == 0 || Fail(failing, message);
 }
 
 void TAgentForm::onOK() {
@@ -151,17 +126,10 @@ void TAgentForm::onOK() {
   Controls& c = controls();
   pw::TAgentAlias& a = *EditedAlias;
   a.Name = pw::Trim(c.text(idEdtName));
-  a.NetbiosName = pw::Trim(c.text(idEdtNetbiosName));
-  a.TcpAddress = pw::Trim(c.text(idEdtTcpAddress));
-  a.TcpPort = pw::Trim(c.text(idEdtTcpPort));
-  a.SpxNetwork = pw::Trim(c.text(idEdtSpxNetwork));
-  a.SpxNode = pw::Trim(c.text(idEdtSpxNode));
-  a.SpxSocket = pw::Trim(c.text(idEdtSpxSocket));
-  int lana = c.curSel(idCbLana);
-  a.NetbiosLana = pw::LanaFromText(lana < 0 ? std::string() : c.itemText(idCbLana, lana));
+  // The fields of the protocols not chosen are kept as well.
+  StoreAddress(c, kAgentIds, a);
   // One line of the settings file.
   a.Description = SingleLine(c.text(idMemo1));
-  a.Protocol = static_cast<std::uint8_t>(c.curSel(idCbProtocol));
   endDialog(win::IDOK);
 }
 
@@ -170,14 +138,8 @@ void TAgentForm::onOK() {
 TConfigComForm::TConfigComForm()
     : FAgents(AddPage(std::make_unique<TConfigPage>("tabAgents", AgentsPage())), kAliasPageIds) {
   AddPage(std::make_unique<TConfigPage>("tabReconnect", ReconnectPage()));
-  TConfigPage& a = Agents();
-  a.onSelChange(lstAgents, [this] { Guard([this] { FAgents.UpdateDescription(); }); });
-  a.onDoubleClick(lstAgents, [this] { Guard([this] { EditAgent(); }); });
-  a.onClicked(btnAdd, [this] { Guard([this] { AddAgent(); }); });
-  a.onClicked(btnRemove, [this] { Guard([this] { FAgents.RemoveSelected(Owner); }); });
-  a.onClicked(btnEdit, [this] { Guard([this] { EditAgent(); }); });
-  a.onClicked(btnAgentDefaults, [this] { Guard([this] { DefaultAgents(); }); });
-  a.onClicked(btnTest, [this] { Guard([this] { TestAgent(); }); });
+  FAgents.Hook<TAgentForm>(*this, [] { return pw::LocalAgentAlias(); }, [this] { TestAgent(); });
+  Agents().onClicked(btnAgentDefaults, [this] { Guard([this] { DefaultAgents(); }); });
 }
 
 TConfigComForm::~TConfigComForm() { ReleaseSocket(ClientSocket1); }
@@ -212,30 +174,6 @@ void TConfigComForm::SaveSettings() {
   int item = Reconnect().Sel(cbReconnect);
   if (item >= 0) ini.SetReconnectTimeout(kReconnect[item].Minutes);
   ini.WriteAgentAliases(FAgents.Records());
-}
-
-void TConfigComForm::AddAgent() {
-  pw::TAgentAlias record = pw::LocalAgentAlias();
-  TAgentForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAgents.OtherNames(-1);
-  if (dialog.doModal() == win::IDOK) {
-    FAgents.Add(record);
-    FAgents.TestForDuplicates(Owner, record.Name);
-  }
-  FAgents.UpdateButtons();
-}
-
-void TConfigComForm::EditAgent() {
-  pw::TAgentAlias* selected = FAgents.Selected();
-  if (!selected) return;
-  pw::TAgentAlias record = *selected;
-  TAgentForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAgents.OtherNames(FAgents.Selection());
-  if (dialog.doModal() != win::IDOK) return;
-  FAgents.Changed(record);
-  FAgents.TestForDuplicates(Owner, record.Name);
 }
 
 void TConfigComForm::DefaultAgents() {

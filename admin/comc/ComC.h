@@ -51,8 +51,6 @@ class TConfigComForm : public cfg::TConfigForm {
   void FormCreate() override;
 
  private:
-  void AddAgent();
-  void EditAgent();
   void DefaultAgents();
   void TestAgent();
   void EnableAgentButtons(bool Enabled);

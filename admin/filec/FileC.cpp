@@ -212,13 +212,15 @@ TConfigPage& TConfigFileForm::AddOwnPages() {
 }
 
 TConfigFileForm::TConfigFileForm() : FAliases(AddOwnPages(), kAliasPageIds) {
-  TConfigPage& a = Aliases();
-  a.onSelChange(idAliasList, [this] { Guard([this] { FAliases.UpdateDescription(); }); });
-  a.onDoubleClick(idAliasList, [this] { Guard([this] { EditAlias(); }); });
-  a.onClicked(idAliasAdd, [this] { Guard([this] { AddAlias(); }); });
-  a.onClicked(idAliasRemove, [this] { Guard([this] { FAliases.RemoveSelected(Owner); }); });
-  a.onClicked(idAliasEdit, [this] { Guard([this] { EditAlias(); }); });
-  a.onClicked(idAliasTest, [this] { Guard([this] { TestAlias(); }); });
+  // A new alias starts with every flag off.
+  FAliases.Hook<TAliasForm>(
+      *this,
+      [] {
+        pw::TMemMapFileAlias record;
+        record.ReadOnly = false;
+        return record;
+      },
+      [this] { TestAlias(); });
 }
 
 void TConfigFileForm::FormCreate() {
@@ -259,30 +261,6 @@ void TConfigFileForm::SaveSettings() {
   auto& ini = static_cast<pw::TPelliwenFileIniFile&>(*IniFile);
   ini.SetHomeDir(Folders().Text(edtHomeDir));
   ini.WriteMemMapFileAliases(FAliases.Records());
-}
-
-void TConfigFileForm::AddAlias() {
-  pw::TMemMapFileAlias record;
-  record.ReadOnly = false;
-  TAliasForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAliases.OtherNames(-1);
-  if (dialog.doModal() != win::IDOK) return;
-  FAliases.Add(record);
-  FAliases.UpdateButtons();
-  FAliases.TestForDuplicates(Owner, record.Name);
-}
-
-void TConfigFileForm::EditAlias() {
-  pw::TMemMapFileAlias* selected = FAliases.Selected();
-  if (!selected) return;
-  pw::TMemMapFileAlias record = *selected;
-  TAliasForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAliases.OtherNames(FAliases.Selection());
-  if (dialog.doModal() != win::IDOK) return;
-  FAliases.Changed(record);
-  FAliases.TestForDuplicates(Owner, record.Name);
 }
 
 // Opens and maps the alias's file as the file agent would. The file is never made smaller: a

@@ -50,7 +50,5 @@ class TConfigFileForm : public cfg::TConfigForm {
 
  private:
   cfg::TConfigPage& AddOwnPages();
-  void AddAlias();
-  void EditAlias();
   cfg::TAliasList<pw::TMemMapFileAlias> FAliases;
 };

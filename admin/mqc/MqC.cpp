@@ -102,13 +102,7 @@ TConfigMqForm::TConfigMqForm()
                    "tabAliases", AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&Message Queue Aliases:",
                                                     "Send Test Message", false}))),
                kAliasPageIds) {
-  TConfigPage& a = Aliases();
-  a.onSelChange(idAliasList, [this] { Guard([this] { FAliases.UpdateDescription(); }); });
-  a.onDoubleClick(idAliasList, [this] { Guard([this] { EditAlias(); }); });
-  a.onClicked(idAliasAdd, [this] { Guard([this] { AddAlias(); }); });
-  a.onClicked(idAliasRemove, [this] { Guard([this] { FAliases.RemoveSelected(Owner); }); });
-  a.onClicked(idAliasEdit, [this] { Guard([this] { EditAlias(); }); });
-  a.onClicked(idAliasTest, [this] { Guard([this] { TestAlias(); }); });
+  FAliases.Hook<TAliasForm>(*this, [] { return pw::TMqAlias{}; }, [this] { TestAlias(); });
 }
 
 void TConfigMqForm::FormCreate() {
@@ -128,29 +122,6 @@ void TConfigMqForm::FormCreate() {
 void TConfigMqForm::SaveSettings() {
   TConfigForm::SaveSettings();
   static_cast<pw::TPelliwenMqIniFile&>(*IniFile).WriteMqAliases(FAliases.Records());
-}
-
-void TConfigMqForm::AddAlias() {
-  pw::TMqAlias record;
-  TAliasForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAliases.OtherNames(-1);
-  if (dialog.doModal() != win::IDOK) return;
-  FAliases.Add(record);
-  FAliases.UpdateButtons();
-  FAliases.TestForDuplicates(Owner, record.Name);
-}
-
-void TConfigMqForm::EditAlias() {
-  pw::TMqAlias* selected = FAliases.Selected();
-  if (!selected) return;
-  pw::TMqAlias record = *selected;
-  TAliasForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAliases.OtherNames(FAliases.Selection());
-  if (dialog.doModal() != win::IDOK) return;
-  FAliases.Changed(record);
-  FAliases.TestForDuplicates(Owner, record.Name);
 }
 
 // Sends a test message to the alias's queue and waits for the acknowledgement of its arrival on

@@ -40,8 +40,6 @@ class TConfigMqForm : public cfg::TConfigForm {
   void FormCreate() override;
 
  private:
-  void AddAlias();
-  void EditAlias();
   void TestAlias();
   cfg::TAliasList<pw::TMqAlias> FAliases;
 };

@@ -95,13 +95,7 @@ TConfigOdbcForm::TConfigOdbcForm()
     : FAliases(AddPage(std::make_unique<TConfigPage>(
                    "tabAliases", AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&ODBC Aliases:", "Test", false}))),
                kAliasPageIds) {
-  TConfigPage& a = Aliases();
-  a.onSelChange(idAliasList, [this] { Guard([this] { FAliases.UpdateDescription(); }); });
-  a.onDoubleClick(idAliasList, [this] { Guard([this] { EditAlias(); }); });
-  a.onClicked(idAliasAdd, [this] { Guard([this] { AddAlias(); }); });
-  a.onClicked(idAliasRemove, [this] { Guard([this] { FAliases.RemoveSelected(Owner); }); });
-  a.onClicked(idAliasEdit, [this] { Guard([this] { EditAlias(); }); });
-  a.onClicked(idAliasTest, [this] { Guard([this] { TestAlias(); }); });
+  FAliases.Hook<TAliasForm>(*this, [] { return pw::TOdbcAlias{}; }, [this] { TestAlias(); });
 }
 
 void TConfigOdbcForm::FormCreate() {
@@ -123,29 +117,6 @@ void TConfigOdbcForm::FormCreate() {
 void TConfigOdbcForm::SaveSettings() {
   TConfigForm::SaveSettings();
   static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).WriteOdbcAliases(FAliases.Records());
-}
-
-void TConfigOdbcForm::AddAlias() {
-  pw::TOdbcAlias record;
-  TAliasForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAliases.OtherNames(-1);
-  if (dialog.doModal() != win::IDOK) return;
-  FAliases.Add(record);
-  FAliases.UpdateButtons();
-  FAliases.TestForDuplicates(Owner, record.Name);
-}
-
-void TConfigOdbcForm::EditAlias() {
-  pw::TOdbcAlias* selected = FAliases.Selected();
-  if (!selected) return;
-  pw::TOdbcAlias record = *selected;
-  TAliasForm dialog(Owner);
-  dialog.EditedAlias = &record;
-  dialog.OtherNames = FAliases.OtherNames(FAliases.Selection());
-  if (dialog.doModal() != win::IDOK) return;
-  FAliases.Changed(record);
-  FAliases.TestForDuplicates(Owner, record.Name);
 }
 
 // Connects to the data source of the selected alias. The driver is never asked to prompt.

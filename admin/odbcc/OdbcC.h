@@ -39,8 +39,6 @@ class TConfigOdbcForm : public cfg::TConfigForm {
   void FormCreate() override;
 
  private:
-  void AddAlias();
-  void EditAlias();
   void TestAlias();
   cfg::TAliasList<pw::TOdbcAlias> FAliases;
 };

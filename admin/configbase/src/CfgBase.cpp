@@ -36,6 +36,18 @@ constexpr char kCouldNotConnect[] =
     "Could not connect to the Pelliwen CommunicationsServer.\r\n\r\nPlease make sure the CommunicationsServer is "
     "running,\r\nand that its listen settings match the connect settings\r\nyou are testing.";
 
+const TAddressIds kConnectIds{cbProtocol,
+                              edtNetbiosName2,
+                              cbLana,
+                              edtTcpAddress,
+                              edtTcpPort2,
+                              edtSpxNetwork,
+                              edtSpxNode,
+                              edtSpxSocket2,
+                              {{lblNetbiosName2, edtNetbiosName2, lblLana, cbLana},
+                               {lblTcpAddress, edtTcpAddress, lblTcpPort2, edtTcpPort2},
+                               {lblSpxNetwork, edtSpxNetwork, lblSpxNode, edtSpxNode, lblSpxSocket2, edtSpxSocket2}}};
+
 int IndexOf(const int* Values, int Count, int Value) {
   for (int i = 0; i < Count; ++i)
     if (Values[i] == Value) return i;
@@ -300,13 +312,7 @@ void TConfigForm::LoadListen() {
 
 void TConfigForm::LoadConnect() {
   TConfigPage& c = Connect();
-  c.controls().resetContent(cbLana);
-  try {
-    for (const std::string& lana : pw::GetLanaTextList(pw::ProtocolClassOf<pw::TProtocol>()))
-      c.controls().addString(cbLana, lana);
-  } catch (const std::exception&) {
-    // A machine without NetBIOS lists no LANA.
-  }
+  FillLanas(c.controls(), cbLana);
   ConnectAliases = IniFile->ReadAgentAliases();
   ShowConnectAlias();
   c.SetText(lblConnect, "The settings on this page are used to connect to the " + pw::ProductDisplayName +
@@ -315,44 +321,14 @@ void TConfigForm::LoadConnect() {
 }
 
 void TConfigForm::ShowConnectAlias() {
-  TConfigPage& c = Connect();
-  pw::TAgentAlias a = ConnectAliases.empty() ? pw::TAgentAlias{} : ConnectAliases.front();
-  c.SetText(edtNetbiosName2, a.NetbiosName);
-  c.SetText(edtTcpAddress, a.TcpAddress);
-  c.SetText(edtTcpPort2, a.TcpPort);
-  c.SetText(edtSpxNetwork, a.SpxNetwork);
-  c.SetText(edtSpxNode, a.SpxNode);
-  c.SetText(edtSpxSocket2, a.SpxSocket);
-  std::vector<std::string> lanas;
-  for (int i = 0; i < c.controls().count(cbLana); ++i) lanas.push_back(c.controls().itemText(cbLana, i));
-  c.SetSel(cbLana, plat::gui::findStringExact(lanas, pw::LanaText(a.NetbiosLana)));
-  c.SetSel(cbProtocol, a.Protocol <= pw::ProtocolSpxIpx ? static_cast<int>(a.Protocol) : -1);
-  cbProtocolChange();
+  ShowAddress(Connect().controls(), kConnectIds, ConnectAliases.empty() ? pw::TAgentAlias{} : ConnectAliases.front());
 }
 
-void TConfigForm::cbProtocolChange() {
-  TConfigPage& c = Connect();
-  int sel = c.Sel(cbProtocol);
-  const std::vector<int> panels[3] = {{lblNetbiosName2, edtNetbiosName2, lblLana, cbLana},
-                                      {lblTcpAddress, edtTcpAddress, lblTcpPort2, edtTcpPort2},
-                                      {lblSpxNetwork, edtSpxNetwork, lblSpxNode, edtSpxNode, lblSpxSocket2, edtSpxSocket2}};
-  for (int p = 0; p < 3; ++p)
-    for (int id : panels[p]) c.controls().show(id, sel == p);
-}
+void TConfigForm::cbProtocolChange() { ShowProtocolPanel(Connect().controls(), kConnectIds); }
 
 void TConfigForm::StoreConnectAlias() {
-  TConfigPage& c = Connect();
   if (ConnectAliases.empty()) ConnectAliases.push_back(IniFile->DefaultAgentAliases().front());
-  pw::TAgentAlias& a = ConnectAliases.front();
-  a.NetbiosName = pw::Trim(c.Text(edtNetbiosName2));
-  a.TcpAddress = pw::Trim(c.Text(edtTcpAddress));
-  a.TcpPort = pw::Trim(c.Text(edtTcpPort2));
-  a.SpxNetwork = pw::Trim(c.Text(edtSpxNetwork));
-  a.SpxNode = pw::Trim(c.Text(edtSpxNode));
-  a.SpxSocket = pw::Trim(c.Text(edtSpxSocket2));
-  a.NetbiosLana = pw::LanaFromText(c.SelText(cbLana));
-  int sel = c.Sel(cbProtocol);
-  a.Protocol = static_cast<std::uint8_t>(sel < 0 ? static_cast<int>(pw::ProtocolNone) : sel);
+  StoreAddress(Connect().controls(), kConnectIds, ConnectAliases.front());
 }
 
 void TConfigForm::LoadRS232() {
@@ -381,24 +357,9 @@ bool TConfigForm::Fail(TConfigPage& P, int Id, const std::string& Message) {
 }
 
 bool TConfigForm::ValidateConnectPage() {
-  TConfigPage& c = Connect();
-  switch (c.Sel(cbProtocol)) {
-    case 0:
-      if (!pw::ValidateNetbiosName(c.Text(edtNetbiosName2))) return Fail(c, edtNetbiosName2);
-      if (c.Sel(cbLana) < 0) return Fail(c, cbLana, "NetBIOS Lana is required.");
-      return true;
-    case 1:
-      if (!pw::ValidateTcpAddress(c.Text(edtTcpAddress))) return Fail(c, edtTcpAddress);
-      if (!pw::ValidateTcpPort(c.Text(edtTcpPort2))) return Fail(c, edtTcpPort2);
-      return true;
-    case 2:
-      if (!pw::ValidateSpxNetwork(c.Text(edtSpxNetwork))) return Fail(c, edtSpxNetwork);
-      if (!pw::ValidateSpxNode(c.Text(edtSpxNode))) return Fail(c, edtSpxNode);
-      if (!pw::ValidateSpxSocket(c.Text(edtSpxSocket2))) return Fail(c, edtSpxSocket2);
-      return true;
-    default:
-      return Fail(c, cbProtocol, "Protocol is required.");
-  }
+  std::string message;
+  int failing = AddressProblem(Connect().controls(), kConnectIds, message);
+  return failing == 0 || Fail(Connect(), failing, message);
 }
 
 bool TConfigForm::ValidateSettings() {

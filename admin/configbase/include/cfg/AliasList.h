@@ -3,12 +3,14 @@
 // description of the selected one, and the Add, Remove, Edit and Test buttons.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cfg/CfgBase.h"
 #include "plat/gui/dialog.h"
+#include "plat/gui/win.h"
 #include "plat/text.h"
 
 namespace cfg {
@@ -98,6 +100,49 @@ class TAliasList {
     if (TRecord* r = Selected()) *r = Record;
     Refill();
     SelectName(name);
+  }
+
+  // Adds a record through the dialog when it ends with OK.
+  template <class TDialog>
+  void AddThrough(QWidget* Owner, TRecord Record) {
+    TDialog dialog(Owner);
+    dialog.EditedAlias = &Record;
+    dialog.OtherNames = OtherNames(-1);
+    if (dialog.doModal() == plat::gui::win::IDOK) {
+      Add(Record);
+      UpdateButtons();
+      TestForDuplicates(Owner, Record.Name);
+    }
+    UpdateButtons();
+  }
+
+  // Edits the selected record through the dialog; Cancel changes nothing.
+  template <class TDialog>
+  void EditThrough(QWidget* Owner) {
+    TRecord* selected = Selected();
+    if (!selected) return;
+    TRecord record = *selected;
+    TDialog dialog(Owner);
+    dialog.EditedAlias = &record;
+    dialog.OtherNames = OtherNames(Selection());
+    if (dialog.doModal() != plat::gui::win::IDOK) return;
+    Changed(record);
+    TestForDuplicates(Owner, record.Name);
+  }
+
+  // Hooks the page's list and buttons to the form: Add starts from NewRecord, Test runs Test.
+  template <class TDialog>
+  void Hook(TConfigForm& Form, std::function<TRecord()> NewRecord, std::function<void()> Test) {
+    TConfigForm* form = &Form;
+    FPage.onSelChange(FIds.List, [this, form] { form->Guard([this] { UpdateDescription(); }); });
+    auto edit = [this, form] { form->Guard([this, form] { EditThrough<TDialog>(form->Owner); }); };
+    FPage.onDoubleClick(FIds.List, edit);
+    FPage.onClicked(FIds.Edit, edit);
+    FPage.onClicked(FIds.Add, [this, form, NewRecord] {
+      form->Guard([this, form, NewRecord] { AddThrough<TDialog>(form->Owner, NewRecord()); });
+    });
+    FPage.onClicked(FIds.Remove, [this, form] { form->Guard([this, form] { RemoveSelected(form->Owner); }); });
+    FPage.onClicked(FIds.Test, [form, Test] { form->Guard(Test); });
   }
 
   // Asks first; the selection stays at the same place (or the new last entry).

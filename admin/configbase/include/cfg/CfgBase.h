@@ -249,6 +249,23 @@ class TConfigForm {
   std::shared_ptr<pw::TClientSocket> ConnectTestSocket;
 };
 
+// The controls that show an agent alias's address: the Connect page and the Agent Alias dialog.
+struct TAddressIds {
+  int Protocol, NetbiosName, Lana, TcpAddress, TcpPort, SpxNetwork, SpxNode, SpxSocket;
+  std::vector<int> Panels[3];  // the controls of each protocol, labels included
+};
+// Puts the alias's address into the controls (the LANA list filled already), then shows the panel.
+void ShowAddress(plat::gui::Controls& C, const TAddressIds& Ids, const pw::TAgentAlias& Alias);
+// Shows only the panel of the chosen protocol (none without a choice).
+void ShowProtocolPanel(plat::gui::Controls& C, const TAddressIds& Ids);
+// Takes the address from the controls: the texts trimmed, the LANA from its text, the protocol.
+void StoreAddress(plat::gui::Controls& C, const TAddressIds& Ids, pw::TAgentAlias& Alias);
+// Checks the fields of the chosen protocol: 0 when they pass, else the failing control's id with
+// Message set to the text to show (empty when a validator has shown its own).
+int AddressProblem(plat::gui::Controls& C, const TAddressIds& Ids, std::string& Message);
+// Fills a LANA list with this machine's LANAs.
+void FillLanas(plat::gui::Controls& C, int Id);
+
 // The text of the system's last error as the boxes show it.
 std::string SystemText();
 
