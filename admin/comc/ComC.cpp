@@ -152,9 +152,7 @@ void TConfigComForm::FormCreate() {
   TConfigForm::FormCreate();
   if (Terminated()) return;
   auto& ini = static_cast<pw::TPelliwenComIniFile&>(*IniFile);
-  FAgents.Fill(ini.ReadAgentAliases());
-  FAgents.SelectFirst();
-  FAgents.UpdateButtons();
+  FAgents.Load(ini.ReadAgentAliases());
   int minutes = ini.GetReconnectTimeout();
   int item = 0;
   for (int i = 0; i < static_cast<int>(std::size(kReconnect)); ++i)
@@ -178,9 +176,7 @@ void TConfigComForm::SaveSettings() {
 
 void TConfigComForm::DefaultAgents() {
   if (!Confirm(Owner, "Replace all existing aliases with the default list?")) return;
-  FAgents.Fill(IniFile->DefaultAgentAliases());
-  FAgents.SelectFirst();
-  FAgents.UpdateButtons();
+  FAgents.Load(IniFile->DefaultAgentAliases());
 }
 
 void TConfigComForm::EnableAgentButtons(bool Enabled) {

@@ -239,9 +239,7 @@ void TConfigFileForm::FormCreate() {
   std::string home = ini.GetHomeDir();
   if (ini.ReadString(pw::kGeneralSection, "HomeDir", "").empty()) home = plat::fs::toWindows(home);
   Folders().SetText(edtHomeDir, home);
-  FAliases.Fill(ini.ReadMemMapFileAliases());
-  FAliases.SelectFirst();
-  FAliases.UpdateButtons();
+  FAliases.Load(ini.ReadMemMapFileAliases());
   Aliases().SetText(idAliasTab, "A memory mapped file alias assigns a name that your programs will use to open a "
                                 "memory mapped file with the mmOpen command.  An alias is not required when using the "
                                 "Open command.");

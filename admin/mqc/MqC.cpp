@@ -112,9 +112,7 @@ void TConfigMqForm::FormCreate() {
   ShowStandardPages(true, false, false);
   TConfigForm::FormCreate();
   if (Terminated()) return;
-  FAliases.Fill(static_cast<pw::TPelliwenMqIniFile&>(*IniFile).ReadMqAliases());
-  FAliases.SelectFirst();
-  FAliases.UpdateButtons();
+  FAliases.Load(static_cast<pw::TPelliwenMqIniFile&>(*IniFile).ReadMqAliases());
   Aliases().SetText(idAliasTab,
                     "An alias assigns a name that your programs will use to access an existing message queue.");
 }

@@ -105,9 +105,7 @@ void TConfigOdbcForm::FormCreate() {
   ShowStandardPages(true, false, false);
   TConfigForm::FormCreate();
   if (Terminated()) return;
-  FAliases.Fill(static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).ReadOdbcAliases());
-  FAliases.SelectFirst();
-  FAliases.UpdateButtons();
+  FAliases.Load(static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).ReadOdbcAliases());
   Aliases().SetText(idAliasTab,
                     "An ODBC alias assigns a name that your programs will use to open an ODBC Data Source.  Before "
                     "setting up an alias, you need to install at least one 32 bit ODBC driver, and create at least "

@@ -53,6 +53,13 @@ class TAliasList {
     Refill();
   }
 
+  // The entries a page starts with: the first selected, the buttons to match.
+  void Load(std::vector<TRecord> Records) {
+    Fill(std::move(Records));
+    SelectFirst();
+    UpdateButtons();
+  }
+
   void SelectFirst() {
     if (FRecords.empty()) return;
     FPage.SetSel(FIds.List, 0);
