@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plat/mq.h"
+#include "sqlite.h"
 #include "pwtest/support.h"
 #include "waiting.h"
 
@@ -421,6 +422,29 @@ TEST_F(MqStoreTest, ArrivalIsAcknowledgedToTheAdministrationQueue) {
   // A transactional administration queue cannot take acknowledgements.
   m.setAdminQueueInfo(info("tx"));
   EXPECT_EQ(errorOf([&] { m.send(sender("plain")); }), MqErrc::TransactionUsage);
+}
+
+TEST_F(MqStoreTest, AStoreWithoutMessageIdsGetsThemAndKeepsItsMessages) {
+  create("q", false);
+  send("q", "old");
+  store.reset();
+  {
+    plat::mqdetail::Database db((dir / "store" / "queues.db").string());
+    db.exec("ALTER TABLE messages DROP COLUMN correlation");
+    db.exec("ALTER TABLE messages DROP COLUMN msg_id");
+  }
+  store = openStore();
+  MqMessage fresh = text("new");
+  fresh.send(sender("q"));
+  EXPECT_FALSE(fresh.id().empty());
+  MqQueue q = receiver("q");
+  auto old = q.receive(MqTxMode::None, false, true, 0);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->body(), "old");
+  EXPECT_EQ(old->id(), "");
+  auto again = q.receive(MqTxMode::None, false, true, 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id(), fresh.id());
 }
 
 TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
