@@ -57,6 +57,8 @@ class Client {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Connected() const { return connected_; }
+  // Ends the sends still waiting (and the connection).
+  void Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
   uint16_t LocalPort() const {
     sockaddr_in a{};
     socklen_t n = sizeof a;
@@ -133,29 +135,35 @@ TEST_P(AgentBacklog, AClientThatDoesNotReadIsHeldToTheBoundAndGetsEveryReply) {
   // Until the agent has stopped sending: then whatever it sent and the kernel does not hold (in
   // the agent's send queue or the client's receive queue) is what the agent itself holds.
   std::size_t sent = 0;
-  for (int still = 0; still < 10;) {
+  auto giveUp = std::chrono::steady_clock::now() + 30s;
+  for (int still = 0; still < 10 && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(100ms);
     std::size_t now = SentReplies(agent.output()).size();
-    still = now == sent ? still + 1 : 0;
+    still = now == sent && now > 0 ? still + 1 : 0;
     sent = now;
   }
   std::vector<std::string> replies = SentReplies(agent.output());
   auto atAgent = pwtest::tcpQueues(agent.port(), client.LocalPort());
   auto atClient = pwtest::tcpQueues(client.LocalPort(), agent.port());
-  ASSERT_TRUE(atAgent && atClient);
-  long long sentBytes = 0;
-  for (const std::string& r : replies) sentBytes += static_cast<long long>(r.size() + 2);
-  long long held = sentBytes - atAgent->Send - atClient->Receive;
   EXPECT_LT(replies.size(), static_cast<std::size_t>(kRequests)) << "the agent went on reading";
-  EXPECT_LE(held, static_cast<long long>(kBound + kBufferSize))
-      << replies.size() << " replies sent, " << atAgent->Send << " bytes queued at the agent, "
-      << atClient->Receive << " at the client";
+  EXPECT_TRUE(atAgent && atClient) << "the connection is not in the kernel's table";
+  if (atAgent && atClient) {
+    long long sentBytes = 0;
+    for (const std::string& r : replies) sentBytes += static_cast<long long>(r.size() + 2);
+    long long held = sentBytes - atAgent->Send - atClient->Receive;
+    EXPECT_LE(held, static_cast<long long>(kBound + kBufferSize))
+        << replies.size() << " replies sent, " << atAgent->Send << " bytes queued at the agent, "
+        << atClient->Receive << " at the client";
+  }
 
   // Now the client reads: every reply, each once, in the order the agent sent them.
   std::vector<std::string> received;
   while (received.size() < static_cast<std::size_t>(kRequests)) {
     std::optional<std::string> line = client.ReadLine(20s);
-    if (!line) break;
+    if (!line) {
+      client.Shutdown();
+      break;
+    }
     received.push_back(*line);
   }
   sending.join();

@@ -337,7 +337,11 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
       }
     });
     std::thread sending([&] {
-      reader.sendRaw(flood);
+      try {
+        reader.sendRaw(flood);
+      } catch (const std::exception&) {
+        // The reader gave up on its replies (below): the failure is reported there.
+      }
       // The agent goes on once the server has read the whole flood: the server's connection to
       // the reader is the one whose peer is the reader's port.
       pwtest::waitReceiveQueuesRead(LocalPort(reader), 20s);
@@ -346,7 +350,10 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
     int answered = 0, refused = 0, other = 0;
     for (int i = 0; i < kRequests; ++i) {
       std::optional<std::string> line = reader.readLine(20s);
-      if (!line) break;
+      if (!line) {
+        ::shutdown(reader.fd(), SHUT_RDWR);  // so that the sends still waiting end
+        break;
+      }
       if (line->size() > 3 && line->substr(3) == "105 Error sending command to agent") ++refused;
       else if (line->size() > 3 && line->substr(3) == "000 " + text) ++answered;
       else ++other;

@@ -164,8 +164,6 @@ class TAgentSocket : public TLineSocket {
   std::size_t WaitingLines() const { return FWaiting.size(); }
   // The bytes of replies not sent yet: those waiting and those in the send buffer.
   std::size_t UnsentBytes() const { return FWaitingBytes + static_cast<std::size_t>(SendCount()); }
-  // Not read from until its replies have gone out.
-  bool Paused() const { return FPaused; }
   // A request of this connection went to the workers; its reply came back (socket thread).
   void RequestTaken();
   void ReplyArrived();
