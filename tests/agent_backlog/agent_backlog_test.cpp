@@ -3,11 +3,7 @@
 // once the client reads, every reply arrives, in the order the agent sent them, none lost.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -39,64 +35,6 @@ constexpr std::size_t kBound = 16384;
 constexpr int kBufferSize = 8192;
 const std::string kText(8000, 'r');
 
-// A client end with small kernel buffers of its own, so that what the agent cannot get rid of
-// stays with the agent.
-class Client {
- public:
-  explicit Client(uint16_t Port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(Port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Client() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Connected() const { return connected_; }
-  // Ends the sends still waiting (and the connection).
-  void Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
-  uint16_t LocalPort() const {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
-  }
-  bool SendAll(const std::string& Bytes) {
-    for (std::size_t done = 0; done < Bytes.size();) {
-      ssize_t n = ::send(fd_, Bytes.data() + done, Bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // The next line without its CR LF; nothing when none came within the time.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds Timeout) {
-    for (;;) {
-      std::size_t end = buffer_.find("\r\n");
-      if (end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 2);
-        return line;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(Timeout.count())) != 1) return std::nullopt;
-      char chunk[65536];
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string buffer_;
-};
-
 // The replies the agent sent, as its debug output shows them, in their order.
 std::vector<std::string> SentReplies(const std::string& Output) {
   std::vector<std::string> replies;
@@ -124,13 +62,19 @@ TEST_P(AgentBacklog, AClientThatDoesNotReadIsHeldToTheBoundAndGetsEveryReply) {
                     "KvAgent.SetScriptResult 0, String(" + std::to_string(kText.size()) + ", \"r\")\r\n");
   ASSERT_TRUE(agent.start()) << agent.output();
 
-  Client client(agent.port());
-  ASSERT_TRUE(client.Connected());
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(agent.port()));
   std::string flood;
   for (int i = 1; i <= kRequests; ++i)
     flood += std::to_string(i) + (echo ? ".echo " + kText : ".runscript long.vbs") + "\r\n";
   // Sent aside: once the agent stops reading, the sends wait until the client reads.
-  std::thread sending([&] { client.SendAll(flood); });
+  std::thread sending([&] {
+    try {
+      client.sendRaw(flood);
+    } catch (const std::exception&) {
+      // The client gave up on its replies (below): the failure is reported there.
+    }
+  });
 
   // Until the agent has stopped sending: then whatever it sent and the kernel does not hold (in
   // the agent's send queue or the client's receive queue) is what the agent itself holds.
@@ -143,8 +87,8 @@ TEST_P(AgentBacklog, AClientThatDoesNotReadIsHeldToTheBoundAndGetsEveryReply) {
     sent = now;
   }
   std::vector<std::string> replies = SentReplies(agent.output());
-  auto atAgent = pwtest::tcpQueues(agent.port(), client.LocalPort());
-  auto atClient = pwtest::tcpQueues(client.LocalPort(), agent.port());
+  auto atAgent = pwtest::tcpQueues(agent.port(), client.localPort());
+  auto atClient = pwtest::tcpQueues(client.localPort(), agent.port());
   EXPECT_LT(replies.size(), static_cast<std::size_t>(kRequests)) << "the agent went on reading";
   EXPECT_TRUE(atAgent && atClient) << "the connection is not in the kernel's table";
   if (atAgent && atClient) {
@@ -159,9 +103,9 @@ TEST_P(AgentBacklog, AClientThatDoesNotReadIsHeldToTheBoundAndGetsEveryReply) {
   // Now the client reads: every reply, each once, in the order the agent sent them.
   std::vector<std::string> received;
   while (received.size() < static_cast<std::size_t>(kRequests)) {
-    std::optional<std::string> line = client.ReadLine(20s);
+    std::optional<std::string> line = client.readLine(20s);
     if (!line) {
-      client.Shutdown();
+      ::shutdown(client.fd(), SHUT_RDWR);  // so that the sends still waiting end
       break;
     }
     received.push_back(*line);

@@ -2,8 +2,6 @@
 // talked to over the line protocol, byte for byte.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -77,13 +75,6 @@ class PwCom : public ::testing::Test {
   }
 
   std::string ComOutput() const { return com_->output(); }
-
-  static uint16_t LocalPort(const LineClient& C) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(C.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    return ntohs(address.sin_port);
-  }
 
   std::unique_ptr<AgentProcess> echo_;
   std::unique_ptr<AgentProcess> com_;
@@ -344,7 +335,7 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
       }
       // The agent goes on once the server has read the whole flood: the server's connection to
       // the reader is the one whose peer is the reader's port.
-      pwtest::waitReceiveQueuesRead(LocalPort(reader), 20s);
+      pwtest::waitReceiveQueuesRead(reader.localPort(), 20s);
       echo_->process().signal(SIGCONT);
     });
     int answered = 0, refused = 0, other = 0;
