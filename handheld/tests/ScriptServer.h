@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -63,8 +64,12 @@ class ScriptServer {
     return requests_;
   }
   int connections() const { return connections_; }
-  // Closes the connection being served (the server stays and accepts the next).
-  void dropConnection() { drop_ = true; }
+  // Closes the connection being served and returns when it is closed (the server stays and
+  // accepts the next).
+  void dropConnection() {
+    drop_ = true;
+    while (drop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
  private:
   static bool Readable(int fd, int ms) {
@@ -73,6 +78,7 @@ class ScriptServer {
   }
   void Run() {
     while (!stop_) {
+      drop_ = false;  // nothing is being served
       if (!Readable(listen_, 20)) continue;
       int fd = ::accept(listen_, nullptr, nullptr);
       if (fd < 0) continue;
@@ -101,8 +107,8 @@ class ScriptServer {
           handler_(request, fd);
         }
       }
-      drop_ = false;
       ::close(fd);
+      drop_ = false;
     }
   }
 

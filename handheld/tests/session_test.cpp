@@ -1,1 +1,320 @@
+// The query session against a scripted server: the exact requests it sends, what it refuses to
+// send, and how it treats the replies the real agent seldom gives.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
+
+#include "ScriptServer.h"
+#include "SessionHarness.h"
+#include "plat/gui/win.h"
+
+namespace {
+
+using palmtest::ScriptServer;
+using palmtest::SendAll;
+using palmtest::SessionGrid;
+using Strings = std::vector<std::string>;
+namespace win = plat::gui::win;
+
+// An agent behind a server, as far as the session sees it: a table of `rows` rows of three
+// columns; replies given in `special` win over the usual ones.
+struct ScriptedAgent {
+  int rows = 3;
+  std::map<std::string, std::string> special;
+  ScriptServer server{[this](const std::string& request, int fd) { SendAll(fd, "01 " + Answer(request) + "\r\n"); }};
+
+  std::string Answer(const std::string& r) {
+    if (auto s = special.find(r); s != special.end()) return s->second;
+    const std::string fetch = ".Query1.FetchAbsolute ";
+    if (r == "01.OpenAgent ODBC") return "000 Pelliwen OdbcAgent";
+    if (r == "01.Odbc.FetchAliases |") return "000 Pubs||Other";
+    if (r.find(".Query1.FetchColumns") != std::string::npos) return "000 id|name|note";
+    if (auto p = r.find(fetch); p != std::string::npos) {
+      const int n = std::stoi(r.substr(p + fetch.size()));
+      if (n > rows) return "150 Fetch error";
+      return "000 " + std::to_string(n) + "|name " + std::to_string(n) + "|note " + std::to_string(n);
+    }
+    return "000";
+  }
+  // The requests after the connect sequence, from the index given.
+  Strings Since(std::size_t from) const {
+    Strings all = server.requests();
+    return Strings(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+  }
+};
+
+class SessionScript : public ::testing::Test {
+ protected:
+  void Connect() {
+    grid.session.Connect();
+    ASSERT_TRUE(grid.session.IsConnected()) << ::testing::PrintToString(grid.prompts.texts());
+    mark = agent.server.requests().size();
+  }
+  std::size_t Mark() { return mark = agent.server.requests().size(); }
+  Strings Sent() const { return agent.Since(mark); }
+
+  ScriptedAgent agent;
+  palmtest::ServerProfile profile{agent.server.port()};
+  SessionGrid grid;
+  std::size_t mark = 0;
+};
+
+TEST_F(SessionScript, ConnectsOpensTheAgentAndListsTheAliases) {
+  Connect();
+  EXPECT_EQ(agent.server.requests(), (Strings{"01.OpenAgent ODBC", "01.Odbc.SetDelimiter |", "01.Odbc.FetchAliases |"}));
+  EXPECT_EQ(grid.surface.aliases, (Strings{"Pubs", "Other"}));
+  EXPECT_EQ(grid.surface.AliasText(), "Pubs");
+  EXPECT_EQ(grid.surface.waitDepth, 0);
+  grid.session.Connect();
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Already connected to server."});
+  EXPECT_EQ(agent.server.connections(), 1);
+}
+
+TEST_F(SessionScript, ExecutesOpeningTheAliasOnceAndClosingWhatWentBefore) {
+  Connect();
+  grid.surface.sql = "select id,\r\n\tname from t";
+  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
+  EXPECT_EQ(Sent(), (Strings{"01.Odbc.OpenDatabase Pubs", "01.Odbc.Pubs.OpenQuery Query1 select id,   name from t",
+                             "01.Odbc.Pubs.Query1.FetchColumns"}));
+  EXPECT_EQ(grid.control.GetColumnCount(), 3);
+  Mark();
+  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
+  EXPECT_EQ(Sent()[0], "01.Odbc.Pubs.CloseQuery Query1");
+  EXPECT_EQ(Sent()[1].rfind("01.Odbc.Pubs.OpenQuery", 0), 0u);
+  Mark();
+  grid.surface.chosen = 1;
+  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
+  EXPECT_EQ(Sent()[0], "01.Odbc.CloseDatabase Pubs");
+  EXPECT_EQ(Sent()[1], "01.Odbc.OpenDatabase Other");
+  EXPECT_EQ(grid.session.OpenDatabaseName(), "Other");
+  EXPECT_TRUE(grid.prompts.texts().empty());
+}
+
+TEST_F(SessionScript, RefusesStatementsAndStateItCannotSendWithoutSendingAnything) {
+  struct Case {
+    bool connected;
+    std::string sql;
+    std::string message;
+  } cases[] = {
+      {false, "select 1", "Not connected to server."},
+      {true, "", "Sql statement is empty."},
+      {true, "select 'two\nlines' from t", "The statement holds a line break or another control character inside quotes; it cannot be sent."},
+      {true, "select \"col\tname\" from t", "The statement holds a line break or another control character inside quotes; it cannot be sent."},
+      {true, "select * from t where n = 'caf\xC3\xA9'", "The statement holds a character outside ASCII inside quotes; it cannot be sent."},
+      {true, "select '" + std::string(1000, 'x') + "'",
+       "The request would be longer than 1023 characters; it was not sent. Make the statement or the values shorter."},
+  };
+  for (const Case& c : cases) {
+    if (c.connected && !grid.session.IsConnected()) Connect();
+    grid.surface.sql = c.sql;
+    Mark();
+    const std::size_t boxes = grid.prompts.texts().size();
+    EXPECT_EQ(grid.session.ExecuteQuery(), 0) << c.sql;
+    EXPECT_TRUE(Sent().empty()) << c.sql;
+    ASSERT_EQ(grid.prompts.texts().size(), boxes + 1) << c.sql;
+    EXPECT_EQ(grid.prompts.texts().back(), c.message);
+  }
+  // Outside quotes, characters that cannot travel become blanks; a doubled quote stays inside.
+  grid.surface.sql = "select 'it''s', n\xC3\xA9 from t";
+  Mark();
+  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
+  EXPECT_EQ(Sent().at(1), "01.Odbc.Pubs.OpenQuery Query1 select 'it''s', n   from t");
+}
+
+TEST_F(SessionScript, PaintingFetchesRowsUpToTheEmptyInsertRow) {
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  Mark();
+  Strings painted = grid.Paint();
+  // Two columns fit the width; the row headings number the rows and the insert row.
+  EXPECT_THAT(painted, ::testing::IsSupersetOf({"id", "name", "1", "name 1", "3", "name 3", "4"}));
+  EXPECT_EQ(grid.control.GetRowCount(), 4);
+  EXPECT_EQ(grid.session.InsertRow(), 3);
+  EXPECT_EQ(grid.session.RowLimit(), 4);
+  EXPECT_EQ(grid.Cell(1, 3), "");
+  // Cached rows are not asked for again.
+  Strings first = Sent();
+  EXPECT_EQ(std::count(first.begin(), first.end(), "01.Odbc.Pubs.Query1.FetchAbsolute 2"), 1);
+  Mark();
+  grid.Paint();
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SessionScript, AFetchErrorWithAReasonIsToldOnceAndEndsNoRows) {
+  agent.rows = 30;
+  agent.special["01.Odbc.Pubs.Query1.FetchAbsolute 2"] = "150 Fetch error > disk I/O error";
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  grid.Paint();
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Fetch error > disk I/O error"});
+  EXPECT_EQ(grid.session.InsertRow(), -1);
+  EXPECT_EQ(grid.session.RowLimit(), 500);
+  EXPECT_EQ(grid.Cell(1, 1), "<none>");
+  EXPECT_EQ(grid.Cell(1, 2), "name 3");
+  // Running the query again asks for the row again.
+  agent.special.clear();
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  EXPECT_EQ(grid.Cell(1, 1), "name 2");
+}
+
+TEST_F(SessionScript, SavesAnEditedRowWithItsChangedColumnsAndCommasEscaped) {
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  grid.EditCell(1, 0, "a,b");
+  grid.prompts.answer(win::IDYES);
+  Mark();
+  grid.Tap(1, 2);
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Save changes to row?"});
+  EXPECT_EQ(grid.prompts.boxes().at(0).title, "Save");
+  EXPECT_EQ(Sent(), (Strings{"01.Odbc.Pubs.Query1.FetchAbsolute 1", "01.Odbc.Pubs.Query1.PosUpdate 2='a\\,b'"}));
+  EXPECT_FALSE(grid.session.IsEditing());
+  EXPECT_EQ(grid.Cell(1, 0), "<none>");  // fetched again when drawn
+  grid.Paint();
+  EXPECT_EQ(grid.Cell(1, 0), "name 1");
+
+  // No drops the edit: nothing is sent and the row shows the agent's values again.
+  grid.EditCell(2, 1, "changed");
+  grid.prompts.answer(win::IDNO);
+  Mark();
+  grid.Tap(2, 0);
+  EXPECT_TRUE(Sent().empty());
+  grid.Paint();
+  EXPECT_EQ(grid.Cell(2, 1), "note 2");
+}
+
+TEST_F(SessionScript, ANewRowIsInsertedOnceAndAFreshInsertRowFollows) {
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  ASSERT_EQ(grid.session.InsertRow(), 3);
+  grid.EditCell(1, 3, "new");
+  grid.EditCell(2, 3, "row");
+  grid.prompts.answer(win::IDYES);
+  Mark();
+  grid.Tap(1, 0);
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Save new row?"});
+  EXPECT_EQ(Sent(), Strings{"01.Odbc.Pubs.Query1.PosInsert 2='new',3='row'"});
+  EXPECT_EQ(grid.session.InsertRow(), 4);
+  EXPECT_EQ(grid.control.GetRowCount(), 5);
+  // The row just inserted is an existing row now: editing it updates.
+  agent.rows = 4;
+  grid.EditCell(1, 3, "renamed");
+  grid.prompts.answer(win::IDYES);
+  Mark();
+  grid.Tap(1, 0);
+  EXPECT_EQ(Sent(), (Strings{"01.Odbc.Pubs.Query1.FetchAbsolute 4", "01.Odbc.Pubs.Query1.PosUpdate 2='renamed'"}));
+}
+
+TEST_F(SessionScript, RefusesAValueThatWouldBreakTheRequestLine) {
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  struct Case {
+    std::string value, message;
+  } cases[] = {
+      {"two\nlines", "A value cannot hold a line break."},
+      {"cr\rhere", "A value cannot hold a line break."},
+      {std::string(1024, 'v'), "A value can be at most 1023 characters long."},
+  };
+  for (const Case& c : cases) {
+    grid.EditCell(1, 1, c.value);
+    EXPECT_EQ(grid.control.EndEdit(), 0);  // refused: the edit stays open
+    grid.surface.RunLater();
+    EXPECT_EQ(grid.prompts.texts().back(), c.message);
+    EXPECT_NE(grid.Cell(1, 1), c.value);
+    grid.control.CancelEdit();
+  }
+  // Nothing was kept to save when the row is left.
+  Mark();
+  grid.Tap(1, 0);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SessionScript, EditCommandsActOnTheOpenEditAndBeginOneOnlyWhenNoneIsOpen) {
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  EXPECT_EQ(grid.session.EditCopy(), 0);  // no row is being edited
+  grid.EditCell(1, 1, "typed");
+  const int made = grid.view.editorsCreated;
+  EXPECT_EQ(grid.session.EditCut(), 1);
+  EXPECT_EQ(grid.session.EditPaste(), 1);
+  EXPECT_EQ(grid.view.editorsCreated, made);
+  EXPECT_EQ(grid.view.box->text, u"typed");
+  grid.control.GetEdit().FocusOut();  // the edit ends; the row is still being edited
+  ASSERT_FALSE(grid.view.editorOpen);
+  EXPECT_EQ(grid.session.EditUndo(), 1);
+  EXPECT_EQ(grid.view.editorsCreated, made + 1);
+  using C = pw::QuerySurface::EditCommand;
+  EXPECT_EQ(grid.surface.editCommands, (std::vector<C>{C::kCut, C::kPaste, C::kUndo}));
+}
+
+TEST_F(SessionScript, DeletesOnlyAHighlightedRowThatExists) {
+  Connect();
+  grid.surface.sql = "select * from t";
+  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+  grid.Paint();
+  Mark();
+  grid.session.DeleteRow();
+  EXPECT_EQ(grid.prompts.texts().back(),
+            "Click a row number to highlight a row, and then execute the delete command again.");
+  grid.TapRowHeading(3);  // the insert row
+  EXPECT_FALSE(grid.session.IsRowHighlighted());
+  grid.TapRowHeading(1);
+  EXPECT_TRUE(grid.session.IsRowHighlighted());
+  EXPECT_TRUE(grid.control.GetRowHighlight());
+  grid.prompts.answer(win::IDNO);
+  grid.session.DeleteRow();
+  EXPECT_TRUE(Sent().empty());
+  grid.prompts.answer(win::IDYES);
+  grid.session.DeleteRow();
+  EXPECT_EQ(grid.prompts.boxes().back().title, "Delete");
+  const Strings sent = Sent();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0], "01.Odbc.Pubs.Query1.FetchAbsolute 2");
+  EXPECT_EQ(sent[1], "01.Odbc.Pubs.Query1.PosDelete");
+  EXPECT_EQ(sent[2], "01.Odbc.Pubs.CloseQuery Query1");  // the query runs again
+  EXPECT_FALSE(grid.session.IsRowHighlighted());
+}
+
+TEST_F(SessionScript, ReportsTheAgentsReplyOrTheStepsFailure) {
+  agent.special["01.Odbc.OpenDatabase Pubs"] = "160 Invalid ODBC alias";
+  Connect();
+  grid.surface.sql = "select 1";
+  EXPECT_EQ(grid.session.ExecuteQuery(), 0);
+  EXPECT_EQ(grid.prompts.texts().back(), "Invalid ODBC alias");
+  EXPECT_FALSE(grid.session.IsDatabaseOpen());
+  agent.special.clear();
+  agent.server.dropConnection();
+  EXPECT_EQ(grid.session.ExecuteQuery(), 0);
+  EXPECT_EQ(grid.prompts.texts().back(), "Submit failed on OpenDatabase.\nAre you connected?");
+}
+
+TEST(SessionSettings, DefaultToTheLoopbackServer) {
+  pwtest::TempDir dir("palmsift-registry");
+  ::setenv("PW_REGISTRY_USER", (dir / "user.reg").string().c_str(), 1);
+  pw::palmsift::ServerSettings s = pw::palmsift::LoadServerSettings();
+  EXPECT_EQ(s.address, "127.0.0.1");
+  EXPECT_EQ(s.port, "25250");
+  // No server there: the connect fails and ends disconnected.
+  SessionGrid grid;
+  ScriptServer taken([](const std::string&, int) {});
+  s.port = "0";
+  pw::palmsift::SaveServerSettings(s);
+  grid.session.Connect();
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Connection attempt failed"});
+  EXPECT_FALSE(grid.session.IsConnected());
+  ::unsetenv("PW_REGISTRY_USER");
+}
+
+}  // namespace

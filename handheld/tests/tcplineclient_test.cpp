@@ -202,8 +202,6 @@ TEST(LineClientConnect, APeerThatWentAwayIsAFailedRequestNotTheProgramsEnd) {
   ASSERT_EQ(client.Connect("127.0.0.1", server.port()), 0);
   EXPECT_EQ(Ask(client).result, 0);
   server.dropConnection();
-  // The drop is seen at the server's next poll; the requests after it fail one way or the other.
-  std::this_thread::sleep_for(100ms);
   for (int i = 0; i < 3; ++i) {
     Transacted t = Ask(client);
     EXPECT_TRUE(t.result == CTcpLineClient::kSendFailed || t.result == CTcpLineClient::kNoReply) << t.result;
