@@ -3,15 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <filesystem>
-
 #include "SessionHarness.h"
 #include "plat/gui/win.h"
-#include "pwtest/agent.h"
-#include "pwtest/odbc.h"
-#include "pwtest/odbc_rows.h"
+#include "SuitePrograms.h"
 #include "pwtest/require.h"
 
 namespace {
@@ -27,44 +21,15 @@ const char* const kTitles = "select title_id, title, kind, price from titles ord
 class SessionPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    PWTEST_REQUIRE(pwtest::OdbcRegistration::sqliteDriver().has_value(), "the SQLite ODBC driver is not installed");
-    std::filesystem::copy_file(pwtest::binDir() / "Pubs.db", dir_ / "Pubs.db");
-    odbc_.addSqlite("Pelliwen Pubs", dir_ / "Pubs.db");
-    odbc_.apply();
-    // A table of more rows than the handheld shows.
-    Sql("create table big (id integer primary key, name text)");
-    Sql("with recursive n(x) as (select 1 union all select x + 1 from n where x < 600) "
-        "insert into big select x, 'row ' || x from n");
-    pwtest::AgentProcess::Options o;
-    o.env = odbc_.environment();
-    o.settings = agentSettings_;
-    agent_ = std::make_unique<pwtest::AgentProcess>("PwOdbc", o);
-    ASSERT_TRUE(agent_->start()) << agent_->output();
-    pwtest::AgentProcess::Options c;
-    c.settings = agentSettings_ + "[Agent Aliases]\nODBC=Pelliwen OdbcAgent\n[ODBC]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +
-                 std::to_string(agent_->port()) + "\n[Reconnect]\nTimeout=0\n";
-    com_ = std::make_unique<pwtest::AgentProcess>("PwCom", c);
-    ASSERT_TRUE(com_->start()) << com_->output();
-    profile_ = std::make_unique<palmtest::ServerProfile>(com_->port());
+    std::string why;
+    PWTEST_REQUIRE(suite_.Available(&why), why);
+    ASSERT_TRUE(suite_.Start(settings_, &why)) << why;
+    profile_ = std::make_unique<palmtest::ServerProfile>(suite_.ComPort());
     grid_ = std::make_unique<SessionGrid>();
   }
-  void TearDown() override {
-    grid_.reset();
-    for (pwtest::AgentProcess* p : {com_.get(), agent_.get()}) {
-      if (p && p->process().running()) p->process().signal(SIGINT);
-    }
-  }
+  void TearDown() override { grid_.reset(); }
 
-  static void Sql(const std::string& statement) {
-    plat::THdbc db;
-    db.setDataSource("Pelliwen Pubs");
-    db.connect();
-    plat::THstmt s(db);
-    s.setSql(statement);
-    s.prepare();
-    s.execute();
-  }
-  static Strings Rows(const std::string& sql) { return pwtest::SelectRows("Pelliwen Pubs", sql); }
+  static Strings Rows(const std::string& sql) { return palmtest::SuitePrograms::Rows(sql); }
 
   // Connects and runs the statement; the rows come as the grid paints.
   void Run(const std::string& sql) {
@@ -76,10 +41,8 @@ class SessionPrograms : public ::testing::Test {
   }
   SessionGrid& grid() { return *grid_; }
 
-  std::string agentSettings_;
-  pwtest::TempDir dir_{"palmsift-session"};
-  pwtest::OdbcRegistration odbc_;
-  std::unique_ptr<pwtest::AgentProcess> agent_, com_;
+  std::string settings_;
+  palmtest::SuitePrograms suite_;
   std::unique_ptr<palmtest::ServerProfile> profile_;
   std::unique_ptr<SessionGrid> grid_;
 };
@@ -163,7 +126,7 @@ TEST_F(SessionPrograms, ShowsFiveHundredRowsOfABigResultAndUpdatesTheLastOfThem)
 // An agent and a server that pass rows on whole, however long they are.
 class SessionLongReplies : public SessionPrograms {
  protected:
-  SessionLongReplies() { agentSettings_ = "[Buffers]\nMaxCommandSize=8000\nMaxResultSize=8000\n"; }
+  SessionLongReplies() { settings_ = "[Buffers]\nMaxCommandSize=8000\nMaxResultSize=8000\n"; }
 };
 
 TEST_F(SessionLongReplies, DropsAReplyLongerThanTheBufferAndKeepsTheRepliesInStep) {
@@ -183,10 +146,10 @@ TEST_F(SessionLongReplies, DropsAReplyLongerThanTheBufferAndKeepsTheRepliesInSte
 
 TEST_F(SessionPrograms, ComesBackAfterTheServerWentAwayAndReturned) {
   Run(kTitles);
-  ASSERT_EQ(com_->stop(), 0);
+  ASSERT_EQ(suite_.Com().stop(), 0);
   EXPECT_EQ(grid().session.ExecuteQuery(), 0);
   EXPECT_THAT(grid().prompts.texts().back(), StartsWith("Submit failed on "));
-  ASSERT_TRUE(com_->start()) << com_->output();
+  ASSERT_TRUE(suite_.Com().start()) << suite_.Com().output();
   grid().session.Disconnect();
   grid().session.Connect();
   ASSERT_TRUE(grid().session.IsConnected()) << grid().prompts.texts().back();
