@@ -159,7 +159,10 @@ CMainFrame::CMainFrame() : plat::gui::MainFrame(false) {
   m_bar->setMovable(false);
   m_bar->setFloatable(false);
   m_bar->setIconSize(QSize(16, 16));
-  m_bar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 1px; }"));
+  // Eleven places and the alias list in the width of a handheld.
+  m_bar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: 0px; }"
+                                      "QToolBar::separator { width: 3px; }"
+                                      "QToolButton { padding: 0px; margin: 0px; }"));
   addToolBar(Qt::TopToolBarArea, m_bar);
 
   // The alias list sits between the last separators and Execute SQL.

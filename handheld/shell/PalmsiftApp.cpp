@@ -15,22 +15,16 @@ namespace {
 const char* const kRecentSection = "Recent File List";
 }
 
-CPalmsiftApp::CPalmsiftApp() {
-  onCommand(win::ID_APP_ABOUT, [] { CAboutDlg().doModal(); });
-  // There is no help file to open: Help shows who we are.
-  onCommand(ID_HELP, [] { CAboutDlg().doModal(); });
-  onCommand(ID_PROPERTIES, [] { CPropertiesDlg().doModal(); });
-}
+CPalmsiftApp::CPalmsiftApp() = default;
 
 CPalmsiftApp::~CPalmsiftApp() {
   if (m_documents && m_documents->recentFileList()) {
     plat::gui::Profile profile(kRegistryKey, kAppName);
     m_documents->recentFileList()->write(profile);
   }
-  // The windows go before the documents that name them.
-  if (m_frame) m_frame->setApplicationTarget(nullptr);
-  m_frame.reset();
+  // The documents go first, while the frame they name is still there.
   m_documents.reset();
+  m_frame.reset();
   g_hAliasCombo = nullptr;
   g_hMainWnd = nullptr;
 }
@@ -38,8 +32,11 @@ CPalmsiftApp::~CPalmsiftApp() {
 bool CPalmsiftApp::InitInstance(const std::vector<std::string>& arguments) {
   m_frame = std::make_unique<CMainFrame>();
   m_documents = std::make_unique<plat::gui::DocumentApp>(*m_frame, kAppName);
-  m_frame->setApplicationTarget(this);
-  m_frame->setAppTitle(kAppName);
+  // The application's own commands sit beside its document commands.
+  m_documents->onCommand(win::ID_APP_ABOUT, [] { CAboutDlg().doModal(); });
+  // There is no help file to open: Help shows who we are.
+  m_documents->onCommand(ID_HELP, [] { CAboutDlg().doModal(); });
+  m_documents->onCommand(ID_PROPERTIES, [] { CPropertiesDlg().doModal(); });
   auto recent = std::make_unique<plat::gui::RecentFileList>(kRecentSection, "File%d", 4);
   recent->read(plat::gui::Profile(kRegistryKey, kAppName));
   m_documents->setRecentFileList(std::move(recent));
@@ -49,7 +46,6 @@ bool CPalmsiftApp::InitInstance(const std::vector<std::string>& arguments) {
   m_documents->addDocTemplate(std::make_unique<plat::gui::SingleDocTemplate>(
       "Palmsift\nUntitled\nQuery\nSQL Files (*.sql)\n.sql\nPalmsift.Document\nPalmsift Document",
       [] { return std::make_unique<CPalmsiftDoc>(); }, [] { return new CPalmsiftView; }));
-  m_frame->canClose = [this] { return m_documents->saveAllModified(); };
 
   std::string file;
   bool connect = false;

@@ -176,10 +176,14 @@ class CAboutDlg : public plat::gui::Dialog {
   CAboutDlg();
 };
 
-class CPalmsiftApp : public plat::gui::CommandTarget {
+// The application: its frame and its document commands, which also serve About, Help and
+// Properties.
+class CPalmsiftApp {
  public:
   CPalmsiftApp();
-  ~CPalmsiftApp() override;
+  ~CPalmsiftApp();
+  CPalmsiftApp(const CPalmsiftApp&) = delete;
+  CPalmsiftApp& operator=(const CPalmsiftApp&) = delete;
   // Makes the frame, the document and the view: a new document, or the file named by the first
   // argument that is not a switch. "/connect" connects to the server once the window is up.
   bool InitInstance(const std::vector<std::string>& arguments);
