@@ -274,20 +274,31 @@ TEST_F(SessionScript, ReportsTheAgentsReplyOrTheStepsFailure) {
   EXPECT_EQ(grid.prompts.texts().back(), "Submit failed on OpenDatabase.\nAre you connected?");
 }
 
-TEST(SessionSettings, DefaultToTheLoopbackServer) {
+TEST(SessionSettings, DefaultToTheLoopbackServerAndRefuseWhatCannotBeReached) {
   pwtest::TempDir dir("palmsift-registry");
   ::setenv("PW_REGISTRY_USER", (dir / "user.reg").string().c_str(), 1);
   pw::palmsift::ServerSettings s = pw::palmsift::LoadServerSettings();
   EXPECT_EQ(s.address, "127.0.0.1");
   EXPECT_EQ(s.port, "25250");
-  // No server there: the connect fails and ends disconnected.
-  SessionGrid grid;
-  ScriptServer taken([](const std::string&, int) {});
-  s.port = "0";
-  pw::palmsift::SaveServerSettings(s);
-  grid.session.Connect();
-  EXPECT_EQ(grid.prompts.texts(), Strings{"Connection attempt failed"});
-  EXPECT_FALSE(grid.session.IsConnected());
+  ScriptServer server([](const std::string&, int) {});
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::string address, port, message;
+  } cases[] = {
+      {"localhost", port, "Connection attempt failed"},  // no names are looked up
+      {"127.0.0.1", "0", "Connection attempt failed"},
+      {"127.0.0.1", "port", "Connection attempt failed"},
+      {"127.0.0.1", "99999", "Connection attempt failed"},
+      {std::string(32, '1'), port, "The server address is longer than 31 characters."},
+  };
+  for (const Case& c : cases) {
+    SessionGrid grid;
+    pw::palmsift::SaveServerSettings({c.address, c.port});
+    grid.session.Connect();
+    EXPECT_EQ(grid.prompts.texts(), Strings{c.message}) << c.address << ":" << c.port;
+    EXPECT_FALSE(grid.session.IsConnected());
+  }
+  EXPECT_EQ(server.connections(), 0);
   ::unsetenv("PW_REGISTRY_USER");
 }
 
