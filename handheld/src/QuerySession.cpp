@@ -86,10 +86,13 @@ std::string CQuerySession::GetField(const std::string& text, int n) {
 
 std::optional<std::string> CQuerySession::OneLineSql(const std::string& sql, std::string* why) {
   std::string out = sql;
-  char quote = 0;  // the quote of the quoted text we are in
-  for (char& ch : out) {
+  char quote = 0;        // the quote of the quoted text we are in
+  bool comment = false;  // inside /* ... */, where nothing is quoted
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    char& ch = out[i];
     const auto b = static_cast<unsigned char>(ch);
     const bool plain = b >= 32 && b < 127;
+    const char next = i + 1 < out.size() ? out[i + 1] : '\0';
     if (quote) {
       if (ch == quote) {
         quote = 0;  // a doubled quote closes and opens again: still the same text
@@ -101,8 +104,14 @@ std::optional<std::string> CQuerySession::OneLineSql(const std::string& sql, std
         }
         return std::nullopt;
       }
+    } else if (comment) {
+      if (ch == '*' && next == '/') comment = false;
+      if (!plain) ch = ' ';
     } else if (ch == '\'' || ch == '"') {
       quote = ch;
+    } else if (ch == '/' && next == '*') {
+      comment = true;
+      ++i;
     } else if (!plain) {
       ch = ' ';
     }
@@ -172,6 +181,8 @@ bool CQuerySession::CheckLength(const std::string& request) {
 }
 
 void CQuerySession::ResetGrid(bool clearHighlight) {
+  // An edit still open belongs to a cell of what is being thrown away.
+  if (m_grid->GetEdit().IsOpen()) m_grid->CancelEdit();
   m_grid->EnableRedraw(0);
   if (clearHighlight) m_grid->SetRowHighlight(0);
   m_grid->SetRowCount(kInitialRows, false);

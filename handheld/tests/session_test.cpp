@@ -25,6 +25,13 @@ class SessionScript : public ::testing::Test {
     ASSERT_TRUE(grid.session.IsConnected()) << ::testing::PrintToString(grid.prompts.texts());
     mark = agent.server.requests().size();
   }
+  // Connects and runs a query on the agent's table; the rows come as the grid paints.
+  void Query() {
+    Connect();
+    grid.surface.sql = "select * from t";
+    ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+    grid.Paint();
+  }
   std::size_t Mark() { return mark = agent.server.requests().size(); }
   Strings Sent() const { return agent.Since(mark); }
 
@@ -89,11 +96,21 @@ TEST_F(SessionScript, RefusesStatementsAndStateItCannotSendWithoutSendingAnythin
     ASSERT_EQ(grid.prompts.texts().size(), boxes + 1) << c.sql;
     EXPECT_EQ(grid.prompts.texts().back(), c.message);
   }
-  // Outside quotes, characters that cannot travel become blanks; a doubled quote stays inside.
-  grid.surface.sql = "select 'it''s', n\xC3\xA9 from t";
-  Mark();
-  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
-  EXPECT_EQ(Sent().at(1), "01.Odbc.Pubs.OpenQuery Query1 select 'it''s', n   from t");
+  // Outside quotes, characters that cannot travel become blanks; a doubled quote stays inside, and
+  // a quote in a comment opens nothing.
+  struct Joined {
+    std::string sql, line;
+  } joined[] = {
+      {"select 'it''s', n\xC3\xA9 from t", "select 'it''s', n   from t"},
+      {"select 1 /* don't\r\n stop */\tfrom t", "select 1 /* don't   stop */ from t"},
+      {"select \"a\"\"b\"\nfrom t", "select \"a\"\"b\" from t"},
+  };
+  for (const Joined& c : joined) {
+    grid.surface.sql = c.sql;
+    Mark();
+    EXPECT_EQ(grid.session.ExecuteQuery(), 1) << c.sql;
+    EXPECT_THAT(Sent(), ::testing::Contains("01.Odbc.Pubs.OpenQuery Query1 " + c.line)) << c.sql;
+  }
 }
 
 TEST_F(SessionScript, PaintingFetchesRowsUpToTheEmptyInsertRow) {
@@ -119,10 +136,7 @@ TEST_F(SessionScript, PaintingFetchesRowsUpToTheEmptyInsertRow) {
 TEST_F(SessionScript, AFetchErrorWithAReasonIsToldOnceAndEndsNoRows) {
   agent.rows = 30;
   agent.special["01.Odbc.Pubs.Query1.FetchAbsolute 2"] = "150 Fetch error > disk I/O error";
-  Connect();
-  grid.surface.sql = "select * from t";
-  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
-  grid.Paint();
+  Query();
   grid.Paint();
   EXPECT_EQ(grid.prompts.texts(), Strings{"Fetch error > disk I/O error"});
   EXPECT_EQ(grid.session.InsertRow(), -1);
@@ -137,10 +151,7 @@ TEST_F(SessionScript, AFetchErrorWithAReasonIsToldOnceAndEndsNoRows) {
 }
 
 TEST_F(SessionScript, SavesAnEditedRowWithItsChangedColumnsAndCommasEscaped) {
-  Connect();
-  grid.surface.sql = "select * from t";
-  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
-  grid.Paint();
+  Query();
   grid.EditCell(1, 0, "a,b");
   grid.prompts.answer(win::IDYES);
   Mark();
@@ -164,10 +175,7 @@ TEST_F(SessionScript, SavesAnEditedRowWithItsChangedColumnsAndCommasEscaped) {
 }
 
 TEST_F(SessionScript, ANewRowIsInsertedOnceAndAFreshInsertRowFollows) {
-  Connect();
-  grid.surface.sql = "select * from t";
-  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
-  grid.Paint();
+  Query();
   ASSERT_EQ(grid.session.InsertRow(), 3);
   grid.EditCell(1, 3, "new");
   grid.EditCell(2, 3, "row");
@@ -188,10 +196,7 @@ TEST_F(SessionScript, ANewRowIsInsertedOnceAndAFreshInsertRowFollows) {
 }
 
 TEST_F(SessionScript, RefusesAValueThatWouldBreakTheRequestLine) {
-  Connect();
-  grid.surface.sql = "select * from t";
-  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
-  grid.Paint();
+  Query();
   struct Case {
     std::string value, message;
   } cases[] = {
@@ -214,10 +219,7 @@ TEST_F(SessionScript, RefusesAValueThatWouldBreakTheRequestLine) {
 }
 
 TEST_F(SessionScript, EditCommandsActOnTheOpenEditAndBeginOneOnlyWhenNoneIsOpen) {
-  Connect();
-  grid.surface.sql = "select * from t";
-  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
-  grid.Paint();
+  Query();
   EXPECT_EQ(grid.session.EditCopy(), 0);  // no row is being edited
   grid.EditCell(1, 1, "typed");
   const int made = grid.view.editorsCreated;
@@ -233,11 +235,23 @@ TEST_F(SessionScript, EditCommandsActOnTheOpenEditAndBeginOneOnlyWhenNoneIsOpen)
   EXPECT_EQ(grid.surface.editCommands, (std::vector<C>{C::kCut, C::kPaste, C::kUndo}));
 }
 
-TEST_F(SessionScript, DeletesOnlyAHighlightedRowThatExists) {
-  Connect();
-  grid.surface.sql = "select * from t";
-  ASSERT_EQ(grid.session.ExecuteQuery(), 1);
+TEST_F(SessionScript, RunningTheQueryAgainDropsAnEditWithoutAsking) {
+  Query();
+  grid.EditCell(1, 1, "half typed");
+  ASSERT_TRUE(grid.view.editorOpen);
+  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
+  EXPECT_FALSE(grid.view.editorOpen);
+  EXPECT_FALSE(grid.session.IsEditing());
   grid.Paint();
+  Mark();
+  grid.Tap(1, 2);
+  EXPECT_TRUE(grid.prompts.texts().empty());
+  EXPECT_EQ(grid.Cell(1, 1), "name 2");
+  EXPECT_THAT(Sent(), ::testing::Not(::testing::Contains(::testing::HasSubstr("PosUpdate"))));
+}
+
+TEST_F(SessionScript, DeletesOnlyAHighlightedRowThatExists) {
+  Query();
   Mark();
   grid.session.DeleteRow();
   EXPECT_EQ(grid.prompts.texts().back(),

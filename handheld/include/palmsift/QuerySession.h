@@ -101,7 +101,8 @@ class CQuerySession : public grid::Notifications {
 
   // The statement as it travels: line breaks, tabs and other control characters, and characters
   // outside ASCII, become blanks, except inside a quoted text, where they would change what the
-  // statement says: there they make it refused (nothing returned, the reason in why).
+  // statement says: there they make it refused (nothing returned, the reason in why). Quotes
+  // inside a /* comment */ quote nothing.
   static std::optional<std::string> OneLineSql(const std::string& sql, std::string* why);
   // The value list of a positioned edit: "<column>='<value>'" joined by ",", commas escaped.
   static std::string ValueList(const std::vector<std::pair<int, std::string>>& values);
