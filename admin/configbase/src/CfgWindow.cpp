@@ -94,6 +94,8 @@ QWidget* TConfigWindow::Surface(const TConfigPage& P) const {
 
 void TConfigWindow::reject() { FForm.btnCancelClick(); }
 
+void TConfigWindow::accept() { FForm.btnOKClick(); }
+
 void TConfigWindow::closeEvent(QCloseEvent* Event) {
   if (!FForm.Closed()) FForm.btnCancelClick();
   if (FForm.Closed()) Event->accept();

@@ -80,4 +80,20 @@ TEST_F(ConfigWindow, EscapeIsCancelAndWritesNothing) {
   EXPECT_EQ(read("PwMts.INI"), "<none>");
 }
 
+TEST_F(ConfigWindow, EnterIsOkWithItsChecks) {
+  TEveryPageForm form;
+  form.ProgramFile = file("PwMtsC").string();
+  TConfigWindow window(form);
+  window.show();
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "0");
+  plat::gui::testkit::pressKey(window, Qt::Key_Return);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"TCP/IP Port must be a number between 1 and 65535."});
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(read("PwMts.INI"), "<none>");
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "4322");
+  plat::gui::testkit::pressKey(window, Qt::Key_Return);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(pw::TPelliwenMtsIniFile(file("PwMts.INI")).GetTcpListenPort(), "4322");
+}
+
 }  // namespace

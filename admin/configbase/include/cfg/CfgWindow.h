@@ -25,8 +25,9 @@ class TConfigWindow : public QDialog {
   QWidget* Surface(const TConfigPage& P) const;
 
  protected:
-  // Escape and the close box are Cancel.
+  // Escape and the close box are Cancel; Enter is OK, with its checks.
   void reject() override;
+  void accept() override;
   void closeEvent(QCloseEvent* Event) override;
 
  private:
