@@ -128,6 +128,10 @@ TServerSettingsForm::TServerSettingsForm(std::string SettingsFile, QWidget* pare
   auto panel = [this, panels](const char* name) {
     auto* w = new QWidget(this);
     w->setObjectName(QString::fromLatin1(name));
+    // The dialog keeps the size of the tallest panel whichever shows.
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
     auto* form = new QFormLayout(w);
     form->setContentsMargins(0, 0, 0, 0);
     panels->addWidget(w, 0, 0, Qt::AlignTop);

@@ -39,9 +39,7 @@ class EchoServices {
       }
     }
     fs::permissions(runtime_, fs::perms(0700));
-    for (const char* name : {"PwEcho", "PwConsol.cmd", "PwDebug.cmd"}) pwtest::linkProgram(programs_.path(), name);
-    port_ = pwtest::freePort();
-    pwtest::writeFile(programs_.path() / "PwEcho.INI", "[Listen]\nTcpListenPort=" + std::to_string(port_) + "\n");
+    port_ = echoFolder(programs_.path());
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
     ::setenv("PW_NET_RUNTIME_DIR", runtime_.c_str(), 1);
     setTimeouts(Timeouts{20000, 20000});
@@ -67,6 +65,16 @@ class EchoServices {
   EchoServices& operator=(const EchoServices&) = delete;
 
   fs::path echoProgram() const { return programs_.path() / "PwEcho"; }
+
+  // Another folder holding PwEcho (with a port of its own, running as the echo agent's service
+  // number n) and the command files; its program.
+  fs::path addEchoFolder(const std::string& sub, int serviceNumber) {
+    const fs::path folder = programs_.path() / sub;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    echoFolder(folder, "[NT Services]\nServiceNumber=" + std::to_string(serviceNumber) + "\n");
+    return folder / "PwEcho";
+  }
   const fs::path& programs() const { return programs_.path(); }
   const fs::path& state() const { return state_.path(); }
   std::uint16_t echoPort() const { return port_; }
@@ -101,6 +109,13 @@ class EchoServices {
   }
 
  private:
+  static std::uint16_t echoFolder(const fs::path& folder, const std::string& more = "") {
+    for (const char* name : {"PwEcho", "PwConsol.cmd", "PwDebug.cmd"}) pwtest::linkProgram(folder, name);
+    const std::uint16_t port = pwtest::freePort();
+    pwtest::writeFile(folder / "PwEcho.INI", "[Listen]\nTcpListenPort=" + std::to_string(port) + "\n" + more);
+    return port;
+  }
+
   pwtest::TempDir state_{"svcmgrstate"};
   pwtest::TempDir programs_{"svcmgrprog"};
   pwtest::TempDir runtimeParent_{"svcmgrrt"};
