@@ -125,6 +125,47 @@ TEST_F(PwConsoleWindow, SendsTheCommandFileLineByLineAndShowsEveryReply) {
   EXPECT_FALSE(form->Utility().Connected());
 }
 
+TEST_F(PwConsoleWindow, ReachesTheServerOverTheEmulatedSpxAndNetbiosTransports) {
+  echo = std::make_unique<AgentProcess>("PwEcho", AgentProcess::Options{});
+  ASSERT_TRUE(echo->start()) << echo->output();
+  AgentProcess::Options o;
+  o.transports = "spx;netbios:0";
+  o.listen = "SpxListenPort=25299\nNetbiosListenName=PwComTest\n";
+  o.settings = "[Agent Aliases]\nECHO=The echo agent\n" + TcpAlias("ECHO", echo->port());
+  com = std::make_unique<AgentProcess>("PwCom", o);
+  ASSERT_TRUE(com->start()) << com->output();
+  ::setenv("PW_NET_RUNTIME_DIR", com->runtimeDir().c_str(), 1);
+  ::setenv("PW_NET_TRANSPORTS", "spx;netbios:0", 1);
+  Open();
+  int reader = 1000;
+  for (const char* settings : {"[General]\nProtocol=SPX/IPX\nSpxSocket=25299\n",
+                               "[General]\nProtocol=NetBIOS\nNetbiosName=PwComTest\nNetbiosLana=Lana 0\n"}) {
+    Settings(settings);
+    form->ClearResultsClick();
+    form->ListBox1().setCurrentRow(0);
+    form->ConnectClick();
+    ASSERT_TRUE(WaitForResults(1)) << settings << testing::PrintToString(Boxes());
+    form->SubmitClick();
+    ASSERT_TRUE(WaitForResults(2)) << settings;
+    EXPECT_EQ(form->Results(), (std::vector<std::string>{"00 000 " + std::to_string(reader++), "01 000 Pelliwen EchoAgent"}))
+        << settings;
+    form->DisconnectClick();
+  }
+  // The Configuration dialog offers the LANA of the NetBIOS transport.
+  testkit::whenModal([](QWidget& modal) {
+    auto& d = static_cast<pw::TServerSettingsForm&>(modal);
+    EXPECT_EQ(d.cbLana().count(), 1);
+    EXPECT_EQ(fromQt(d.cbLana().currentText()), "Lana 0");
+    EXPECT_TRUE(modal.findChild<QWidget*>("pnlNetbios")->isVisible());
+    testkit::saveScreen(modal, "PwConsole", "configuration-netbios");
+    testkit::click(modal, "btnCancel");
+  });
+  form->ConfigureClick();
+  ::unsetenv("PW_NET_TRANSPORTS");
+  ::unsetenv("PW_NET_RUNTIME_DIR");
+  EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(Boxes());
+}
+
 TEST_F(PwConsoleWindow, ConnectionFailuresAndSettingsErrorsAreReported) {
   Open();
   Settings("[General]\nTcpAddress=127.0.0.1\nTcpPort=" + std::to_string(pwtest::freePort()) + "\n");
