@@ -55,6 +55,19 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
   return e;
 }
 
+// A memo of request lines: a fixed font, no wrapping, both scroll bars.
+QPlainTextEdit* Memo(QWidget* parent) {
+  auto* memo = new QPlainTextEdit(parent);
+  memo->setObjectName(QStringLiteral("Memo1"));
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont fixed = memo->font();
+  fixed.setFamily(QStringLiteral("DejaVu Sans Mono"));
+  memo->setFont(fixed);
+  return memo;
+}
+
 }  // namespace
 
 // ---- Edit Commands ------------------------------------------------------------------------------------
@@ -63,14 +76,7 @@ TEditCommandsForm::TEditCommandsForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TEditCommandsForm"));
   setWindowTitle(QStringLiteral("Edit Commands"));
   auto* layout = new QVBoxLayout(this);
-  FMemo = new QPlainTextEdit(this);
-  FMemo->setObjectName(QStringLiteral("Memo1"));
-  FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont fixed = FMemo->font();
-  fixed.setFamily(QStringLiteral("DejaVu Sans Mono"));
-  FMemo->setFont(fixed);
+  FMemo = Memo(this);
   layout->addWidget(FMemo);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -266,15 +272,8 @@ TCommandUtilityForm::TCommandUtilityForm(TCommandUtility::TOptions Options, QWid
   FList->setObjectName(QStringLiteral("ListBox1"));
   commandsLabel->setBuddy(FList);
   auto* resultsLabel = new QLabel(QStringLiteral("Results:"), this);
-  FMemo = new QPlainTextEdit(this);
-  FMemo->setObjectName(QStringLiteral("Memo1"));
-  FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont fixed = FMemo->font();
-  fixed.setFamily(QStringLiteral("DejaVu Sans Mono"));
-  FMemo->setFont(fixed);
-  FList->setFont(fixed);
+  FMemo = Memo(this);
+  FList->setFont(FMemo->font());
   left->addWidget(commandsLabel);
   left->addWidget(FList, 2);
   left->addWidget(resultsLabel);

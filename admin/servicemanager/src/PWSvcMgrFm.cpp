@@ -366,22 +366,25 @@ void TFormServiceManager::StartOrStop(bool Start) {
 void TFormServiceManager::ToolButtonStartClick() { StartOrStop(true); }
 void TFormServiceManager::ToolButtonStopClick() { StartOrStop(false); }
 
-void TFormServiceManager::Run(TRunMode Mode) {
+bool TFormServiceManager::Launch(const std::function<bool(int Service, plat::gui::LaunchRequest&, std::string&)>& Build) {
   const std::vector<int> selected = SelectedRows();
-  if (selected.empty() || !Local()) return;
+  if (selected.empty() || !Local()) return false;
   try {
-    const int s = selected.front();
     plat::gui::LaunchRequest request;
     std::string error;
-    if (!RunRequest(Mode, FServiceManager.DisplayName(s + 1), FServiceManager.ExeName(s + 1), request, error) ||
-        !plat::gui::launcher().start(request, error)) {
-      ShowException(this, error);
-      return;
-    }
+    if (Build(selected.front() + 1, request, error) && plat::gui::launcher().start(request, error)) return true;
+    ShowException(this, error);
   } catch (const std::exception& e) {
     ShowException(this, e.what());
-    return;
   }
+  return false;
+}
+
+void TFormServiceManager::Run(TRunMode Mode) {
+  const bool started = Launch([&](int s, plat::gui::LaunchRequest& request, std::string& error) {
+    return RunRequest(Mode, FServiceManager.DisplayName(s), FServiceManager.ExeName(s), request, error);
+  });
+  if (!started) return;
   // The console window came up without the focus; the manager stays in front.
   QPointer<TFormServiceManager> self(this);
   QTimer::singleShot(200, this, [self] {
@@ -395,17 +398,9 @@ void TFormServiceManager::ToolButtonRunConsoleClick() { Run(TRunMode::Console); 
 void TFormServiceManager::ToolButtonRunDebugClick() { Run(TRunMode::Debug); }
 
 void TFormServiceManager::ToolButtonPropertiesClick() {
-  const std::vector<int> selected = SelectedRows();
-  if (selected.empty() || !Local()) return;
-  try {
-    plat::gui::LaunchRequest request;
-    std::string error;
-    if (!PropertiesRequest(FServiceManager.ExeName(selected.front() + 1), request, error) ||
-        !plat::gui::launcher().start(request, error))
-      ShowException(this, error);
-  } catch (const std::exception& e) {
-    ShowException(this, e.what());
-  }
+  Launch([&](int s, plat::gui::LaunchRequest& request, std::string& error) {
+    return PropertiesRequest(FServiceManager.ExeName(s), request, error);
+  });
 }
 
 void TFormServiceManager::ToolButtonMachineNameClick() {

@@ -2,6 +2,7 @@
 // their start and stop, console runs and the configuration program, and the computer to look at.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ class TFormServiceManager : public QMainWindow {
   void SetCommandStates(const TCommandStates& States);
   void StartOrStop(bool Start);
   void Run(TRunMode Mode);
+  // Builds the launch for the first selected service (its index in the component) and starts it;
+  // a failure is shown. Only for the local computer.
+  bool Launch(const std::function<bool(int Service, plat::gui::LaunchRequest&, std::string&)>& Build);
   void PlaceAnimation();
   std::vector<int> SelectedRows() const;
   bool Local() const;
