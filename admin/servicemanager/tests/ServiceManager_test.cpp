@@ -85,6 +85,26 @@ TEST_F(ServiceManagerComponent, ListsTheServicesOfItsPrefixInOrderWithTheirConfi
   EXPECT_EQ(Names(), (std::vector<std::string>{kEcho, "pelliwenLower", "PelliwenOdbcAgent", "Unrelated"}));
 }
 
+TEST_F(ServiceManagerComponent, SeesEveryServiceHoweverManyThereAre) {
+  // Far more than a fixed table of slots or one enumeration buffer would hold.
+  constexpr int kServices = 300;
+  const std::string longName(200, 'n');
+  for (int i = 0; i < kServices; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Pelliwen%03d", i);
+    services.create(name, longName + name, "/nowhere/PwEcho");
+  }
+  m.SetFilter("Pelliwen");
+  m.SetActive(true);
+  ASSERT_EQ(m.Count(), kServices);
+  EXPECT_EQ(m.Name(kServices), "Pelliwen299");
+  EXPECT_EQ(m.DisplayName(kServices), longName + "Pelliwen299");
+  services.create("Pelliwen300", "the last", "/nowhere/PwEcho");
+  m.Refresh();
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(m.Count(), kServices + 1);
+}
+
 TEST_F(ServiceManagerComponent, IndexesOutsideTheListRaiseTheirPropertysMessage) {
   services.createEcho();
   m.SetFilter("Pelliwen");
