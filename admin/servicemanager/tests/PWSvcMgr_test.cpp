@@ -173,15 +173,29 @@ TEST_F(PWSvcMgrWindow, RunsConsoleModesAndTheConfigurationProgramThroughTheLaunc
   // The manager's own folder never changes.
   EXPECT_EQ(std::filesystem::current_path(), cwd);
 
+  // Without a terminal program the real launcher says so.
+  {
+    SeamScope real(systemLauncher());
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* terminal = std::getenv("PW_TERMINAL");
+    const std::string savedTerminal = terminal ? terminal : "";
+    ::unsetenv("PW_TERMINAL");
+    ::setenv("PATH", listDir.path().c_str(), 1);
+    Action("ConsoleMode")->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    if (terminal) ::setenv("PW_TERMINAL", savedTerminal.c_str(), 1);
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No terminal program was found to run a console in (set PW_TERMINAL)."}));
+  }
   // A launch that fails is reported.
-  launcher.fail("No terminal program was found to run a console in (set PW_TERMINAL).");
+  launcher.fail("Cannot start PwConsol.cmd: Permission denied.");
   Action("ConsoleMode")->trigger();
-  EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No terminal program was found to run a console in (set PW_TERMINAL)."}));
+  EXPECT_EQ(prompts.texts().size(), 2u);
+  EXPECT_EQ(prompts.texts().back(), "Cannot start PwConsol.cmd: Permission denied.");
   // A configuration program that is missing is not looked for anywhere else.
   std::filesystem::remove(echo2.parent_path() / "PwEchoC");
   Action("PopupProperties")->trigger();
-  ASSERT_EQ(prompts.texts().size(), 2u);
-  EXPECT_EQ(prompts.texts()[1], "Unable to run " + folder + "/PwEchoC: it is not a program file in the folder of the service program.");
+  ASSERT_EQ(prompts.texts().size(), 3u);
+  EXPECT_EQ(prompts.texts()[2], "Unable to run " + folder + "/PwEchoC: it is not a program file in the folder of the service program.");
   // The refused launch reached the launcher, the missing program did not.
   EXPECT_EQ(launcher.started().size(), 4u);
 }

@@ -159,6 +159,25 @@ TEST_F(Launches, OnlyRegularProgramsInTheServicesFolderAreRun) {
   EXPECT_EQ(error, "Unable to set current path for DEBUG mode.");
 }
 
+TEST(CommandFiles, RunTheirProgramInItsModeAndKeepTheWindowUntilEnter) {
+  pwtest::TempDir dir{"svcmgrcmd"};
+  const fs::path program = dir.path() / "a program";
+  pwtest::writeFile(program, "#!/bin/sh\necho \"started with $*\"\nexit 3\n");
+  ::chmod(program.c_str(), 0755);
+  for (auto [file, mode] : {std::pair{"PwConsol.cmd", "/CONSOLE"}, std::pair{"PwDebug.cmd", "/DEBUG"}}) {
+    pwtest::Process::Options o;
+    o.pipeStdin = true;
+    pwtest::Process p({(pwtest::binDir() / file).string(), program.string()}, o);
+    ASSERT_TRUE(p.waitForOutput("Press Enter")) << p.output();
+    EXPECT_TRUE(p.running());
+    p.writeStdin("\n");
+    EXPECT_EQ(p.wait(), 3) << file;
+    EXPECT_EQ(p.output(), std::string("started with ") + mode + "\n\n" + program.string() +
+                              " ended (exit code 3). Press Enter to close this window.\n")
+        << file;
+  }
+}
+
 class ComputerList : public ::testing::Test {
  protected:
   void SetUp() override {
