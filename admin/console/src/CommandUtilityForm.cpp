@@ -55,6 +55,20 @@ QLineEdit* Edit(QWidget* parent, const char* name) {
   return e;
 }
 
+// The OK (default) and Cancel buttons at the bottom right of a dialog; Cancel rejects it.
+QPushButton* OkCancel(QDialog& dialog, QVBoxLayout& layout, const char* okName, const char* cancelName) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* ok = Button(&dialog, okName, "OK");
+  ok->setDefault(true);
+  QPushButton* cancel = Button(&dialog, cancelName, "Cancel");
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout.addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  return ok;
+}
+
 // A memo of request lines: a fixed font, no wrapping, both scroll bars.
 QPlainTextEdit* Memo(QWidget* parent) {
   auto* memo = new QPlainTextEdit(parent);
@@ -78,16 +92,8 @@ TEditCommandsForm::TEditCommandsForm(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   FMemo = Memo(this);
   layout->addWidget(FMemo);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  QPushButton* ok = Button(this, "Button1", "OK");
-  ok->setDefault(true);
-  QPushButton* cancel = Button(this, "Button2", "Cancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  QPushButton* ok = OkCancel(*this, *layout, "Button1", "Button2");
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(480, 320);
 }
 
@@ -168,16 +174,8 @@ TServerSettingsForm::TServerSettingsForm(std::string SettingsFile, QWidget* pare
   layout->addLayout(panels);
   layout->addStretch();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  QPushButton* ok = Button(this, "btnOK", "OK");
-  ok->setDefault(true);
-  QPushButton* cancel = Button(this, "btnCancel", "Cancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  QPushButton* ok = OkCancel(*this, *layout, "btnOK", "btnCancel");
   connect(ok, &QPushButton::clicked, this, [this] { btnOKClick(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(FProtocol, &QComboBox::activated, this, [this](int) { cbProtocolChange(); });
   setMinimumWidth(340);
 

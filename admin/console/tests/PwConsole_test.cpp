@@ -211,7 +211,7 @@ TEST_F(PwConsoleWindow, EditFileRewritesTheCommandFileOnOkOnly) {
   testkit::whenModal([&](QWidget& modal) {
     auto* memo = modal.findChild<QPlainTextEdit*>("Memo1");
     shown = fromQt(memo->toPlainText());
-    focused = memo->hasFocus() && memo->textCursor().position() == 0 && !memo->textCursor().hasSelection();
+    focused = modal.focusWidget() == memo && memo->textCursor().position() == 0 && !memo->textCursor().hasSelection();
     testkit::saveScreen(modal, "PwConsole", "edit-commands");
     testkit::click(modal, "Button1");
   });

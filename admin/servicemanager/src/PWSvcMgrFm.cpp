@@ -198,17 +198,23 @@ void TFormServiceManager::BuildMenus() {
   exit->setObjectName(QStringLiteral("Exit"));
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
+  // The Service menu and the list's pop-up hold the same entries; each has its own actions.
+  auto fill = [this](QMenu* menu, bool popup, const char* runName) {
+    auto pick = [popup](const TCommand& c) { return popup ? c.PopupAction : c.Action; };
+    menu->addAction(pick(FStart));
+    menu->addAction(pick(FStop));
+    menu->addSeparator();
+    QMenu* run = menu->addMenu(QStringLiteral("&Run"));
+    run->setObjectName(QString::fromLatin1(runName));
+    run->addAction(pick(FRunConsole));
+    run->addAction(pick(FRunDebug));
+    menu->addSeparator();
+    menu->addAction(pick(FProperties));
+    return run;
+  };
   QMenu* service = menuBar()->addMenu(QStringLiteral("&Service"));
   service->setObjectName(QStringLiteral("ServiceMenu"));
-  service->addAction(FStart.Action);
-  service->addAction(FStop.Action);
-  service->addSeparator();
-  FRunMenu = service->addMenu(QStringLiteral("&Run"));
-  FRunMenu->setObjectName(QStringLiteral("RunMenu"));
-  FRunMenu->addAction(FRunConsole.Action);
-  FRunMenu->addAction(FRunDebug.Action);
-  service->addSeparator();
-  service->addAction(FProperties.Action);
+  FRunMenu = fill(service, false, "RunMenu");
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));
@@ -216,15 +222,7 @@ void TFormServiceManager::BuildMenus() {
 
   FPopup = new QMenu(this);
   FPopup->setObjectName(QStringLiteral("ServicesPopupMenu"));
-  FPopup->addAction(FStart.PopupAction);
-  FPopup->addAction(FStop.PopupAction);
-  FPopup->addSeparator();
-  FPopupRunMenu = FPopup->addMenu(QStringLiteral("&Run"));
-  FPopupRunMenu->setObjectName(QStringLiteral("PopupRunMenu"));
-  FPopupRunMenu->addAction(FRunConsole.PopupAction);
-  FPopupRunMenu->addAction(FRunDebug.PopupAction);
-  FPopup->addSeparator();
-  FPopup->addAction(FProperties.PopupAction);
+  FPopupRunMenu = fill(FPopup, true, "PopupRunMenu");
 }
 
 void TFormServiceManager::BuildToolBar() {
