@@ -173,6 +173,7 @@ TServerSettingsForm::TServerSettingsForm(std::string SettingsFile, QWidget* pare
   FPnlSpx = findChild<QWidget*>(QStringLiteral("pnlSpx"));
   layout->addLayout(panels);
   layout->addStretch();
+  layout->addSpacing(10);
 
   QPushButton* ok = OkCancel(*this, *layout, "btnOK", "btnCancel");
   connect(ok, &QPushButton::clicked, this, [this] { btnOKClick(); });
