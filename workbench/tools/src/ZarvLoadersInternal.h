@@ -60,3 +60,11 @@ CQuvError ZarvCreatePrivateTemporaryFile(CString& path);
 
 // The user aborted while a dialog was open: code 10 "User abort.".
 CQuvError ZarvUserAbort();
+
+// An unnamed property list of the children, as object properties and keys are written.
+inline CQuvProperty ZarvPropertyList(std::initializer_list<CQuvProperty> children) {
+  CQuvProperty list;
+  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  for (const CQuvProperty& child : children) list.AddProperty(child);
+  return list;
+}

@@ -46,6 +46,8 @@ class SampleTreeTest : public ToolsTest {
     std::filesystem::create_directories(tmp / "temp");
     pwtest::linkProgram(tmp / "program", "zarvcmd");
     program = std::make_unique<ProgramFolder>(tmp / "program");
+    // The interpreter runs in a process of its own, which knows no drive but Z:.
+    plat::fs::setDrive('W', "");
     root = plat::fs::toWindows((tmp / "WINCE").string());
     winceRoot.emplace("_WINCEROOT", root);
     temp.emplace("TMPDIR", (tmp / "temp").string());
