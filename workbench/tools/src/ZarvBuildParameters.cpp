@@ -14,9 +14,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kCpuTypeText = 301;
-constexpr UINT kCpuText = 302;
-constexpr UINT kPlatformText = 303;
 constexpr UINT kOfProject = 304;
 constexpr UINT kNotPlainFolderName = 305;
 constexpr UINT kRootNotForCommandLine = 306;
@@ -89,9 +86,9 @@ CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType
                    cpu.c_str(), projectName.c_str(), platform.c_str());
 }
 
-CQuvError ZarvCheckProjectName(const CString& projectName) {
-  if (ZarvIsPlainFolderName(projectName)) return CQuvError();
-  return NotPlain(kProjectNameText, projectName, projectName);
+CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& projectName) {
+  if (ZarvIsPlainFolderName(value)) return CQuvError();
+  return NotPlain(what, value, projectName);
 }
 
 CQuvError ZarvCreatePrivateTemporaryFile(CString& path) {

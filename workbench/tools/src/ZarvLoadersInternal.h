@@ -46,12 +46,17 @@ inline constexpr UINT kLoadPlatforms = 119;
 
 // Texts of this library beyond the inherited table.
 inline constexpr UINT kProjectNameText = 300;
+inline constexpr UINT kCpuTypeText = 301;
+inline constexpr UINT kCpuText = 302;
+inline constexpr UINT kPlatformText = 303;
 }  // namespace zarv::tools
 
 // One plain folder name: letters, digits, '_', '.' and '-', not "." or "..".
 bool ZarvIsPlainFolderName(const CString& name);
-// Code 7 unless the project name is one plain folder name: it becomes a path and a command word.
-CQuvError ZarvCheckProjectName(const CString& projectName);
+// Code 7 unless the value is one plain folder name: names of projects, CPU types, CPUs and
+// platforms become paths and command words. what is the text naming the value (kProjectNameText
+// ... kPlatformText); the message names the project too.
+CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& projectName);
 
 // An empty file of a name no one else has, readable and writable by its owner only, in the
 // temporary folder: the interpreter's SET writes the environment into it. Code 7 with text 124
