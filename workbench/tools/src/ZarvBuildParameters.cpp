@@ -106,3 +106,25 @@ CQuvError ZarvCreatePrivateTemporaryFile(CString& path) {
 }
 
 CQuvError ZarvUserAbort() { return CQuvError(QUV_ABORTED, "User abort."); }
+
+namespace {
+
+// The first subdirectory of a folder, in the order the listing gives; text 70 naming the folder
+// when it has none.
+CQuvError FirstSubdirectory(const CString& folder, CString& first) {
+  CStringList subdirectories;
+  if (CQuvError error = QuvGetListOfDirectories(folder, true, subdirectories); error.IsError()) return error;
+  if (subdirectories.empty())
+    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kLibDirectoryIsEmpty) + " " + folder + ".").c_str());
+  first = subdirectories.front();
+  return CQuvError();
+}
+
+}  // namespace
+
+CQuvError ZarvFirstCpuDirectory(const CString& winceRoot, CString& directory) {
+  CString cpuType;
+  if (CQuvError error = FirstSubdirectory(winceRoot + "\\PUBLIC\\COMMON\\OAK\\LIB", cpuType); error.IsError())
+    return error;
+  return FirstSubdirectory(cpuType, directory);
+}

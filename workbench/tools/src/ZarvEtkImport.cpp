@@ -24,21 +24,6 @@ CQuvError CZarvEtkImport::DoToolAction() {
   return QuvChainError(error, ZarvLoadToolString(kFailedToImportEtk));
 }
 
-namespace {
-
-// The first subdirectory of a folder, in the order the listing gives; text 70 naming the folder
-// when it has none.
-CQuvError FirstSubdirectory(const CString& folder, CString& first) {
-  CStringList subdirectories;
-  if (CQuvError error = QuvGetListOfDirectories(folder, true, subdirectories); error.IsError()) return error;
-  if (subdirectories.empty())
-    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kLibDirectoryIsEmpty) + " " + folder + ".").c_str());
-  first = subdirectories.front();
-  return CQuvError();
-}
-
-}  // namespace
-
 CQuvError CZarvEtkImport::ImportEtk() {
   CString root;
   if (CQuvError error = ZarvGetWinceRoot(root); error.IsError()) return error;
@@ -77,9 +62,8 @@ CQuvError CZarvEtkImport::ImportEtk() {
   }
 
   // The .def files of the first processor of the first processor type.
-  CString cpuType, cpu;
-  if (CQuvError error = FirstSubdirectory(root + "\\PUBLIC\\COMMON\\OAK\\LIB", cpuType); error.IsError()) return error;
-  if (CQuvError error = FirstSubdirectory(cpuType, cpu); error.IsError()) return error;
+  CString cpu;
+  if (CQuvError error = ZarvFirstCpuDirectory(root, cpu); error.IsError()) return error;
   const CString defDirectory = cpu + "\\CE\\DEBUG\\";
   std::vector<plat::fs::DirEntry> found;
   (void)plat::fs::findFiles(defDirectory + "*.def", found);

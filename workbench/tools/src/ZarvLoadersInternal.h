@@ -63,6 +63,11 @@ CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& pr
 // chained when it cannot be made.
 CQuvError ZarvCreatePrivateTemporaryFile(CString& path);
 
+// The folder of the kit's libraries of its first processor: R\PUBLIC\COMMON\OAK\LIB, its first
+// processor type, its first processor, each the first the listing gives. Code 7 with text 70
+// naming the folder that has no subfolder.
+CQuvError ZarvFirstCpuDirectory(const CString& winceRoot, CString& directory);
+
 // The user aborted while a dialog was open: code 10 "User abort.".
 CQuvError ZarvUserAbort();
 
