@@ -33,7 +33,9 @@ const DialogTemplate& ProjectPropertiesTemplate() {
       111,
       {
           {-1, ControlKind::Static, "Project:", 7, 9, 40, 8},
-          {1008, ControlKind::Static, "Path", 50, 9, 150, 18, gui::kNoPrefix},
+          // The project file's path: read-only, and scrollable, since a path can be longer than
+          // any line of the dialog.
+          {1008, ControlKind::Edit, "Path", 50, 7, 148, 12, gui::kReadOnly | gui::kAutoHScroll | gui::kNoTabStop},
           {-1, ControlKind::Static, "Platform:", 7, 34, 40, 8},
           {1007, ControlKind::ComboBox, "", 50, 32, 100, 100, kList},
           {-1, ControlKind::Static, "CPU Type:", 7, 52, 40, 8},
