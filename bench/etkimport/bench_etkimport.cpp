@@ -119,15 +119,7 @@ int main() {
       ok = false;
       return;
     }
-    CQuvProperty all;
-    for (const CZarvName* name : {&g_cCZarvBibFileFile, &g_cCZarvRegFileKey, &g_cCZarvRegFileValue, &g_cCZarvFunction,
-                                  &g_cCZarvCeModule, &g_cCZarvCeComponent, &g_cCZarvDependency,
-                                  &g_cCZarvComplexDependency, &g_cCZarvPlatform}) {
-      CQuvProperty criteria;
-      criteria.AddProperty(CQuvProperty(g_cClassName, name->str()));
-      db.SelectObjects(criteria, all, true);
-    }
-    objects = all.GetCount();
+    objects = ImportedObjects(db);
   });
   fs::remove_all(dir);
   if (!ok) return 1;

@@ -127,14 +127,7 @@ int main() {
                                             return true;
                                           },
                                           ok));
-    CQuvProperty all;
-    for (const CZarvName* name : {&g_cCZarvBibFileFile, &g_cCZarvRegFileKey, &g_cCZarvRegFileValue, &g_cCZarvFunction,
-                                  &g_cCZarvCeModule, &g_cCZarvCeComponent, &g_cCZarvDependency}) {
-      CQuvProperty criteria;
-      criteria.AddProperty(CQuvProperty(g_cClassName, name->str()));
-      db.SelectObjects(criteria, all, true);
-    }
-    objects = all.GetCount();
+    objects = ImportedObjects(db);
   }
   fs::remove_all(dir);
   if (!ok) return 1;

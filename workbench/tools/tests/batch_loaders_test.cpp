@@ -11,17 +11,6 @@ namespace {
 
 class BatchLoadersTest : public SampleTreeTest {
  protected:
-  // A project object as Load Project makes it, with its build parameters.
-  CQuvProperty MakeProject(const char* name, const char* cpuType, const char* cpu, const char* platform) {
-    CQuvObjectReference project;
-    EXPECT_FALSE(project
-                     .Create(List({CQuvProperty(g_cClassName, g_cCZarvProject.str()), CQuvProperty(g_cProjectName, name),
-                                   CQuvProperty(g_cCPUType, cpuType), CQuvProperty(g_cCPU, cpu),
-                                   CQuvProperty(g_cPlatform, platform)}),
-                             true, false)
-                     .IsError());
-    return project.GetObjectKey();
-  }
   // The names of the objects the list refers to, in order.
   std::vector<std::string> Referenced(const CZarvName& listClass, const char* project) {
     std::vector<std::string> names;
@@ -49,15 +38,6 @@ class BatchLoadersTest : public SampleTreeTest {
     CZarvLoadProjectbatFile load;
     load.Create(&listener);
     return load.LoadProjectbatFile(root, project);
-  }
-  CQuvNoUserInterface boxes;
-  void SetUp() override {
-    SampleTreeTest::SetUp();
-    QuvSetUserInterface(&boxes);
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    SampleTreeTest::TearDown();
   }
 };
 

@@ -12,16 +12,6 @@ namespace win = plat::gui::win;
 
 class BuildToolsTest : public SampleTreeTest {
  protected:
-  CQuvProperty MakeProject(const char* name, const char* cpuType, const char* cpu, const char* platform) {
-    CQuvObjectReference project;
-    EXPECT_FALSE(project
-                     .Create(List({CQuvProperty(g_cClassName, g_cCZarvProject.str()), CQuvProperty(g_cProjectName, name),
-                                   CQuvProperty(g_cCPUType, cpuType), CQuvProperty(g_cCPU, cpu),
-                                   CQuvProperty(g_cPlatform, platform)}),
-                             true, false)
-                     .IsError());
-    return project.GetObjectKey();
-  }
   CQuvProperty Sample() { return MakeProject("SAMPLE", "X86", "I486", "CEPC"); }
   CQuvProperty Written() { return MakeProject("WRITTEN", "SH3", "SH3", "Odo"); }
   // Everything the tool relayed, in one text.

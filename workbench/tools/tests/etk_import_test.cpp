@@ -14,25 +14,7 @@ class EtkImportTest : public SampleTreeTest {
     etk.SetMakefilePauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     return RunOnThread(etk, listener);
   }
-  // The steps as the listener heard them: "<class> start" and "<class> done".
-  std::vector<std::string> Steps() {
-    std::vector<std::string> steps;
-    for (const std::string& event : listener.Take()) {
-      std::size_t blank = event.find(' ');
-      std::string what = event.substr(blank + 1);
-      if (what == "inline start") steps.push_back(event.substr(0, blank) + " start");
-      if (what == "inline completion") steps.push_back(event.substr(0, blank) + " done");
-    }
-    return steps;
-  }
   CQuvProperty Platform(const char* name) { return Key(g_cCZarvPlatform, g_cName, name); }
-  // The classes of an object's children over Contains.
-  std::vector<std::string> ChildClasses(const CQuvProperty& key) {
-    std::vector<std::string> classes;
-    CQuvProperty children = Children(key);
-    for (unsigned i = 0; i < children.GetCount(); ++i) classes.push_back(children.GetProperty(i).GetString(g_cClassName));
-    return classes;
-  }
 };
 
 const std::vector<std::string> kPlatformSteps = {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "plat/fs/path.h"
+#include "quvutil/QuvUserInterface.h"
 #include "tools_test_support.h"
 
 // Sets an environment variable for the life of the object and puts the old value back.
@@ -51,8 +52,10 @@ class SampleTreeTest : public ToolsTest {
     root = plat::fs::toWindows((tmp / "WINCE").string());
     winceRoot.emplace("_WINCEROOT", root);
     temp.emplace("TMPDIR", (tmp / "temp").string());
+    QuvSetUserInterface(&boxes);
   }
   void TearDown() override {
+    QuvSetUserInterface(nullptr);
     temp.reset();
     winceRoot.reset();
     program.reset();
@@ -69,10 +72,42 @@ class SampleTreeTest : public ToolsTest {
     return names;
   }
 
+  // A project object as Load Project makes it, with its build parameters.
+  CQuvProperty MakeProject(const char* name, const char* cpuType, const char* cpu, const char* platform) {
+    CQuvObjectReference project;
+    EXPECT_FALSE(project
+                     .Create(List({CQuvProperty(g_cClassName, g_cCZarvProject.str()), CQuvProperty(g_cProjectName, name),
+                                   CQuvProperty(g_cCPUType, cpuType), CQuvProperty(g_cCPU, cpu),
+                                   CQuvProperty(g_cPlatform, platform)}),
+                             true, false)
+                     .IsError());
+    return project.GetObjectKey();
+  }
+  // The classes of an object's children over Contains, in order.
+  std::vector<std::string> ChildClasses(const CQuvProperty& key) {
+    std::vector<std::string> classes;
+    CQuvProperty children = Children(key);
+    for (unsigned i = 0; i < children.GetCount(); ++i) classes.push_back(children.GetProperty(i).GetString(g_cClassName));
+    return classes;
+  }
+  // The inline steps the listener heard (and forgets): "<class> start" and "<class> done".
+  std::vector<std::string> Steps() {
+    std::vector<std::string> steps;
+    for (const std::string& event : listener.Take()) {
+      std::size_t blank = event.find(' ');
+      std::string what = event.substr(blank + 1);
+      if (what == "inline start" || what == "inline completion")
+        steps.push_back(event.substr(0, blank) + (what == "inline start" ? " start" : " done"));
+    }
+    return steps;
+  }
+
   CString root;
   std::unique_ptr<ProgramFolder> program;
   std::optional<ScopedEnvironment> winceRoot, temp;
   RecordingToolListener listener;
+  // The message boxes shown, answered with OK.
+  CQuvNoUserInterface boxes;
 };
 
 // Runs a tool on its own thread with the listener and answers what its job returned.

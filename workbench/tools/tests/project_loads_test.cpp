@@ -14,14 +14,6 @@ namespace win = plat::gui::win;
 
 class ProjectLoadsTest : public SampleTreeTest {
  protected:
-  void SetUp() override {
-    SampleTreeTest::SetUp();
-    QuvSetUserInterface(&boxes);
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    SampleTreeTest::TearDown();
-  }
   CQuvError Load(const char* name) {
     CZarvLoadProject load;
     load.m_winceRoot = root;
@@ -29,27 +21,10 @@ class ProjectLoadsTest : public SampleTreeTest {
     return RunOnThread(load, listener);
   }
   CQuvProperty ProjectKey(const char* name) { return Key(g_cCZarvProject, g_cProjectName, name); }
-  std::vector<std::string> ChildClasses(const CQuvProperty& key) {
-    std::vector<std::string> classes;
-    CQuvProperty children = Children(key);
-    for (unsigned i = 0; i < children.GetCount(); ++i) classes.push_back(children.GetProperty(i).GetString(g_cClassName));
-    return classes;
-  }
   std::string Active() {
     CQuvProperty key;
     if (ZarvGetActiveProject(key).IsError()) return "none";
     return Properties(key).GetString(g_cProjectName);
-  }
-  // The inline steps heard, as "<class> start" and "<class> done".
-  std::vector<std::string> Steps() {
-    std::vector<std::string> steps;
-    for (const std::string& event : listener.Take()) {
-      std::size_t blank = event.find(' ');
-      std::string what = event.substr(blank + 1);
-      if (what == "inline start" || what == "inline completion")
-        steps.push_back(event.substr(0, blank) + (what == "inline start" ? " start" : " done"));
-    }
-    return steps;
   }
   // Writes a workspace file through the database's own writer and answers its path.
   CString WriteWorkspace(const CQuvProperty& contents) {
@@ -66,7 +41,6 @@ class ProjectLoadsTest : public SampleTreeTest {
     });
   }
 
-  CQuvNoUserInterface boxes;
   plat::gui::ScriptedDialogs dialogs;
 };
 

@@ -12,14 +12,6 @@ using plat::gui::Dialog;
 
 class ToolDialogsTest : public SampleTreeTest {
  protected:
-  void SetUp() override {
-    SampleTreeTest::SetUp();
-    QuvSetUserInterface(&boxes);
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    SampleTreeTest::TearDown();
-  }
   static std::vector<std::string> Items(Dialog& d, int id) {
     std::vector<std::string> items;
     for (int i = 0; i < d.controls().count(id); ++i) items.push_back(d.controls().itemText(id, i));
@@ -29,7 +21,6 @@ class ToolDialogsTest : public SampleTreeTest {
     int sel = d.controls().curSel(id);
     return sel < 0 ? "(none)" : d.controls().itemText(id, sel);
   }
-  CQuvNoUserInterface boxes;
   plat::gui::ScriptedDialogs dialogs;
 };
 

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "quvstore/QuvProperty.h"
+#include "quvstore/QuvClass.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
+#include "zarvobjects/ZarvVocabulary.h"
 
 namespace pwbench {
 
@@ -109,6 +111,19 @@ inline CQuvProperty Parameters() {
                    CQuvProperty(g_cThreadPropertySheetClassName, CString("CZarvThreadPropertySheet")),
                    CQuvProperty(g_cRelationshipPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")),
                    CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CZarvRelationshipPropertySheet"))});
+}
+
+// The objects of the classes the build-tree importers make.
+inline std::size_t ImportedObjects(CQuvObjectDatabase& db) {
+  CQuvProperty all;
+  for (const CZarvName* name : {&g_cCZarvBibFileFile, &g_cCZarvRegFileKey, &g_cCZarvRegFileValue, &g_cCZarvFunction,
+                                &g_cCZarvCeModule, &g_cCZarvCeComponent, &g_cCZarvDependency,
+                                &g_cCZarvComplexDependency}) {
+    CQuvProperty criteria;
+    criteria.AddProperty(CQuvProperty(g_cClassName, name->str()));
+    db.SelectObjects(criteria, all, true);
+  }
+  return all.GetCount();
 }
 
 }  // namespace pwbench
