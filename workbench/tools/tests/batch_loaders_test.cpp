@@ -251,3 +251,37 @@ TEST_F(BatchLoadersTest, TheDumpParserReadsSetOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs one command line as the tools run theirs, relaying its output.
+class CommandTool : public CQuvTool {
+ public:
+  CString GetClassNameA() override { return "CommandTool"; }
+  CString GetToolName() override { return "Command tool"; }
+  CQuvError Run(const CString& commandLine) {
+    DWORD exitCode = 0;
+    SetChildPollInterval(std::chrono::milliseconds(20));
+    return CreateProcessAndWaitForCompletion(commandLine, CREATE_NO_WINDOW, exitCode, true, true);
+  }
+};
+
+TEST_F(BatchLoadersTest, BatchFilesGetATemporaryFolderWhenTheProgramHasNone) {
+  struct Case {
+    std::optional<std::string> temp;
+    std::string shown;
+  } cases[] = {
+      {std::nullopt, plat::fs::toWindows((tmp / "temp").string())},
+      {"C:\\MINE", "C:\\MINE"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment temp("TEMP", c.temp);
+    CommandTool tool;
+    tool.Create(&listener);
+    listener.Take();
+    ASSERT_FALSE(tool.Run("CMD.EXE /c \"echo %TEMP%\"").IsError());
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{"CommandTool message " + c.shown + "\r\n"}));
+  }
+}
+
+}  // namespace
