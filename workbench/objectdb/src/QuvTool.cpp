@@ -110,7 +110,6 @@ CQuvError CQuvTool::Start() {
 }
 
 void CQuvTool::Abort() {
-  if (m_parent) return m_parent->Abort();
   m_abort.store(true);
   m_uiAbort.abort();
 }

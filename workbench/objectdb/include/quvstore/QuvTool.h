@@ -57,7 +57,7 @@ class CQuvTool {
   // Lets the thread run the job, at the lowest priority.
   CQuvError Start();
   // Asks the job to stop; it sees the request at its next Aborted poll, and a dialog the job is
-  // waiting on is rejected. An inline tool passes the request to its parent.
+  // waiting on is rejected.
   void Abort();
   // Waits until the tool's thread has ended; see the destructor for a thread never started.
   void Join();
