@@ -145,6 +145,27 @@ TEST_F(BuildToolsTest, CleanRunsTheChosenCleansForEveryProject) {
   }
 }
 
+TEST_F(BuildToolsTest, AnAbortEndsTheRunningCleanAndTheCleansAfterIt) {
+  CQuvProperty sample = Sample();
+  Build(sample);
+  plat::gui::ScriptedDialogs dialogs;
+  dialogs.next([](plat::gui::Dialog& d) {
+    d.click(1016);
+    d.click(win::IDOK);
+  });
+  CZarvBuildCleanProject clean;
+  clean.m_projectList.AddProperty(sample);
+  listener.onEvent = [&](CQuvTool*, const std::string& what) {
+    if (what == "message Cleaning project.") clean.Abort();
+  };
+  CQuvError error = RunOnThread(clean, listener);
+  EXPECT_EQ(error.GetErrorCode(), QUV_ABORTED);
+  EXPECT_EQ(Message(error), "Failed to clean project. The error was: User abort.");
+  // Neither the platform's nor the release folder's clean ran.
+  EXPECT_TRUE(Has("PLATFORM/CEPC/CEPC.bif"));
+  EXPECT_TRUE(Has("PUBLIC/SAMPLE/RELEASE/NK.BIN"));
+}
+
 TEST_F(BuildToolsTest, CleaningTheReleaseFolderRefusesAFolderThatIsNotThere) {
   CQuvProperty sample = Sample();
   std::filesystem::remove_all(OnDisk("PUBLIC/SAMPLE/RELEASE"));

@@ -137,6 +137,18 @@ TEST_F(EtkImportTest, AnAbortDuringCommonBibEndsTheImportWithCode10) {
   EXPECT_FALSE(Exists(Key(g_cCZarvPlatform, g_cName, "CEPC")));
 }
 
+TEST_F(EtkImportTest, AnAbortDuringAPlatformEndsThePlatformsLoad) {
+  CZarvLoadPlatforms platforms;
+  listener.onEvent = [&](CQuvTool* tool, const std::string& what) {
+    if (what == "inline start" && tool->GetClassNameA() == "CZarvRegFileImport") platforms.Abort();
+  };
+  CQuvError error = RunOnThread(platforms, listener);
+  EXPECT_EQ(error.GetErrorCode(), QUV_ABORTED);
+  EXPECT_EQ(Message(error), "Failed to imprort platform The error was: Failed to imprort platform. " + root +
+                                "\\PLATFORM\\CEPC\\FILES\\PLATFORM.REG The error was: The user aborted the import.");
+  EXPECT_FALSE(Exists(Platform("Odo")));
+}
+
 TEST_F(EtkImportTest, PlatformsLoaderOnItsOwn) {
   // A tree without platform folders loads nothing and succeeds.
   std::filesystem::remove_all(OnDisk("PLATFORM"));

@@ -12,6 +12,7 @@
 #include "plat/gui/testing.h"
 #include "plat/gui/win.h"
 #include "zarvtools/ZarvBuildTools.h"
+#include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvToolDialogs.h"
 
 namespace {
@@ -99,6 +100,26 @@ TEST_F(ToolDialogWindowsTest, CleanProject) {
   EXPECT_EQ(dialog.doModal(), win::IDOK);
   EXPECT_EQ((std::vector<int>{dialog.m_project, dialog.m_platform, dialog.m_flatReleaseDir, dialog.m_all}),
             (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST_F(ToolDialogWindowsTest, LoadWorkspaceAsksForItsFileThroughTheLayersFileDialog) {
+  CZarvLoadWorkspace load;
+  DWORD id = 0;
+  ASSERT_FALSE(load.Create(id, &listener).IsError());
+  std::string title;
+  testkit::whenModal([&](QWidget& modal) {
+    title = modal.windowTitle().toStdString();
+    testkit::saveScreen(modal, "Zarvtools", "LoadWorkspace-file");
+    testkit::pressKey(modal, Qt::Key_Escape);
+  });
+  ASSERT_FALSE(load.Start().IsError());
+  ASSERT_TRUE(testkit::pumpUntil([&] { return testkit::modalActionsDone() && !listener.Texts().empty(); },
+                                 std::chrono::seconds(20)));
+  load.Join();
+  EXPECT_EQ(title, "Open");
+  // Cancelled: nothing loaded, success.
+  EXPECT_FALSE(load.GetThreadExitError().IsError());
+  EXPECT_TRUE(load.m_workspacePath.empty());
 }
 
 TEST_F(ToolDialogWindowsTest, AbortingTheToolRejectsTheDialogItWaitsOn) {
