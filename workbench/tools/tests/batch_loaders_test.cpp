@@ -94,9 +94,17 @@ TEST_F(BatchLoadersTest, CesysgenBatDumpIsPrivateAndGoneAfterwards) {
 }
 
 TEST_F(BatchLoadersTest, CesysgenBatFailures) {
+  // A batch file that ends the interpreter before SET runs: its exit code fails the load.
+  pwtest::writeFile(OnDisk("PUBLIC/Kiosk/oak/misc/cesysgen.bat"), "@echo off\r\nexit 5\r\n");
+  CQuvError error = LoadCesysgen(MakeProject("Kiosk", "x86", "i486", "Odo"));
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error).rfind("Failed to execute CESYSGEN.BAT file CMD.EXE /c \"" + root, 0), 0u) << Message(error);
+  EXPECT_FALSE(Exists(Key(g_cCZarvCesysgenbatFile, g_cProjectName, "Kiosk")));
+  EXPECT_TRUE(TemporaryFiles().empty());
+
   // The interpreter cannot be started: a box with the command line and the cause, code 7 alone.
   std::filesystem::remove(tmp / "program" / "zarvcmd");
-  CQuvError error = LoadCesysgen(MakeProject("SAMPLE", "X86", "I486", "CEPC"));
+  error = LoadCesysgen(MakeProject("SAMPLE", "X86", "I486", "CEPC"));
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(Message(error), "");
   ASSERT_EQ(boxes.Messages().size(), 1u);

@@ -124,6 +124,15 @@ TEST_F(ProjectLoadsTest, ParametersThatAreNotTextsAskAndNamesThatAreNotPlainAreR
   EXPECT_FALSE(Exists(ProjectKey("SAMPLE")));
 }
 
+TEST_F(ProjectLoadsTest, AMalformedProjectFileCreatesNothing) {
+  pwtest::writeFile(OnDisk("PUBLIC/SAMPLE/SAMPLE.zvp"), "<PropertyList>\r\n <String Name = \"CPU\"\r\n");
+  CQuvError error = Load("SAMPLE");
+  EXPECT_TRUE(error.IsError());
+  EXPECT_NE(Message(error), "");
+  EXPECT_FALSE(Exists(ProjectKey("SAMPLE")));
+  EXPECT_TRUE(dialogs.captions().empty());
+}
+
 TEST_F(ProjectLoadsTest, CancellingTheDialogCreatesNothing) {
   CQuvError error = Load("Kiosk");
   EXPECT_EQ(error.GetErrorCode(), QUV_CANCELLED);
