@@ -111,6 +111,7 @@ const QuvStringResource kStrings[] = {
     {325, "MEMORY section"},
     {326, "conditional blocks (IF and @CESYSGEN IF)"},
     {327, "cannot be written to a batch file"},
+    {328, "Refusing the link to a name that is not one plain file or folder name"},
 };
 
 const CQuvStringTable kTable(kZarvToolsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);
