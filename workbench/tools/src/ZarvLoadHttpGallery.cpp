@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ZarvToolsInternal.h"
+#include "ZarvWriterSupport.h"
 #include "plat/fs/file.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvFile.h"
@@ -103,12 +103,6 @@ bool Download(HINTERNET connection, const CString& remotePath, const CString& lo
   return copied;
 }
 
-CString LowerCase(CString text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // The walk without the database.
 int Mirror(HINTERNET connection, const CString& root, const CString& remotePath, const CString& localDirectory,
            bool everything, int depth) {
@@ -126,7 +120,7 @@ int Mirror(HINTERNET connection, const CString& root, const CString& remotePath,
     if (link.find(remotePath) == CString::npos || !LocalPath(root, localDirectory, directory, local)) continue;
     if (QuvCreateDirectory(local).IsError()) return kZarvGalleryDirectoryNotCreated;
     if (depth < CZarvLoadHttpGallery::kMaxDepth)
-      (void)Mirror(connection, root, remotePath + "/" + directory, local, LowerCase(directory) == "doc", depth + 1);
+      (void)Mirror(connection, root, remotePath + "/" + directory, local, ZarvLowerCase(directory) == "doc", depth + 1);
   }
   return complete ? kZarvGalleryDone : kZarvGalleryTagWithoutEnd;
 }
@@ -317,7 +311,7 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
     // A folder that fails ends its own walk only; one too deep is not walked at all.
     if (m_depth >= kMaxDepth) continue;
     ++m_depth;
-    (void)TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, LowerCase(directory) == "doc");
+    (void)TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, ZarvLowerCase(directory) == "doc");
     --m_depth;
   }
   return complete ? CQuvError() : CQuvError(QUV_FAILURE);

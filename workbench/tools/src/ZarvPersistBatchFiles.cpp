@@ -20,24 +20,12 @@ constexpr UINT kNotFoundForComponent = 92;
 
 const char* const kLineEnd = "\r\n";
 
-CString LowerCase(CString text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 CString UpperCase(CString text) {
   ZarvUpperCase(text);
   return text;
 }
 
-CQuvProperty PropertiesOf(const CQuvProperty& key) {
-  CQuvProperty properties;
-  (void)CQuvObjectReference(key).GetProperties(properties);
-  return properties;
-}
-
-CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(PropertiesOf(key), g_cName); }
+CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(ZarvObjectProperties(key), g_cName); }
 
 // The modules of the file with the keys of their components. Entries go into 17 buckets by the
 // hash of their name (h = h * 33 + c over its bytes); the file lists them bucket by bucket, the
@@ -77,8 +65,7 @@ class CZarvModuleTable {
 // A module or component name goes into variable names and word lists: it has to be one word
 // without the characters that change what a set line means.
 CQuvError CheckName(const CString& name, CString& out) {
-  if (name.find_first_of(" \t\r\n%\"=") != CString::npos)
-    return CQuvError(QUV_FAILURE, (ZarvQuoted(name) + " " + ZarvLoadToolString(kCannotBeWrittenToBatchFile) + ".").c_str());
+  if (name.find_first_of(" \t\r\n%\"=") != CString::npos) return ZarvCannotBeWritten(name);
   out = ZarvBatchText(name);
   return CQuvError();
 }
@@ -140,7 +127,7 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
   error = table.ForEach([&](CZarvModuleTable::Entry& entry) {
     CString upper, lower;
     (void)CheckName(entry.name, upper);
-    (void)CheckName(LowerCase(entry.name), lower);
+    (void)CheckName(ZarvLowerCase(entry.name), lower);
     CString text = kLineEnd + ZarvLoadToolString(kStartOfModule) + " " + upper + kLineEnd;
     text += QuvFormat("set CE_MODULES=%%CE_MODULES%% %s", lower.c_str()) + kLineEnd;
     if (CQuvError e = file.Write(text); e.IsError()) return e;
@@ -151,7 +138,7 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
     for (std::size_t i = 0; i < count; ++i) {
       ReportPercentComplete(static_cast<unsigned>(i * 100 / count));
       CString component;
-      (void)CheckName(LowerCase(NameOf(entry.components[i])), component);
+      (void)CheckName(ZarvLowerCase(NameOf(entry.components[i])), component);
       CString line;
       if (gwes) {
         const int group = static_cast<int>(std::min<std::size_t>(i / groupSize + 1, 4));
@@ -201,8 +188,7 @@ CQuvError CZarvSaveProjectbatFile::SaveProjectbatFile(CQuvProperty& projectbatFi
       return QuvChainError(error, failedToGet);
     const CString name = ZarvGetStringProperty(variable, g_cName);
     CString value;
-    if (name.empty() || name.find('=') != CString::npos)
-      return CQuvError(QUV_FAILURE, (ZarvQuoted(name) + " " + ZarvLoadToolString(kCannotBeWrittenToBatchFile) + ".").c_str());
+    if (name.empty() || name.find('=') != CString::npos) return ZarvCannotBeWritten(name);
     CString setName;
     if (error = ZarvBatchValue(name, setName); error.IsError()) return error;
     if (error = ZarvBatchValue(ZarvGetStringProperty(variable, g_cValue), value); error.IsError()) return error;

@@ -25,12 +25,6 @@ CQuvError InsufficientData(const CQuvError& error) {
   return QuvChainError(error, ZarvLoadToolString(kInsufficientProjectData));
 }
 
-CQuvProperty PropertiesOf(const CQuvProperty& key) {
-  CQuvProperty properties;
-  (void)CQuvObjectReference(key).GetProperties(properties);
-  return properties;
-}
-
 CString SectionHead(UINT section) {
   return kLineEnd + ZarvLoadToolString(section) + kLineEnd + kLineEnd +
          QuvFormat("; %-*s%-*s %*s", 20, ZarvLoadToolString(kName).c_str(), 40, ZarvLoadToolString(kPath).c_str(), 10,
@@ -87,7 +81,7 @@ CQuvError CZarvPersistBibFile::PersistBibFile(CQuvProperty& bibFileKey, const CS
       error.IsError())
     return InsufficientData(error);
   std::vector<CQuvProperty> entries;
-  for (unsigned i = 0; i < entryKeys.GetCount(); ++i) entries.push_back(PropertiesOf(entryKeys.GetProperty(i)));
+  for (unsigned i = 0; i < entryKeys.GetCount(); ++i) entries.push_back(ZarvObjectProperties(entryKeys.GetProperty(i)));
 
   if (CQuvError error = ZarvConfirmDroppingContent(path, true); error.IsError()) return error;
   CZarvOutputText file;
@@ -134,14 +128,14 @@ CQuvError CZarvPersistRegFile::PersistRegFile(CQuvProperty& regFileKey, const CS
   if (CQuvError error = file.Write(ZarvLoadToolString(kStartOfRegFile) + kLineEnd); error.IsError()) return error;
   for (unsigned k = 0; k < keys.GetCount(); ++k) {
     const CQuvProperty key = keys.GetProperty(k);
-    const CString head = kLineEnd + ("[" + ZarvGetStringProperty(PropertiesOf(key), g_cPath) + "]") + kLineEnd;
+    const CString head = kLineEnd + ("[" + ZarvGetStringProperty(ZarvObjectProperties(key), g_cPath) + "]") + kLineEnd;
     if (CQuvError error = file.Write(head); error.IsError()) return error;
     // A key whose values cannot be listed is written without them.
     CQuvProperty values;
     if (ZarvGetChildObjects(key, g_cContainsRelationshipKey, g_cCZarvRegFileValue, values).IsError()) continue;
     for (unsigned v = 0; v < values.GetCount(); ++v) {
       ReportPercentComplete(v * 100 / values.GetCount());
-      if (CQuvError error = file.Write(ValueLine(PropertiesOf(values.GetProperty(v)))); error.IsError()) return error;
+      if (CQuvError error = file.Write(ValueLine(ZarvObjectProperties(values.GetProperty(v)))); error.IsError()) return error;
     }
   }
   if (CQuvError error = file.Write(kLineEnd + ZarvLoadToolString(kEndOfRegFile) + kLineEnd); error.IsError())

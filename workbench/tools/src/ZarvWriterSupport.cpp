@@ -120,9 +120,26 @@ CString ZarvBatchText(const CString& text) {
   return out;
 }
 
+CQuvError ZarvCannotBeWritten(const CString& text) {
+  return CQuvError(QUV_FAILURE, (ZarvQuoted(text) + " " + ZarvLoadToolString(kCannotBeWrittenToBatchFile) + ".").c_str());
+}
+
 CQuvError ZarvBatchValue(const CString& text, CString& out) {
-  if (text.find_first_of("\r\n") != CString::npos)
-    return CQuvError(QUV_FAILURE, (ZarvQuoted(text) + " " + ZarvLoadToolString(kCannotBeWrittenToBatchFile) + ".").c_str());
+  if (text.find_first_of("\r\n") != CString::npos) return ZarvCannotBeWritten(text);
   out = ZarvBatchText(text);
   return CQuvError();
+}
+
+// ----------------------------------------------------------------- small helpers
+
+CQuvProperty ZarvObjectProperties(const CQuvProperty& key) {
+  CQuvProperty properties;
+  (void)CQuvObjectReference(key).GetProperties(properties);
+  return properties;
+}
+
+CString ZarvLowerCase(CString text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }

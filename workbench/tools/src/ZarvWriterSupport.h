@@ -53,3 +53,9 @@ CQuvError ZarvConfirmDroppingContent(const CString& path, bool sections);
 // The text for a batch file line (ZarvBatchText); code 7 when it holds a line break, which would
 // end the line and start another command.
 CQuvError ZarvBatchValue(const CString& text, CString& out);
+// Code 7: the text "cannot be written to a batch file".
+CQuvError ZarvCannotBeWritten(const CString& text);
+
+// The object's properties; empty when it cannot be read.
+CQuvProperty ZarvObjectProperties(const CQuvProperty& key);
+CString ZarvLowerCase(CString text);

@@ -12,14 +12,6 @@ namespace {
 
 class DependencyCheckTest : public ToolsTest {
  public:
-  void SetUp() override {
-    ToolsTest::SetUp();
-    QuvSetUserInterface(&ui);
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    ToolsTest::TearDown();
-  }
 
   // A module "A" or a component "a": names in lower case, and names written "c:NAME", are components.
   static bool IsComponent(const std::string& name) {
@@ -89,6 +81,7 @@ class DependencyCheckTest : public ToolsTest {
   }
 
   CQuvNoUserInterface ui;
+  UserInterfaceScope scope{ui};
 };
 
 TEST_F(DependencyCheckTest, WhatIsMissingClashesOrIsUnmet) {

@@ -30,12 +30,7 @@ class GalleryTest : public ToolsTest {
  protected:
   void SetUp() override {
     ToolsTest::SetUp();
-    QuvSetUserInterface(&ui);
     fs::create_directories(tmp / "mirror");
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    ToolsTest::TearDown();
   }
 
   // The sample gallery under /g: a component, a file that is no component, a folder with two
@@ -91,6 +86,7 @@ class GalleryTest : public ToolsTest {
 
   pwtest::HttpServer server;
   CQuvNoUserInterface ui;
+  UserInterfaceScope scope{ui};
   RecordingToolListener listener;
 };
 

@@ -22,6 +22,7 @@
 #include "quvtest/listeners.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
 inline CQuvProperty Key(const CString& className, const CString& attribute, const CString& value) {
@@ -251,4 +252,13 @@ class InlineParentTool : public CQuvTool {
 
  private:
   std::function<CQuvError(CQuvTool&)> m_job;
+};
+
+// The utility library's user interface of a test for as long as the scope lives.
+class UserInterfaceScope {
+ public:
+  explicit UserInterfaceScope(IQuvUserInterface& ui) { QuvSetUserInterface(&ui); }
+  ~UserInterfaceScope() { QuvSetUserInterface(nullptr); }
+  UserInterfaceScope(const UserInterfaceScope&) = delete;
+  UserInterfaceScope& operator=(const UserInterfaceScope&) = delete;
 };

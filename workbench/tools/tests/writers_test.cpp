@@ -44,14 +44,6 @@ std::map<std::string, std::string> Variables(const std::string& dump) {
 
 class WritersTest : public ToolsTest {
  protected:
-  void SetUp() override {
-    ToolsTest::SetUp();
-    QuvSetUserInterface(&ui);
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    ToolsTest::TearDown();
-  }
 
   // The path on W: and on the disk of a file under the temporary folder.
   CString Out(const std::string& relative) {
@@ -104,6 +96,7 @@ class WritersTest : public ToolsTest {
 
   RecordingToolListener listener;
   CQuvNoUserInterface ui{false, IDNO};
+  UserInterfaceScope scope{ui};
 };
 
 // ----------------------------------------------------------------- .bib
@@ -218,7 +211,7 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
     };
     for (int answer : {IDNO, IDCANCEL}) {
       CQuvNoUserInterface asked(false, answer);
-      QuvSetUserInterface(&asked);
+      UserInterfaceScope askedScope(asked);
       CQuvError error = save();
       EXPECT_EQ(error.GetErrorCode(), QUV_CANCELLED);
       EXPECT_EQ(Message(error), "The file was not saved: \"" + path + "\".");
@@ -232,7 +225,7 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
       EXPECT_FALSE(fs::exists(tmp / (name + ".bak")));
     }
     CQuvNoUserInterface yes(false, IDYES);
-    QuvSetUserInterface(&yes);
+    UserInterfaceScope yesScope(yes);
     ASSERT_FALSE(save().IsError());
     EXPECT_NE(Read(name).find("ZW-CE"), std::string::npos);
     EXPECT_EQ(Read(name + ".bak"), original);
@@ -242,7 +235,6 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
     EXPECT_EQ(yes.Messages().size(), 1u);
     EXPECT_EQ(Read(name + ".ori"), original);
     EXPECT_NE(Read(name + ".bak"), original);
-    QuvSetUserInterface(&ui);
   }
 }
 

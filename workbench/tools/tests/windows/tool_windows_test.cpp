@@ -40,11 +40,6 @@ class ToolWindowsTest : public ToolsTest {
   void SetUp() override {
     testkit::ensureApp();
     ToolsTest::SetUp();
-    QuvSetUserInterface(&ui);
-  }
-  void TearDown() override {
-    QuvSetUserInterface(nullptr);
-    ToolsTest::TearDown();
   }
   CQuvProperty Item(const CString& className, const CString& name) {
     CQuvObjectReference item;
@@ -70,6 +65,7 @@ class ToolWindowsTest : public ToolsTest {
   }
 
   CQuvNoUserInterface ui;
+  UserInterfaceScope scope{ui};
 };
 
 class CheckTool : public CZarvCheckProjectDependencies {
