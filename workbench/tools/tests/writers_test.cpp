@@ -87,6 +87,17 @@ class WritersTest : public ToolsTest {
     return importer.ProcessFile(path);
   }
 
+  // A .bib or .reg file imported as its own file object (an ETK import).
+  CQuvError ImportFile(bool bib, const CString& path) {
+    CZarvBibFileImport bibImport;
+    CZarvRegFileImport regImport;
+    return bib ? Import(bibImport, path) : Import(regImport, path);
+  }
+  // The file object of source written to target.
+  CQuvError Save(bool bib, const CString& source, const CString& target) {
+    CQuvProperty file = Key(bib ? g_cCZarvBibFile : g_cCZarvRegFile, g_cPath, source);
+    return bib ? CZarvPersistBibFile().PersistBibFile(file, target) : CZarvPersistRegFile().PersistRegFile(file, target);
+  }
   // Merges the properties into the object of the key.
   CQuvError Merge(const CQuvProperty& key, std::initializer_list<CQuvProperty> properties) {
     CQuvProperty merged = key;
@@ -101,35 +112,40 @@ class WritersTest : public ToolsTest {
 
 // ----------------------------------------------------------------- .bib
 
-TEST_F(WritersTest, BibFilesOfTheSampleTreeAreWrittenByteForByteAndReadBackTheSame) {
+TEST_F(WritersTest, BibAndRegFilesOfTheSampleTreeAreWrittenByteForByteAndReadBackTheSame) {
   struct Case {
     const char* sample;
+    bool bib;
     const char* golden;
   };
-  // COMMON.BIB has three and four fields, a lower-case "files" section, and CONFIG and MEMORY
-  // sections and conditions that a written file no longer has.
-  const Case cases[] = {{"PUBLIC/Common/OAK/FILES/COMMON.BIB", "COMMON.BIB"},
-                        {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.BIB", "SAMPLE-PROJECT.BIB"}};
+  const Case cases[] = {
+      // Three and four fields, a lower-case "files" section, and CONFIG and MEMORY sections and
+      // conditions that a written file no longer has.
+      {"PUBLIC/Common/OAK/FILES/COMMON.BIB", true, "COMMON.BIB"},
+      {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.BIB", true, "SAMPLE-PROJECT.BIB"},
+      // Strings, dword:, hex: continued over lines, multi_sz: with a quoted comma, "@" and a key
+      // with a blank.
+      {"PUBLIC/Common/OAK/FILES/common.reg", false, "COMMON.REG"},
+      {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.REG", false, "SAMPLE-PROJECT.REG"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     OpenDatabase();
-    const CString source = CopySample(c.sample, "in/source.bib");
-    CZarvBibFileImport importer;
-    ASSERT_FALSE(Import(importer, source).IsError());
-    CQuvProperty file = Key(g_cCZarvBibFile, g_cPath, source);
-    CZarvPersistBibFile writer;
-    CQuvError error = writer.PersistBibFile(file, Out("out/written.bib"));
+    const CString source = CopySample(c.sample, "in/source");
+    ASSERT_FALSE(ImportFile(c.bib, source).IsError());
+    CQuvError error = Save(c.bib, source, Out("out/written"));
     ASSERT_FALSE(error.IsError()) << Message(error);
-    ExpectGolden("out/written.bib", c.golden);
+    ExpectGolden("out/written", c.golden);
 
     // Imported again, the written file gives every entry back, with the section word as the
     // writer spells it.
-    std::vector<std::string> before = ContentsOf(g_cCZarvBibFile, source);
+    const CString className = c.bib ? g_cCZarvBibFile : g_cCZarvRegFile;
+    std::vector<std::string> before = ContentsOf(className, source);
     for (std::string& entry : before)
       if (entry.rfind("files|", 0) == 0) entry.replace(0, 5, "FILES");
-    CZarvBibFileImport again;
-    ASSERT_FALSE(Import(again, Out("out/written.bib")).IsError());
-    EXPECT_EQ(ContentsOf(g_cCZarvBibFile, Out("out/written.bib")), before);
+    error = ImportFile(c.bib, Out("out/written"));
+    ASSERT_FALSE(error.IsError()) << Message(error);
+    EXPECT_EQ(ContentsOf(className, Out("out/written")), before);
   }
 }
 
@@ -202,13 +218,8 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
     const std::string name = std::string("tree/") + (c.sample + std::string(c.sample).rfind('/') + 1);
     const CString path = CopySample(c.sample, name);
     const std::string original = Read(name);
-    CZarvBibFileImport bib;
-    CZarvRegFileImport reg;
-    ASSERT_FALSE((c.bib ? Import(bib, path) : Import(reg, path)).IsError());
-    CQuvProperty file = Key(c.bib ? g_cCZarvBibFile : g_cCZarvRegFile, g_cPath, path);
-    auto save = [&] {
-      return c.bib ? CZarvPersistBibFile().PersistBibFile(file, path) : CZarvPersistRegFile().PersistRegFile(file, path);
-    };
+    ASSERT_FALSE(ImportFile(c.bib, path).IsError());
+    auto save = [&] { return Save(c.bib, path, path); };
     for (int answer : {IDNO, IDCANCEL}) {
       CQuvNoUserInterface asked(false, answer);
       UserInterfaceScope askedScope(asked);
@@ -239,34 +250,6 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
 }
 
 // ----------------------------------------------------------------- .reg
-
-TEST_F(WritersTest, RegFilesOfTheSampleTreeAreWrittenByteForByteAndReadBackTheSame) {
-  struct Case {
-    const char* sample;
-    const char* golden;
-  };
-  // common.reg has string, dword:, hex: continued over lines, multi_sz: with a quoted comma, "@"
-  // and a key with a blank.
-  const Case cases[] = {{"PUBLIC/Common/OAK/FILES/common.reg", "COMMON.REG"},
-                        {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.REG", "SAMPLE-PROJECT.REG"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sample);
-    OpenDatabase();
-    const CString source = CopySample(c.sample, "in/source.reg");
-    CZarvRegFileImport importer;
-    ASSERT_FALSE(Import(importer, source).IsError());
-    CQuvProperty file = Key(g_cCZarvRegFile, g_cPath, source);
-    CQuvError error = CZarvPersistRegFile().PersistRegFile(file, Out("out/written.reg"));
-    ASSERT_FALSE(error.IsError()) << Message(error);
-    ExpectGolden("out/written.reg", c.golden);
-
-    const std::vector<std::string> before = ContentsOf(g_cCZarvRegFile, source);
-    CZarvRegFileImport again;
-    error = Import(again, Out("out/written.reg"));
-    ASSERT_FALSE(error.IsError()) << Message(error);
-    EXPECT_EQ(ContentsOf(g_cCZarvRegFile, Out("out/written.reg")), before);
-  }
-}
 
 TEST_F(WritersTest, RegValueLines) {
   const CQuvProperty file = Create(
