@@ -1,9 +1,8 @@
 // The writers of a project's batch files: CESYSGEN.BAT with the modules and components the
 // project selects, and the project's own .BAT with its environment variables. Every value is
 // written so that running the file gives it back.
-#include <array>
-
 #include "ZarvWriterSupport.h"
+#include "zarvtools/ZarvStringMap.h"
 #include "zarvtools/ZarvWriters.h"
 
 using namespace zarv::tools;
@@ -27,40 +26,8 @@ CString UpperCase(CString text) {
 
 CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(ZarvObjectProperties(key), g_cName); }
 
-// The modules of the file with the keys of their components. Entries go into 17 buckets by the
-// hash of their name (h = h * 33 + c over its bytes); the file lists them bucket by bucket, the
-// entry added last first within a bucket.
-class CZarvModuleTable {
- public:
-  struct Entry {
-    CString name;
-    std::vector<CQuvProperty> components;
-  };
-
-  void Add(const CString& name) {
-    if (!Find(name)) m_buckets[Bucket(name)].insert(m_buckets[Bucket(name)].begin(), Entry{name, {}});
-  }
-  Entry* Find(const CString& name) {
-    for (Entry& entry : m_buckets[Bucket(name)])
-      if (entry.name == name) return &entry;
-    return nullptr;
-  }
-  template <class Visit>
-  CQuvError ForEach(Visit visit) {
-    for (std::vector<Entry>& bucket : m_buckets)
-      for (Entry& entry : bucket)
-        if (CQuvError error = visit(entry); error.IsError()) return error;
-    return CQuvError();
-  }
-
- private:
-  static std::size_t Bucket(const CString& name) {
-    std::uint32_t h = 0;
-    for (unsigned char c : name) h = h * 33 + c;
-    return h % 17;
-  }
-  std::array<std::vector<Entry>, 17> m_buckets;
-};
+// The modules of the file, each with the keys of its components, walked in the map's fixed order.
+using CZarvModuleTable = CZarvStringMap<std::vector<CQuvProperty>>;
 
 // A module or component name goes into variable names and word lists: it has to be one word
 // without the characters that change what a set line means.
@@ -92,7 +59,7 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
   if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kInsufficientProjectData));
 
   CZarvModuleTable table;
-  for (unsigned i = 0; i < modules.GetCount(); ++i) table.Add(UpperCase(NameOf(modules.GetProperty(i))));
+  for (unsigned i = 0; i < modules.GetCount(); ++i) (void)table[UpperCase(NameOf(modules.GetProperty(i)))];
   for (unsigned i = 0; i < components.GetCount(); ++i) {
     const CQuvProperty component = components.GetProperty(i);
     const CString name = UpperCase(NameOf(component));
@@ -103,42 +70,40 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
                    ? CString()
                    : UpperCase(NameOf(parent));
     }
-    CZarvModuleTable::Entry* entry = table.Find(module);
+    std::vector<CQuvProperty>* entry = table.Lookup(module);
     if (!entry)
       return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kModule) + " " + ZarvQuoted(module) + " " +
                                      ZarvLoadToolString(kNotFoundForComponent) + " " + ZarvQuoted(name) + ".")
                                         .c_str());
-    entry->components.push_back(component);
+    entry->push_back(component);
   }
 
   // Every name is checked before the file is touched.
-  error = table.ForEach([](CZarvModuleTable::Entry& entry) {
+  for (const auto& [module, members] : table) {
     CString checked;
-    CQuvError e = CheckName(entry.name, checked);
-    for (std::size_t i = 0; !e.IsError() && i < entry.components.size(); ++i)
-      e = CheckName(NameOf(entry.components[i]), checked);
-    return e;
-  });
-  if (error.IsError()) return error;
+    if (error = CheckName(module, checked); error.IsError()) return error;
+    for (const CQuvProperty& component : members)
+      if (error = CheckName(NameOf(component), checked); error.IsError()) return error;
+  }
 
   CZarvOutputText file;
   if (error = file.Open(path); error.IsError()) return error;
   if (error = file.Write(ZarvLoadToolString(kStartOfCesysgenbat) + kLineEnd); error.IsError()) return error;
-  error = table.ForEach([&](CZarvModuleTable::Entry& entry) {
+  for (const auto& [module, members] : table) {
     CString upper, lower;
-    (void)CheckName(entry.name, upper);
-    (void)CheckName(ZarvLowerCase(entry.name), lower);
+    (void)CheckName(module, upper);
+    (void)CheckName(ZarvLowerCase(module), lower);
     CString text = kLineEnd + ZarvLoadToolString(kStartOfModule) + " " + upper + kLineEnd;
     text += QuvFormat("set CE_MODULES=%%CE_MODULES%% %s", lower.c_str()) + kLineEnd;
-    if (CQuvError e = file.Write(text); e.IsError()) return e;
-    const std::size_t count = entry.components.size();
-    const bool gwes = entry.name == "GWES";
+    if (error = file.Write(text); error.IsError()) return error;
+    const std::size_t count = members.size();
+    const bool gwes = module == "GWES";
     const std::size_t groupSize = count < 4 ? 1 : count / 4;
     bool groupUsed[5] = {};
     for (std::size_t i = 0; i < count; ++i) {
       ReportPercentComplete(static_cast<unsigned>(i * 100 / count));
       CString component;
-      (void)CheckName(ZarvLowerCase(NameOf(entry.components[i])), component);
+      (void)CheckName(ZarvLowerCase(NameOf(members[i])), component);
       CString line;
       if (gwes) {
         const int group = static_cast<int>(std::min<std::size_t>(i / groupSize + 1, 4));
@@ -147,17 +112,15 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
       } else {
         line = QuvFormat("set %s_COMPONENTS=%%%s_COMPONENTS%% %s", upper.c_str(), upper.c_str(), component.c_str());
       }
-      if (CQuvError e = file.Write(line + kLineEnd); e.IsError()) return e;
+      if (error = file.Write(line + kLineEnd); error.IsError()) return error;
     }
     if (gwes && count > 0) {
       CString line = "set GWES_COMPONENTS=gwe1";
       for (int group = 2; group <= 4; ++group)
         if (groupUsed[group]) line += QuvFormat(" gwe%d", group);
-      if (CQuvError e = file.Write(line + kLineEnd); e.IsError()) return e;
+      if (error = file.Write(line + kLineEnd); error.IsError()) return error;
     }
-    return CQuvError();
-  });
-  if (error.IsError()) return error;
+  }
   if (error = file.Write(kLineEnd + ZarvLoadToolString(kEndOfCesysgenbat) + kLineEnd); error.IsError()) return error;
   if (error = file.Close(); error.IsError()) return error;
   ReportPercentComplete(100);
