@@ -65,21 +65,6 @@ class DependencyCheckTest : public ToolsTest {
     }
     return project;
   }
-  // "entry <- why, why" per entry, in list order.
-  static std::vector<std::string> Entries(const CQuvProperty& list) {
-    std::vector<std::string> out;
-    for (unsigned i = 0; i < list.GetCount(); ++i) {
-      const CQuvProperty entry = list.GetProperty(i);
-      std::string line = entry.GetName() + " <-";
-      CQuvProperty why;
-      entry.GetProperty("why", why);
-      for (unsigned k = 0; k < why.GetCount(); ++k)
-        line += (k ? ", " : " ") + CQuvObjectReference(why.GetProperty(k)).GetShortUserDescription();
-      out.push_back(line);
-    }
-    return out;
-  }
-
   CQuvNoUserInterface ui;
   UserInterfaceScope scope{ui};
 };
@@ -146,8 +131,8 @@ TEST_F(DependencyCheckTest, WhatIsMissingClashesOrIsUnmet) {
     CZarvCheckProjectDependencies tool;
     CQuvError error = tool.CheckProjectDependencies(project);
     ASSERT_FALSE(error.IsError()) << Message(error);
-    EXPECT_EQ(Entries(tool.m_needList), c.need);
-    EXPECT_EQ(Entries(tool.m_incompatibleList), c.incompatible);
+    EXPECT_EQ(DependencyEntries(tool.m_needList), c.need);
+    EXPECT_EQ(DependencyEntries(tool.m_incompatibleList), c.incompatible);
     EXPECT_EQ(tool.m_projectItems.GetCount(), c.selection.size());
   }
 }
@@ -203,7 +188,7 @@ TEST_F(DependencyCheckTest, EachProjectGetsItsMessageOrItsSheet) {
                         "Dependencies - Both (no Apply): Need [CE Mod. 'B'] Incompatibilities [CE Mod. 'A']",
                     }));
   // After the run the lists hold the last project's results.
-  EXPECT_EQ(Entries(tool.m_incompatibleList), (std::vector<std::string>{"CE Mod. 'A' <- CE Mod. 'C'"}));
+  EXPECT_EQ(DependencyEntries(tool.m_incompatibleList), (std::vector<std::string>{"CE Mod. 'A' <- CE Mod. 'C'"}));
 }
 
 TEST_F(DependencyCheckTest, ThePagesShowWhatTheChosenEntryNames) {
@@ -271,7 +256,7 @@ TEST_F(DependencyCheckTest, TheSampleTreesCatalogue) {
   CZarvCheckProjectDependencies tool;
   ASSERT_FALSE(tool.CheckProjectDependencies(project).IsError());
   // In the byte order of the entries' names; each missing item's own needs are there too.
-  EXPECT_EQ(Entries(tool.m_needList),
+  EXPECT_EQ(DependencyEntries(tool.m_needList),
             (std::vector<std::string>{
                 "CE Com. 'INETCORE' <- CE Com. 'URLCACHE'",
                 "CE Com. 'LMEM' <- CE Com. 'WMBASE'",
@@ -281,7 +266,7 @@ TEST_F(DependencyCheckTest, TheSampleTreesCatalogue) {
                 "Dep. 'Needs CE Com. 'CORESTR' || ( CE Com. 'HEAP' CE Com. 'LMEM' )' <- CE Com. 'INETCORE'",
                 "Dep. 'Needs CE Mod. 'FILESYS' ||  CE Com. 'FSMAIN'' <- CE Com. 'URLCACHE'",
             }));
-  EXPECT_EQ(Entries(tool.m_incompatibleList), (std::vector<std::string>{"CE Com. 'TASKBAR' <- CE Com. 'URLCACHE'"}));
+  EXPECT_EQ(DependencyEntries(tool.m_incompatibleList), (std::vector<std::string>{"CE Com. 'TASKBAR' <- CE Com. 'URLCACHE'"}));
 }
 
 }  // namespace

@@ -262,3 +262,19 @@ class UserInterfaceScope {
   UserInterfaceScope(const UserInterfaceScope&) = delete;
   UserInterfaceScope& operator=(const UserInterfaceScope&) = delete;
 };
+
+// A result list of the dependency check: "entry <- why, why" per entry, in list order, the keys
+// of why by their short user descriptions.
+inline std::vector<std::string> DependencyEntries(const CQuvProperty& list) {
+  std::vector<std::string> out;
+  for (unsigned i = 0; i < list.GetCount(); ++i) {
+    const CQuvProperty entry = list.GetProperty(i);
+    std::string line = entry.GetName() + " <-";
+    CQuvProperty why;
+    entry.GetProperty("why", why);
+    for (unsigned k = 0; k < why.GetCount(); ++k)
+      line += (k ? ", " : " ") + CQuvObjectReference(why.GetProperty(k)).GetShortUserDescription();
+    out.push_back(line);
+  }
+  return out;
+}

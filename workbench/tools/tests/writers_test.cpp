@@ -381,24 +381,25 @@ class BatchWritersTest : public WritersTest {
 };
 
 TEST_F(BatchWritersTest, TheSampleProjectsCesysgenbatIsWrittenByteForByteAndRunsToItsSelection) {
-  // SAMPLE as its CESYSGEN.BAT selects it, components in the modules of the sample makefile.
+  // SAMPLE as the import of its CESYSGEN.BAT gives it (the words of each variable in name order),
+  // components in the modules of the sample makefile.
   const CQuvProperty file =
       Cesysgen("SAMPLE", {"NK", "COREDLL", "FILESYS", "GWES", "SHELLMOD", "WININET"},
-               {{"COREDLL", "COREMAIN"}, {"COREDLL", "LMEM"}, {"COREDLL", "CORESTR"}, {"FILESYS", "FSMAIN"},
-                {"GWES", "WMBASE"}, {"GWES", "MSGQUE"}, {"SHELLMOD", "TASKBAR"}, {"SHELLMOD", "EXPLORER"}},
-               {"COREMAIN", "LMEM", "CORESTR", "FSMAIN", "WMBASE", "MSGQUE", "TASKBAR", "EXPLORER"});
+               {{"COREDLL", "COREMAIN"}, {"COREDLL", "CORESTR"}, {"COREDLL", "LMEM"}, {"FILESYS", "FSMAIN"},
+                {"GWES", "MSGQUE"}, {"GWES", "WMBASE"}, {"SHELLMOD", "EXPLORER"}, {"SHELLMOD", "TASKBAR"}},
+               {"COREMAIN", "CORESTR", "LMEM", "FSMAIN", "MSGQUE", "WMBASE", "EXPLORER", "TASKBAR"});
   CQuvError error = WriteCesysgen(file, "SAMPLE/CESYSGEN.BAT");
   ASSERT_FALSE(error.IsError()) << Message(error);
   ExpectGolden("SAMPLE/CESYSGEN.BAT", "SAMPLE-CESYSGEN.BAT");
 
   std::map<std::string, std::string> env = Run("SAMPLE/CESYSGEN.BAT");
   EXPECT_EQ(env["CE_MODULES"], " wininet shellmod filesys gwes nk coredll");
-  EXPECT_EQ(env["COREDLL_COMPONENTS"], " coremain lmem corestr");
+  EXPECT_EQ(env["COREDLL_COMPONENTS"], " coremain corestr lmem");
   EXPECT_EQ(env["FILESYS_COMPONENTS"], " fsmain");
   EXPECT_EQ(env["GWES_COMPONENTS"], "gwe1 gwe2");
-  EXPECT_EQ(env["GWE1_COMPONENTS"], " wmbase");
-  EXPECT_EQ(env["GWE2_COMPONENTS"], " msgque");
-  EXPECT_EQ(env["SHELLMOD_COMPONENTS"], " taskbar explorer");
+  EXPECT_EQ(env["GWE1_COMPONENTS"], " msgque");
+  EXPECT_EQ(env["GWE2_COMPONENTS"], " wmbase");
+  EXPECT_EQ(env["SHELLMOD_COMPONENTS"], " explorer taskbar");
 }
 
 TEST_F(BatchWritersTest, ModuleBlocksComeInTheOrderOfTheModuleTable) {

@@ -5,8 +5,8 @@ set CE_MODULES=%CE_MODULES% wininet
 
 REM // ZW-CE: Start of module definition for module  SHELLMOD
 set CE_MODULES=%CE_MODULES% shellmod
-set SHELLMOD_COMPONENTS=%SHELLMOD_COMPONENTS% taskbar
 set SHELLMOD_COMPONENTS=%SHELLMOD_COMPONENTS% explorer
+set SHELLMOD_COMPONENTS=%SHELLMOD_COMPONENTS% taskbar
 
 REM // ZW-CE: Start of module definition for module  FILESYS
 set CE_MODULES=%CE_MODULES% filesys
@@ -14,8 +14,8 @@ set FILESYS_COMPONENTS=%FILESYS_COMPONENTS% fsmain
 
 REM // ZW-CE: Start of module definition for module  GWES
 set CE_MODULES=%CE_MODULES% gwes
-set GWE1_COMPONENTS=%GWE1_COMPONENTS% wmbase
-set GWE2_COMPONENTS=%GWE2_COMPONENTS% msgque
+set GWE1_COMPONENTS=%GWE1_COMPONENTS% msgque
+set GWE2_COMPONENTS=%GWE2_COMPONENTS% wmbase
 set GWES_COMPONENTS=gwe1 gwe2
 
 REM // ZW-CE: Start of module definition for module  NK
@@ -24,7 +24,7 @@ set CE_MODULES=%CE_MODULES% nk
 REM // ZW-CE: Start of module definition for module  COREDLL
 set CE_MODULES=%CE_MODULES% coredll
 set COREDLL_COMPONENTS=%COREDLL_COMPONENTS% coremain
-set COREDLL_COMPONENTS=%COREDLL_COMPONENTS% lmem
 set COREDLL_COMPONENTS=%COREDLL_COMPONENTS% corestr
+set COREDLL_COMPONENTS=%COREDLL_COMPONENTS% lmem
 
 REM // ZW-CE: End of CESYSGEN.BAT file.
