@@ -109,7 +109,7 @@ TEST_F(ToolWindowsTest, TheDependencySheetShowsWhatIsMissingAndWhatClashes) {
     EXPECT_EQ(Lines(need, "id1011"), (std::vector<std::string>{"CE Com. 'MSGQUE'", "CE Com. 'WMBASE'", "CE Mod. 'GWES'"}));
     EXPECT_EQ(Lines(need, "id1010"), (std::vector<std::string>{"CE Com. 'WMBASE'"}));
     ExpectInside(sheet);
-    testkit::saveScreen(sheet, "Zarvtools", "dependencies-need");
+    testkit::saveScreen(sheet, "Zarvtools", "Dependencies-Need");
     // The user picks another entry: what requires it shows on the right.
     auto* items = need.findChild<QListWidget*>("id1011");
     ASSERT_NE(items, nullptr);
@@ -123,7 +123,7 @@ TEST_F(ToolWindowsTest, TheDependencySheetShowsWhatIsMissingAndWhatClashes) {
     EXPECT_EQ(Lines(incompatible, "id1012"), (std::vector<std::string>{"CE Com. 'URLCACHE'"}));
     auto* heading = incompatible.findChild<QLabel*>();
     EXPECT_NE(heading, nullptr);
-    testkit::saveScreen(sheet, "Zarvtools", "dependencies-incompatibilities");
+    testkit::saveScreen(sheet, "Zarvtools", "Dependencies-Incompatibilities");
     testkit::click(sheet, "id1");
   });
   ASSERT_FALSE(tool.DoToolAction().IsError());
@@ -143,7 +143,7 @@ TEST_F(ToolWindowsTest, TheRemoteGalleryDialogTakesTheUrlAndTheFolder) {
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(url->text().toStdString(), "http://gallery.example:8080/components");
     ExpectInside(window);
-    testkit::saveScreen(window, "Zarvtools", "remote-gallery");
+    testkit::saveScreen(window, "Zarvtools", "RemoteGallery");
     testkit::typeInto(window, "id1018", "W:\\typed");
     testkit::click(window, "id1");
   });
