@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ZarvLoadersInternal.h"
 #include "ZarvWriterSupport.h"
 #include "plat/fs/file.h"
 #include "quvutil/QuvDialogs.h"
@@ -257,11 +258,9 @@ CQuvError CZarvLoadHttpGallery::LoadRemoteGallery(const CString& url, bool) {
   if (CQuvError error = QuvOpenConnection(session.h, &connection.h, host, path, user, password); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kCannotConnect));
 
-  CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvRemoteGallery.str()));
-  properties.AddProperty(CQuvProperty(g_cURL, url));
   CQuvObjectReference gallery;
-  if (gallery.Create(properties, false, false).IsError()) return CQuvError(QUV_FAILURE);
+  if (gallery.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvRemoteGallery.str()), CQuvProperty(g_cURL, url)}),
+                     false, false).IsError()) return CQuvError(QUV_FAILURE);
   CQuvError error = gallery.AddParent(g_cGalleryKey, g_cContainsRelationshipKey).IsError() ? CQuvError(QUV_FAILURE)
                                                                                           : CQuvError();
   if (!error.IsError()) {
@@ -301,11 +300,10 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
       continue;
     }
     if (QuvCreateDirectory(local).IsError()) return Failure(kCannotCreateDirectory);
-    CQuvProperty properties;
-    properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvDirectory.str()));
-    properties.AddProperty(CQuvProperty(g_cPath, local));
     CQuvObjectReference folder;
-    if (folder.Create(properties, false, false).IsError() ||
+    if (folder.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvDirectory.str()), CQuvProperty(g_cPath, local)}),
+                      false, false)
+            .IsError() ||
         folder.AddParent(parent->GetObjectKey(), g_cContainsRelationshipKey).IsError())
       return CQuvError(QUV_FAILURE);
     // A folder that fails ends its own walk only; one too deep is not walked at all.

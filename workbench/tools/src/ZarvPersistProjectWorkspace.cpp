@@ -1,5 +1,6 @@
 // The project and workspace writers: the object's stored properties as property text, without
 // the ones the loaders add again, after a ".bak" copy of the file they replace.
+#include "ZarvLoadersInternal.h"
 #include "ZarvWriterSupport.h"
 #include "quvutil/QuvFile.h"
 #include "zarvtools/ZarvWriters.h"
@@ -66,9 +67,8 @@ CQuvError CZarvPersistWorkspace::PersistWorkspace(CQuvProperty& workspaceKey, co
   properties.AddProperty(projectNames);
 
   CQuvProperty active;
-  CQuvProperty criteria;
-  criteria.AddProperty(CQuvProperty(g_cClassName, g_cCZarvProject.str()));
-  criteria.AddProperty(CQuvProperty(g_cIsActiveProject, 1));
+  const CQuvProperty criteria =
+      ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvProject.str()), CQuvProperty(g_cIsActiveProject, 1)});
   if (CQuvError error = QuvGetObjectDatabase()->SelectObjects(criteria, active, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToQueryProjects));
   if (active.GetCount() == 1) {
