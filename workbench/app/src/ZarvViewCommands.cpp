@@ -21,6 +21,12 @@ struct ClassRow {
   int folder;
 };
 
+CQuvProperty Unnamed(const CQuvProperty& key) {
+  CQuvProperty copy(key);
+  copy.SetName("");
+  return copy;
+}
+
 CQuvProperty Configuration(const CQuvProperty& anchor, int readOnly, std::initializer_list<ClassRow> rows) {
   CQuvProperty configuration;
   configuration.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
@@ -40,9 +46,9 @@ CQuvProperty Configuration(const CQuvProperty& anchor, int readOnly, std::initia
     if (row.relationships) {
       relationships.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
       // Unnamed children of a list keep the order they were added in.
-      if (row.relationships & C) relationships.AddProperty(CQuvProperty("", static_cast<const CQuvProperty&>(g_cContainsRelationshipKey)));
-      if (row.relationships & R) relationships.AddProperty(CQuvProperty("", static_cast<const CQuvProperty&>(g_cReferencesRelationshipKey)));
-      if (row.relationships & D) relationships.AddProperty(CQuvProperty("", static_cast<const CQuvProperty&>(g_cDependenciesRelationshipKey)));
+      if (row.relationships & C) relationships.AddProperty(Unnamed(g_cContainsRelationshipKey));
+      if (row.relationships & R) relationships.AddProperty(Unnamed(g_cReferencesRelationshipKey));
+      if (row.relationships & D) relationships.AddProperty(Unnamed(g_cDependenciesRelationshipKey));
     }
     entry.AddProperty(relationships);
     entry.AddProperty(CQuvProperty("Display Relationships as Folder", row.folder));

@@ -347,6 +347,8 @@ TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsAndSavesOnlyAfterTheToolsEnded) 
   std::unique_ptr<CQuvTool> build = std::make_unique<SteeredTool>(g_cCZarvBuildProject, "Build");
   auto* buildTool = static_cast<SteeredTool*>(build.get());
   ASSERT_FALSE(app.StartTool(build).IsError());
+  app.savePasses = 0;  // the start's own (opening the untitled workspace)
+  app.toolsAtSave.clear();
 
   // No to the first question: nothing is aborted and the window stays.
   ui.answers = {IDNO};
