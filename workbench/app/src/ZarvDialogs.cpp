@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QAbstractButton>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -98,6 +100,30 @@ DialogTemplate MultipleSelectionTemplate() {
   return {"Multiple Selection", 200, 60, {{-1, ControlKind::Static, "Multiple selection", 10, 10, 180, 8}}, "id145"};
 }
 
+// The two load choices are multi-line buttons: their text wraps at the button's width.
+void WrapButtonText(QWidget* widget) {
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (!button) return;
+  const QFontMetrics metrics(button->font());
+  const int width = button->width() - metrics.height() - 8;  // less the indicator
+  QString wrapped, line;
+  for (const QString& word : button->text().split(' ', Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + ' ' + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      wrapped += line + '\n';
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  button->setText(wrapped + line);
+}
+
+void WrapLoadChoices(plat::gui::DialogBase& dialog) {
+  WrapButtonText(dialog.item(kMinimumLoad));
+  WrapButtonText(dialog.item(kFullLoad));
+}
+
 void SetLoadChoice(plat::gui::DialogBase& dialog, bool minimum) {
   dialog.controls().setCheck(kMinimumLoad, minimum ? 1 : 0);
   dialog.controls().setCheck(kFullLoad, minimum ? 0 : 1);
@@ -182,6 +208,7 @@ CZarvEtkLoadOptionsDialog::CZarvEtkLoadOptionsDialog() : Dialog(EtkLoadOptionsTe
 bool CZarvEtkLoadOptionsDialog::onInitDialog() {
   Dialog::onInitDialog();
   controls().show(win::IDCANCEL, false);
+  WrapLoadChoices(*this);
   SetLoadChoice(*this, m_bPerformMinimumEtkLoad);
   return true;
 }
@@ -203,6 +230,7 @@ CZarvStartUpPropertyPage::CZarvStartUpPropertyPage() : PropertyPage(StartUpTempl
 
 bool CZarvStartUpPropertyPage::onInitDialog() {
   PropertyPage::onInitDialog();
+  WrapLoadChoices(*this);
   SetLoadChoice(*this, m_bPerformMinimumEtkLoad);
   return true;
 }

@@ -135,6 +135,8 @@ ZarvFrameAndView CZarvMainFrame::Pair(int kind) {
     auto* frame = new CZarvChildFrame(title);
     frame->setObjectName(QString(title) + "Frame");
     frame->setWindowIcon(self->windowIcon());
+    // Closing a frame destroys it with its view; the document stays.
+    frame->setAttribute(Qt::WA_DeleteOnClose);
     // A frame the user moves or sizes makes the main frame forget its arrangement.
     frame->onUserMoveOrSize = [self] { self->m_nLastArrangement = 0; };
     return frame;

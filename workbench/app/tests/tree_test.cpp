@@ -1,6 +1,7 @@
 // The relationship tree on the fake control over a real CE object database: filling, expanding,
 // hints, the selection marks, the selection list, drag decisions, the views' configurations and
 // the workspace view's pop-up choice.
+#include "plat/fs/drives.h"
 #include "plat/gui/dragdrop.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvTree.h"
@@ -48,6 +49,9 @@ class TreeTest : public ZarvAppTest {
   void SetUp() override {
     ZarvAppTest::SetUp();
     app.CreateObjectDatabase();
+    Populate();
+  }
+  void Populate() {
     project = Insert(Key(g_cCZarvProject, g_cProjectName, "alpha"));
     other = Insert(Key(g_cCZarvProject, g_cProjectName, "beta"));
     modules = Insert(Key(g_cCZarvCeModules, g_cProjectName, "alpha"));
@@ -347,16 +351,51 @@ TEST_F(TreeTest, TheWorkspacePopupFollowsTheSelectedClasses) {
 }
 
 TEST_F(TreeTest, UpdateHandlersNeverShowBoxesAndLogAFailureOnce) {
-  auto view = Workspace();
-  plat::gui::CommandTarget target;
-  view->WireCommands(target, true);
+  {
+    auto view = Workspace();
+    plat::gui::CommandTarget target;
+    view->WireCommands(target, true);
+    // Not ready: every tree command is disabled without asking anything.
+    plat::gui::CmdUI copy(57634);
+    target.runUpdate(copy);
+    EXPECT_FALSE(copy.enabled());
+    view->Destroy();
+  }
+  // Ready, with a query that fails.
+  plat::fs::setDrive('W', (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string());
+  setenv("_WINCEROOT", "W:\\", 1);
+  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   FakeMainWindow frame;
-  // Not ready yet: every tree command is disabled without asking anything.
-  plat::gui::CmdUI copy(57634);
-  target.runUpdate(copy);
-  EXPECT_FALSE(copy.enabled());
+  ASSERT_TRUE(app.InitInstance({}, [&] { return &frame; }));
+  ASSERT_TRUE(app.IsReady());
+  Populate();
+  CZarvFakeTreeCtrl fresh;
+  CZarvRelationshipTree view(fresh, app, [](CQuvProperty& c) {
+    c = ZarvWorkspaceViewConfiguration();
+    return CQuvError();
+  });
+  view.SetShow([this](const CString& text, UINT) { shown.push_back(text); });
+  view.InitialUpdate();
+  plat::gui::CommandTarget target;
+  view.WireCommands(target, true);
+  view.OnLButtonDown(0, view.RootItem());
+  app.copy = CQuvError(QUV_FAILURE, "The clipboard is gone.");
+  for (int i = 0; i < 3; ++i) {
+    plat::gui::CmdUI copy(57634);
+    target.runUpdate(copy);
+    EXPECT_FALSE(copy.enabled());
+  }
+  frame.RunPosted();
+  EXPECT_EQ(frame.output,
+            "Failed to determine if the selection can be copied to the clipboard. The error was: The clipboard is gone.\n");
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(ui.shown.empty());
+  // A yes enables it again.
+  app.copy = QUV_ANSWER_YES;
+  plat::gui::CmdUI copy(57634);
+  target.runUpdate(copy);
+  EXPECT_TRUE(copy.enabled());
+  unsetenv("_WINCEROOT");
 }
 
 }  // namespace

@@ -167,6 +167,25 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
   testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
   EXPECT_NEAR(View(true).frame()->width(), 2 * (frame->mdiArea()->viewport()->width() - 4) / 5, 2);
+
+  // Closing the output frame closes only the window; Alt+2 brings a new one, arranged again.
+  QPointer<plat::gui::ChildFrame> outputFrame = frame->ViewsOf<CZarvOutputView>().at(0)->frame();
+  EXPECT_TRUE(outputFrame->close());
+  // The frame goes with the next turn of the event loop (its deferred deletion).
+  ASSERT_TRUE(testkit::pumpUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return outputFrame.isNull();
+  }));
+  EXPECT_TRUE(frame->ViewsOf<CZarvOutputView>().empty());
+  ASSERT_TRUE(frame->Document());
+  EXPECT_FALSE(frame->router().query(ID_ZARV_CLEAR_OUTPUT).enabled());
+  ASSERT_TRUE(frame->commands().execute(ID_ZARV_VIEW_OUTPUT));
+  ASSERT_EQ(frame->ViewsOf<CZarvOutputView>().size(), 1u);
+  EXPECT_GT(frame->ViewsOf<CZarvOutputView>().at(0)->frame()->geometry().top(), View(true).frame()->geometry().bottom());
+  EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
+  // A frame the user moves makes the frame forget the arrangement.
+  View(false).frame()->move(30, 30);
+  EXPECT_EQ(frame->LastArrangement(), 0u);
 }
 
 TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
