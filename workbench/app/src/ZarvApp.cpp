@@ -108,6 +108,18 @@ CQuvError ZarvCheckSelection(const CQuvProperty& selection) {
   return {};
 }
 
+CQuvError ZarvReadSelectionText(const CString& text, CQuvProperty& selection) {
+  selection.Clear();
+  if (text.empty() || text.size() > kMaxSelectionText) return CQuvError(QUV_FAILURE, ZarvAppText(359).c_str());
+  CQuvProperty parsed;
+  CQuvError error = parsed.FromXml(text.data(), static_cast<unsigned long>(text.size()), 1);
+  if (error.IsError()) return error;
+  error = ZarvCheckSelection(parsed);
+  if (error.IsError()) return error;
+  selection = parsed;
+  return {};
+}
+
 bool ZarvIsSelectionOfClass(const CQuvProperty& selection, const CString& className) {
   if (ZarvCheckSelection(selection).IsError()) return false;
   if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return true;
@@ -458,13 +470,7 @@ CQuvError CZarvApp::RefreshClipboardSelection() {
   if (text == m_clipboardText) return {};
   m_clipboardText = text;
   m_bClipboardSelectionValid = false;
-  m_clipboardSelection.Clear();
-  if (text.empty() || text.size() > kMaxSelectionText) return {};
-  CQuvProperty parsed;
-  if (parsed.FromXml(text.data(), static_cast<unsigned long>(text.size()), 1).IsError()) return {};
-  if (ZarvCheckSelection(parsed).IsError()) return {};
-  m_clipboardSelection = parsed;
-  m_bClipboardSelectionValid = true;
+  m_bClipboardSelectionValid = !ZarvReadSelectionText(text, m_clipboardSelection).IsError();
   return {};
 }
 

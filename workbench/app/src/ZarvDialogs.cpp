@@ -129,6 +129,18 @@ void SetLoadChoice(plat::gui::DialogBase& dialog, bool minimum) {
   dialog.controls().setCheck(kFullLoad, minimum ? 0 : 1);
 }
 
+// The radio buttons set the choice at once, not by data exchange.
+void WireLoadChoice(plat::gui::DialogBase& dialog, bool& minimum) {
+  dialog.onClicked(kMinimumLoad, [&dialog, &minimum] {
+    SetLoadChoice(dialog, true);
+    minimum = true;
+  });
+  dialog.onClicked(kFullLoad, [&dialog, &minimum] {
+    SetLoadChoice(dialog, false);
+    minimum = false;
+  });
+}
+
 }  // namespace
 
 plat::gui::LogFont ZarvToGuiFont(const LOGFONT& font) {
@@ -193,14 +205,7 @@ bool CZarvPropertyPage::onSetActive() {
 // ---- ETK load options
 
 CZarvEtkLoadOptionsDialog::CZarvEtkLoadOptionsDialog() : Dialog(EtkLoadOptionsTemplate()) {
-  onClicked(kMinimumLoad, [this] {
-    SetLoadChoice(*this, true);
-    m_bPerformMinimumEtkLoad = true;
-  });
-  onClicked(kFullLoad, [this] {
-    SetLoadChoice(*this, false);
-    m_bPerformMinimumEtkLoad = false;
-  });
+  WireLoadChoice(*this, m_bPerformMinimumEtkLoad);
   // The help file is not part of the workbench: the button has nothing to open.
   onClicked(57670, [] {});
 }
@@ -218,14 +223,7 @@ void CZarvEtkLoadOptionsDialog::doDataExchange(plat::gui::DataExchange& dx) { dx
 // ---- Start-Up page
 
 CZarvStartUpPropertyPage::CZarvStartUpPropertyPage() : PropertyPage(StartUpTemplate()) {
-  onClicked(kMinimumLoad, [this] {
-    SetLoadChoice(*this, true);
-    m_bPerformMinimumEtkLoad = true;
-  });
-  onClicked(kFullLoad, [this] {
-    SetLoadChoice(*this, false);
-    m_bPerformMinimumEtkLoad = false;
-  });
+  WireLoadChoice(*this, m_bPerformMinimumEtkLoad);
 }
 
 bool CZarvStartUpPropertyPage::onInitDialog() {

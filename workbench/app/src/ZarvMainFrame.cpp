@@ -302,6 +302,11 @@ void CZarvMainFrame::ActivateOrCreateView(int kind) {
       return;
     }
   }
+  OpenFrame(kind);
+}
+
+void CZarvMainFrame::OpenFrame(int kind) {
+  // The new frame's own sizing would make the frame forget the arrangement.
   const unsigned kept = m_nLastArrangement;
   if (m_template->CreateFrame(Pair(kind), m_document)) {
     m_nLastArrangement = kept;
@@ -310,17 +315,13 @@ void CZarvMainFrame::ActivateOrCreateView(int kind) {
 }
 
 void CZarvMainFrame::OnNewWindow() {
-  const unsigned kept = m_nLastArrangement;
   plat::gui::ChildFrame* active = activeChild();
   plat::gui::View* view = active ? active->activeView() : nullptr;
   if (!view || !m_document) return;
   const int kind = dynamic_cast<CZarvWorkspaceView*>(view) ? kWorkspace
                    : dynamic_cast<CZarvGalleryView*>(view) ? kGallery
                                                            : kOutput;
-  if (m_template->CreateFrame(Pair(kind), m_document)) {
-    m_nLastArrangement = kept;
-    ReapplyArrangement();
-  }
+  OpenFrame(kind);
 }
 
 void CZarvMainFrame::Arrange(unsigned command) {

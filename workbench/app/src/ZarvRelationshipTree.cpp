@@ -33,7 +33,6 @@ const char kClassesToDisplay[] = "Classes to Display";
 const char kRelationshipsToDisplay[] = "Relationships to Display For Class";
 const char kDisplayAsFolder[] = "Display Relationships as Folder";
 
-constexpr std::size_t kMaxSelectionText = 64u << 20;
 // The view's own answer for no or not found.
 constexpr DWORD kAnswerNone = 0x80000002;
 
@@ -616,11 +615,7 @@ unsigned CZarvRelationshipTree::OnDragOver(const CString* text, unsigned keyStat
     m_dragDataValid = false;
     m_dragSourceDeletable = false;
     m_dragSelection.Clear();
-    // Text from another program is read with the reader's own bounds, and only when its size is
-    // one a selection can have.
-    if (text->size() > kMaxSelectionText) return none();
-    if (m_dragSelection.FromXml(text->data(), static_cast<unsigned long>(text->size()), 1).IsError()) return none();
-    if (ZarvCheckSelection(m_dragSelection).IsError()) return none();
+    if (ZarvReadSelectionText(*text, m_dragSelection).IsError()) return none();
     m_dragDataValid = true;
     const CQuvError deletable = m_app.CanDeleteSelection(m_dragSelection);
     if (deletable.IsError()) return none();

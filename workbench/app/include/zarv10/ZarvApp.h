@@ -110,6 +110,10 @@ bool ZarvParseDdeOpen(const CString& command, CString& path);
 CQuvError ZarvCheckSelection(const CQuvProperty& selection);
 // Every selected object is of the class (also when nothing is selected).
 bool ZarvIsSelectionOfClass(const CQuvProperty& selection, const CString& className);
+// Reads a selection list from clipboard or dropped text, which may come from another program:
+// with the property-text reader's bounds, only up to a size a selection can have, and only when
+// it forms a valid selection.
+CQuvError ZarvReadSelectionText(const CString& text, CQuvProperty& selection);
 
 class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, public plat::gui::CommandTarget {
  public:

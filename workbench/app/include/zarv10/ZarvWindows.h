@@ -222,6 +222,7 @@ class CZarvMainFrame : public plat::gui::MainFrame, public IZarvMainWindow {
   void BuildMenusAndBars();
   void PlaceProgressControl();
   void ActivateOrCreateView(int kind);
+  void OpenFrame(int kind);
   void OnNewWindow();
   void Arrange(unsigned command);
   ZarvFrameAndView Pair(int kind);
