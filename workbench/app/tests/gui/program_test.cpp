@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include "plat/fs/drives.h"
 #include "plat/gui/fakes.h"
@@ -130,6 +131,8 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
            CString::npos;
   });
   EXPECT_EQ(frame->statusPanes().paneText(3), "Min. complete");
+  ASSERT_TRUE(frame->ProgressControl()) << "laid over status pane 1 once the bar was laid out";
+  EXPECT_EQ(frame->ProgressControl()->value(), 0);
   const CString output = plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText());
   EXPECT_NE(output.find("started."), CString::npos) << output;
   EXPECT_NE(output.find("completed."), CString::npos) << output;
@@ -251,6 +254,19 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
             g_cCZarvProject.str());
   delete mime;
   EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().first;
+}
+
+TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  Start();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(frame->commands().execute(ID_VIEW_TOOLBAR));
+  app->DetachMainWindow();
+  frame.reset();
+  EXPECT_TRUE(app->Profile().getBinary("Control Bars", "State"));
+  CZarvMainFrame again(*app);
+  again.show();
+  EXPECT_TRUE(again.findChild<QToolBar*>("toolBar")->isHidden());
 }
 
 TEST_F(ProgramTest, TheDialogsLookRight) {
