@@ -22,6 +22,7 @@ namespace {
 CZarvApp* g_instance = nullptr;
 
 const char kUntitled[] = "Untitled.zvw";
+const char kWebAddress[] = "https://www.vantorine.example/";
 // Clipboard and dropped texts longer than this are not read as a selection.
 constexpr std::size_t kMaxSelectionText = 64u << 20;
 
@@ -140,6 +141,20 @@ CZarvApp::CZarvApp(Options options)
       m_pRecentFileList(std::make_unique<plat::gui::RecentFileList>("Recent File List", "File%d", 5, 30, 0)),
       m_pRecentWorkspaceList(std::make_unique<plat::gui::RecentFileList>("Recent Workspace List", "File%d", 5, 30, 0)) {
   g_instance = this;
+  onCommand(57664, [] { OnAppAbout(); });
+  onCommand(33500, [] { OnMakerWebPage(); });
+}
+
+void CZarvApp::OnAppAbout() {
+  CZarvAboutDialog about;
+  about.doModal();
+}
+
+void CZarvApp::OnMakerWebPage() {
+  std::string error;
+  if (!plat::gui::launcher().openUrl(kWebAddress, error))
+    QuvShowAppError(QuvChainErrorMessageNormal(ZarvLoadAppString(400) + " " + kWebAddress + ".", error + "."), MB_OK,
+                    nullptr, 0);
 }
 
 CZarvApp::~CZarvApp() {

@@ -26,8 +26,6 @@ namespace {
 
 enum ViewKind { kWorkspace, kGallery, kOutput };
 
-const char kWebAddress[] = "https://www.vantorine.example/";
-
 // The menus of the main frame (the same with and without a document).
 std::vector<MenuItem> MainMenu() {
   const MenuItem sep = MenuItem::separator();
@@ -208,16 +206,6 @@ void CZarvMainFrame::BuildMenusAndBars() {
   for (unsigned id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_ZARV_AUTO_ARRANGE})
     onCommand(id, [this, id] { Arrange(id); });
   onCommand(ID_APP_EXIT, [this] { close(); });
-  onCommand(ID_APP_ABOUT, [] {
-    CZarvAboutDialog about;
-    about.doModal();
-  });
-  onCommand(ID_ZARV_WEB_PAGE, [] {
-    std::string error;
-    if (!plat::gui::launcher().openUrl(kWebAddress, error))
-      QuvShowAppError(QuvChainErrorMessageNormal(ZarvLoadAppString(400) + " " + kWebAddress + ".", error + "."), MB_OK,
-                      nullptr, 0);
-  });
   commands().startIdleUpdates();
 }
 

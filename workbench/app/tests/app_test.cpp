@@ -182,6 +182,20 @@ TEST_F(ZarvAppTest, TheProfileKeepsStartUpFontsAndRecentWorkspaces) {
   EXPECT_EQ(again.RecentWorkspaceList().entries(), (std::vector<std::string>{"C:\\WORK\\B.zvw", "C:\\WORK\\A.zvw"}));
 }
 
+TEST_F(ZarvAppTest, TheWebPageOpensOrSaysWhyNot) {
+  plat::gui::ScriptedLauncher launcher;
+  plat::gui::SeamScope scope(launcher);
+  CZarvApp app;
+  EXPECT_TRUE(app.runCommand(33500));
+  ASSERT_EQ(launcher.urls().size(), 1u);
+  EXPECT_TRUE(Boxes().empty());
+  launcher.fail("No program opens web pages");
+  app.runCommand(33500);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Failed to open " + launcher.urls()[0] + ". The error was: No program opens web pages.");
+  EXPECT_EQ(ui.shown[0].second, MB_OK);
+}
+
 TEST(ZarvCommandLine, TheShellCommandFollowsTheArguments) {
   struct Case {
     std::vector<std::string> arguments;

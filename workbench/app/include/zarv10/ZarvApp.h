@@ -152,6 +152,10 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   // A command forwarded by the shell or a second instance; always true.
   bool OnDDECommand(const CString& command);
 
+  // The About box and the maker's web page (commands 57664 and 33500, always enabled).
+  static void OnAppAbout();
+  static void OnMakerWebPage();
+
   // ---- settings
 
   void LoadSettings();
