@@ -196,6 +196,31 @@ TEST_F(ZarvAppTest, TheWebPageOpensOrSaysWhyNot) {
   EXPECT_EQ(ui.shown[0].second, MB_OK);
 }
 
+TEST(ZarvSelectionText, OnlyAValidSelectionWithinTheReadersBoundsIsRead) {
+  const CQuvProperty valid =
+      List({List({List({CQuvProperty("Class", CString("CZarvCeModule"))}, "Object Properties"), CQuvProperty("Process ID", 1u)})});
+  CQuvProperty deep = List({CQuvProperty("Class", CString("CZarvCeModule"))}, "Object Properties");
+  for (int i = 0; i < 300; ++i) deep = List({deep}, "x");
+  struct Case {
+    const char* name;
+    CString text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a selection", valid.ToXml(0), true},
+      {"an item without object properties", List({List({CQuvProperty("Process ID", 1u)})}).ToXml(0), false},
+      {"not a list", CQuvProperty("x", CString("y")).ToXml(0), false},
+      {"nested deeper than the reader goes", List({List({deep})}).ToXml(0), false},
+      {"no property text", "Hello from another program", false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    CQuvProperty selection;
+    EXPECT_EQ(!ZarvReadSelectionText(c.text, selection).IsError(), c.read) << c.name;
+    EXPECT_EQ(selection.GetCount(), c.read ? 1u : 0u) << c.name;
+  }
+}
+
 TEST(ZarvCommandLine, TheShellCommandFollowsTheArguments) {
   struct Case {
     std::vector<std::string> arguments;

@@ -332,6 +332,51 @@ TEST_F(TreeTest, ConfigurationsShowWhatEachViewShows) {
   EXPECT_EQ(empty.Count(), 0u);
 }
 
+TEST_F(TreeTest, TheGalleryOpensFileEntriesTheWorkspaceDoesNot) {
+  // A .BIB file in both trees, its entry depending on a module.
+  const CQuvProperty bib = Insert(Key(g_cCZarvBibFile, g_cPath, "W:\\PUBLIC\\COMMON.BIB"));
+  const CQuvProperty entry = Insert(List({CQuvProperty("Class", g_cCZarvBibFileFile.str()),
+                                          CQuvProperty(g_cSourcePath.str(), CString("nk.exe")),
+                                          CQuvProperty(g_cSourceFile.str(), CString("W:\\PUBLIC\\COMMON.BIB"))}));
+  const CQuvProperty dependency = Insert(List({CQuvProperty("Class", g_cCZarvDependency.str()),
+                                               CQuvProperty(g_cDependencyType.str(), CString("Needs")),
+                                               List({CQuvProperty("Class", g_cCZarvCeModule.str())}, g_cReferenceKey.str())}));
+  Relate(project, g_cContainsRelationshipKey, bib);
+  Relate(g_cGalleryKey, g_cContainsRelationshipKey, bib);
+  Relate(bib, g_cContainsRelationshipKey, entry);
+  Relate(entry, g_cDependenciesRelationshipKey, dependency);
+
+  auto workspace = Workspace();
+  tree.Expand(ItemOf(*workspace, project), TVE_EXPAND);
+  tree.Expand(ItemOf(*workspace, bib), TVE_EXPAND);
+  EXPECT_FALSE(tree.ShowsExpandButton(ItemOf(*workspace, entry)));
+
+  CZarvFakeTreeCtrl galleryTree;
+  CZarvRelationshipTree gallery(galleryTree, app, [](CQuvProperty& c) {
+    c = ZarvGalleryViewConfiguration();
+    return CQuvError();
+  });
+  gallery.InitialUpdate();
+  const ZarvTreeItem bibItem = gallery.ItemsOf(bib).at(0);
+  galleryTree.Expand(bibItem, TVE_EXPAND);
+  const ZarvTreeItem entryItem = gallery.ItemsOf(entry).at(0);
+  EXPECT_TRUE(galleryTree.ShowsExpandButton(entryItem));
+  galleryTree.Expand(entryItem, TVE_EXPAND);
+  // No folders in the gallery below an entry: the dependency hangs right below it.
+  EXPECT_EQ(gallery.ItemsOf(dependency).size(), 1u);
+  EXPECT_EQ(galleryTree.GetParentItem(gallery.ItemsOf(dependency).at(0)), entryItem);
+}
+
+TEST_F(TreeTest, RelatedObjectsOfHiddenClassesGiveAButtonButNoChildren) {
+  const CQuvProperty platform = Insert(Key(g_cCZarvPlatform, g_cName, "CEPC"));
+  Relate(other, g_cContainsRelationshipKey, platform);  // platforms are not shown in the workspace
+  auto view = Workspace();
+  const ZarvTreeItem beta = ItemOf(*view, other);
+  EXPECT_TRUE(tree.ShowsExpandButton(beta));
+  tree.Expand(beta, TVE_EXPAND);
+  EXPECT_TRUE(tree.ChildTexts(beta).empty());
+}
+
 TEST_F(TreeTest, TheWorkspacePopupFollowsTheSelectedClasses) {
   auto view = Workspace();
   tree.Expand(ItemOf(*view, project), TVE_EXPAND);
