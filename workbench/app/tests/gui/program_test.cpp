@@ -6,6 +6,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -230,6 +231,18 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
   frame->mdiArea()->setActiveSubWindow(workspace.frame());
   app->ClipboardChanged();
   ASSERT_TRUE(frame->router().query(ID_EDIT_PASTE).enabled());
+  // The project's pop-up menu, with its states as the update handlers give them.
+  EXPECT_EQ(workspace.PopupMenuId(), 1207u);
+  {
+    QMenu* menu = frame->commands().buildMenu(ZarvPopupMenu(1207), frame.get());
+    menu->popup(frame->mapToGlobal(QPoint(200, 200)));
+    QApplication::processEvents();
+    testkit::saveScreen(*menu, "Zarv10", "popup-project");
+    EXPECT_TRUE(frame->commands().action(ID_EDIT_PASTE)->isEnabled());
+    EXPECT_FALSE(frame->commands().action(ID_EDIT_CUT)->isEnabled());
+    menu->close();
+    delete menu;
+  }
   ASSERT_TRUE(frame->commands().execute(ID_EDIT_PASTE));
   ASSERT_EQ(app->pastes.size(), 1u);
   EXPECT_EQ(QuvClassNameFromProperties(*app->pastes[0].first.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
