@@ -221,6 +221,13 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
   ASSERT_TRUE(frame->commands().execute(ID_EDIT_COPY));
   ASSERT_TRUE(clipboard.content());
   EXPECT_NE(clipboard.content()->find("CZarvCeModule"), std::string::npos);
+  // Properties opens the module's sheet, read-only in the gallery.
+  testkit::whenModal([](QWidget& sheet) {
+    testkit::saveScreen(sheet, "Zarv10", "gallery-module-properties");
+    QMetaObject::invokeMethod(&sheet, "close", Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(frame->commands().execute(ID_ZARV_PROPERTIES));
+  EXPECT_TRUE(testkit::modalActionsDone());
   // Cut, Paste and Delete are not the gallery's.
   EXPECT_FALSE(frame->router().query(ID_EDIT_CUT).enabled());
   EXPECT_FALSE(frame->router().query(ID_ZARV_DELETE).enabled());
