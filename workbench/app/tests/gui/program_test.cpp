@@ -3,6 +3,7 @@
 // an object, takes a drop, and shows its dialogs. Every window is grabbed into build/screens.
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -274,6 +275,24 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
             g_cCZarvProject.str());
   delete mime;
   EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().first;
+}
+
+TEST_F(ProgramTest, WithoutABuildTreeItSaysSoAndStaysOpen) {
+  unsetenv("_WINCEROOT");
+  QuvSetUserInterface(nullptr);  // the real message box
+  std::string text;
+  testkit::whenModal([&](QWidget& box) {
+    testkit::saveScreen(box, "Zarv10", "no-wince-root");
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) text = plat::gui::fromQt(label->text());
+    if (auto* dialog = qobject_cast<QDialog*>(&box)) dialog->accept();
+  });
+  Start();
+  EXPECT_TRUE(testkit::modalActionsDone());
+  EXPECT_NE(text.find("Failed to locate WINCE directory."), std::string::npos) << text;
+  EXPECT_FALSE(app->IsReady());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(app->RunningToolCount(), 0u);
+  EXPECT_FALSE(frame->router().query(ID_EDIT_COPY).enabled());
 }
 
 TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
