@@ -295,6 +295,23 @@ TEST_F(ProgramTest, WithoutABuildTreeItSaysSoAndStaysOpen) {
   EXPECT_FALSE(frame->router().query(ID_EDIT_COPY).enabled());
 }
 
+TEST_F(ProgramTest, ClosingWhileABuildRunsAsksAbortsAndClosesWhenItEnded) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  Start();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  std::unique_ptr<CQuvTool> build = std::make_unique<SteeredTool>(g_cCZarvBuildProject, "Project build");
+  ASSERT_FALSE(app->StartTool(build).IsError());
+  ui.answers = {IDYES};
+  frame->show();
+  EXPECT_FALSE(frame->close()) << "the close waits for the aborted build";
+  EXPECT_TRUE(app->IsClosing());
+  EXPECT_FALSE(frame->router().query(ID_ZARV_PROPERTIES).enabled());
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !frame->isVisible(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(app->RunningToolCount(), 0u);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first, "A build is is process. Cancel the build and exit?");
+}
+
 TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
   app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   Start();
