@@ -30,8 +30,7 @@ void ShowStop(const CString& text) { QuvShowAppError(text, MB_ICONSTOP, nullptr,
 
 bool EqualsNoCase(const std::string& a, const char* b) {
   const std::string other(b);
-  return a.size() == other.size() &&
-         std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+  return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
@@ -50,7 +49,6 @@ CQuvError LocateWinceRoot(CString& root) {
   return {};
 }
 
-
 }  // namespace
 
 bool ZarvIsValidUpdateHint(unsigned hint) { return hint < 9; }
@@ -65,21 +63,32 @@ ZarvCommandLineInfo ZarvParseCommandLine(const std::vector<std::string>& argumen
   for (const std::string& argument : arguments) {
     if (!argument.empty() && (argument[0] == '/' || argument[0] == '-')) {
       const std::string flag = argument.substr(1);
-      if (EqualsNoCase(flag, "p")) print = true;
-      else if (EqualsNoCase(flag, "pt")) printTo = true;
-      else if (EqualsNoCase(flag, "dde")) dde = true;
-      else if (EqualsNoCase(flag, "unregister") || EqualsNoCase(flag, "unregserver")) unregister = true;
-      else if (EqualsNoCase(flag, "embedding")) info.embedding = true;
-      else if (EqualsNoCase(flag, "automation")) info.automation = true;
+      if (EqualsNoCase(flag, "p"))
+        print = true;
+      else if (EqualsNoCase(flag, "pt"))
+        printTo = true;
+      else if (EqualsNoCase(flag, "dde"))
+        dde = true;
+      else if (EqualsNoCase(flag, "unregister") || EqualsNoCase(flag, "unregserver"))
+        unregister = true;
+      else if (EqualsNoCase(flag, "embedding"))
+        info.embedding = true;
+      else if (EqualsNoCase(flag, "automation"))
+        info.automation = true;
     } else if (info.fileName.empty()) {
       info.fileName = argument;
     }
   }
-  if (unregister) info.command = ZarvShellCommand::AppUnregister;
-  else if (dde) info.command = ZarvShellCommand::FileDDE;
-  else if (printTo) info.command = ZarvShellCommand::FilePrintTo;
-  else if (print) info.command = ZarvShellCommand::FilePrint;
-  else if (!info.fileName.empty()) info.command = ZarvShellCommand::FileOpen;
+  if (unregister)
+    info.command = ZarvShellCommand::AppUnregister;
+  else if (dde)
+    info.command = ZarvShellCommand::FileDDE;
+  else if (printTo)
+    info.command = ZarvShellCommand::FilePrintTo;
+  else if (print)
+    info.command = ZarvShellCommand::FilePrint;
+  else if (!info.fileName.empty())
+    info.command = ZarvShellCommand::FileOpen;
   return info;
 }
 
@@ -98,8 +107,7 @@ bool ZarvParseDdeOpen(const CString& command, CString& path) {
 
 CQuvError ZarvCheckSelection(const CQuvProperty& selection) {
   if (selection.GetType() == QUV_PROPERTY_TYPE_NULL) return {};
-  if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
-    return CQuvError(QUV_FAILURE, ZarvAppText(359).c_str());
+  if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError(QUV_FAILURE, ZarvAppText(359).c_str());
   for (unsigned i = 0; i < selection.GetCount(); ++i) {
     const CQuvProperty* item = selection.GetPropertyPointer(i);
     if (!item) return CQuvError(QUV_FAILURE, ZarvAppText(402).c_str());
@@ -307,7 +315,8 @@ bool CZarvApp::SaveAllModified() {
     CQuvError error = SaveModifiedFiles();
     if (error.IsError()) {
       m_bClosing = false;
-      if (error != QUV_CANCELLED) ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
+      if (error != QUV_CANCELLED)
+        ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
       return false;
     }
     return true;
@@ -406,7 +415,8 @@ CQuvError CZarvApp::CreateObjectDatabase() {
   parameters.AddProperty(CQuvProperty(g_cThreadPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")));
   parameters.AddProperty(CQuvProperty(g_cThreadPropertySheetClassName, CString("CZarvThreadPropertySheet")));
   parameters.AddProperty(CQuvProperty(g_cRelationshipPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")));
-  parameters.AddProperty(CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CZarvRelationshipPropertySheet")));
+  parameters.AddProperty(
+      CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CZarvRelationshipPropertySheet")));
   CQuvError error = m_database.Create(parameters, this);
   if (error.IsError()) ShowStop(ZarvAppTextChained(200, error));
   return {};
@@ -433,7 +443,7 @@ void CZarvApp::MoveOutputCaretToEnd() {
 namespace {
 
 bool IsCopyableClass(const CString& className) {
-  const CString kCopyable[] = {g_cCZarvEnvironmentVar, g_cCZarvCeModule,  g_cCZarvCeComponent,
+  const CString kCopyable[] = {g_cCZarvEnvironmentVar, g_cCZarvCeModule,   g_cCZarvCeComponent,
                                g_cCZarvBibFileFile,    g_cCZarvRegFileKey, g_cCZarvRegFileValue};
   return std::find(std::begin(kCopyable), std::end(kCopyable), className) != std::end(kCopyable);
 }
@@ -452,8 +462,7 @@ CQuvError CZarvApp::CanCopySelection(const CQuvProperty& selection) {
   for (unsigned i = 0; i < selection.GetCount(); ++i) {
     const CQuvProperty* objectProperties = selection.GetPropertyPointer(i)->GetPropertyPointer(g_cObjectProperties);
     const CString className = QuvClassNameFromProperties(*objectProperties);
-    if (className.empty())
-      return CQuvError(QUV_FAILURE, (ZarvLoadAppString(203) + ". " + ZarvAppText(204)).c_str());
+    if (className.empty()) return CQuvError(QUV_FAILURE, (ZarvLoadAppString(203) + ". " + ZarvAppText(204)).c_str());
     if (!IsCopyableClass(className)) return QUV_SKIPPED;
   }
   return QUV_ANSWER_YES;

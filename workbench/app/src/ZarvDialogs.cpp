@@ -1,15 +1,14 @@
 // The workbench's small dialogs and pages.
 #include "zarv10/ZarvDialogs.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
+#include <cstring>
 
 #include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
@@ -36,7 +35,8 @@ DialogTemplate EtkLoadOptionsTemplate() {
           262,
           92,
           {
-              {kMinimumLoad, ControlKind::RadioButton, kMinimumLoadText, 10, 10, 184, 20, plat::gui::kGroup | plat::gui::kMultiLine},
+              {kMinimumLoad, ControlKind::RadioButton, kMinimumLoadText, 10, 10, 184, 20,
+               plat::gui::kGroup | plat::gui::kMultiLine},
               {kFullLoad, ControlKind::RadioButton, kFullLoadText, 10, 34, 184, 28, plat::gui::kMultiLine},
               {1023, ControlKind::CheckBox, "Don't show me this dialog again", 10, 72, 184, 10, plat::gui::kGroup},
               {win::IDOK, ControlKind::PushButton, "OK", 204, 7, 50, 14, plat::gui::kDefault | plat::gui::kGroup},
@@ -47,16 +47,18 @@ DialogTemplate EtkLoadOptionsTemplate() {
 }
 
 DialogTemplate StartUpTemplate() {
-  return {"Start-Up",
-          230,
-          110,
-          {
-              {-1, ControlKind::GroupBox, "ETK load at start-up", 7, 7, 216, 72},
-              {kMinimumLoad, ControlKind::RadioButton, kMinimumLoadText, 14, 20, 202, 20, plat::gui::kGroup | plat::gui::kMultiLine},
-              {kFullLoad, ControlKind::RadioButton, kFullLoadText, 14, 44, 202, 28, plat::gui::kMultiLine},
-              {1024, ControlKind::CheckBox, "Show ETK Load Options Dialog at start-up", 14, 88, 202, 10, plat::gui::kGroup},
-          },
-          "id151"};
+  return {
+      "Start-Up",
+      230,
+      110,
+      {
+          {-1, ControlKind::GroupBox, "ETK load at start-up", 7, 7, 216, 72},
+          {kMinimumLoad, ControlKind::RadioButton, kMinimumLoadText, 14, 20, 202, 20,
+           plat::gui::kGroup | plat::gui::kMultiLine},
+          {kFullLoad, ControlKind::RadioButton, kFullLoadText, 14, 44, 202, 28, plat::gui::kMultiLine},
+          {1024, ControlKind::CheckBox, "Show ETK Load Options Dialog at start-up", 14, 88, 202, 10, plat::gui::kGroup},
+      },
+      "id151"};
 }
 
 DialogTemplate FontsTemplate() {

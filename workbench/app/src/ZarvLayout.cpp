@@ -37,7 +37,8 @@ std::vector<plat::gui::Rect> ZarvAutoArrange(const std::vector<ZarvViewGroup>& v
   if (rest > 0) {
     const int h = (bottom - top) / rest;
     int y = top;
-    for (ZarvViewGroup group : {ZarvViewGroup::Gallery, ZarvViewGroup::FileSystem, ZarvViewGroup::Registry, ZarvViewGroup::Other})
+    for (ZarvViewGroup group :
+         {ZarvViewGroup::Gallery, ZarvViewGroup::FileSystem, ZarvViewGroup::Registry, ZarvViewGroup::Other})
       for (std::size_t i = 0; i < views.size(); ++i)
         if (views[i] == group) {
           placed[i] = {left, y, right, y + h};

@@ -30,35 +30,73 @@ enum ViewKind { kWorkspace, kGallery, kOutput };
 std::vector<MenuItem> MainMenu() {
   const MenuItem sep = MenuItem::separator();
   return {
-      MenuItem::menu("&File", {{ID_ZARV_NEW, "&New...\tCtrl+N"}, sep, {ID_ZARV_OPEN_WORKSPACE, "Open &Workspace"},
-                               {ID_ZARV_SAVE_WORKSPACE, "Sa&ve Workspace"}, {ID_ZARV_CLOSE_WORKSPACE, "Close Wor&kspace"}, sep,
-                               {ID_ZARV_SAVE, "&Save\tCtrl+S"}, {ID_ZARV_SAVE_ALL, "Save A&ll"}, sep,
-                               MenuItem::menu("Recent Wo&rkspaces", {{ID_ZARV_RECENT_WORKSPACE, "Recent Workspace", {}, true}}),
-                               sep, {ID_APP_EXIT, "E&xit"}}),
-      MenuItem::menu("&Edit", {{ID_EDIT_CUT, "Cu&t\tCtrl+X"}, {ID_EDIT_COPY, "&Copy\tCtrl+C"},
-                               {ID_EDIT_PASTE, "&Paste\tCtrl+V", {}, true}, {ID_ZARV_DELETE, "&Delete\tDel"}}),
-      MenuItem::menu("&View", {{ID_ZARV_VIEW_WORKSPACE, "Wor&kspace\tAlt+0"}, {ID_ZARV_VIEW_GALLERY, "&Gallery\tAlt+1"},
-                               {ID_ZARV_VIEW_OUTPUT, "&Output\tAlt+2"}, sep, {ID_VIEW_TOOLBAR, "&Toolbar"},
-                               {ID_VIEW_STATUS_BAR, "&Status Bar"}, sep, {ID_ZARV_PROPERTIES, "&Properties...\tAlt+Enter"}}),
-      MenuItem::menu("&Insert", {{ID_ZARV_INSERT_ENVIRONMENT_VAR, "&Environment Variable..."}, sep,
-                                 {ID_ZARV_INSERT_MODULE, "CE &Module..."}, {ID_ZARV_INSERT_COMPONENT, "CE &Component..."}, sep,
-                                 {ID_ZARV_INSERT_BIB_ENTRY, ".BIB &File Entry..."}, {ID_ZARV_INSERT_REG_KEY, ".REG File &Key..."},
-                                 {ID_ZARV_INSERT_REG_VALUE, ".REG File &Value..."}, sep,
+      MenuItem::menu("&File",
+                     {{ID_ZARV_NEW, "&New...\tCtrl+N"},
+                      sep,
+                      {ID_ZARV_OPEN_WORKSPACE, "Open &Workspace"},
+                      {ID_ZARV_SAVE_WORKSPACE, "Sa&ve Workspace"},
+                      {ID_ZARV_CLOSE_WORKSPACE, "Close Wor&kspace"},
+                      sep,
+                      {ID_ZARV_SAVE, "&Save\tCtrl+S"},
+                      {ID_ZARV_SAVE_ALL, "Save A&ll"},
+                      sep,
+                      MenuItem::menu("Recent Wo&rkspaces", {{ID_ZARV_RECENT_WORKSPACE, "Recent Workspace", {}, true}}),
+                      sep,
+                      {ID_APP_EXIT, "E&xit"}}),
+      MenuItem::menu("&Edit", {{ID_EDIT_CUT, "Cu&t\tCtrl+X"},
+                               {ID_EDIT_COPY, "&Copy\tCtrl+C"},
+                               {ID_EDIT_PASTE, "&Paste\tCtrl+V", {}, true},
+                               {ID_ZARV_DELETE, "&Delete\tDel"}}),
+      MenuItem::menu("&View", {{ID_ZARV_VIEW_WORKSPACE, "Wor&kspace\tAlt+0"},
+                               {ID_ZARV_VIEW_GALLERY, "&Gallery\tAlt+1"},
+                               {ID_ZARV_VIEW_OUTPUT, "&Output\tAlt+2"},
+                               sep,
+                               {ID_VIEW_TOOLBAR, "&Toolbar"},
+                               {ID_VIEW_STATUS_BAR, "&Status Bar"},
+                               sep,
+                               {ID_ZARV_PROPERTIES, "&Properties...\tAlt+Enter"}}),
+      MenuItem::menu("&Insert", {{ID_ZARV_INSERT_ENVIRONMENT_VAR, "&Environment Variable..."},
+                                 sep,
+                                 {ID_ZARV_INSERT_MODULE, "CE &Module..."},
+                                 {ID_ZARV_INSERT_COMPONENT, "CE &Component..."},
+                                 sep,
+                                 {ID_ZARV_INSERT_BIB_ENTRY, ".BIB &File Entry..."},
+                                 {ID_ZARV_INSERT_REG_KEY, ".REG File &Key..."},
+                                 {ID_ZARV_INSERT_REG_VALUE, ".REG File &Value..."},
+                                 sep,
                                  {ID_ZARV_INSERT_PROJECT, "&Project into Workspace..."}}),
-      MenuItem::menu("&Build", {{ID_ZARV_BUILD_PROJECT, "Build &Project\tCtrl+F7"}, {ID_ZARV_BUILD_ACTIVE, "&Build Active Project\tF7"},
-                                {ID_ZARV_CLEAN_PROJECT, "Clean Project"}, {ID_ZARV_CLEAN_ACTIVE, "Cl&ean Active Project"},
-                                {ID_ZARV_CLEAN_ALL, "Clean All"}, {ID_ZARV_STOP_BUILD, "&Stop Build/Clean\tCtrl+Break"}, sep,
+      MenuItem::menu("&Build", {{ID_ZARV_BUILD_PROJECT, "Build &Project\tCtrl+F7"},
+                                {ID_ZARV_BUILD_ACTIVE, "&Build Active Project\tF7"},
+                                {ID_ZARV_CLEAN_PROJECT, "Clean Project"},
+                                {ID_ZARV_CLEAN_ACTIVE, "Cl&ean Active Project"},
+                                {ID_ZARV_CLEAN_ALL, "Clean All"},
+                                {ID_ZARV_STOP_BUILD, "&Stop Build/Clean\tCtrl+Break"},
+                                sep,
                                 {ID_ZARV_CHECK_PROJECT_DEPENDENCIES, "Check Project Dependencies..."},
                                 {ID_ZARV_CHECK_ACTIVE_DEPENDENCIES, "Check Active Project &Dependencies..."},
-                                {ID_ZARV_CHECK_ALL_DEPENDENCIES, "Check All Dependencies..."}, sep,
+                                {ID_ZARV_CHECK_ALL_DEPENDENCIES, "Check All Dependencies..."},
+                                sep,
                                 {ID_ZARV_SET_ACTIVE_PROJECT, "&Set Acti&ve Project..."}}),
-      MenuItem::menu("&Tools", {{ID_ZARV_ETK_IMPORT, "ETK Import..."}, sep, {ID_ZARV_PROJECT_CONSOLE, "Project Console"}, sep,
-                                {ID_ZARV_STOP_TOOL, "&Stop Tool"}, sep, {ID_ZARV_OPTIONS, "&Options..."}}),
-      MenuItem::menu("&Window", {{ID_WINDOW_NEW, "&New Window"}, {ID_ZARV_WINDOW_CLOSE, "Cl&ose"}, sep,
-                                 {ID_WINDOW_CASCADE, "&Cascade"}, {ID_WINDOW_TILE_HORZ, "Tile &Horizontally"},
-                                 {ID_WINDOW_TILE_VERT, "&Tile Vertically"}, {ID_ZARV_AUTO_ARRANGE, "&Auto Arrange"}}),
-      MenuItem::menu("&Help", {{ID_HELP_FINDER, "&Contents..."}, {ID_HELP_INDEX, "&Index..."}, sep,
-                               {ID_ZARV_WEB_PAGE, "Vantorine on the &Web..."}, sep, {ID_APP_ABOUT, "&About Zarv Workbench..."}}),
+      MenuItem::menu("&Tools", {{ID_ZARV_ETK_IMPORT, "ETK Import..."},
+                                sep,
+                                {ID_ZARV_PROJECT_CONSOLE, "Project Console"},
+                                sep,
+                                {ID_ZARV_STOP_TOOL, "&Stop Tool"},
+                                sep,
+                                {ID_ZARV_OPTIONS, "&Options..."}}),
+      MenuItem::menu("&Window", {{ID_WINDOW_NEW, "&New Window"},
+                                 {ID_ZARV_WINDOW_CLOSE, "Cl&ose"},
+                                 sep,
+                                 {ID_WINDOW_CASCADE, "&Cascade"},
+                                 {ID_WINDOW_TILE_HORZ, "Tile &Horizontally"},
+                                 {ID_WINDOW_TILE_VERT, "&Tile Vertically"},
+                                 {ID_ZARV_AUTO_ARRANGE, "&Auto Arrange"}}),
+      MenuItem::menu("&Help", {{ID_HELP_FINDER, "&Contents..."},
+                               {ID_HELP_INDEX, "&Index..."},
+                               sep,
+                               {ID_ZARV_WEB_PAGE, "Vantorine on the &Web..."},
+                               sep,
+                               {ID_APP_ABOUT, "&About Zarv Workbench..."}}),
   };
 }
 
@@ -139,9 +177,12 @@ ZarvFrameAndView CZarvMainFrame::Pair(int kind) {
     frame->onUserMoveOrSize = [self] { self->m_nLastArrangement = 0; };
     return frame;
   };
-  if (kind == kWorkspace) pair.view = [app] { return new CZarvWorkspaceView(*app); };
-  else if (kind == kGallery) pair.view = [app] { return new CZarvGalleryView(*app); };
-  else pair.view = [app] { return new CZarvOutputView(*app); };
+  if (kind == kWorkspace)
+    pair.view = [app] { return new CZarvWorkspaceView(*app); };
+  else if (kind == kGallery)
+    pair.view = [app] { return new CZarvGalleryView(*app); };
+  else
+    pair.view = [app] { return new CZarvOutputView(*app); };
   return pair;
 }
 
@@ -149,28 +190,48 @@ void CZarvMainFrame::BuildMenusAndBars() {
   plat::gui::Commands& cmds = commands();
   for (const auto& [id, prompt] : kPrompts) cmds.setPrompt(id, prompt);
   for (const MenuItem& popup : MainMenu()) menuBar()->addMenu(cmds.buildMenu(popup, menuBar()));
-  const std::vector<plat::gui::ToolBarButton> buttons = {
-      {ID_ZARV_NEW, 0}, {ID_ZARV_OPEN_WORKSPACE, 1}, {ID_ZARV_SAVE, 2}, {ID_ZARV_SAVE_ALL, 3}, {0, -1},
-      {ID_EDIT_CUT, 4}, {ID_EDIT_COPY, 5},           {ID_EDIT_PASTE, 6}, {0, -1},            {ID_ZARV_BUILD_ACTIVE, 7},
-      {ID_ZARV_STOP_BUILD, 8}, {0, -1},              {ID_ZARV_STOP_TOOL, 9}, {0, -1},        {ID_APP_ABOUT, 10},
-      {ID_CONTEXT_HELP, 11}};
+  const std::vector<plat::gui::ToolBarButton> buttons = {{ID_ZARV_NEW, 0},
+                                                         {ID_ZARV_OPEN_WORKSPACE, 1},
+                                                         {ID_ZARV_SAVE, 2},
+                                                         {ID_ZARV_SAVE_ALL, 3},
+                                                         {0, -1},
+                                                         {ID_EDIT_CUT, 4},
+                                                         {ID_EDIT_COPY, 5},
+                                                         {ID_EDIT_PASTE, 6},
+                                                         {0, -1},
+                                                         {ID_ZARV_BUILD_ACTIVE, 7},
+                                                         {ID_ZARV_STOP_BUILD, 8},
+                                                         {0, -1},
+                                                         {ID_ZARV_STOP_TOOL, 9},
+                                                         {0, -1},
+                                                         {ID_APP_ABOUT, 10},
+                                                         {ID_CONTEXT_HELP, 11}};
   QToolBar* bar = cmds.buildToolBar(buttons, ZarvToolBarImages(), this);
   bar->setObjectName("toolBar");
   addToolBar(bar);
   using plat::gui::Accelerator;
   cmds.addAccelerators({
-      {QKeySequence(Qt::ALT | Qt::Key_0), ID_ZARV_VIEW_WORKSPACE}, {QKeySequence(Qt::ALT | Qt::Key_1), ID_ZARV_VIEW_GALLERY},
-      {QKeySequence(Qt::ALT | Qt::Key_2), ID_ZARV_VIEW_OUTPUT},    {QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY},
-      {QKeySequence(Qt::CTRL | Qt::Key_D), ID_ZARV_DUMP},          {QKeySequence(Qt::CTRL | Qt::Key_H), ID_ZARV_HTTP_GALLERY},
-      {QKeySequence(Qt::CTRL | Qt::Key_N), ID_ZARV_NEW},           {QKeySequence(Qt::CTRL | Qt::Key_S), ID_ZARV_SAVE},
-      {QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE},         {QKeySequence(Qt::Key_Delete), ID_ZARV_DELETE},
-      {QKeySequence(Qt::SHIFT | Qt::Key_Delete), ID_EDIT_CUT},     {QKeySequence(Qt::Key_F1), ID_HELP},
-      {QKeySequence(Qt::SHIFT | Qt::Key_F1), ID_CONTEXT_HELP},     {QKeySequence(Qt::Key_F7), ID_ZARV_BUILD_ACTIVE},
-      {QKeySequence(Qt::CTRL | Qt::Key_F7), ID_ZARV_BUILD_PROJECT}, {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
+      {QKeySequence(Qt::ALT | Qt::Key_0), ID_ZARV_VIEW_WORKSPACE},
+      {QKeySequence(Qt::ALT | Qt::Key_1), ID_ZARV_VIEW_GALLERY},
+      {QKeySequence(Qt::ALT | Qt::Key_2), ID_ZARV_VIEW_OUTPUT},
+      {QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY},
+      {QKeySequence(Qt::CTRL | Qt::Key_D), ID_ZARV_DUMP},
+      {QKeySequence(Qt::CTRL | Qt::Key_H), ID_ZARV_HTTP_GALLERY},
+      {QKeySequence(Qt::CTRL | Qt::Key_N), ID_ZARV_NEW},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), ID_ZARV_SAVE},
+      {QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE},
+      {QKeySequence(Qt::Key_Delete), ID_ZARV_DELETE},
+      {QKeySequence(Qt::SHIFT | Qt::Key_Delete), ID_EDIT_CUT},
+      {QKeySequence(Qt::Key_F1), ID_HELP},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F1), ID_CONTEXT_HELP},
+      {QKeySequence(Qt::Key_F7), ID_ZARV_BUILD_ACTIVE},
+      {QKeySequence(Qt::CTRL | Qt::Key_F7), ID_ZARV_BUILD_PROJECT},
+      {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
       {QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE},
       // Ctrl+Break has no key of its own here: Ctrl+Pause stands for it.
       {QKeySequence(Qt::CTRL | Qt::Key_Pause), ID_ZARV_STOP_BUILD},
-      {QKeySequence(Qt::ALT | Qt::Key_Return), ID_ZARV_PROPERTIES}, {QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT},
+      {QKeySequence(Qt::ALT | Qt::Key_Return), ID_ZARV_PROPERTIES},
+      {QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT},
       {QKeySequence(Qt::CTRL | Qt::Key_Z), ID_EDIT_UNDO},
   });
   statusPanes().setIdleMessage(ZarvLoadAppString(57345));
@@ -178,13 +239,20 @@ void CZarvMainFrame::BuildMenusAndBars() {
                                plat::gui::win::ID_INDICATOR_NUM, plat::gui::win::ID_INDICATOR_SCRL},
                               [](unsigned id) -> std::string {
                                 switch (id) {
-                                  case 150: return "PROGRESS CONTROL";
-                                  case 151: return "ETK Load Status:";
-                                  case 152: return "xFull completex";
-                                  case plat::gui::win::ID_INDICATOR_CAPS: return "CAP";
-                                  case plat::gui::win::ID_INDICATOR_NUM: return "NUM";
-                                  case plat::gui::win::ID_INDICATOR_SCRL: return "SCRL";
-                                  default: return {};
+                                  case 150:
+                                    return "PROGRESS CONTROL";
+                                  case 151:
+                                    return "ETK Load Status:";
+                                  case 152:
+                                    return "xFull completex";
+                                  case plat::gui::win::ID_INDICATOR_CAPS:
+                                    return "CAP";
+                                  case plat::gui::win::ID_INDICATOR_NUM:
+                                    return "NUM";
+                                  case plat::gui::win::ID_INDICATOR_SCRL:
+                                    return "SCRL";
+                                  default:
+                                    return {};
                                 }
                               });
   statusPanes().setPaneStyle(1, true, true);
@@ -253,15 +321,19 @@ void CZarvMainFrame::ShowMainWindow() {
       move(desk.center() - rect().center());
     }
   }
-  if (isMinimized()) showNormal();
-  else show();
+  if (isMinimized())
+    showNormal();
+  else
+    show();
   raise();
   activateWindow();
 }
 
 void CZarvMainFrame::SetPaneText(int pane, const CString& text) {
-  if (pane == 0) statusPanes().setMessage(text);
-  else statusPanes().setPaneText(pane, text);
+  if (pane == 0)
+    statusPanes().setMessage(text);
+  else
+    statusPanes().setPaneText(pane, text);
 }
 
 bool CZarvMainFrame::SetProgress(unsigned percent) {
@@ -314,11 +386,20 @@ void CZarvMainFrame::OnNewWindow() {
 
 void CZarvMainFrame::Arrange(unsigned command) {
   switch (command) {
-    case ID_WINDOW_CASCADE: cascade(); break;
-    case ID_WINDOW_TILE_HORZ: tileHorizontally(); break;
-    case ID_WINDOW_TILE_VERT: tileVertically(); break;
-    case ID_ZARV_AUTO_ARRANGE: AutoArrange(); break;
-    default: return;
+    case ID_WINDOW_CASCADE:
+      cascade();
+      break;
+    case ID_WINDOW_TILE_HORZ:
+      tileHorizontally();
+      break;
+    case ID_WINDOW_TILE_VERT:
+      tileVertically();
+      break;
+    case ID_ZARV_AUTO_ARRANGE:
+      AutoArrange();
+      break;
+    default:
+      return;
   }
   m_nLastArrangement = command;
 }
@@ -335,10 +416,10 @@ void CZarvMainFrame::AutoArrange() {
     plat::gui::ChildFrame* frame = view->frame();
     if (!frame) continue;
     frames.push_back(frame);
-    groups.push_back(dynamic_cast<CZarvWorkspaceView*>(view)  ? ZarvViewGroup::Workspace
-                     : dynamic_cast<CZarvOutputView*>(view)   ? ZarvViewGroup::Output
-                     : dynamic_cast<CZarvGalleryView*>(view)  ? ZarvViewGroup::Gallery
-                                                              : ZarvViewGroup::Other);
+    groups.push_back(dynamic_cast<CZarvWorkspaceView*>(view) ? ZarvViewGroup::Workspace
+                     : dynamic_cast<CZarvOutputView*>(view)  ? ZarvViewGroup::Output
+                     : dynamic_cast<CZarvGalleryView*>(view) ? ZarvViewGroup::Gallery
+                                                             : ZarvViewGroup::Other);
   }
   const QRect area = mdiArea()->viewport()->rect();
   const std::vector<plat::gui::Rect> placed = ZarvAutoArrange(groups, area.width(), area.height());
@@ -386,7 +467,9 @@ void CZarvMainFrame::showEvent(QShowEvent* event) {
 
 // ---- the tools
 
-std::unique_ptr<CQuvTool> CZarvToolFactory::CreateMinimumEtkLoad() { return std::make_unique<CZarvCesysgenMakefileImport>(); }
+std::unique_ptr<CQuvTool> CZarvToolFactory::CreateMinimumEtkLoad() {
+  return std::make_unique<CZarvCesysgenMakefileImport>();
+}
 
 std::unique_ptr<CQuvTool> CZarvToolFactory::CreateFullEtkLoad() {
   // The full load begins with the makefile import; until the whole ETK import is part of the

@@ -1,10 +1,11 @@
 // The whole program: the Qt application, the application object with the real tools, the main
 // frame, and the clipboard's change signal.
+#include "zarv10/ZarvProgram.h"
+
 #include <QApplication>
 #include <QClipboard>
 
 #include "plat/gui/app.h"
-#include "zarv10/ZarvProgram.h"
 #include "zarv10/ZarvWindows.h"
 
 int ZarvMain(int argc, char** argv) {

@@ -67,8 +67,10 @@ CZarvRelationshipTree::~CZarvRelationshipTree() {
 }
 
 void CZarvRelationshipTree::ShowError(const CString& text, UINT style) const {
-  if (m_show) m_show(text, style ? style : MB_ICONSTOP);
-  else QuvShowAppError(text, style ? style : MB_ICONSTOP, nullptr, 0);
+  if (m_show)
+    m_show(text, style ? style : MB_ICONSTOP);
+  else
+    QuvShowAppError(text, style ? style : MB_ICONSTOP, nullptr, 0);
 }
 
 const CZarvRelationshipTree::Record* CZarvRelationshipTree::RecordOf(ZarvTreeItem item) const {
@@ -120,7 +122,8 @@ void CZarvRelationshipTree::InitialUpdate() {
 
 // ---- configuration queries
 
-CQuvError CZarvRelationshipTree::IsRelationshipDisplayed(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+CQuvError CZarvRelationshipTree::IsRelationshipDisplayed(const CQuvProperty& parentKey,
+                                                         const CQuvProperty& relationshipKey,
                                                          const CQuvProperty& childKey) const {
   const CString childClass = QuvClassNameFromProperties(childKey);
   if (childClass.empty()) return Internal();
@@ -222,7 +225,8 @@ void CZarvRelationshipTree::ResetImages(ZarvTreeItem item, const char* indexName
   CQuvProperty classProperties;
   if (CQuvObjectReference(record->key).GetClassProperties(classProperties).IsError()) return;
   int image = 0, selected = 0;
-  if (Int32Entry(classProperties, indexName, image) && Int32Entry(classProperties, g_cSelected16x16BitmapIndex, selected))
+  if (Int32Entry(classProperties, indexName, image) &&
+      Int32Entry(classProperties, g_cSelected16x16BitmapIndex, selected))
     m_tree.SetItemImages(item, image, image);
 }
 

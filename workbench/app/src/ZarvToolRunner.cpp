@@ -88,8 +88,10 @@ void CZarvApp::OnToolFinished(CQuvTool* tool) {
     PostOutputText(ErrorLine(name, error) + "\n");
     if (!m_bExitPending) QuvShowAppError(ErrorLine(name, error), MB_ICONEXCLAMATION, nullptr, 0);
   } else {
-    if (className == g_cCZarvCesysgenMakefileImport) m_bMinimumEtkLoadComplete = true;
-    else if (className == g_cCZarvEtkImport) m_bFullEtkLoadComplete = true;
+    if (className == g_cCZarvCesysgenMakefileImport)
+      m_bMinimumEtkLoadComplete = true;
+    else if (className == g_cCZarvEtkImport)
+      m_bFullEtkLoadComplete = true;
     PostOutputText(Line(513, name) + "\n");
     if (!m_bExitPending && m_pMainFrame) m_pMainFrame->Beep();
   }
@@ -97,8 +99,9 @@ void CZarvApp::OnToolFinished(CQuvTool* tool) {
   // not be taken for the open workspace.
   if (error.IsError() && className == g_cCZarvLoadWorkspace && m_pMainFrame && m_pMainFrame->HasDocument())
     m_pMainFrame->SetDocumentTitle("Untitled.zvw");
-  m_runningTools.erase(std::find_if(m_runningTools.begin(), m_runningTools.end(),
-                                    [tool](const std::unique_ptr<CQuvTool>& running) { return running.get() == tool; }));
+  m_runningTools.erase(
+      std::find_if(m_runningTools.begin(), m_runningTools.end(),
+                   [tool](const std::unique_ptr<CQuvTool>& running) { return running.get() == tool; }));
   if (m_runningTools.empty() && m_bExitPending && m_pMainFrame) m_pMainFrame->PostClose();
 }
 
@@ -166,7 +169,9 @@ void CZarvApp::OnToolCompletion(CQuvTool* tool) {
     if (!m_pMainFrame) return;
     m_pMainFrame->SetPaneText(kZarvMessagePane, "");
     m_pMainFrame->SetProgress(0);
-    if (m_bFullEtkLoadComplete) m_pMainFrame->SetPaneText(kZarvEtkStatePane, "Full complete");
-    else if (m_bMinimumEtkLoadComplete) m_pMainFrame->SetPaneText(kZarvEtkStatePane, "Min. complete");
+    if (m_bFullEtkLoadComplete)
+      m_pMainFrame->SetPaneText(kZarvEtkStatePane, "Full complete");
+    else if (m_bMinimumEtkLoadComplete)
+      m_pMainFrame->SetPaneText(kZarvEtkStatePane, "Min. complete");
   });
 }

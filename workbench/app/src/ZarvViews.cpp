@@ -12,10 +12,10 @@
 
 #include "plat/gui/app.h"
 #include "plat/gui/text.h"
+#include "quvstore/QuvPictures.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvAppStrings.h"
-#include "quvstore/QuvPictures.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvDialogs.h"
 #include "zarv10/ZarvWindows.h"
@@ -145,9 +145,12 @@ TreeItem CZarvQtTreeCtrl::ItemOf(ZarvTreeItem id) const {
   return found == m_items.end() ? nullptr : found->second;
 }
 
-ZarvTreeItem CZarvQtTreeCtrl::IdOf(TreeItem item) const { return item ? static_cast<ZarvTreeItem>(m_tree.getItemData(item)) : 0; }
+ZarvTreeItem CZarvQtTreeCtrl::IdOf(TreeItem item) const {
+  return item ? static_cast<ZarvTreeItem>(m_tree.getItemData(item)) : 0;
+}
 
-ZarvTreeItem CZarvQtTreeCtrl::InsertItem(ZarvTreeItem parent, const CString& text, int image, int selectedImage, bool bold) {
+ZarvTreeItem CZarvQtTreeCtrl::InsertItem(ZarvTreeItem parent, const CString& text, int image, int selectedImage,
+                                         bool bold) {
   TreeItem parentItem = parent ? ItemOf(parent) : plat::gui::kTreeRoot;
   if (parent && !parentItem) return 0;
   TreeItem item = m_tree.insertItem(text, image, selectedImage, parentItem);
@@ -175,15 +178,23 @@ bool CZarvQtTreeCtrl::DeleteItem(ZarvTreeItem id) {
 
 ZarvTreeItem CZarvQtTreeCtrl::GetRootItem() const { return IdOf(m_tree.getRootItem()); }
 ZarvTreeItem CZarvQtTreeCtrl::GetChildItem(ZarvTreeItem id) const { return IdOf(m_tree.getChildItem(ItemOf(id))); }
-ZarvTreeItem CZarvQtTreeCtrl::GetNextSiblingItem(ZarvTreeItem id) const { return IdOf(m_tree.getNextSiblingItem(ItemOf(id))); }
+ZarvTreeItem CZarvQtTreeCtrl::GetNextSiblingItem(ZarvTreeItem id) const {
+  return IdOf(m_tree.getNextSiblingItem(ItemOf(id)));
+}
 ZarvTreeItem CZarvQtTreeCtrl::GetParentItem(ZarvTreeItem id) const { return IdOf(m_tree.getParentItem(ItemOf(id))); }
-ZarvTreeItem CZarvQtTreeCtrl::GetNextVisibleItem(ZarvTreeItem id) const { return IdOf(m_tree.getNextVisibleItem(ItemOf(id))); }
+ZarvTreeItem CZarvQtTreeCtrl::GetNextVisibleItem(ZarvTreeItem id) const {
+  return IdOf(m_tree.getNextVisibleItem(ItemOf(id)));
+}
 bool CZarvQtTreeCtrl::ItemHasChildren(ZarvTreeItem id) const {
   TreeItem item = ItemOf(id);
   return item && item->childCount() > 0;
 }
-unsigned CZarvQtTreeCtrl::GetItemState(ZarvTreeItem id, unsigned mask) const { return m_tree.getItemState(ItemOf(id), mask); }
-void CZarvQtTreeCtrl::SetItemState(ZarvTreeItem id, unsigned state, unsigned mask) { m_tree.setItemState(ItemOf(id), state, mask); }
+unsigned CZarvQtTreeCtrl::GetItemState(ZarvTreeItem id, unsigned mask) const {
+  return m_tree.getItemState(ItemOf(id), mask);
+}
+void CZarvQtTreeCtrl::SetItemState(ZarvTreeItem id, unsigned state, unsigned mask) {
+  m_tree.setItemState(ItemOf(id), state, mask);
+}
 CString CZarvQtTreeCtrl::GetItemText(ZarvTreeItem id) const { return m_tree.getItemText(ItemOf(id)); }
 void CZarvQtTreeCtrl::SetItemText(ZarvTreeItem id, const CString& text) { m_tree.setItemText(ItemOf(id), text); }
 void CZarvQtTreeCtrl::SetItemImages(ZarvTreeItem id, int image, int selectedImage) {
@@ -313,7 +324,8 @@ CZarvOutputView::CZarvOutputView(CZarvApp& app) : m_app(app) {
     delete menu;
   });
   onCommand(ID_EDIT_COPY, [this] { m_edit->copy(); });
-  CommandTarget::onUpdate(ID_EDIT_COPY, [this](plat::gui::CmdUI& ui) { ui.enable(m_edit->textCursor().hasSelection()); });
+  CommandTarget::onUpdate(ID_EDIT_COPY,
+                          [this](plat::gui::CmdUI& ui) { ui.enable(m_edit->textCursor().hasSelection()); });
   onCommand(ID_ZARV_OUTPUT_FONT, [this] {
     if (!ZarvChooseFont(*m_app.GetOutputViewFont())) return;
     m_app.SetOutputViewFontSet();

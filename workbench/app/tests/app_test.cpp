@@ -13,7 +13,9 @@ namespace {
 // Makes steered tools and remembers them.
 class FakeToolFactory : public IZarvToolFactory {
  public:
-  std::unique_ptr<CQuvTool> CreateMinimumEtkLoad() override { return Make(g_cCZarvCesysgenMakefileImport, "Load ETK makefile"); }
+  std::unique_ptr<CQuvTool> CreateMinimumEtkLoad() override {
+    return Make(g_cCZarvCesysgenMakefileImport, "Load ETK makefile");
+  }
   std::unique_ptr<CQuvTool> CreateFullEtkLoad() override { return Make(g_cCZarvEtkImport, "Load ETK"); }
   std::unique_ptr<CQuvTool> CreateLoadWorkspace(const CString& path) override {
     paths.push_back(path);
@@ -102,16 +104,19 @@ TEST_F(StartUpTest, WithoutABuildTreeStaysOpenNotReadyAndRunsNothing) {
     FakeToolFactory factory;
     CZarvApp other;
     other.SetToolFactory(&factory);
-    if (c.root) setenv("_WINCEROOT", c.root, 1);
-    else unsetenv("_WINCEROOT");
+    if (c.root)
+      setenv("_WINCEROOT", c.root, 1);
+    else
+      unsetenv("_WINCEROOT");
     ui.shown.clear();
     ASSERT_TRUE(other.InitInstance({}, [&] { return &window; }));
     EXPECT_FALSE(other.IsReady());
     EXPECT_TRUE(factory.made.empty());
     EXPECT_TRUE(dialogs.captions().empty());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], std::string("Failed to locate WINCE directory. The error was: ") + c.inner +
-                              " Zarv Workbench for Windows CE requires installation of the Windows CE Embedded Toolkit.");
+    EXPECT_EQ(Boxes()[0],
+              std::string("Failed to locate WINCE directory. The error was: ") + c.inner +
+                  " Zarv Workbench for Windows CE requires installation of the Windows CE Embedded Toolkit.");
     EXPECT_EQ(ui.shown[0].second & 0xF0u, MB_ICONSTOP);
   }
 }
@@ -124,9 +129,25 @@ TEST_F(StartUpTest, TheLoadOptionsDialogDecidesTheLoadAndWhetherItComesAgain) {
     bool minimum;
   };
   const Case cases[] = {
-      {"don't show again, OK", [](plat::gui::Dialog& d) { d.click(1023); d.click(plat::gui::win::IDOK); }, false, true},
-      {"full load, Escape", [](plat::gui::Dialog& d) { d.click(1023); d.click(1022); d.pressEscape(); }, true, false},
-      {"full load, OK", [](plat::gui::Dialog& d) { d.click(1022); d.click(plat::gui::win::IDOK); }, true, false},
+      {"don't show again, OK",
+       [](plat::gui::Dialog& d) {
+         d.click(1023);
+         d.click(plat::gui::win::IDOK);
+       },
+       false, true},
+      {"full load, Escape",
+       [](plat::gui::Dialog& d) {
+         d.click(1023);
+         d.click(1022);
+         d.pressEscape();
+       },
+       true, false},
+      {"full load, OK",
+       [](plat::gui::Dialog& d) {
+         d.click(1022);
+         d.click(plat::gui::win::IDOK);
+       },
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,8 +218,8 @@ TEST_F(ZarvAppTest, TheWebPageOpensOrSaysWhyNot) {
 }
 
 TEST(ZarvSelectionText, OnlyAValidSelectionWithinTheReadersBoundsIsRead) {
-  const CQuvProperty valid =
-      List({List({List({CQuvProperty("Class", CString("CZarvCeModule"))}, "Object Properties"), CQuvProperty("Process ID", 1u)})});
+  const CQuvProperty valid = List({List(
+      {List({CQuvProperty("Class", CString("CZarvCeModule"))}, "Object Properties"), CQuvProperty("Process ID", 1u)})});
   CQuvProperty deep = List({CQuvProperty("Class", CString("CZarvCeModule"))}, "Object Properties");
   for (int i = 0; i < 300; ++i) deep = List({deep}, "x");
   struct Case {
@@ -252,8 +273,8 @@ TEST(ZarvCommandLine, OnlyACompleteDdeOpenNamesAPath) {
   };
   const Case cases[] = {
       {"[open(\"C:\\W\\a.zvw\")]", true, "C:\\W\\a.zvw"},
-      {"[open(\"C:\\W\\a.zvw", false, ""},  // no closing quote
-      {"[open(\"\")]", false, ""},          // empty path
+      {"[open(\"C:\\W\\a.zvw", false, ""},   // no closing quote
+      {"[open(\"\")]", false, ""},           // empty path
       {"[OPEN(\"C:\\a.zvw\")]", false, ""},  // the form is exact
       {"[print(\"C:\\a.zvw\")]", false, ""},
       {"", false, ""},
@@ -359,8 +380,10 @@ TEST_F(StartUpTest, TheRunnerReportsStartMessagesProgressAndTheEnd) {
     std::unique_ptr<CQuvTool> started = std::move(tool);
     ASSERT_FALSE(app.StartTool(started).IsError());
     EXPECT_EQ(app.FindRunningBuildOrClean(), raw);
-    if (c.abort) app.AbortTool(raw);
-    else raw->Release(c.result);
+    if (c.abort)
+      app.AbortTool(raw);
+    else
+      raw->Release(c.result);
     ASSERT_TRUE(pwtest::waitUntil([&] {
       frame.RunPosted();
       return deleted;
@@ -425,7 +448,8 @@ TEST_F(StartUpTest, TheClipboardIsReadOnlyAfterItChanged) {
   plat::gui::SeamScope scope(clipboard);
   app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
-  const CQuvProperty target = List({List({List({CQuvProperty("Class", CString("CZarvBibFile"))}, "Object Properties")})});
+  const CQuvProperty target =
+      List({List({List({CQuvProperty("Class", CString("CZarvBibFile"))}, "Object Properties")})});
   for (int i = 0; i < 5; ++i) app.CanPaste(target);
   EXPECT_EQ(app.ClipboardReads(), 1u);
   clipboard.open(nullptr);

@@ -27,9 +27,12 @@ TEST(ZarvAutoArrange, PlacesTheGroupsAsTheirShareOfTheClientArea) {
       {"two workspaces take a fifth each",
        {G::Workspace, G::Workspace, G::Gallery, G::Output},
        {"0,0 200x600", "200,0 200x600", "400,0 600x600", "0,600 1000x200"}},
-      {"no output: the column and the rest take the whole height", {G::Workspace, G::Gallery}, {"0,0 400x800", "400,0 600x800"}},
+      {"no output: the column and the rest take the whole height",
+       {G::Workspace, G::Gallery},
+       {"0,0 400x800", "400,0 600x800"}},
       {"only an output", {G::Output}, {"0,600 1000x200"}},
-      {"no workspace: the rest is as wide as the area", {G::Gallery, G::Other, G::Output},
+      {"no workspace: the rest is as wide as the area",
+       {G::Gallery, G::Other, G::Output},
        {"0,0 1000x300", "0,300 1000x300", "0,600 1000x200"}},
       {"nothing to place", {}, {}},
   };
@@ -50,7 +53,9 @@ TEST(ZarvOutputText, SplitsLinesDropsReturnsAndFFAndContinuesAnOpenLine) {
   CZarvOutputText text;
   text.Append("a\r\nb");
   EXPECT_EQ(text.Text(), "a\nb");
-  text.Append("c\xFF" "d\n");
+  text.Append(
+      "c\xFF"
+      "d\n");
   EXPECT_EQ(text.Text(), "a\nbcd\n");
   text.Clear();
   EXPECT_EQ(text.Text(), "");

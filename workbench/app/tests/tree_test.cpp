@@ -167,23 +167,28 @@ TEST_F(TreeTest, AClickSelectsAsShiftCtrlAndPlainClicksSay) {
   };
   const unsigned shift = ZARV_MK_SHIFT, ctrl = ZARV_MK_CONTROL;
   const std::vector<std::vector<Step>> cases = {
-      {{Step::Down, 0, a, ".x."}, {Step::Down, shift, a, ".x."}},                          // shift on the caret
-      {{Step::Down, 0, root, "x.."}, {Step::Down, shift, b, "xxx"}},                       // range downward
-      {{Step::Down, 0, b, "..x"}, {Step::Down, shift, root, "xxx"}},                       // range upward
-      {{Step::Down, 0, a, ".x."}, {Step::Down, ctrl, a, "..."}},                           // ctrl off the only one
-      {{Step::Down, 0, a, ".x."}, {Step::Down, ctrl, b, ".xx"}, {Step::Down, 0, a, ".xx"},  // press keeps for a drag
-       {Step::Up, 0, a, ".x."}},                                                           // release leaves one
-      {{Step::Down, 0, a, ".x."}, {Step::Right, 0, b, "..x"}},                             // right click selects
-      {{Step::Down, 0, a, ".x."}, {Step::Right, ctrl, b, ".xx"}},                          // with ctrl adds
+      {{Step::Down, 0, a, ".x."}, {Step::Down, shift, a, ".x."}},     // shift on the caret
+      {{Step::Down, 0, root, "x.."}, {Step::Down, shift, b, "xxx"}},  // range downward
+      {{Step::Down, 0, b, "..x"}, {Step::Down, shift, root, "xxx"}},  // range upward
+      {{Step::Down, 0, a, ".x."}, {Step::Down, ctrl, a, "..."}},      // ctrl off the only one
+      {{Step::Down, 0, a, ".x."},
+       {Step::Down, ctrl, b, ".xx"},
+       {Step::Down, 0, a, ".xx"},                                                             // press keeps for a drag
+       {Step::Up, 0, a, ".x."}},                                                              // release leaves one
+      {{Step::Down, 0, a, ".x."}, {Step::Right, 0, b, "..x"}},                                // right click selects
+      {{Step::Down, 0, a, ".x."}, {Step::Right, ctrl, b, ".xx"}},                             // with ctrl adds
       {{Step::Down, 0, a, ".x."}, {Step::Down, ctrl, b, ".xx"}, {Step::Right, 0, a, ".xx"}},  // on a selected one stays
   };
   for (std::size_t n = 0; n < cases.size(); ++n) {
     for (ZarvTreeItem i : {root, a, b}) tree.SetItemState(i, 0, TVIS_SELECTED);
     tree.SelectCaretItem(0);
     for (const Step& step : cases[n]) {
-      if (step.what == Step::Down) EXPECT_FALSE(view->OnLButtonDown(step.keys, step.item));
-      else if (step.what == Step::Up) view->OnLButtonUp(step.keys, step.item);
-      else view->OnRButtonDown(step.keys, step.item);
+      if (step.what == Step::Down)
+        EXPECT_FALSE(view->OnLButtonDown(step.keys, step.item));
+      else if (step.what == Step::Up)
+        view->OnLButtonUp(step.keys, step.item);
+      else
+        view->OnRButtonDown(step.keys, step.item);
       EXPECT_EQ(marks(), step.marks) << "case " << n;
     }
   }
@@ -335,12 +340,12 @@ TEST_F(TreeTest, ConfigurationsShowWhatEachViewShows) {
 TEST_F(TreeTest, TheGalleryOpensFileEntriesTheWorkspaceDoesNot) {
   // A .BIB file in both trees, its entry depending on a module.
   const CQuvProperty bib = Insert(Key(g_cCZarvBibFile, g_cPath, "W:\\PUBLIC\\COMMON.BIB"));
-  const CQuvProperty entry = Insert(List({CQuvProperty("Class", g_cCZarvBibFileFile.str()),
-                                          CQuvProperty(g_cSourcePath.str(), CString("nk.exe")),
-                                          CQuvProperty(g_cSourceFile.str(), CString("W:\\PUBLIC\\COMMON.BIB"))}));
-  const CQuvProperty dependency = Insert(List({CQuvProperty("Class", g_cCZarvDependency.str()),
-                                               CQuvProperty(g_cDependencyType.str(), CString("Needs")),
-                                               List({CQuvProperty("Class", g_cCZarvCeModule.str())}, g_cReferenceKey.str())}));
+  const CQuvProperty entry = Insert(
+      List({CQuvProperty("Class", g_cCZarvBibFileFile.str()), CQuvProperty(g_cSourcePath.str(), CString("nk.exe")),
+            CQuvProperty(g_cSourceFile.str(), CString("W:\\PUBLIC\\COMMON.BIB"))}));
+  const CQuvProperty dependency = Insert(
+      List({CQuvProperty("Class", g_cCZarvDependency.str()), CQuvProperty(g_cDependencyType.str(), CString("Needs")),
+            List({CQuvProperty("Class", g_cCZarvCeModule.str())}, g_cReferenceKey.str())}));
   Relate(project, g_cContainsRelationshipKey, bib);
   Relate(g_cGalleryKey, g_cContainsRelationshipKey, bib);
   Relate(bib, g_cContainsRelationshipKey, entry);
@@ -431,8 +436,9 @@ TEST_F(TreeTest, UpdateHandlersNeverShowBoxesAndLogAFailureOnce) {
     EXPECT_FALSE(copy.enabled());
   }
   frame.RunPosted();
-  EXPECT_EQ(frame.output,
-            "Failed to determine if the selection can be copied to the clipboard. The error was: The clipboard is gone.\n");
+  EXPECT_EQ(
+      frame.output,
+      "Failed to determine if the selection can be copied to the clipboard. The error was: The clipboard is gone.\n");
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(ui.shown.empty());
   // A yes enables it again.

@@ -13,7 +13,8 @@ enum class ZarvViewGroup { Workspace, Output, Gallery, FileSystem, Registry, Oth
 
 // Where each view's frame goes, in the order of views, within the MDI client area of the size
 // given (positions relative to its top-left corner). A group without views takes no room.
-std::vector<plat::gui::Rect> ZarvAutoArrange(const std::vector<ZarvViewGroup>& views, int clientWidth, int clientHeight);
+std::vector<plat::gui::Rect> ZarvAutoArrange(const std::vector<ZarvViewGroup>& views, int clientWidth,
+                                             int clientHeight);
 
 // The text of an output view: tool output is bytes, split into lines at '\n' with '\r' and 0xFF
 // dropped; a last piece without a newline is continued by the next text. Only the newest

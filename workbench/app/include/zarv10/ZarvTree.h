@@ -31,7 +31,8 @@ class IZarvTreeCtrl {
   virtual ~IZarvTreeCtrl() = default;
   // Appends an item below parent (0: at the root). Whether it shows an expand button is asked of
   // childCount when the control needs to know, until SetChildCount fixes it.
-  virtual ZarvTreeItem InsertItem(ZarvTreeItem parent, const CString& text, int image, int selectedImage, bool bold) = 0;
+  virtual ZarvTreeItem InsertItem(ZarvTreeItem parent, const CString& text, int image, int selectedImage,
+                                  bool bold) = 0;
   virtual bool DeleteItem(ZarvTreeItem item) = 0;
   virtual ZarvTreeItem GetRootItem() const = 0;
   virtual ZarvTreeItem GetChildItem(ZarvTreeItem item) const = 0;

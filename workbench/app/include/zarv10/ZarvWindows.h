@@ -2,12 +2,11 @@
 // frames, the tree views and the output view, and the MDI main frame.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-#include <QPointer>
 
 #include "plat/gui/docview.h"
 #include "plat/gui/dragdrop.h"

@@ -7,8 +7,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -186,7 +186,8 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
   EXPECT_FALSE(frame->router().query(ID_ZARV_CLEAR_OUTPUT).enabled());
   ASSERT_TRUE(frame->commands().execute(ID_ZARV_VIEW_OUTPUT));
   ASSERT_EQ(frame->ViewsOf<CZarvOutputView>().size(), 1u);
-  EXPECT_GT(frame->ViewsOf<CZarvOutputView>().at(0)->frame()->geometry().top(), View(true).frame()->geometry().bottom());
+  EXPECT_GT(frame->ViewsOf<CZarvOutputView>().at(0)->frame()->geometry().top(),
+            View(true).frame()->geometry().bottom());
   EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
   // A frame the user moves makes the frame forget the arrangement.
   View(false).frame()->move(30, 30);
@@ -202,8 +203,13 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
   // Two projects in the workspace, made the way a load makes them.
   for (const char* name : {"alpha", "beta"}) {
     CQuvObjectReference project;
-    ASSERT_FALSE(project.Create(List({CQuvProperty("Class", g_cCZarvProject.str()), CQuvProperty(g_cProjectName.str(), CString(name))}), false, false).IsError());
-    ASSERT_FALSE(CQuvObjectReference(g_cWorkspaceKey).AddChild(project.GetObjectKey(), g_cContainsRelationshipKey).IsError());
+    ASSERT_FALSE(project
+                     .Create(List({CQuvProperty("Class", g_cCZarvProject.str()),
+                                   CQuvProperty(g_cProjectName.str(), CString(name))}),
+                             false, false)
+                     .IsError());
+    ASSERT_FALSE(
+        CQuvObjectReference(g_cWorkspaceKey).AddChild(project.GetObjectKey(), g_cContainsRelationshipKey).IsError());
   }
   testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
   CZarvRelationshipView& workspace = View(true);
@@ -253,8 +259,9 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
   }
   ASSERT_TRUE(frame->commands().execute(ID_EDIT_PASTE));
   ASSERT_EQ(app->pastes.size(), 1u);
-  EXPECT_EQ(QuvClassNameFromProperties(*app->pastes[0].first.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
-            g_cCZarvCeModule.str());
+  EXPECT_EQ(
+      QuvClassNameFromProperties(*app->pastes[0].first.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
+      g_cCZarvCeModule.str());
 
   // A drop of the same text onto the second project, as constructed drag events.
   const ZarvTreeItem beta = workspace.Control().GetNextSiblingItem(alpha);
@@ -271,7 +278,8 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
   QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(workspace.Tree().viewport(), &drop);
   ASSERT_EQ(app->pastes.size(), 2u);
-  EXPECT_EQ(QuvClassNameFromProperties(*app->pastes[1].second.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
+  EXPECT_EQ(QuvClassNameFromProperties(
+                *app->pastes[1].second.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
             g_cCZarvProject.str());
   delete mime;
   EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().first;
