@@ -2,6 +2,7 @@
 // the arrangements, and the application object's way to the user-interface thread.
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -190,6 +191,15 @@ void CZarvMainFrame::BuildMenusAndBars() {
   plat::gui::Commands& cmds = commands();
   for (const auto& [id, prompt] : kPrompts) cmds.setPrompt(id, prompt);
   for (const MenuItem& popup : MainMenu()) menuBar()->addMenu(cmds.buildMenu(popup, menuBar()));
+  // The recent workspaces in place of the placeholder each time the pop-up opens.
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+    if (menu->title() == "Recent Wo&rkspaces") {
+      menu->setObjectName("recentWorkspaces");
+      CZarvApp* app = &m_app;
+      plat::gui::attachRecentFileMenu(
+          cmds, menu, [app] { return &app->RecentWorkspaceList(); }, ID_ZARV_RECENT_WORKSPACE,
+          app->RecentWorkspaceList().size(), "Recent Workspace");
+    }
   const std::vector<plat::gui::ToolBarButton> buttons = {{ID_ZARV_NEW, 0},
                                                          {ID_ZARV_OPEN_WORKSPACE, 1},
                                                          {ID_ZARV_SAVE, 2},

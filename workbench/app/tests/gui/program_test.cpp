@@ -320,6 +320,21 @@ TEST_F(ProgramTest, ClosingWhileABuildRunsAsksAbortsAndClosesWhenItEnded) {
   EXPECT_EQ(ui.shown[0].first, "A build is is process. Cancel the build and exit?");
 }
 
+TEST_F(ProgramTest, TheRecentWorkspacesShowInTheirPopup) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Profile().writeString("Recent Workspace List", "File1", "C:\\WORK\\B&C.zvw");
+  app->Profile().writeString("Recent Workspace List", "File2", "C:\\WORK\\A.zvw");
+  Start();
+  auto* menu = frame->findChild<QMenu*>("recentWorkspaces");
+  ASSERT_TRUE(menu);
+  QMetaObject::invokeMethod(menu, "aboutToShow");
+  std::vector<std::string> texts;
+  for (QAction* action : menu->actions())
+    if (action->isVisible()) texts.push_back(plat::gui::fromQt(action->text()));
+  EXPECT_EQ(texts, (std::vector<std::string>{"&1 C:\\WORK\\B&&C.zvw", "&2 C:\\WORK\\A.zvw"}));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+}
+
 TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
   app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   Start();
