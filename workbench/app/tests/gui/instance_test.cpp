@@ -1,9 +1,13 @@
 // The channel between two starts of the workbench: a forwarded open arrives whole, only through a
 // private folder, and only one program listens.
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "plat/gui/profile.h"
 #include "plat/gui/testing.h"
 #include "pwtest/support.h"
 #include "zarv10/ZarvInstance.h"
@@ -49,6 +53,41 @@ TEST(ZarvInstance, AFolderOthersMayEnterIsNotUsed) {
   CZarvInstanceServer server([](const std::string&) {}, folder);
   EXPECT_FALSE(server.Listening());
   EXPECT_FALSE(ZarvForwardToRunningInstance("[open(\"C:\\\\a.zvw\")]", folder));
+}
+
+}  // namespace
+
+namespace {
+
+// The programs themselves: the first start listens once it runs; a second start that names a
+// workspace hands it over and ends at once.
+TEST(ZarvInstance, ASecondStartHandsItsWorkspaceToTheFirst) {
+  pwtest::TempDir dir("zarv10two");
+  const std::filesystem::path runtime = dir / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  const std::string registry = (dir / "user.ini").string();
+  {
+    setenv("PW_REGISTRY_USER", registry.c_str(), 1);
+    plat::gui::Profile("Vantorine", "ZW for CE").writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+    unsetenv("PW_REGISTRY_USER");
+  }
+  pwtest::Process::Options options;
+  options.env = {{"QT_QPA_PLATFORM", "offscreen"},
+                 {"XDG_RUNTIME_DIR", runtime.string()},
+                 {"PW_REGISTRY_USER", registry},
+                 {"PW_DRIVES", "W=" + (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string()},
+                 {"_WINCEROOT", "W:\\"}};
+  const std::string program = (pwtest::binDir() / "Zarv10").string();
+  pwtest::Process first({program}, options);
+  ASSERT_TRUE(pwtest::waitUntil([&] { return std::filesystem::exists(runtime / "zarv10" / "instance"); },
+                                std::chrono::seconds(60)))
+      << first.output();
+  pwtest::Process second({program, "W:\\WORK\\A.zvw"}, options);
+  EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0) << second.output();
+  EXPECT_TRUE(first.running());
+  first.signal(SIGKILL);
+  first.wait();
 }
 
 }  // namespace
