@@ -487,23 +487,24 @@ Document* DocumentApp::openDocumentFile(const std::string& path) {
   return templates_.front()->openDocumentFile(path);
 }
 
-void DocumentApp::attachRecentMenu(QMenu* menu, const std::string& emptyText) {
-  Commands& commands = frame_.commands();
-  QAction* first = commands.action(ID_FILE_MRU_FILE1);
+void attachRecentFileMenu(Commands& commands, QMenu* menu, std::function<const RecentFileList*()> list,
+                          CommandId firstId, int maxEntries, const std::string& emptyText) {
+  QAction* first = commands.action(firstId);
   if (!menu->actions().contains(first)) menu->addAction(first);
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, first, emptyText, &commands] {
-    const int n = recent_ ? std::min(recent_->count(), 16) : 0;
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, first, firstId, maxEntries, emptyText, &commands, list] {
+    const RecentFileList* recent = list ? list() : nullptr;
+    const int n = recent ? std::min(recent->count(), maxEntries) : 0;
     const std::string here = plat::fs::currentDirectory();
     QAction* after = first;
-    for (int i = 0; i < 16; ++i) {
-      QAction* a = commands.action(ID_FILE_MRU_FILE1 + static_cast<CommandId>(i));
+    for (int i = 0; i < maxEntries; ++i) {
+      QAction* a = commands.action(firstId + static_cast<CommandId>(i));
       if (i > 0 && !menu->actions().contains(a)) {
         const auto actions = menu->actions();
         const qsizetype at = actions.indexOf(after);
         menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
       }
       if (i < n) {
-        a->setText(toQt(recent_->menuText(i, here)));
+        a->setText(toQt(recent->menuText(i, here)));
         a->setVisible(true);
         a->setEnabled(true);
         after = a;
@@ -516,6 +517,10 @@ void DocumentApp::attachRecentMenu(QMenu* menu, const std::string& emptyText) {
       }
     }
   });
+}
+
+void DocumentApp::attachRecentMenu(QMenu* menu, const std::string& emptyText) {
+  attachRecentFileMenu(frame_.commands(), menu, [this] { return recent_.get(); }, ID_FILE_MRU_FILE1, 16, emptyText);
 }
 
 bool DocumentApp::saveAllModified() {

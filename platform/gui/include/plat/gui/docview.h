@@ -219,6 +219,12 @@ class MultiDocTemplate : public DocTemplate {
   FrameFactory frames_;
 };
 
+// Makes the menu show the list's files in place of its firstId entry each time it opens ("&1 name",
+// ..., commands firstId, firstId + 1, ...), at most maxEntries of them, or emptyText grayed when
+// the list is empty.
+void attachRecentFileMenu(Commands& commands, QMenu* menu, std::function<const RecentFileList*()> list,
+                          CommandId firstId, int maxEntries, const std::string& emptyText);
+
 // The document side of the application object: its templates, the document commands and the
 // recent-file list.
 class DocumentApp : public CommandTarget {

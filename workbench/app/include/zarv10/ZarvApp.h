@@ -1,0 +1,314 @@
+// The application object of the workbench: it owns the object database and every running tool,
+// starts the program in its fixed order, opens and closes workspaces, decides whether the program
+// may exit, keeps the settings in the registry profile, and hears the database and the tools.
+//
+// It reaches the world only through seams, so its logic runs in tests without a display:
+//   IZarvMainWindow   the main frame and the one document with its views (the Qt program's
+//                     CZarvMainFrame, or a recording fake);
+//   IZarvToolFactory  the tools it starts at start-up and for a workspace;
+//   message boxes     QuvShowAppError (the utility library's user-interface seam);
+//   dialogs           plat::gui::Dialog, which tests drive with ScriptedDialogs;
+//   clipboard         plat::gui::clipboard(), read only after ClipboardChanged().
+//
+// Threads: every member runs on the user-interface thread except the listener callbacks, which
+// copy what they carry and post it to the main window (IZarvMainWindow::Post); the posted work
+// runs on the user-interface thread. The load flags are atomics because tool threads set one.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plat/gui/commands.h"
+#include "plat/gui/profile.h"
+#include "quvstore/QuvFont.h"
+#include "quvstore/QuvObjectDatabase.h"
+#include "quvstore/QuvTool.h"
+#include "zarvobjects/ZarvObjectDatabase.h"
+
+// View update hints of the workspace document.
+inline constexpr long HINT_OBJECT_INSERTED = 1;
+inline constexpr long HINT_OBJECT_DELETED = 2;
+inline constexpr long HINT_OBJECT_CHANGED = 3;
+inline constexpr long HINT_OBJECTS_RELATED = 5;
+inline constexpr long HINT_OBJECTS_UNRELATED = 6;
+inline constexpr long HINT_TREE_FONT_CHANGED = 8;
+bool ZarvIsValidUpdateHint(unsigned hint);
+
+// The object of the related and unrelated hints: copies of the three keys.
+struct RELATIONSHIPCHANGE {
+  CQuvProperty parentKey;
+  CQuvProperty relationshipKey;
+  CQuvProperty childKey;
+};
+
+// Status-bar panes of the main frame.
+inline constexpr int kZarvMessagePane = 0;
+inline constexpr int kZarvEtkStatePane = 3;
+
+// The main frame and the document, as the application object reaches them.
+class IZarvMainWindow {
+ public:
+  virtual ~IZarvMainWindow() = default;
+  // Queues work for the user-interface thread (the private window messages); any thread. False
+  // when it cannot be queued: the work is dropped with what it holds.
+  virtual bool Post(std::function<void()> work) = 0;
+  // Creates the one workspace document with its workspace, gallery and output frames.
+  virtual bool OpenNewDocument() = 0;
+  virtual bool HasDocument() const = 0;
+  virtual CString GetDocumentTitle() const = 0;
+  virtual void SetDocumentTitle(const CString& title) = 0;
+  // The document's guarded update of all views.
+  virtual void UpdateAllViews(long hint, const void* hintObject) = 0;
+  // The document's first output view; nothing without one.
+  virtual void AppendOutputText(const CString& text) = 0;
+  virtual void ClearOutputView() = 0;
+  virtual void MoveOutputCaretToEnd() = 0;
+  virtual void AutoArrange() = 0;
+  // Centres the main window on the desktop and shows it.
+  virtual void ShowMainWindow() = 0;
+  virtual void SetPaneText(int pane, const CString& text) = 0;
+  // The progress control over pane 1; false while there is none.
+  virtual bool SetProgress(unsigned percent) = 0;
+  // Asks the main window to close (as a posted close: the close asks SaveAllModified again).
+  virtual void PostClose() = 0;
+  virtual void Beep() = 0;
+};
+
+// The tools the application object starts by itself.
+class IZarvToolFactory {
+ public:
+  virtual ~IZarvToolFactory() = default;
+  virtual std::unique_ptr<CQuvTool> CreateMinimumEtkLoad() = 0;
+  virtual std::unique_ptr<CQuvTool> CreateFullEtkLoad() = 0;
+  virtual std::unique_ptr<CQuvTool> CreateLoadWorkspace(const CString& path) = 0;
+};
+
+// The shell command of the command line.
+enum class ZarvShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister };
+
+struct ZarvCommandLineInfo {
+  ZarvShellCommand command = ZarvShellCommand::FileNew;
+  CString fileName;
+  bool embedding = false;
+  bool automation = false;
+};
+// Reads the program's arguments as the framework's command-line parser does: a file name opens
+// it; /dde, /p, /pt, /unregister (or /unregserver), /embedding and /automation are the flags.
+ZarvCommandLineInfo ZarvParseCommandLine(const std::vector<std::string>& arguments);
+
+// The path of a DDE open command: [open("path")]; nothing when the command has another form or
+// the path is empty or lacks its closing quote.
+bool ZarvParseDdeOpen(const CString& command, CString& path);
+
+// ---- selection helpers every selection action uses
+
+// An empty selection, or a list whose every child is a list holding "Object Properties".
+CQuvError ZarvCheckSelection(const CQuvProperty& selection);
+// Every selected object is of the class (also when nothing is selected).
+bool ZarvIsSelectionOfClass(const CQuvProperty& selection, const CString& className);
+// Reads a selection list from clipboard or dropped text, which may come from another program:
+// with the property-text reader's bounds, only up to a size a selection can have, and only when
+// it forms a valid selection.
+CQuvError ZarvReadSelectionText(const CString& text, CQuvProperty& selection);
+
+class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, public plat::gui::CommandTarget {
+ public:
+  struct Options {
+    // The registry key and profile name of the settings.
+    std::string registryKey = "Vantorine";
+    std::string profileName = "ZW for CE";
+  };
+  CZarvApp();
+  explicit CZarvApp(Options options);
+  ~CZarvApp() override;
+  CZarvApp(const CZarvApp&) = delete;
+  CZarvApp& operator=(const CZarvApp&) = delete;
+
+  // The application object of the process (the last one made), or null.
+  static CZarvApp* Instance();
+
+  void SetToolFactory(IZarvToolFactory* factory) { m_toolFactory = factory; }
+
+  // ---- start and end
+
+  // Start-up up to the import of the build tree. createMainWindow makes the main frame (null: the
+  // program ends); the application does not own it.
+  bool InitInstance(const ZarvCommandLineInfo& commandLine, const std::function<IZarvMainWindow*()>& createMainWindow);
+  bool ProcessShellCommand(const ZarvCommandLineInfo& commandLine);
+  // Whether the main window may close now (asked by the close of the main frame).
+  bool SaveAllModified();
+  // After the main window has gone: saves the settings; the exit code.
+  int ExitInstance();
+  // The main window is going away: nothing more is posted to it.
+  void DetachMainWindow();
+  IZarvMainWindow* MainWindow() const { return m_pMainFrame; }
+
+  // Opens the workspace of the path ("" closes the workspace).
+  void OpenDocumentFile(const CString& path);
+  // A command forwarded by the shell or a second instance; always true.
+  bool OnDDECommand(const CString& command);
+
+  // The About box and the maker's web page (commands 57664 and 33500, always enabled).
+  static void OnAppAbout();
+  static void OnMakerWebPage();
+
+  // ---- settings
+
+  void LoadSettings();
+  void SaveSettings();
+  plat::gui::Profile& Profile() { return m_profile; }
+  plat::gui::RecentFileList& RecentFileList() { return *m_pRecentFileList; }
+  plat::gui::RecentFileList& RecentWorkspaceList() { return *m_pRecentWorkspaceList; }
+  bool m_bShowEtkLoadOptionsDialog = true;
+  bool m_bPerformMinimumEtkLoad = true;
+  bool IsTreeViewFontSet() const { return m_bTreeViewFontSet; }
+  LOGFONT* GetTreeViewFont() { return &m_treeViewFont; }
+  void SetTreeViewFontSet() { m_bTreeViewFontSet = true; }
+  bool IsOutputViewFontSet() const { return m_bOutputViewFontSet; }
+  LOGFONT* GetOutputViewFont() { return &m_outputViewFont; }
+  void SetOutputViewFontSet() { m_bOutputViewFontSet = true; }
+
+  CQuvError CreateObjectDatabase();
+  CZarvObjectDatabase& Database() { return m_database; }
+
+  // ---- state
+
+  bool IsReady() const { return m_bReady; }
+  bool IsMinimumEtkLoadComplete() const { return m_bMinimumEtkLoadComplete; }
+  bool IsFullEtkLoadComplete() const { return m_bFullEtkLoadComplete; }
+  bool IsClosing() const { return m_bClosing; }
+  bool IsExitPending() const { return m_bExitPending; }
+
+  // ---- output view
+
+  // Any thread.
+  void PostOutputText(const CString& text);
+  void ClearOutputView();
+  void MoveOutputCaretToEnd();
+
+  // ---- tool runner (user-interface thread)
+
+  // Registers and starts the tool; on failure the tool comes back in tool for the caller.
+  CQuvError StartTool(std::unique_ptr<CQuvTool>& tool);
+  void AbortTool(CQuvTool* tool);
+  void AbortAllTools();
+  CQuvTool* FindRunningTool(const CString& className) const;
+  CQuvTool* FindRunningLoadWorkspace() const;
+  CQuvTool* FindRunningLoadProject() const;
+  CQuvTool* FindRunningLoad() const;
+  CQuvTool* FindRunningFullEtkImport() const;
+  CQuvTool* FindRunningEtkImport() const;
+  CQuvTool* FindRunningBuildOrClean() const;
+  CQuvTool* FindRunningBuild() const;
+  CQuvTool* FindRunningClean() const;
+  CQuvTool* FindRunningDependencyCheck() const;
+  std::size_t RunningToolCount() const { return m_runningTools.size(); }
+  // The finish message of a tool: reports, removes and deletes it (after its thread has ended).
+  void OnToolFinished(CQuvTool* tool);
+
+  // ---- listener callbacks (any thread)
+
+  void OnObjectInserted(const CQuvProperty& key) override;
+  void OnObjectDeleted(const CQuvProperty& key) override;
+  void OnObjectChanged(const CQuvProperty& key) override;
+  void OnObjectsRelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                        const CQuvProperty& childKey) override;
+  void OnObjectsUnrelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
+                          const CQuvProperty& childKey) override;
+  void OnToolMessage(CQuvTool* tool, const CString& text) override;
+  void OnToolPercentComplete(CQuvTool* tool, unsigned percent) override;
+  void OnToolPercentComplete(CQuvTool* tool, const CString& text, unsigned percent) override;
+  void OnInlineToolStart(CQuvTool* inlineTool) override;
+  void OnInlineToolCompletion(CQuvTool* inlineTool) override;
+  void OnToolCompletion(CQuvTool* tool) override;
+
+  // ---- actions on the selection (the tree views' command and update handlers call them)
+  //
+  // Queries answer 0x80000003 (yes) or 0x80000006 (no); perform forms success or a failure. Copy
+  // and the clipboard side of paste are built here; the others answer no (their commands stay
+  // disabled) until the program's editing, project and saving actions take their place.
+
+  virtual CQuvError CanSaveSelection(const CQuvProperty& selection);
+  virtual CQuvError SaveSelection(const CQuvProperty& selection);
+  virtual CQuvError CanCutSelection(const CQuvProperty& selection);
+  virtual CQuvError CutSelection(const CQuvProperty& selection);
+  virtual CQuvError CanCopySelection(const CQuvProperty& selection);
+  virtual CQuvError CopySelection(const CQuvProperty& selection);
+  // The clipboard's selection onto the target selection.
+  CQuvError CanPaste(const CQuvProperty& target);
+  CQuvError Paste(const CQuvProperty& target);
+  virtual CQuvError CanPasteSelection(const CQuvProperty& pasted, const CQuvProperty& target);
+  // madeNewObject tells whether the paste put anything new into the target (a reference that
+  // was there already is nothing new); a move deletes its source only then.
+  virtual CQuvError PasteSelection(const CQuvProperty& pasted, const CQuvProperty& target, bool& madeNewObject);
+  virtual CQuvError CanDeleteSelection(const CQuvProperty& selection);
+  virtual CQuvError DeleteSelection(const CQuvProperty& selection);
+  virtual CQuvError CanShowSelectionProperties(const CQuvProperty& selection);
+  virtual CQuvError ShowSelectionProperties(const CQuvProperty& selection, bool readOnly);
+  virtual CQuvError CanInsertObject(const CString& className, const CQuvProperty& selection);
+  virtual CQuvError InsertObject(const CString& className, const CQuvProperty& selection);
+  virtual CQuvError CanSetActiveProject(const CQuvProperty& selection);
+  virtual CQuvError SetActiveProjectSelection(const CQuvProperty& selection);
+  virtual CQuvError CanBuildSelection(const CQuvProperty& selection);
+  virtual CQuvError BuildSelection(const CQuvProperty& selection);
+  virtual CQuvError CleanSelection(const CQuvProperty& selection);
+  virtual CQuvError CheckDependenciesSelection(const CQuvProperty& selection);
+  virtual CQuvError CanOpenConsoleSelection(const CQuvProperty& selection);
+  virtual CQuvError OpenConsoleSelection(const CQuvProperty& selection);
+
+  // The clipboard may hold something new (the clipboard's change signal, and our own copy).
+  void ClipboardChanged() { ++m_clipboardSerial; }
+  // How often the clipboard text was read (for the tests of the cache).
+  unsigned ClipboardReads() const { return m_clipboardReads; }
+
+  // ---- saving (the save pass before a workspace changes and before the exit)
+
+  virtual CQuvError SaveModifiedFiles();
+  virtual CQuvError ClearWorkspace();
+
+ protected:
+  // The clipboard cache: reads the clipboard only when it may have changed.
+  CQuvError RefreshClipboardSelection();
+
+ private:
+  void PostToMainWindow(std::function<void()> work);
+  void ReportStartFailure(const CQuvError& error);
+
+  Options m_options;
+  CZarvObjectDatabase m_database;
+  // Tool threads post through it; the mutex keeps it from going away under them.
+  mutable std::mutex m_frameMutex;
+  IZarvMainWindow* m_pMainFrame = nullptr;
+  IZarvToolFactory* m_toolFactory = nullptr;
+  plat::gui::Profile m_profile;
+  std::unique_ptr<plat::gui::RecentFileList> m_pRecentFileList;
+  std::unique_ptr<plat::gui::RecentFileList> m_pRecentWorkspaceList;
+  bool m_unregistered = false;
+
+  // The clipboard cache of the paste action.
+  bool m_bClipboardSelectionValid = false;
+  CQuvProperty m_clipboardSelection;
+  CString m_clipboardText;
+  unsigned m_clipboardSerial = 1;
+  unsigned m_clipboardSeen = 0;
+  unsigned m_clipboardReads = 0;
+
+  // Started and not yet handled as finished, in the order they were started.
+  std::vector<std::unique_ptr<CQuvTool>> m_runningTools;
+
+  bool m_bReady = false;
+  std::atomic<bool> m_bMinimumEtkLoadComplete{false};
+  std::atomic<bool> m_bFullEtkLoadComplete{false};
+  bool m_bClosing = false;
+  bool m_bExitPending = false;
+  bool m_bTreeViewFontSet = false;
+  LOGFONT m_treeViewFont{};
+  bool m_bOutputViewFontSet = false;
+  LOGFONT m_outputViewFont{};
+};
+
+CZarvApp* ZarvGetApp();

@@ -1,0 +1,674 @@
+// The relationship tree: filling, following the database, the selection, drag and drop and the
+// command handlers of the tree views.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "plat/gui/dragdrop.h"
+#include "quvstore/QuvBitmap.h"
+#include "quvstore/QuvClass.h"
+#include "quvstore/QuvObjectDatabase.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvutil/QuvDialogs.h"
+#include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvAppStrings.h"
+#include "zarv10/ZarvTree.h"
+#include "zarvobjects/ZarvVocabulary.h"
+
+using plat::gui::DROPEFFECT_COPY;
+using plat::gui::DROPEFFECT_MOVE;
+using plat::gui::DROPEFFECT_NONE;
+using plat::gui::TVE_COLLAPSE;
+using plat::gui::TVE_EXPAND;
+using plat::gui::TVIS_BOLD;
+using plat::gui::TVIS_DROPHILITED;
+using plat::gui::TVIS_EXPANDED;
+using plat::gui::TVIS_SELECTED;
+
+namespace {
+
+const char kAnchorKey[] = "Anchor Key";
+const char kClassesToDisplay[] = "Classes to Display";
+const char kRelationshipsToDisplay[] = "Relationships to Display For Class";
+const char kDisplayAsFolder[] = "Display Relationships as Folder";
+
+// The view's own answer for no or not found.
+constexpr DWORD kAnswerNone = 0x80000002;
+
+CQuvError Internal() { return CQuvError(QUV_FAILURE, ZarvAppText(402).c_str()); }
+CQuvError InvalidKey() { return CQuvError(QUV_FAILURE, ZarvAppText(401).c_str()); }
+
+bool IsFolderKey(const CQuvProperty& key) { return QuvClassNameFromProperties(key) == g_cCQuvRelationship; }
+
+bool Int32Entry(const CQuvProperty& list, const CString& name, int& value) {
+  const CQuvProperty* entry = list.GetPropertyPointer(name);
+  if (!entry || entry->GetType() != QUV_PROPERTY_TYPE_INT32) return false;
+  value = entry->GetInt32();
+  return true;
+}
+
+bool IsYes(const CQuvError& e) { return e.GetErrorCode() == QUV_ANSWER_YES; }
+
+const CString* g_outgoingDrag = nullptr;
+CString g_outgoingDragText;
+
+}  // namespace
+
+CZarvRelationshipTree::CZarvRelationshipTree(IZarvTreeCtrl& tree, CZarvApp& app, Configuration configuration)
+    : m_tree(tree), m_app(app), m_configuration(std::move(configuration)) {
+  m_tree.childCount = [this](ZarvTreeItem item) { return ChildCount(item); };
+  m_tree.onItemExpanding = [this](ZarvTreeItem item, unsigned action) { OnItemExpanding(item, action); };
+}
+
+CZarvRelationshipTree::~CZarvRelationshipTree() {
+  m_tree.childCount = nullptr;
+  m_tree.onItemExpanding = nullptr;
+}
+
+void CZarvRelationshipTree::ShowError(const CString& text, UINT style) const {
+  if (m_show)
+    m_show(text, style ? style : MB_ICONSTOP);
+  else
+    QuvShowAppError(text, style ? style : MB_ICONSTOP, nullptr, 0);
+}
+
+const CZarvRelationshipTree::Record* CZarvRelationshipTree::RecordOf(ZarvTreeItem item) const {
+  auto found = m_records.find(item);
+  return found == m_records.end() ? nullptr : found->second.get();
+}
+
+CZarvRelationshipTree::Record* CZarvRelationshipTree::RecordOf(ZarvTreeItem item) {
+  auto found = m_records.find(item);
+  return found == m_records.end() ? nullptr : found->second.get();
+}
+
+std::vector<ZarvTreeItem> CZarvRelationshipTree::ItemsOf(const CQuvProperty& key) const {
+  std::vector<ZarvTreeItem> items;
+  auto found = m_itemMap.find(key);
+  if (found != m_itemMap.end())
+    for (const auto& [item, parent] : found->second) items.push_back(item);
+  return items;
+}
+
+// ---- initial update
+
+void CZarvRelationshipTree::InitialUpdate() {
+  if (m_app.IsTreeViewFontSet()) m_tree.SetFont(m_app.GetTreeViewFont());
+  CQuvProperty configuration;
+  CQuvError error = m_configuration ? m_configuration(configuration) : CQuvError(QUV_FAILURE);
+  if (error.IsError()) return ShowError(ZarvAppTextChained(402, error));
+  const CQuvProperty* anchor = configuration.GetPropertyPointer(kAnchorKey);
+  if (!anchor || anchor->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || anchor->GetCount() != 1)
+    return ShowError(ZarvAppText(402));
+  m_anchorKey = *anchor->GetPropertyPointer(0u);
+  int readOnly = 0;
+  m_readOnly = Int32Entry(configuration, g_cIsReadOnly, readOnly) && readOnly != 0;
+  const CQuvProperty* classes = configuration.GetPropertyPointer(kClassesToDisplay);
+  if (!classes) return ShowError(ZarvAppText(402));
+  m_classesToDisplay = *classes;
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  CImageList* images = nullptr;
+  error = database ? database->Get16x16ImageList(images) : CQuvError(QUV_FAILURE);
+  if (!error.IsError() && !images) error = CQuvError(QUV_FAILURE);
+  if (error.IsError()) return ShowError(ZarvAppTextChained(502, error));
+  m_tree.SetImageList(*images);
+  ZarvTreeItem root = 0;
+  error = InsertObjectItem(m_anchorKey, 0, root);
+  if (error.IsError() || !root) return ShowError(ZarvAppTextChained(402, error));
+  m_rootItem = root;
+  m_tree.Expand(m_rootItem, TVE_EXPAND);
+}
+
+// ---- configuration queries
+
+CQuvError CZarvRelationshipTree::IsRelationshipDisplayed(const CQuvProperty& parentKey,
+                                                         const CQuvProperty& relationshipKey,
+                                                         const CQuvProperty& childKey) const {
+  const CString childClass = QuvClassNameFromProperties(childKey);
+  if (childClass.empty()) return Internal();
+  if (!m_classesToDisplay.ContainsProperty(childClass)) return kAnswerNone;
+  const CString parentClass = QuvClassNameFromProperties(parentKey);
+  if (parentClass.empty()) return Internal();
+  const CQuvProperty* entry = m_classesToDisplay.GetPropertyPointer(parentClass);
+  const CQuvProperty* relationships = entry ? entry->GetPropertyPointer(kRelationshipsToDisplay) : nullptr;
+  if (!relationships) return kAnswerNone;
+  for (unsigned i = 0; i < relationships->GetCount(); ++i)
+    if (QuvCompareObjectKeys(*relationships->GetPropertyPointer(i), relationshipKey) == QUV_ANSWER_YES)
+      return QUV_ANSWER_YES;
+  return kAnswerNone;
+}
+
+CQuvError CZarvRelationshipTree::GetRelationshipsToDisplay(const CQuvProperty& key, CQuvProperty& relationships) const {
+  relationships.Clear();
+  const CString className = QuvClassNameFromProperties(key);
+  if (className.empty() || !m_classesToDisplay.ContainsProperty(className)) return Internal();
+  const CQuvProperty* entry = m_classesToDisplay.GetPropertyPointer(className);
+  if (!entry->GetProperty(kRelationshipsToDisplay, relationships)) return kAnswerNone;
+  return QUV_ANSWER_YES;
+}
+
+CQuvError CZarvRelationshipTree::IsDisplayRelationshipsAsFolder(const CQuvProperty& key) const {
+  const CString className = QuvClassNameFromProperties(key);
+  if (className.empty()) return Internal();
+  const CQuvProperty* entry = m_classesToDisplay.GetPropertyPointer(className);
+  if (!entry) return QUV_NOT_FOUND;
+  int folder = 0;
+  if (!Int32Entry(*entry, kDisplayAsFolder, folder)) return Internal();
+  return folder ? CQuvError(QUV_ANSWER_YES) : CQuvError(kAnswerNone);
+}
+
+// ---- items
+
+CQuvError CZarvRelationshipTree::InsertObjectItem(const CQuvProperty& key, ZarvTreeItem parent, ZarvTreeItem& item) {
+  item = 0;
+  CQuvObjectReference object(key);
+  CQuvProperty classProperties;
+  CQuvError error = object.GetClassProperties(classProperties);
+  if (error.IsError()) return error;
+  int image = 0, selectedImage = 0;
+  if (!Int32Entry(classProperties, g_cNormal16x16BitmapIndex, image)) image = object.GetDefault16x16ImageIndex();
+  if (!Int32Entry(classProperties, g_cSelected16x16BitmapIndex, selectedImage))
+    selectedImage = object.GetDefault16x16ImageIndex();
+  CQuvProperty properties;
+  error = object.GetProperties(properties);
+  if (error.IsError()) return error;
+  CString text;
+  if (object.GetShortUserDescription(text).IsError()) text = "Unknown";
+  int bold = 0;
+  const bool isBold = Int32Entry(properties, g_cDisplayBold, bold) && bold != 0;
+  auto record = std::make_unique<Record>();
+  record->key = object.GetObjectKey();
+  const ZarvTreeItem inserted = m_tree.InsertItem(parent, text, image, selectedImage, isBold);
+  if (!inserted) return CQuvError(QUV_FAILURE, ZarvAppText(503).c_str());
+  const CQuvProperty cleanKey = record->key;
+  m_records[inserted] = std::move(record);
+  m_itemMap[cleanKey][inserted] = parent;
+  if (parent) {
+    Record* parentRecord = RecordOf(parent);
+    if (!parentRecord) return Internal();
+    parentRecord->children[cleanKey] = inserted;
+  }
+  m_tree.RefreshChildCount(inserted);
+  if (parent) m_tree.RefreshChildCount(parent);
+  item = inserted;
+  return {};
+}
+
+CQuvError CZarvRelationshipTree::GetItemObjectKey(ZarvTreeItem item, CQuvProperty& key, bool& has) const {
+  has = false;
+  if (!item) return Internal();
+  const Record* record = RecordOf(item);
+  if (!record) return {};
+  key = record->key;
+  has = true;
+  return {};
+}
+
+CQuvError CZarvRelationshipTree::FindChildItem(ZarvTreeItem parent, const CQuvProperty& childKey,
+                                               ZarvTreeItem& child) const {
+  child = 0;
+  const Record* record = RecordOf(parent);
+  if (!record) return Internal();
+  CQuvProperty clean;
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  if (!database || database->CleanObjectKey(childKey, clean).IsError()) clean = childKey;
+  auto found = record->children.find(clean);
+  if (found == record->children.end()) return kAnswerNone;
+  child = found->second;
+  return {};
+}
+
+void CZarvRelationshipTree::ResetImages(ZarvTreeItem item, const char* indexName) {
+  const Record* record = RecordOf(item);
+  if (!record) return;
+  CQuvProperty classProperties;
+  if (CQuvObjectReference(record->key).GetClassProperties(classProperties).IsError()) return;
+  int image = 0, selected = 0;
+  if (Int32Entry(classProperties, indexName, image) &&
+      Int32Entry(classProperties, g_cSelected16x16BitmapIndex, selected))
+    m_tree.SetItemImages(item, image, image);
+}
+
+CQuvError CZarvRelationshipTree::DeleteItemTree(ZarvTreeItem item) {
+  if (!item) return Internal();
+  while (ZarvTreeItem child = m_tree.GetChildItem(item)) {
+    CQuvError error = DeleteItemTree(child);
+    if (error.IsError()) return error;
+  }
+  const ZarvTreeItem parent = m_tree.GetParentItem(item);
+  if (auto found = m_records.find(item); found != m_records.end()) {
+    const CQuvProperty key = found->second->key;
+    if (parent) {
+      Record* parentRecord = RecordOf(parent);
+      if (!parentRecord) return Internal();
+      auto child = parentRecord->children.find(key);
+      if (child != parentRecord->children.end() && child->second == item) parentRecord->children.erase(child);
+    }
+    auto items = m_itemMap.find(key);
+    if (items != m_itemMap.end()) {
+      items->second.erase(item);
+      if (items->second.empty()) m_itemMap.erase(items);
+    }
+    m_records.erase(found);
+  }
+  if (item == m_dropHighlightItem) m_dropHighlightItem = 0;
+  if (!m_tree.DeleteItem(item)) return Internal();
+  if (item == m_rootItem) m_rootItem = 0;
+  if (parent && !m_tree.ItemHasChildren(parent) && !m_destroying) {
+    const Record* parentRecord = RecordOf(parent);
+    if (!parentRecord) return Internal();
+    CQuvProperty classProperties;
+    int image = 0, selected = 0;
+    m_tree.RefreshChildCount(parent);
+    if (CQuvObjectReference(parentRecord->key).GetClassProperties(classProperties).IsError() ||
+        !Int32Entry(classProperties, g_cNormal16x16BitmapIndex, image) ||
+        !Int32Entry(classProperties, g_cSelected16x16BitmapIndex, selected))
+      return QUV_FAILURE;
+    m_tree.SetItemImages(parent, image, image);
+  }
+  return {};
+}
+
+CQuvError CZarvRelationshipTree::ExpandItem(ZarvTreeItem item) {
+  if (!item) return Internal();
+  while (ZarvTreeItem child = m_tree.GetChildItem(item))
+    if (DeleteItemTree(child).IsError() && m_tree.GetChildItem(item) == child) return Internal();
+  const Record* record = RecordOf(item);
+  if (!record) return Internal();
+  const CQuvProperty key = record->key;
+  if (QuvClassNameFromProperties(key).empty()) return InvalidKey();
+
+  auto insertChildren = [this, item](const CQuvProperty& children) -> CQuvError {
+    for (unsigned i = 0; i < children.GetCount(); ++i) {
+      const CQuvProperty& childKey = *children.GetPropertyPointer(i);
+      const CString className = QuvClassNameFromProperties(childKey);
+      if (className.empty()) return InvalidKey();
+      if (!m_classesToDisplay.ContainsProperty(className)) continue;
+      ZarvTreeItem inserted = 0;
+      if (InsertObjectItem(childKey, item, inserted).IsError()) return Internal();
+    }
+    return {};
+  };
+
+  if (!IsFolderKey(key)) {
+    const CQuvProperty* entry = m_classesToDisplay.GetPropertyPointer(QuvClassNameFromProperties(key));
+    const CQuvProperty* relationships = entry ? entry->GetPropertyPointer(kRelationshipsToDisplay) : nullptr;
+    int folder = 0;
+    if (!relationships || relationships->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
+        !Int32Entry(*entry, kDisplayAsFolder, folder))
+      return Internal();
+    for (unsigned r = 0; r < relationships->GetCount(); ++r) {
+      const CQuvProperty& relationship = *relationships->GetPropertyPointer(r);
+      if (folder) {
+        ZarvTreeItem inserted = 0;
+        if (InsertObjectItem(relationship, item, inserted).IsError()) return Internal();
+        continue;
+      }
+      CQuvProperty children;
+      if (CQuvObjectReference(key).GetChildObjects(relationship, children).IsError()) return Internal();
+      CQuvError error = insertChildren(children);
+      if (error.IsError()) return error;
+    }
+    return {};
+  }
+  CQuvProperty parentKey;
+  bool has = false;
+  const ZarvTreeItem parent = m_tree.GetParentItem(item);
+  if (!parent || GetItemObjectKey(parent, parentKey, has).IsError() || !has) return Internal();
+  CQuvProperty children;
+  if (CQuvObjectReference(parentKey).GetChildObjects(key, children).IsError()) return Internal();
+  return insertChildren(children);
+}
+
+void CZarvRelationshipTree::OnItemExpanding(ZarvTreeItem item, unsigned action) {
+  if (!item) return;
+  if (action == TVE_EXPAND) {
+    if (item == m_expandingItem) return;
+    m_expandingItem = item;
+    if (!ExpandItem(item).IsError()) {
+      ResetImages(item, g_cOpen16x16BitmapIndex.c_str());
+      m_tree.SortChildren(item);
+    }
+  } else if (action == TVE_COLLAPSE) {
+    ResetImages(item, g_cNormal16x16BitmapIndex.c_str());
+  }
+  m_expandingItem = 0;
+}
+
+int CZarvRelationshipTree::ChildCount(ZarvTreeItem item) {
+  if (m_destroying) return 0;
+  const Record* record = RecordOf(item);
+  if (!record) return 0;
+  const CString className = QuvClassNameFromProperties(record->key);
+  if (className.empty()) return 0;
+  if (!IsFolderKey(record->key)) {
+    const CQuvProperty* entry = m_classesToDisplay.GetPropertyPointer(className);
+    const CQuvProperty* relationships = entry ? entry->GetPropertyPointer(kRelationshipsToDisplay) : nullptr;
+    if (!relationships || relationships->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || relationships->GetCount() == 0)
+      return 0;
+    int folder = 0;
+    if (!Int32Entry(*entry, kDisplayAsFolder, folder)) return 0;
+    if (folder) return 1;
+    for (unsigned r = 0; r < relationships->GetCount(); ++r) {
+      CQuvProperty children;
+      if (CQuvObjectReference(record->key).GetChildObjects(*relationships->GetPropertyPointer(r), children).IsError())
+        return 0;
+      if (children.GetCount() > 0) return 1;
+    }
+    return 0;
+  }
+  CQuvProperty parentKey;
+  bool has = false;
+  const ZarvTreeItem parent = m_tree.GetParentItem(item);
+  if (!parent || GetItemObjectKey(parent, parentKey, has).IsError() || !has) return 0;
+  CQuvProperty children;
+  if (CQuvObjectReference(parentKey).GetChildObjects(record->key, children).IsError()) return 0;
+  return children.GetCount() > 0 ? 1 : 0;
+}
+
+// ---- hints
+
+bool CZarvRelationshipTree::OnUpdate(long hint, const void* hintObject) {
+  if (hint < 0 || !ZarvIsValidUpdateHint(static_cast<unsigned>(hint))) return true;
+  if (hint == HINT_OBJECT_CHANGED && hintObject) {
+    const CQuvProperty& key = *static_cast<const CQuvProperty*>(hintObject);
+    for (ZarvTreeItem item : ItemsOf(key)) {
+      CQuvObjectReference object(key);
+      CQuvProperty properties;
+      if (object.GetProperties(properties).IsError()) break;
+      CString text;
+      if (object.GetShortUserDescription(text).IsError()) text = "Unknown";
+      m_tree.SetItemText(item, text);
+      int bold = 0;
+      m_tree.SetItemState(item, Int32Entry(properties, g_cDisplayBold, bold) && bold ? TVIS_BOLD : 0, TVIS_BOLD);
+    }
+    return false;
+  }
+  if ((hint == HINT_OBJECTS_RELATED || hint == HINT_OBJECTS_UNRELATED) && hintObject) {
+    const auto& change = *static_cast<const RELATIONSHIPCHANGE*>(hintObject);
+    if (change.parentKey.IsEmpty() || change.relationshipKey.IsEmpty() || change.childKey.IsEmpty()) return false;
+    if (!IsYes(IsRelationshipDisplayed(change.parentKey, change.relationshipKey, change.childKey))) return false;
+    if (!m_itemMap.count(change.parentKey)) return false;
+    const CQuvError folder = IsDisplayRelationshipsAsFolder(change.parentKey);
+    if (folder.IsError()) return false;
+    bool repaint = false;
+    for (ZarvTreeItem parentItem : ItemsOf(change.parentKey)) {
+      ZarvTreeItem container = parentItem;
+      if (IsYes(folder)) {
+        if (FindChildItem(parentItem, change.relationshipKey, container).IsError() || !container) continue;
+      }
+      ZarvTreeItem child = 0;
+      CQuvError found = FindChildItem(container, change.childKey, child);
+      if (found.IsError()) return repaint;
+      if (hint == HINT_OBJECTS_UNRELATED) {
+        if (!child) continue;
+        repaint = true;
+        if (DeleteItemTree(child).IsError()) return repaint;
+        continue;
+      }
+      if (child) continue;
+      if (m_tree.GetItemState(container, TVIS_EXPANDED)) {
+        ZarvTreeItem inserted = 0;
+        repaint = true;
+        if (InsertObjectItem(change.childKey, container, inserted).IsError()) return repaint;
+      } else if (container == m_rootItem) {
+        m_tree.Expand(m_rootItem, TVE_EXPAND);
+        repaint = true;
+      } else {
+        m_tree.SetChildCount(container, 1);
+        repaint = true;
+      }
+    }
+    return repaint;
+  }
+  if (hint == HINT_TREE_FONT_CHANGED && m_app.IsTreeViewFontSet()) {
+    m_tree.SetFont(m_app.GetTreeViewFont());
+    return true;
+  }
+  return false;
+}
+
+void CZarvRelationshipTree::Destroy() {
+  m_destroying = true;
+  if (m_rootItem) DeleteItemTree(m_rootItem);
+  m_rootItem = 0;
+}
+
+// ---- selection
+
+CQuvError CZarvRelationshipTree::GetSelectionItem(ZarvTreeItem item, CQuvProperty& selectionItem) const {
+  selectionItem.Clear();
+  selectionItem.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  selectionItem.AddProperty(CQuvProperty(g_cIsReadOnly, m_readOnly ? 1 : 0));
+  selectionItem.AddProperty(CQuvProperty(g_cProcessID, static_cast<unsigned>(getpid())));
+  CQuvProperty key;
+  bool has = false;
+  if (GetItemObjectKey(item, key, has).IsError() || !has) return Internal();
+  CQuvProperty properties;
+  CQuvError error = CQuvObjectReference(key).GetProperties(properties);
+  if (error.IsError()) return error;
+  properties.SetName(g_cObjectProperties);
+  selectionItem.AddProperty(properties);
+  const ZarvTreeItem parent = m_tree.GetParentItem(item);
+  if (!parent) return {};
+  CQuvProperty parentKey;
+  if (GetItemObjectKey(parent, parentKey, has).IsError() || !has) return Internal();
+  if (QuvClassNameFromProperties(parentKey).empty()) return Internal();
+  if (!IsFolderKey(parentKey)) {
+    CQuvProperty named(parentKey);
+    named.SetName(g_cParentObjectKey);
+    selectionItem.AddProperty(named);
+    CQuvProperty relationships;
+    error = GetRelationshipsToDisplay(parentKey, relationships);
+    if (error.IsError()) {
+      CString prefix = ZarvAppText(509);
+      if (*error.GetErrorMsg()) prefix += " " + QuvErrorWas() + " ";
+      error.PrependMsg(prefix.c_str());
+      return error;
+    }
+    if (relationships.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST && relationships.GetCount() == 1) {
+      CQuvProperty relationship = *relationships.GetPropertyPointer(0u);
+      relationship.SetName(g_cRelationshipObjectKey);
+      selectionItem.AddProperty(relationship);
+    }
+    return {};
+  }
+  CQuvProperty relationship(parentKey);
+  relationship.SetName(g_cRelationshipObjectKey);
+  selectionItem.AddProperty(relationship);
+  if (const ZarvTreeItem grandParent = m_tree.GetParentItem(parent)) {
+    CQuvProperty objectKey;
+    if (GetItemObjectKey(grandParent, objectKey, has).IsError() || !has) return Internal();
+    objectKey.SetName(g_cParentObjectKey);
+    selectionItem.AddProperty(objectKey);
+  }
+  return {};
+}
+
+CQuvError CZarvRelationshipTree::GetSelection(CQuvProperty& selection) const {
+  selection.Clear();
+  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item)) {
+    if (!m_tree.GetItemState(item, TVIS_SELECTED)) continue;
+    CQuvProperty selectionItem;
+    CQuvError error = GetSelectionItem(item, selectionItem);
+    if (error == QUV_NOT_FOUND) continue;
+    if (error.IsError()) return error;
+    if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) selection.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+    selection.AddProperty(selectionItem);
+  }
+  return {};
+}
+
+void CZarvRelationshipTree::UnmarkAll() {
+  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item))
+    m_tree.SetItemState(item, 0, TVIS_SELECTED);
+}
+
+bool CZarvRelationshipTree::IsBeforeInVisibleOrder(ZarvTreeItem a, ZarvTreeItem b) const {
+  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item)) {
+    if (item == a) return true;
+    if (item == b) return false;
+  }
+  return false;
+}
+
+void CZarvRelationshipTree::ClickSelect(unsigned keyFlags, ZarvTreeItem item) {
+  const ZarvTreeItem caret = m_tree.GetCaretItem();
+  if (keyFlags & ZARV_MK_SHIFT) {
+    std::vector<ZarvTreeItem> marked;
+    for (ZarvTreeItem at = m_tree.GetRootItem(); at; at = m_tree.GetNextVisibleItem(at))
+      if (m_tree.GetItemState(at, TVIS_SELECTED)) marked.push_back(at);
+    m_tree.SelectCaretItem(item);
+    for (ZarvTreeItem at : marked) m_tree.SetItemState(at, TVIS_SELECTED, TVIS_SELECTED);
+    if (!caret || caret == item) {
+      m_tree.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+      return;
+    }
+    // From the old caret toward the clicked item, both included.
+    const bool down = IsBeforeInVisibleOrder(caret, item);
+    const ZarvTreeItem first = down ? caret : item;
+    const ZarvTreeItem last = down ? item : caret;
+    bool inRange = false;
+    for (ZarvTreeItem at = m_tree.GetRootItem(); at; at = m_tree.GetNextVisibleItem(at)) {
+      if (at == first) inRange = true;
+      if (inRange) m_tree.SetItemState(at, TVIS_SELECTED, TVIS_SELECTED);
+      if (at == last) break;
+    }
+    return;
+  }
+  if (keyFlags & ZARV_MK_CONTROL) {
+    const bool itemWasSelected = m_tree.GetItemState(item, TVIS_SELECTED);
+    const bool caretWasSelected = caret && m_tree.GetItemState(caret, TVIS_SELECTED);
+    m_tree.SelectCaretItem(item);
+    if (caret && caret != item && caretWasSelected) m_tree.SetItemState(caret, TVIS_SELECTED, TVIS_SELECTED);
+    m_tree.SetItemState(item, itemWasSelected ? 0 : TVIS_SELECTED, TVIS_SELECTED);
+    return;
+  }
+  if (m_tree.GetItemState(item, TVIS_SELECTED)) return;
+  UnmarkAll();
+  m_tree.SelectCaretItem(item);
+  m_tree.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+}
+
+bool CZarvRelationshipTree::OnLButtonDown(unsigned keyFlags, ZarvTreeItem item) {
+  if (!item) return true;
+  ClickSelect(keyFlags, item);
+  return false;
+}
+
+bool CZarvRelationshipTree::OnLButtonUp(unsigned keyFlags, ZarvTreeItem item) {
+  if (!item) return true;
+  if ((keyFlags & (ZARV_MK_SHIFT | ZARV_MK_CONTROL)) || !m_tree.GetItemState(item, TVIS_SELECTED)) return false;
+  UnmarkAll();
+  m_tree.SelectCaretItem(item);
+  m_tree.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+  return false;
+}
+
+void CZarvRelationshipTree::OnRButtonDown(unsigned keyFlags, ZarvTreeItem item) {
+  if (item && !m_tree.GetItemState(item, TVIS_SELECTED)) ClickSelect(keyFlags, item);
+}
+
+// ---- drag and drop
+
+void CZarvRelationshipTree::SetOutgoingDrag(const CString* text) {
+  g_outgoingDragText = text ? *text : CString();
+  g_outgoingDrag = text ? &g_outgoingDragText : nullptr;
+}
+
+CZarvRelationshipTree::DragStart CZarvRelationshipTree::BeginDrag(unsigned keyFlags, ZarvTreeItem item) {
+  DragStart drag;
+  if (!(keyFlags & ZARV_MK_LBUTTON) || !item) return drag;
+  CQuvProperty selection;
+  if (GetSelection(selection).IsError()) return drag;
+  const CQuvError copy = m_app.CanCopySelection(selection);
+  if (copy.IsError()) return drag;
+  const CQuvError move = m_app.CanCutSelection(selection);
+  if (move.IsError()) return drag;
+  if (IsYes(copy)) drag.effects |= DROPEFFECT_COPY;
+  if (IsYes(move)) drag.effects |= DROPEFFECT_MOVE;
+  if (!drag.effects) return drag;
+  drag.text = selection.ToXml(0);
+  drag.start = true;
+  return drag;
+}
+
+void CZarvRelationshipTree::ClearDropHighlight() {
+  if (!m_dropHighlightItem) return;
+  m_tree.SetItemState(m_dropHighlightItem, 0, TVIS_DROPHILITED);
+  m_dropHighlightItem = 0;
+}
+
+void CZarvRelationshipTree::EndDrag() { ClearDropHighlight(); }
+void CZarvRelationshipTree::OnDragLeave() { ClearDropHighlight(); }
+
+unsigned CZarvRelationshipTree::OnDragOver(const CString* text, unsigned keyState, ZarvTreeItem item) {
+  auto none = [this] {
+    ClearDropHighlight();
+    return DROPEFFECT_NONE;
+  };
+  if (!text || m_readOnly || !item) return none();
+  CQuvProperty targetItem;
+  if (GetSelectionItem(item, targetItem).IsError()) return none();
+  CQuvProperty target;
+  target.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  target.AddProperty(targetItem);
+  if (*text != m_dragText) {
+    m_dragText = *text;
+    m_dragDataValid = false;
+    m_dragSourceDeletable = false;
+    m_dragSelection.Clear();
+    if (ZarvReadSelectionText(*text, m_dragSelection).IsError()) return none();
+    m_dragDataValid = true;
+    const CQuvError deletable = m_app.CanDeleteSelection(m_dragSelection);
+    if (deletable.IsError()) return none();
+    m_dragSourceDeletable = IsYes(deletable);
+  } else if (!m_dragDataValid) {
+    return none();
+  }
+  const CQuvError paste = m_app.CanPasteSelection(m_dragSelection, target);
+  if (paste.IsError()) {
+    ShowError(ZarvAppTextChained(565, paste));
+    return none();
+  }
+  if (!IsYes(paste)) return none();
+  if (m_dropHighlightItem != item) {
+    ClearDropHighlight();
+    m_tree.SetItemState(item, TVIS_DROPHILITED, TVIS_DROPHILITED);
+    m_dropHighlightItem = item;
+  }
+  if (keyState & ZARV_MK_CONTROL) return DROPEFFECT_COPY;
+  return m_dragSourceDeletable ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+}
+
+bool CZarvRelationshipTree::OnDrop(const CString* text, unsigned effect, ZarvTreeItem item) {
+  if (!text || !item) return false;
+  CQuvProperty targetItem;
+  if (GetSelectionItem(item, targetItem).IsError()) return false;
+  if (!m_dragDataValid) return false;
+  CQuvProperty target;
+  target.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  target.AddProperty(targetItem);
+  bool madeNewObject = false;
+  CQuvError error = m_app.PasteSelection(m_dragSelection, target, madeNewObject);
+  if (error == 8) {
+    ShowError(ZarvAppText(567), MB_ICONEXCLAMATION);
+    return true;
+  }
+  if (error.IsError()) {
+    ShowError(ZarvAppTextChained(566, error));
+    return false;
+  }
+  // A move deletes its source only when the drag is this program's own (what the text claims of
+  // its process is not enough) and the paste put something new into the target.
+  const bool ownDrag = g_outgoingDrag && *g_outgoingDrag == m_dragText;
+  if (effect == DROPEFFECT_MOVE && ownDrag && madeNewObject) {
+    error = m_app.DeleteSelection(m_dragSelection);
+    if (error.IsError()) {
+      ShowError(ZarvAppTextChained(512, error));
+      return false;
+    }
+  }
+  return true;
+}

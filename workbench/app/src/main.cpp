@@ -1,0 +1,4 @@
+// The workbench program.
+#include "zarv10/ZarvProgram.h"
+
+int main(int argc, char** argv) { return ZarvMain(argc, argv); }

@@ -1,0 +1,93 @@
+// The channel between two starts of the workbench: a forwarded open arrives whole, only through a
+// private folder, and only one program listens.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "plat/gui/profile.h"
+#include "plat/gui/testing.h"
+#include "pwtest/support.h"
+#include "zarv10/ZarvInstance.h"
+
+namespace testkit = plat::gui::testkit;
+
+namespace {
+
+TEST(ZarvInstance, AForwardedCommandReachesTheRunningProgram) {
+  testkit::ensureApp();
+  pwtest::TempDir dir("zarv10chan");
+  const std::string folder = (dir / "chan").string();
+  std::vector<std::string> received;
+  EXPECT_FALSE(ZarvForwardToRunningInstance("[open(\"C:\\\\a.zvw\")]", folder)) << "nobody listens yet";
+  {
+    CZarvInstanceServer server([&](const std::string& c) { received.push_back(c); }, folder);
+    ASSERT_TRUE(server.Listening());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Only one program keeps the channel.
+    CZarvInstanceServer second([](const std::string&) {}, folder);
+    EXPECT_FALSE(second.Listening());
+
+    ASSERT_TRUE(ZarvForwardToRunningInstance("[open(\"C:\\\\a.zvw\")]", folder));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{"[open(\"C:\\\\a.zvw\")]"});
+    // More than a command can be is not a command.
+    ASSERT_TRUE(ZarvForwardToRunningInstance(std::string(70 * 1024, 'x'), folder));
+    ASSERT_TRUE(ZarvForwardToRunningInstance("[open(\"C:\\\\b.zvw\")]", folder));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.back(), "[open(\"C:\\\\b.zvw\")]");
+  }
+  EXPECT_FALSE(ZarvForwardToRunningInstance("[open(\"C:\\\\c.zvw\")]", folder)) << "the channel went with the program";
+}
+
+TEST(ZarvInstance, AFolderOthersMayEnterIsNotUsed) {
+  testkit::ensureApp();
+  pwtest::TempDir dir("zarv10chan");
+  const std::string folder = (dir / "open").string();
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  CZarvInstanceServer server([](const std::string&) {}, folder);
+  EXPECT_FALSE(server.Listening());
+  EXPECT_FALSE(ZarvForwardToRunningInstance("[open(\"C:\\\\a.zvw\")]", folder));
+}
+
+}  // namespace
+
+namespace {
+
+// The programs themselves: the first start listens once it runs; a second start that names a
+// workspace hands it over and ends at once.
+TEST(ZarvInstance, ASecondStartHandsItsWorkspaceToTheFirst) {
+  pwtest::TempDir dir("zarv10two");
+  const std::filesystem::path runtime = dir / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  const std::string registry = (dir / "user.ini").string();
+  {
+    setenv("PW_REGISTRY_USER", registry.c_str(), 1);
+    plat::gui::Profile("Vantorine", "ZW for CE").writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+    unsetenv("PW_REGISTRY_USER");
+  }
+  pwtest::Process::Options options;
+  options.env = {{"QT_QPA_PLATFORM", "offscreen"},
+                 {"XDG_RUNTIME_DIR", runtime.string()},
+                 {"PW_REGISTRY_USER", registry},
+                 {"PW_DRIVES", "W=" + (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string()},
+                 {"_WINCEROOT", "W:\\"}};
+  const std::string program = (pwtest::binDir() / "Zarv10").string();
+  pwtest::Process first({program}, options);
+  ASSERT_TRUE(pwtest::waitUntil([&] { return std::filesystem::exists(runtime / "zarv10" / "instance"); },
+                                std::chrono::seconds(60)))
+      << first.output();
+  pwtest::Process second({program, "W:\\WORK\\A.zvw"}, options);
+  EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0) << second.output();
+  EXPECT_TRUE(first.running());
+  first.signal(SIGKILL);
+  first.wait();
+}
+
+}  // namespace

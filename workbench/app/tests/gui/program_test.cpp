@@ -1,0 +1,400 @@
+// The whole workbench offscreen on the sample build tree: it starts, imports the ETK on a tool
+// thread while the window goes on serving events, shows and expands the trees, copies and pastes
+// an object, takes a drop, and shows its dialogs. Every window is grabbed into build/screens.
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "plat/fs/drives.h"
+#include "plat/program.h"
+#include "plat/gui/fakes.h"
+#include "plat/gui/testing.h"
+#include "plat/gui/text.h"
+#include "quvstore/QuvObjectReference.h"
+#include "zarv10/ZarvCommandIds.h"
+#include "zarv10/ZarvDialogs.h"
+#include "zarv10/ZarvWindows.h"
+#include "zarv10_test_support.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvTools.h"
+
+namespace testkit = plat::gui::testkit;
+using plat::gui::TVIS_SELECTED;
+
+namespace {
+
+// The program's application object with the paste and delete of a selection written down (the
+// editing actions are the next layer's); copy and the clipboard are the real ones.
+class RecordingApp : public CZarvApp {
+ public:
+  CQuvError CanPasteSelection(const CQuvProperty& pasted, const CQuvProperty&) override {
+    return pasted.GetCount() ? CQuvError(QUV_ANSWER_YES) : CQuvError(QUV_SKIPPED);
+  }
+  CQuvError PasteSelection(const CQuvProperty& pasted, const CQuvProperty& target, bool& madeNew) override {
+    pastes.push_back({pasted, target});
+    madeNew = true;
+    return {};
+  }
+  std::vector<std::pair<CQuvProperty, CQuvProperty>> pastes;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::ensureApp();
+    setenv("PW_REGISTRY_USER", (dir / "user.ini").c_str(), 1);
+    const std::filesystem::path tree = pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE";
+    plat::fs::setDrive('W', tree.string());
+    setenv("_WINCEROOT", "W:\\", 1);
+    QuvSetUserInterface(&ui);
+    // The data files the tools read beside the program are those the build put beside Zarv10.
+    previousProgram = plat::programFile();
+    plat::setProgramFile((pwtest::binDir() / "Zarv10").string());
+    app = std::make_unique<RecordingApp>();
+    app->SetToolFactory(&tools);
+  }
+  void TearDown() override {
+    if (frame) {
+      app->DetachMainWindow();
+      frame.reset();
+    }
+    app.reset();
+    plat::setProgramFile(previousProgram);
+    QuvSetUserInterface(nullptr);
+    unsetenv("_WINCEROOT");
+    unsetenv("PW_REGISTRY_USER");
+  }
+  void Start() {
+    ASSERT_TRUE(app->InitInstance({}, [this]() -> IZarvMainWindow* {
+      frame = std::make_unique<CZarvMainFrame>(*app);
+      return frame.get();
+    }));
+    frame->resize(1100, 760);
+  }
+  CZarvRelationshipView& View(bool workspace) {
+    if (workspace) return *frame->ViewsOf<CZarvWorkspaceView>().at(0);
+    return *frame->ViewsOf<CZarvGalleryView>().at(0);
+  }
+  // The first item whose text begins with the prefix, in visible order.
+  ZarvTreeItem Item(CZarvRelationshipView& view, const std::string& prefix) {
+    CZarvQtTreeCtrl& tree = view.Control();
+    for (ZarvTreeItem i = tree.GetRootItem(); i; i = tree.GetNextVisibleItem(i))
+      if (tree.GetItemText(i).rfind(prefix, 0) == 0) return i;
+    return 0;
+  }
+  // Expands the children of the root (the gallery's ETK part), so that the lists below show.
+  void ExpandTopLevel(CZarvRelationshipView& view) {
+    CZarvQtTreeCtrl& tree = view.Control();
+    for (ZarvTreeItem i = tree.GetChildItem(tree.GetRootItem()); i; i = tree.GetNextSiblingItem(i))
+      tree.Expand(i, plat::gui::TVE_EXPAND);
+  }
+  QPoint Center(CZarvRelationshipView& view, ZarvTreeItem item) {
+    plat::gui::Rect r = view.Tree().getItemRect(view.Control().ItemOf(item), true);
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  pwtest::TempDir dir{"zarv10gui"};
+  std::string previousProgram;
+  ScriptedUi ui;
+  CZarvToolFactory tools;
+  std::unique_ptr<RecordingApp> app;
+  std::unique_ptr<CZarvMainFrame> frame;
+};
+
+TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
+  // The start-up question first, as a person sees it.
+  testkit::whenModal([](QWidget& dialog) {
+    testkit::saveScreen(dialog, "Zarv10", "etk-load-options");
+    EXPECT_TRUE(dialog.findChild<QWidget*>("id2")->isHidden());  // no Cancel button
+    testkit::click(dialog, "id1022");                             // the full load
+    testkit::click(dialog, "id1");
+  });
+  Start();
+  ASSERT_TRUE(testkit::modalActionsDone());
+  ASSERT_TRUE(app->FindRunningFullEtkImport()) << "the ETK import runs as a tool on its own thread";
+
+  // Events are served while the tool runs.
+  int ticksWhileRunning = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (app->FindRunningEtkImport()) ++ticksWhileRunning;
+  });
+  timer.start(5);
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(120)));
+  EXPECT_TRUE(app->IsMinimumEtkLoadComplete());
+  EXPECT_TRUE(app->IsFullEtkLoadComplete());
+  timer.stop();
+  EXPECT_GT(ticksWhileRunning, 0);
+  auto outputText = [&] { return plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText()); };
+  testkit::pumpUntil([&] { return outputText().find("Load ETK completed.") != CString::npos; });
+  EXPECT_EQ(frame->statusPanes().paneText(3), "Full complete");
+  ASSERT_TRUE(frame->ProgressControl()) << "laid over status pane 1 once the bar was laid out";
+  EXPECT_EQ(frame->ProgressControl()->value(), 0);
+  const CString output = outputText();
+  // The full import's own lines, with its inline steps, the makefile first.
+  EXPECT_EQ(output.find("Load ETK started.\n"), 0u) << output;
+  EXPECT_NE(output.find("Load CESYSGEN makefile started.\nLoad CESYSGEN makefile completed."), CString::npos) << output;
+  EXPECT_NE(output.find("Load ETK completed."), CString::npos) << output;
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+
+  // Three views, auto arranged: workspace at the left two fifths, gallery right, output below.
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  const QRect workspace = View(true).frame()->geometry(), gallery = View(false).frame()->geometry();
+  const QRect out = frame->ViewsOf<CZarvOutputView>().at(0)->frame()->geometry();
+  const int width = frame->mdiArea()->viewport()->width() - 4;
+  EXPECT_NEAR(workspace.width(), 2 * width / 5, 2);
+  EXPECT_EQ(gallery.left(), workspace.right() + 1);
+  EXPECT_GT(out.top(), workspace.bottom());
+  EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
+
+  // The gallery shows what the import brought; expanding the modules lists them.
+  CZarvRelationshipView& galleryView = View(false);
+  ExpandTopLevel(galleryView);
+  const ZarvTreeItem modules = Item(galleryView, "CE Modules");
+  ASSERT_NE(modules, 0u);
+  galleryView.Control().Expand(modules, plat::gui::TVE_EXPAND);
+  const ZarvTreeItem module = Item(galleryView, "CE Mod. ");
+  ASSERT_NE(module, 0u);
+  galleryView.Control().Expand(module, plat::gui::TVE_EXPAND);
+  frame->ViewsOf<CZarvOutputView>().at(0)->AppendText("An example line of tool output.\n");
+  galleryView.Tree().scrollToItem(galleryView.Control().ItemOf(module));
+  QTest::mouseClick(galleryView.Tree().viewport(), Qt::LeftButton, {}, Center(galleryView, module));
+  EXPECT_TRUE(galleryView.Control().GetItemState(module, TVIS_SELECTED));
+  frame->commands().updateAll();
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(frame->commands().action(ID_APP_ABOUT)->isEnabled()) << "always enabled";
+  testkit::saveScreen(*frame, "Zarv10", "main-window");
+
+  // Resizing keeps the arrangement.
+  frame->resize(900, 640);
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
+  EXPECT_NEAR(View(true).frame()->width(), 2 * (frame->mdiArea()->viewport()->width() - 4) / 5, 2);
+
+  // Closing the output frame closes only the window; Alt+2 brings a new one, arranged again.
+  QPointer<plat::gui::ChildFrame> outputFrame = frame->ViewsOf<CZarvOutputView>().at(0)->frame();
+  EXPECT_TRUE(outputFrame->close());
+  // The frame goes with the next turn of the event loop (its deferred deletion).
+  ASSERT_TRUE(testkit::pumpUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return outputFrame.isNull();
+  }));
+  EXPECT_TRUE(frame->ViewsOf<CZarvOutputView>().empty());
+  ASSERT_TRUE(frame->Document());
+  EXPECT_FALSE(frame->router().query(ID_ZARV_CLEAR_OUTPUT).enabled());
+  ASSERT_TRUE(frame->commands().execute(ID_ZARV_VIEW_OUTPUT));
+  ASSERT_EQ(frame->ViewsOf<CZarvOutputView>().size(), 1u);
+  EXPECT_GT(frame->ViewsOf<CZarvOutputView>().at(0)->frame()->geometry().top(),
+            View(true).frame()->geometry().bottom());
+  EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
+  // A frame the user moves makes the frame forget the arrangement.
+  View(false).frame()->move(30, 30);
+  EXPECT_EQ(frame->LastArrangement(), 0u);
+}
+
+TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  plat::gui::MemoryClipboard clipboard;
+  plat::gui::SeamScope scope(clipboard);
+  Start();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  // Two projects in the workspace, made the way a load makes them.
+  for (const char* name : {"alpha", "beta"}) {
+    CQuvObjectReference project;
+    ASSERT_FALSE(project
+                     .Create(List({CQuvProperty("Class", g_cCZarvProject.str()),
+                                   CQuvProperty(g_cProjectName.str(), CString(name))}),
+                             false, false)
+                     .IsError());
+    ASSERT_FALSE(
+        CQuvObjectReference(g_cWorkspaceKey).AddChild(project.GetObjectKey(), g_cContainsRelationshipKey).IsError());
+  }
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  CZarvRelationshipView& workspace = View(true);
+  ASSERT_NE(Item(workspace, "alpha"), 0u) << "the hints brought the projects";
+
+  CZarvRelationshipView& gallery = View(false);
+  ExpandTopLevel(gallery);
+  ZarvTreeItem modules = Item(gallery, "CE Modules");
+  ASSERT_NE(modules, 0u);
+  gallery.Control().Expand(modules, plat::gui::TVE_EXPAND);
+  const ZarvTreeItem module = Item(gallery, "CE Mod. ");
+  ASSERT_NE(module, 0u);
+  gallery.Tree().scrollToItem(gallery.Control().ItemOf(module));
+  QTest::mouseClick(gallery.Tree().viewport(), Qt::LeftButton, {}, Center(gallery, module));
+  frame->mdiArea()->setActiveSubWindow(gallery.frame());
+  ASSERT_TRUE(frame->commands().execute(ID_EDIT_COPY));
+  ASSERT_TRUE(clipboard.content());
+  EXPECT_NE(clipboard.content()->find("CZarvCeModule"), std::string::npos);
+  // Properties opens the module's sheet, read-only in the gallery.
+  testkit::whenModal([](QWidget& sheet) {
+    testkit::saveScreen(sheet, "Zarv10", "gallery-module-properties");
+    QMetaObject::invokeMethod(&sheet, "close", Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(frame->commands().execute(ID_ZARV_PROPERTIES));
+  EXPECT_TRUE(testkit::modalActionsDone());
+  // Cut, Paste and Delete are not the gallery's.
+  EXPECT_FALSE(frame->router().query(ID_EDIT_CUT).enabled());
+  EXPECT_FALSE(frame->router().query(ID_ZARV_DELETE).enabled());
+
+  // Paste onto the first project.
+  const ZarvTreeItem alpha = Item(workspace, "alpha");
+  QTest::mouseClick(workspace.Tree().viewport(), Qt::LeftButton, {}, Center(workspace, alpha));
+  frame->mdiArea()->setActiveSubWindow(workspace.frame());
+  app->ClipboardChanged();
+  ASSERT_TRUE(frame->router().query(ID_EDIT_PASTE).enabled());
+  // The project's pop-up menu, with its states as the update handlers give them.
+  EXPECT_EQ(workspace.PopupMenuId(), 1207u);
+  {
+    QMenu* menu = frame->commands().buildMenu(ZarvPopupMenu(1207), frame.get());
+    menu->popup(frame->mapToGlobal(QPoint(200, 200)));
+    QApplication::processEvents();
+    testkit::saveScreen(*menu, "Zarv10", "popup-project");
+    EXPECT_TRUE(frame->commands().action(ID_EDIT_PASTE)->isEnabled());
+    EXPECT_FALSE(frame->commands().action(ID_EDIT_CUT)->isEnabled());
+    menu->close();
+    delete menu;
+  }
+  ASSERT_TRUE(frame->commands().execute(ID_EDIT_PASTE));
+  ASSERT_EQ(app->pastes.size(), 1u);
+  EXPECT_EQ(
+      QuvClassNameFromProperties(*app->pastes[0].first.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
+      g_cCZarvCeModule.str());
+
+  // A drop of the same text onto the second project, as constructed drag events.
+  const ZarvTreeItem beta = workspace.Control().GetNextSiblingItem(alpha);
+  ASSERT_NE(beta, 0u);
+  auto* mime = new QMimeData;
+  mime->setText(plat::gui::toQt(*clipboard.content()));
+  const QPoint at = Center(workspace, beta);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(workspace.Tree().viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(workspace.Tree().viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_EQ(workspace.Logic().DropHighlightItem(), beta);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(workspace.Tree().viewport(), &drop);
+  ASSERT_EQ(app->pastes.size(), 2u);
+  EXPECT_EQ(QuvClassNameFromProperties(
+                *app->pastes[1].second.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties)),
+            g_cCZarvProject.str());
+  delete mime;
+  EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().first;
+}
+
+TEST_F(ProgramTest, WithoutABuildTreeItSaysSoAndStaysOpen) {
+  unsetenv("_WINCEROOT");
+  QuvSetUserInterface(nullptr);  // the real message box
+  std::string text;
+  testkit::whenModal([&](QWidget& box) {
+    testkit::saveScreen(box, "Zarv10", "no-wince-root");
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) text = plat::gui::fromQt(label->text());
+    if (auto* dialog = qobject_cast<QDialog*>(&box)) dialog->accept();
+  });
+  Start();
+  EXPECT_TRUE(testkit::modalActionsDone());
+  EXPECT_NE(text.find("Failed to locate WINCE directory."), std::string::npos) << text;
+  EXPECT_FALSE(app->IsReady());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(app->RunningToolCount(), 0u);
+  EXPECT_FALSE(frame->router().query(ID_EDIT_COPY).enabled());
+}
+
+TEST_F(ProgramTest, ClosingWhileABuildRunsAsksAbortsAndClosesWhenItEnded) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  Start();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  std::unique_ptr<CQuvTool> build = std::make_unique<SteeredTool>(g_cCZarvBuildProject, "Project build");
+  ASSERT_FALSE(app->StartTool(build).IsError());
+  ui.answers = {IDYES};
+  frame->show();
+  EXPECT_FALSE(frame->close()) << "the close waits for the aborted build";
+  EXPECT_TRUE(app->IsClosing());
+  EXPECT_FALSE(frame->router().query(ID_ZARV_PROPERTIES).enabled());
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !frame->isVisible(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(app->RunningToolCount(), 0u);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first, "A build is is process. Cancel the build and exit?");
+}
+
+TEST_F(ProgramTest, TheRecentWorkspacesShowInTheirPopup) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Profile().writeString("Recent Workspace List", "File1", "C:\\WORK\\B&C.zvw");
+  app->Profile().writeString("Recent Workspace List", "File2", "C:\\WORK\\A.zvw");
+  Start();
+  auto* menu = frame->findChild<QMenu*>("recentWorkspaces");
+  ASSERT_TRUE(menu);
+  QMetaObject::invokeMethod(menu, "aboutToShow");
+  std::vector<std::string> texts;
+  for (QAction* action : menu->actions())
+    if (action->isVisible()) texts.push_back(plat::gui::fromQt(action->text()));
+  EXPECT_EQ(texts, (std::vector<std::string>{"&1 C:\\WORK\\B&&C.zvw", "&2 C:\\WORK\\A.zvw"}));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+}
+
+TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  Start();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(frame->commands().execute(ID_VIEW_TOOLBAR));
+  app->DetachMainWindow();
+  frame.reset();
+  EXPECT_TRUE(app->Profile().getBinary("Control Bars", "State"));
+  CZarvMainFrame again(*app);
+  again.show();
+  EXPECT_TRUE(again.findChild<QToolBar*>("toolBar")->isHidden());
+}
+
+TEST_F(ProgramTest, TheDialogsLookRight) {
+  testkit::ensureApp();
+  {
+    CZarvAboutDialog about;
+    testkit::whenModal([](QWidget& dialog) {
+      testkit::saveScreen(dialog, "Zarv10", "about");
+      testkit::click(dialog, "id1");
+    });
+    EXPECT_EQ(about.doModal(), plat::gui::win::IDOK);
+  }
+  {
+    plat::gui::PropertySheet sheet("Options");
+    sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
+    CZarvStartUpPropertyPage startUp;
+    startUp.m_bPerformMinimumEtkLoad = false;
+    startUp.m_bShowEtkLoadOptionsDialog = true;
+    CZarvFontsPropertyPage fonts;
+    sheet.addPage(&startUp);
+    sheet.addPage(&fonts);
+    testkit::whenModal([&](QWidget& window) {
+      testkit::saveScreen(window, "Zarv10", "options-start-up");
+      sheet.chooseTab(1);
+      QApplication::processEvents();
+      testkit::saveScreen(window, "Zarv10", "options-fonts");
+      sheet.chooseTab(0);
+      startUp.click(1021);
+      sheet.pressOK();
+    });
+    sheet.doModal();
+    EXPECT_TRUE(startUp.m_bPerformMinimumEtkLoad);
+    EXPECT_TRUE(startUp.m_bShowEtkLoadOptionsDialog);
+  }
+  testkit::whenModal([](QWidget& window) {
+    testkit::saveScreen(window, "Zarv10", "multiple-selection");
+    EXPECT_EQ(window.findChild<QWidget*>("id2") ? window.findChild<QWidget*>("id2")->isEnabled() : false, false);
+    QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection);
+  });
+  ZarvShowMultipleSelectionSheet();
+}
+
+}  // namespace
