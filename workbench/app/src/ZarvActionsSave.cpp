@@ -41,6 +41,7 @@ CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOn
       return Fail("\"" + reference.GetShortUserDescription() + "\" has no file name to save to.");
     if (!AskSaveWorkspacePath(path)) return QUV_CANCELLED;
     CQuvProperty update = List();
+    update.AddProperty(CQuvProperty(g_cClassName, className));
     update.AddProperty(CQuvProperty(g_cPath, path));
     error = reference.Update(update, true);
     if (error.IsError()) return QuvChainError(error, ZarvActionString(526));
