@@ -84,8 +84,8 @@ CQuvProperty ZarvGetSelectedObjects(const CQuvProperty& selection) {
   return objects;
 }
 
-CZarvWorkbenchApp::CZarvWorkbenchApp() = default;
-CZarvWorkbenchApp::CZarvWorkbenchApp(Options options) : CZarvApp(std::move(options)) {}
+CZarvWorkbenchApp::CZarvWorkbenchApp() { RegisterCommands(); }
+CZarvWorkbenchApp::CZarvWorkbenchApp(Options options) : CZarvApp(std::move(options)) { RegisterCommands(); }
 
 void CZarvWorkbenchApp::LogOnce(const CString& text) {
   if (std::find(m_logged.begin(), m_logged.end(), text) != m_logged.end()) return;
@@ -132,6 +132,8 @@ CQuvError CZarvWorkbenchApp::StartMadeTool(std::unique_ptr<CQuvTool> tool) {
 }
 
 CQuvError CZarvWorkbenchApp::StartProjectTool(const CString& className, const CQuvProperty& projects, bool clearOutput) {
+  if (m_actionTools && !m_actionTools->Offers(className))
+    return Fail("This program has no " + className + " tool.");
   std::unique_ptr<CQuvTool> tool = m_actionTools ? m_actionTools->CreateProjectTool(className, projects) : nullptr;
   if (tool && clearOutput) ClearOutputView();
   return StartMadeTool(std::move(tool));

@@ -79,6 +79,19 @@ ZarvCommandRule ZarvCommandRuleOf(unsigned id) {
   return ZarvCommandRule::Always;
 }
 
+void CZarvWorkbenchApp::RegisterCommands() {
+  for (const ZarvCommandEntry& entry : ZarvApplicationCommands()) {
+    const unsigned id = entry.id;
+    if (id == ID_ZARV_RECENT_WORKSPACE) {
+      onCommandRange(id, id + 9, [this](plat::gui::CommandId chosen) { OnOpenRecentWorkspace(chosen); });
+    } else if (id != ID_ZARV_WEB_PAGE) {
+      onCommand(id, [this, id] { RunCommand(id); });
+    }
+    if (entry.rule != ZarvCommandRule::Always)
+      onUpdate(id, [this, id](plat::gui::CmdUI& ui) { ui.enable(IsCommandEnabled(id)); });
+  }
+}
+
 CQuvError CZarvWorkbenchApp::SelectProjects(CQuvProperty& keys) {
   CQuvProperty criteria = List();
   criteria.AddProperty(CQuvProperty(g_cClassName, g_cCZarvProject.str()));
@@ -125,6 +138,8 @@ bool CZarvWorkbenchApp::RunCommand(unsigned id) {
     case ID_ZARV_CHECK_ALL_DEPENDENCIES: OnCheckAllDependencies(); return true;
     case ID_ZARV_STOP_BUILD: OnStopBuildClean(); return true;
     case ID_ZARV_SET_ACTIVE_PROJECT: RunSetActiveProjectDialog(); return true;
+    case ID_ZARV_NEW: RunNewSheet(); return true;
+    case ID_ZARV_OPTIONS: OnOptions(); return true;
     case ID_ZARV_ETK_IMPORT: OnEtkImport(); return true;
     case ID_ZARV_STOP_TOOL: OnStopTool(); return true;
     case ID_ZARV_DUMP: OnDumpDatabase(); return true;
@@ -268,19 +283,13 @@ void CZarvWorkbenchApp::OnDumpDatabase() {
 }
 
 void CZarvWorkbenchApp::OnLoadHttpGallery() {
+  if (m_actionTools && !m_actionTools->Offers(g_cCZarvLoadHttpGallery)) {
+    ShowStop("This program has no remote gallery loader.");
+    return;
+  }
   CQuvError error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadHttpGallery() : nullptr);
   if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
 }
-
-// ---- what the Qt program supplies; without it nothing is chosen
-
-void CZarvWorkbenchApp::ShowMultipleSelectionSheet() { ZarvShowMultipleSelectionSheet(); }
-void CZarvWorkbenchApp::RunInsertCeObjectDialog(const CString&, const CString&) {}
-void CZarvWorkbenchApp::RunSetActiveProjectDialog() {}
-bool CZarvWorkbenchApp::RunInsertProjectDialog(const CString&, CString&) { return false; }
-bool CZarvWorkbenchApp::AskOpenWorkspacePath(CString&) { return false; }
-bool CZarvWorkbenchApp::AskSaveWorkspacePath(CString&) { return false; }
-bool CZarvWorkbenchApp::AskDumpPath(CString&) { return false; }
 
 // ---- New pages
 

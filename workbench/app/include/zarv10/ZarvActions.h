@@ -27,6 +27,9 @@ class IZarvActionTools {
   virtual std::unique_ptr<CQuvTool> CreateLoadProject(const CString& projectName, const CString& winceRoot) = 0;
   virtual std::unique_ptr<CQuvTool> CreateEtkImport(bool includeMakefile) = 0;
   virtual std::unique_ptr<CQuvTool> CreateLoadHttpGallery() = 0;
+  // Whether the program has the tool of the class at all (a tool it lacks is said so, not taken
+  // for a failed allocation).
+  virtual bool Offers(const CString& className) { return true; }
   // Whether a writer exists for files of the class, and the write itself (key and path).
   virtual bool HasWriter(const CString& className) = 0;
   virtual CQuvError WriteFile(const CString& className, CQuvProperty& key, const CString& path) = 0;
@@ -150,6 +153,8 @@ class CZarvWorkbenchApp : public CZarvApp {
   void OnDumpDatabase();
   void OnLoadHttpGallery();
   void OnOpenWorkspace();
+  void OnOptions();
+  virtual void RunNewSheet();
   bool OnOpenRecentWorkspace(unsigned id);
 
   // ---- overrides of the application's selection actions
@@ -197,6 +202,7 @@ class CZarvWorkbenchApp : public CZarvApp {
   CQuvError SelectProjects(CQuvProperty& keys);
 
  private:
+  void RegisterCommands();
   CQuvError ProjectListQuery(const CQuvProperty& projects);
   CQuvError SaveModifiedUnder(const CQuvProperty& project);
   CQuvError StartProjectTool(const CString& className, const CQuvProperty& projects, bool clearOutput);
