@@ -188,7 +188,7 @@ void CZarvWorkbenchApp::OnInsertProjectIntoWorkspace() {
   }
   for (;;) {
     CString name;
-    if (!RunInsertProjectDialog(root + "\\PUBLIC", name)) return;
+    if (!RunInsertProjectDialog(QuvNormalizePath(root + "\\PUBLIC", false, true), name)) return;
     CQuvObjectReference existing(ProjectKey(name));
     if (existing.ObjectExists()) {
       ShowWarning(ZarvActionString(534) + " \"" + name + "\" " + ZarvActionText(535));

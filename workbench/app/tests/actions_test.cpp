@@ -9,7 +9,10 @@
 
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
+#include "plat/fs/drives.h"
+#include "plat/gui/fakes.h"
 #include "zarv10/ZarvActions.h"
+#include "zarv10/ZarvActionsDialogs.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10_test_support.h"
 #include "zarvtools/ZarvTools.h"
@@ -675,4 +678,259 @@ TEST_F(ActionsTest, TheEtkImportAsksFirstAndStopBuildAbortsTheBuild) {
   }));
 }
 
+
+// ---- dialogs and pages, driven by scripts
+
+// The fixture on a copy of the sample tree as drive W:, the build tree's root.
+class ActionsOnTreeTest : public ActionsTest {
+ protected:
+  void SetUp() override {
+    ActionsTest::SetUp();
+    std::filesystem::copy(pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE", tree,
+                          std::filesystem::copy_options::recursive);
+    plat::fs::setDrive('W', tree.string());
+    setenv("_WINCEROOT", "W:\\", 1);
+  }
+  void TearDown() override {
+    unsetenv("_WINCEROOT");
+    ActionsTest::TearDown();
+  }
+  static std::vector<CString> Items(plat::gui::DialogBase& d, int id) {
+    std::vector<CString> items;
+    for (int i = 0; i < d.controls().count(id); ++i) items.push_back(d.controls().itemText(id, i));
+    return items;
+  }
+  std::filesystem::path tree = dir / "tree";
+};
+
+TEST_F(ActionsOnTreeTest, TheComponentDialogListsNamedComponentsSortedAndRelatesTheChosen) {
+  Insert(Object(g_cCZarvCeComponent, {CQuvProperty(g_cName, CString("zlib"))}));
+  Insert(Object(g_cCZarvCeComponent, {CQuvProperty(g_cName, CString("heap"))}));
+  const CQuvProperty components = Insert(Object(g_cCZarvCeComponents, {CQuvProperty(g_cProjectName, CString("alpha"))}));
+  std::vector<CString> listed;
+  dialogs.next([&](plat::gui::Dialog& d) {
+    listed = Items(d, 1019);
+    EXPECT_EQ(d.controls().text(1001), "alpha");
+    d.controls().setCurSel(1019, 1);
+    d.click(IDOK);
+  });
+  CZarvInsertCeComponentDialog dialog;
+  dialog.m_projectName = "alpha";
+  EXPECT_EQ(dialog.doModal(), IDOK);
+  EXPECT_EQ(listed, (std::vector<CString>{"heap", "zlib"}));
+  CQuvProperty children;
+  CQuvObjectReference(components).GetChildObjects(g_cReferencesRelationshipKey, children);
+  ASSERT_EQ(children.GetCount(), 1u);
+  EXPECT_EQ(children.GetPropertyPointer(0u)->GetString(g_cName), "zlib");
+
+  // A project without its collection: the relation fails, the box says why, the dialog stays.
+  dialogs.next([&](plat::gui::Dialog& d) {
+    d.controls().setCurSel(1019, 0);
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    d.click(IDCANCEL);
+  });
+  CZarvInsertCeComponentDialog other;
+  other.m_projectName = "beta";
+  EXPECT_EQ(other.doModal(), IDCANCEL);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first.rfind("Failed to add CE Component as child of CE Components. The error was: ", 0), 0u)
+      << ui.shown[0].first;
+}
+
+TEST_F(ActionsOnTreeTest, TheSetActiveDialogAsksForAProjectAndActivatesTheChosen) {
+  dialogs.next([&](plat::gui::Dialog& d) {
+    EXPECT_EQ(Items(d, 1009), (std::vector<CString>{"alpha", "beta"}));
+    d.controls().setCurSel(1009, -1);
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+    d.controls().setCurSel(1009, 1);
+    d.notify(1009, plat::gui::Notification::DoubleClick);
+  });
+  app.RunSetActiveProjectDialog();
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Select a project."}));
+  CQuvProperty active;
+  ASSERT_FALSE(ZarvGetActiveProject(active).IsError());
+  EXPECT_EQ(active.GetString(g_cProjectName), "beta");
+}
+
+TEST_F(ActionsOnTreeTest, InsertProjectRefusesALoadedProjectThenLoadsTheTypedOne) {
+  std::vector<CString> offered;
+  dialogs.next([&](plat::gui::Dialog& d) {
+    offered = Items(d, 1001);
+    EXPECT_EQ(d.controls().text(1013), "W:\\PUBLIC");
+    d.type(1001, "alpha");
+    d.click(IDOK);
+  });
+  dialogs.next([&](plat::gui::Dialog& d) {
+    d.type(1001, "NEWONE");
+    d.click(IDOK);
+  });
+  app.RunCommand(ID_ZARV_INSERT_PROJECT);
+  EXPECT_EQ(offered, (std::vector<CString>{"Kiosk", "SAMPLE", "WRITTEN"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Project \"alpha\" is already in the current workspace."}));
+  EXPECT_EQ(tools.made, (std::vector<CString>{g_cCZarvLoadProject.str() + " NEWONE W:\\"}));
+}
+
+TEST_F(ActionsOnTreeTest, NewOpensOnProjectsWhenTheWorkspaceIsEmpty) {
+  int active = -1;
+  dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) { active = sheet.activeIndex(); });
+  app.RunCommand(ID_ZARV_NEW);
+  EXPECT_EQ(active, 0);
+  app.ClearWorkspace();
+  dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+    active = sheet.activeIndex();
+    EXPECT_EQ(sheet.title(), "New");
+  });
+  app.RunCommand(ID_ZARV_NEW);
+  EXPECT_EQ(active, 1);
+}
+
+TEST_F(ActionsOnTreeTest, TheFilesPageMakesAModifiedFileObjectInTheProject) {
+  std::ofstream(tree / "PUBLIC" / "beta.reg") << "";
+  dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+    auto& page = *sheet.page(0);
+    EXPECT_EQ(page.controls().text(1017), "W:\\PUBLIC\\alpha\\OAK\\FILES\\PROJECT.BIB");
+    page.controls().userChoose(1008, 1);
+    EXPECT_EQ(page.controls().text(1011), "PROJECT.REG");
+    EXPECT_EQ(page.controls().text(1017), "W:\\PUBLIC\\alpha\\OAK\\FILES\\PROJECT.REG");
+    sheet.pressOK();
+  });
+  app.RunCommand(ID_ZARV_NEW);
+  const CQuvProperty made = Object(g_cCZarvRegFile, {CQuvProperty(g_cPath, CString("W:\\PUBLIC\\alpha\\OAK\\FILES\\PROJECT.REG"))});
+  ASSERT_TRUE(Exists(made));
+  EXPECT_TRUE(IsModified(made));
+  CQuvProperty parents;
+  CQuvObjectReference(made).GetParentObjects(g_cContainsRelationshipKey, parents);
+  ASSERT_EQ(parents.GetCount(), 1u);
+  EXPECT_EQ(parents.GetPropertyPointer(0u)->GetString(g_cProjectName), "alpha");
+
+  // The same again: refused, the sheet stays.
+  dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+    sheet.page(0)->controls().userChoose(1008, 1);
+    sheet.pressOK();
+  });
+  app.RunCommand(ID_ZARV_NEW);
+  EXPECT_EQ(Boxes().back(), "This file already exists in project \"alpha\".");
+}
+
+TEST_F(ActionsOnTreeTest, TheProjectPageRefusesThenCopiesTheBaseAndLoadsTheCopy) {
+  app.ClearWorkspace();
+  struct Case {
+    CString name;
+    std::string refusal;
+  };
+  const std::vector<Case> refusals = {
+      {"My Project", "The project name must not contain any space characters."},
+      {"My\\Project", "The project name must not contain any \"\\\" characters."},
+      {"SAMPLE", "Project \"SAMPLE\" already exists. Please pick another project name."},
+      {"sample", "The directory \"W:\\PUBLIC\\sample\" already exists. Please pick another project name."},
+  };
+  for (const Case& c : refusals) {
+    ui.shown.clear();
+    dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+      auto& page = *sheet.page(1);
+      EXPECT_EQ(Items(page, 1009), (std::vector<CString>{"Kiosk", "SAMPLE", "WRITTEN"}));
+      page.controls().setCurSel(1009, 1);
+      page.type(1001, c.name);
+      sheet.pressOK();
+    });
+    app.RunCommand(ID_ZARV_NEW);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{c.refusal})) << c.name;
+  }
+  EXPECT_TRUE(tools.made.empty());
+
+  dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+    auto& page = *sheet.page(1);
+    page.controls().setCurSel(1009, 1);
+    page.type(1001, "Fresh");
+    EXPECT_EQ(page.controls().text(1012), "W:\\PUBLIC\\Fresh");
+    sheet.pressOK();
+  });
+  app.RunCommand(ID_ZARV_NEW);
+  const std::filesystem::path copy = tree / "PUBLIC" / "Fresh";
+  EXPECT_TRUE(std::filesystem::exists(copy / "SAMPLE.BAT"));
+  EXPECT_TRUE(std::filesystem::exists(copy / "Fresh.zvp"));
+  EXPECT_FALSE(std::filesystem::exists(copy / "SAMPLE.zvp"));
+  std::ifstream batch(copy / "Fresh.BAT");
+  const std::string text((std::istreambuf_iterator<char>(batch)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("set Fresh_GREETING=Hello from Fresh"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SAMPLE"), std::string::npos);
+  EXPECT_EQ(tools.made, (std::vector<CString>{g_cCZarvLoadProject.str() + " Fresh W:\\"}));
+}
+
+TEST_F(ActionsOnTreeTest, ANewProjectInANewWorkspaceAsksToSaveFirstAndCancelMakesNothing) {
+  CQuvObjectReference(bib).SetModifiedFlag(true);
+  ui.questionAnswers = {QUV_CANCELLED};
+  dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+    sheet.chooseTab(1);
+    auto& page = *sheet.page(1);
+    page.controls().setCurSel(1009, 1);
+    page.click(1006);
+    sheet.pressOK();
+  });
+  app.RunCommand(ID_ZARV_NEW);
+  EXPECT_EQ(ui.questions.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(tree / "PUBLIC" / "MyProject"));
+  EXPECT_TRUE(Exists(alpha));
+  EXPECT_TRUE(tools.made.empty());
+}
+
+TEST_F(ActionsOnTreeTest, TheWorkspacePageTakesTheNameWithItsExtensionAndStartsEmpty) {
+  auto runPage = [&](const CString& name) {
+    dialogs.nextSheet([&, name](plat::gui::PropertySheet& sheet) {
+      sheet.chooseTab(2);
+      auto& page = *sheet.page(2);
+      EXPECT_EQ(page.controls().text(1002), "W:\\");
+      page.type(1003, name);
+      sheet.pressOK();
+    });
+    app.RunCommand(ID_ZARV_NEW);
+  };
+  runPage("ws.txt");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"The workspace extension must be \".zvw\"."}));
+  EXPECT_TRUE(Exists(alpha));
+  // While a dependency check runs the page only says so.
+  std::unique_ptr<CQuvTool> check = std::make_unique<SteeredTool>(g_cCZarvCheckProjectDependencies, "Check");
+  SteeredTool* running = static_cast<SteeredTool*>(check.get());
+  ASSERT_FALSE(app.StartTool(check).IsError());
+  runPage("ws.ZVW");
+  EXPECT_NE(Boxes().back().find("You will have to wait until that task is complete."), std::string::npos);
+  EXPECT_EQ(ui.shown.back().second & 0xF, static_cast<UINT>(MB_OK));
+  running->Release({});
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return !app.FindRunningDependencyCheck();
+  }));
+  runPage("ws.ZVW");
+  EXPECT_EQ(frame.title, "W:\\ws.ZVW");
+  EXPECT_FALSE(Exists(alpha));
+  EXPECT_EQ(Props(workspace).GetString(g_cPath), "W:\\ws.ZVW");
+  EXPECT_TRUE(IsModified(workspace));
+}
+
+TEST_F(ActionsOnTreeTest, RecentWorkspacesThatAreGoneLeaveTheList) {
+  std::ofstream(tree / "here.zvw") << "";
+  app.RecentWorkspaceList().add("W:\\here.zvw");
+  app.RecentWorkspaceList().add("W:\\gone.zvw");
+  app.RunCommand(ID_ZARV_RECENT_WORKSPACE);
+  EXPECT_EQ(app.RecentWorkspaceList().entries(), (std::vector<std::string>{"W:\\here.zvw"}));
+  app.RunCommand(ID_ZARV_RECENT_WORKSPACE + 4);
+  EXPECT_EQ(app.RecentWorkspaceList().count(), 1);
+}
+
+TEST_F(ActionsOnTreeTest, TheDumpGoesWhereTheUserChooses) {
+  plat::gui::ScriptedPrompts prompts;
+  plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
+  prompts.chooseFile(std::vector<std::string>{"W:/dump.txt"});
+  app.RunCommand(ID_ZARV_DUMP);
+  prompts.chooseFile(std::nullopt);
+  app.RunCommand(ID_ZARV_DUMP);
+  plat::gui::setPrompts(previous);
+  ASSERT_EQ(prompts.fileRequests().size(), 2u);
+  EXPECT_EQ(prompts.fileRequests()[0].initialFile, "Dump");
+  EXPECT_EQ(prompts.fileRequests()[0].defaultExt, "txt");
+  EXPECT_TRUE(std::filesystem::exists(tree / "dump.txt"));
+  EXPECT_TRUE(ui.shown.empty());
+}
 }  // namespace
