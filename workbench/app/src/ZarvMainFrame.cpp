@@ -20,6 +20,7 @@
 #include "zarv10/ZarvPictures.h"
 #include "zarv10/ZarvWindows.h"
 #include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvLoaders.h"
 
 using plat::gui::MenuItem;
 
@@ -140,8 +141,9 @@ CZarvMainFrame::CZarvMainFrame(CZarvApp& app) : MainFrame(true), m_app(app) {
   setObjectName("Zarv10MainFrame");
   setAppTitle("Zarv Workbench");
   setWindowIcon(QIcon(QPixmap::fromImage(ZarvApplicationIcon(32))));
-  setApplicationTarget(&app);
   m_docApp = std::make_unique<plat::gui::DocumentApp>(*this, "Zarv Workbench");
+  // The application object's handlers are on the route, not the layer's document commands.
+  setApplicationTarget(&app);
   auto pair = [this](int kind) { return Pair(kind); };
   auto tmpl = std::make_unique<CZarvMultiViewDocTemplate>(
       "\nUntitled\nWorkspace\nZW Workspace (*.zvw)\n.zvw\nZW.Document\nZW Workspace",
@@ -482,9 +484,12 @@ std::unique_ptr<CQuvTool> CZarvToolFactory::CreateMinimumEtkLoad() {
 }
 
 std::unique_ptr<CQuvTool> CZarvToolFactory::CreateFullEtkLoad() {
-  // The full load begins with the makefile import; until the whole ETK import is part of the
-  // tools library that import is the load.
-  return std::make_unique<CZarvCesysgenMakefileImport>();
+  // Its default construction includes the makefile import, so the full load begins with it.
+  return std::make_unique<CZarvEtkImport>();
 }
 
-std::unique_ptr<CQuvTool> CZarvToolFactory::CreateLoadWorkspace(const CString&) { return nullptr; }
+std::unique_ptr<CQuvTool> CZarvToolFactory::CreateLoadWorkspace(const CString& path) {
+  auto tool = std::make_unique<CZarvLoadWorkspace>();
+  tool->m_workspacePath = path;
+  return tool;
+}

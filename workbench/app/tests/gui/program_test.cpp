@@ -17,6 +17,7 @@
 #include <QToolBar>
 
 #include "plat/fs/drives.h"
+#include "plat/program.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
@@ -57,6 +58,9 @@ class ProgramTest : public ::testing::Test {
     plat::fs::setDrive('W', tree.string());
     setenv("_WINCEROOT", "W:\\", 1);
     QuvSetUserInterface(&ui);
+    // The data files the tools read beside the program are those the build put beside Zarv10.
+    previousProgram = plat::programFile();
+    plat::setProgramFile((pwtest::binDir() / "Zarv10").string());
     app = std::make_unique<RecordingApp>();
     app->SetToolFactory(&tools);
   }
@@ -66,6 +70,7 @@ class ProgramTest : public ::testing::Test {
       frame.reset();
     }
     app.reset();
+    plat::setProgramFile(previousProgram);
     QuvSetUserInterface(nullptr);
     unsetenv("_WINCEROOT");
     unsetenv("PW_REGISTRY_USER");
@@ -100,6 +105,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   pwtest::TempDir dir{"zarv10gui"};
+  std::string previousProgram;
   ScriptedUi ui;
   CZarvToolFactory tools;
   std::unique_ptr<RecordingApp> app;
@@ -111,11 +117,12 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
   testkit::whenModal([](QWidget& dialog) {
     testkit::saveScreen(dialog, "Zarv10", "etk-load-options");
     EXPECT_TRUE(dialog.findChild<QWidget*>("id2")->isHidden());  // no Cancel button
+    testkit::click(dialog, "id1022");                             // the full load
     testkit::click(dialog, "id1");
   });
   Start();
   ASSERT_TRUE(testkit::modalActionsDone());
-  ASSERT_TRUE(app->FindRunningEtkImport()) << "the import runs on its own thread";
+  ASSERT_TRUE(app->FindRunningFullEtkImport()) << "the ETK import runs as a tool on its own thread";
 
   // Events are served while the tool runs.
   int ticksWhileRunning = 0;
@@ -124,21 +131,22 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
     if (app->FindRunningEtkImport()) ++ticksWhileRunning;
   });
   timer.start(5);
-  ASSERT_TRUE(testkit::pumpUntil([&] { return app->IsMinimumEtkLoadComplete() && !app->RunningToolCount(); },
-                                 std::chrono::seconds(60)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(120)));
+  EXPECT_TRUE(app->IsMinimumEtkLoadComplete());
+  EXPECT_TRUE(app->IsFullEtkLoadComplete());
   timer.stop();
   EXPECT_GT(ticksWhileRunning, 0);
-  testkit::pumpUntil([&] {
-    return plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText()).find("completed.") !=
-           CString::npos;
-  });
-  EXPECT_EQ(frame->statusPanes().paneText(3), "Min. complete");
+  auto outputText = [&] { return plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText()); };
+  testkit::pumpUntil([&] { return outputText().find("Load ETK completed.") != CString::npos; });
+  EXPECT_EQ(frame->statusPanes().paneText(3), "Full complete");
   ASSERT_TRUE(frame->ProgressControl()) << "laid over status pane 1 once the bar was laid out";
   EXPECT_EQ(frame->ProgressControl()->value(), 0);
-  const CString output = plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText());
-  EXPECT_NE(output.find("started."), CString::npos) << output;
-  EXPECT_NE(output.find("completed."), CString::npos) << output;
-  EXPECT_TRUE(ui.shown.empty());
+  const CString output = outputText();
+  // The full import's own lines, with its inline steps, the makefile first.
+  EXPECT_EQ(output.find("Load ETK started.\n"), 0u) << output;
+  EXPECT_NE(output.find("Load CESYSGEN makefile started.\nLoad CESYSGEN makefile completed."), CString::npos) << output;
+  EXPECT_NE(output.find("Load ETK completed."), CString::npos) << output;
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
 
   // Three views, auto arranged: workspace at the left two fifths, gallery right, output below.
   testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
@@ -165,6 +173,7 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
   EXPECT_TRUE(galleryView.Control().GetItemState(module, TVIS_SELECTED));
   frame->commands().updateAll();
   testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(frame->commands().action(ID_APP_ABOUT)->isEnabled()) << "always enabled";
   testkit::saveScreen(*frame, "Zarv10", "main-window");
 
   // Resizing keeps the arrangement.
