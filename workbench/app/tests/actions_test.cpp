@@ -155,6 +155,11 @@ class TestApp : public CZarvWorkbenchApp {
   void RunInsertCeObjectDialog(const CString& className, const CString& project) override {
     dialogsRun.push_back(className + " " + project);
   }
+  CQuvError SelectProjects(CQuvProperty& keys) override {
+    if (projectQueryFails) return CQuvError(QUV_FAILURE, "The database is locked.");
+    return CZarvWorkbenchApp::SelectProjects(keys);
+  }
+  bool projectQueryFails = false;
   bool AskSaveWorkspacePath(CString& path) override {
     ++saveAsAsked;
     path = saveAsPath;
@@ -646,6 +651,27 @@ TEST_F(ActionsTest, UpdateHandlersNeverShowABox) {
   // Not ready (no build tree): only the rules that do not ask for it enable.
   EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_SET_ACTIVE_PROJECT));
   EXPECT_TRUE(app.IsCommandEnabled(ID_ZARV_OPTIONS));
+}
+
+TEST_F(ActionsTest, AFailedProjectQueryDisablesAndIsLoggedOnce) {
+  app.projectQueryFails = true;
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_SET_ACTIVE_PROJECT));
+    EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_CLEAN_ALL));
+  }
+  frame.RunPosted();
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_EQ(frame.output, "Failed to query database for projects. The error was: The database is locked.\r\n");
+}
+
+TEST_F(ActionsTest, ABoxThatCannotBeShownDeletesNothing) {
+  const CQuvProperty contains = g_cContainsRelationshipKey;
+  std::ofstream(BibPath()) << "MODULES\n";
+  ui.answers = {0, 0};
+  EXPECT_FALSE(app.DeleteSelection(Selection({Item(bib, &alpha, &contains), Item(beta, &workspace, &contains)})).IsError());
+  EXPECT_TRUE(Exists(bib));
+  EXPECT_TRUE(Exists(beta));
+  EXPECT_TRUE(std::filesystem::exists(BibPath()));
 }
 
 TEST_F(ActionsTest, ActiveProjectCommandsDoNothingWithoutAnActiveProject) {

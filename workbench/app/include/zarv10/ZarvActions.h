@@ -198,8 +198,8 @@ class CZarvWorkbenchApp : public CZarvApp {
   virtual bool AskSaveWorkspacePath(CString& path);
   virtual bool AskDumpPath(CString& path);
 
-  // The keys of every CZarvProject (false and a failure when the database cannot say).
-  CQuvError SelectProjects(CQuvProperty& keys);
+  // The keys of every CZarvProject; a failure when the database cannot say.
+  virtual CQuvError SelectProjects(CQuvProperty& keys);
 
  private:
   void RegisterCommands();
