@@ -2,6 +2,7 @@
 // grabbed into build/screens and driven with the mouse as a user would.
 #include <QApplication>
 #include <QListWidget>
+#include <QTabWidget>
 
 #include "plat/fs/drives.h"
 #include "plat/gui/testing.h"
@@ -105,27 +106,24 @@ TEST_F(ActionsDialogsTest, TheInsertDialogsShowTheirListsAndTakeTheChoice) {
   EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().first;
 }
 
-TEST_F(ActionsDialogsTest, TheNewSheetShowsItsThreePages) {
-  plat::gui::PropertySheet sheet("New");
-  sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
-  CZarvNewFilePropertyPage files;
-  CZarvNewProjectPropertyPage projects(app);
-  CZarvNewWorkspacePropertyPage workspaces(app);
-  for (CZarvPropertyPage* page : std::initializer_list<CZarvPropertyPage*>{&files, &projects, &workspaces}) {
-    page->m_pSheet = &sheet;
-    sheet.addPage(page);
-  }
+TEST_F(ActionsDialogsTest, TheNewSheetShowsItsThreePagesProjectsFirstInAnEmptyWorkspace) {
+  int first = -1;
   testkit::whenModal([&](QWidget& window) {
-    testkit::saveScreen(window, "Zarv10", "new-files");
-    sheet.chooseTab(1);
-    QApplication::processEvents();
+    auto* tabs = window.findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs);
+    first = tabs->currentIndex();
     testkit::saveScreen(window, "Zarv10", "new-projects");
-    sheet.chooseTab(2);
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    testkit::saveScreen(window, "Zarv10", "new-files");
+    tabs->setCurrentIndex(2);
     QApplication::processEvents();
     testkit::saveScreen(window, "Zarv10", "new-workspaces");
-    sheet.pressCancel();
+    QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection);
   });
-  EXPECT_EQ(sheet.doModal(), win::IDCANCEL);
+  app.RunNewSheet();
+  EXPECT_TRUE(testkit::modalActionsDone());
+  EXPECT_EQ(first, 1);
   EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().first;
 }
 
