@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 namespace plat::mqdetail {
@@ -67,6 +68,20 @@ CREATE INDEX IF NOT EXISTS messages_order ON messages(queue, pos);
 CREATE INDEX IF NOT EXISTS messages_txn ON messages(txn) WHERE txn IS NOT NULL;
 )";
 
+// A message id no other message of any store shares: 128 random bits in hexadecimal.
+std::string NewMessageId() {
+  static std::mutex lock;
+  static std::random_device device;
+  std::lock_guard guard(lock);
+  static const char hex[] = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t bits = device();
+    for (int n = 0; n < 8; ++n, bits >>= 4) id += hex[bits & 0xF];
+  }
+  return id;
+}
+
 MessageRow readRow(Statement& s, int first = 0) {
   MessageRow r;
   r.seq = s.integer(first + 0);
@@ -83,6 +98,8 @@ MessageRow readRow(Statement& s, int first = 0) {
   r.destination = s.text(first + 11);
   r.sent = s.integer(first + 12);
   r.reject = static_cast<int>(s.integer(first + 13));
+  r.id = s.text(first + 14);
+  r.correlation = s.text(first + 15);
   return r;
 }
 
@@ -157,6 +174,16 @@ StoreImpl::StoreImpl(const fs::path& dir, MqStore::Options options)
                       "The message queue store " + folder.string() + " was written by a newer version.");
     }
     db_->exec(kSchema);
+    // Stores made before messages had ids get the two columns, empty for the messages they hold.
+    bool hasIds = false;
+    {
+      Use c(db_->prepare("SELECT 1 FROM pragma_table_info('messages') WHERE name = 'msg_id'"));
+      hasIds = c->step();
+    }
+    if (!hasIds) {
+      db_->exec("ALTER TABLE messages ADD COLUMN msg_id TEXT NOT NULL DEFAULT ''");
+      db_->exec("ALTER TABLE messages ADD COLUMN correlation TEXT NOT NULL DEFAULT ''");
+    }
     db_->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     Use q(
         db_->prepare("INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
@@ -311,8 +338,9 @@ void StoreImpl::ensureTxRow(TxState& tx) {
 int64_t StoreImpl::insert(const MessageRow& r, int64_t queue, bool visible, int state, int64_t txn) {
   Use s(db_->prepare(
       "INSERT INTO messages(queue, pos, state, txn, label, body_type, body, delivery, journal, ack, admin_queue, "
-      "max_reach, class, destination, sent, reject) "
-      "VALUES(?1, CASE WHEN ?2 THEN " NEXT_POS " END, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"));
+      "max_reach, class, destination, sent, reject, msg_id, correlation) "
+      "VALUES(?1, CASE WHEN ?2 THEN " NEXT_POS " END, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+      "?17, ?18)"));
   s->bind(1, queue).bind(2, int64_t(visible)).bind(3, int64_t(state));
   if (txn)
     s->bind(4, txn);
@@ -321,6 +349,7 @@ int64_t StoreImpl::insert(const MessageRow& r, int64_t queue, bool visible, int 
   s->bindBlob(5, r.label).bind(6, int64_t(r.bodyType)).bindBlob(7, r.body).bind(8, int64_t(r.delivery));
   s->bind(9, int64_t(r.journal)).bind(10, int64_t(r.ack)).bind(11, r.adminQueue).bind(12, r.maxReach);
   s->bind(13, int64_t(r.messageClass)).bind(14, r.destination).bind(15, r.sent).bind(16, int64_t(r.reject));
+  s->bind(17, r.id).bind(18, r.correlation);
   s->step();
   return db_->lastInsertId();
 }
@@ -339,6 +368,8 @@ void StoreImpl::postAck(const MessageRow& original, int messageClass, std::set<i
   auto q = findQueue(admin.key());
   if (!q || q->transactional) return;
   MessageRow ack;
+  ack.id = NewMessageId();
+  ack.correlation = original.id;
   ack.label = original.label;
   // A refusal carries the message back; an arrival says only that it arrived.
   bool refused = (messageClass & 0x8000) != 0;
@@ -492,6 +523,7 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
   row.maxReach = m.maxTimeToReachQueue_ < 0 ? -1 : m.maxTimeToReachQueue_;
   row.messageClass = MqClass::Normal;
   row.destination = dest.formatName;
+  row.id = NewMessageId();
   std::optional<QueueName> admin;
   if (m.adminQueue_) {
     admin = m.adminQueue_->byFormatName_ ? parseFormatName(m.adminQueue_->address_)
@@ -557,6 +589,7 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
     if (acks(row.ack, MqAck::PositiveArrival)) postAck(row, MqClass::AckReachQueue, touched);
   }
   w.commit();
+  m.id_ = row.id;
   wakeAll(touched);
 }
 
@@ -570,6 +603,8 @@ MqMessage StoreImpl::toMessage(const MessageRow& r) const {
   m.ack_ = static_cast<MqAck>(r.ack);
   m.maxTimeToReachQueue_ = static_cast<int32_t>(r.maxReach);
   m.class_ = r.messageClass;
+  m.id_ = r.id;
+  m.correlationId_ = r.correlation;
   return m;
 }
 
@@ -584,7 +619,7 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
   {
     Use s(db_->prepare(
         "SELECT seq, queue, label, body_type, CASE WHEN ?2 THEN body ELSE x'' END, delivery, journal, ack, "
-        "admin_queue, max_reach, class, destination, sent, reject "
+        "admin_queue, max_reach, class, destination, sent, reject, msg_id, correlation "
         "FROM messages WHERE queue = ?1 AND pos IS NOT NULL AND state = 0 ORDER BY pos LIMIT 1"));
     s->bind(1, queue.id).bind(2, int64_t(wantBody || textOnly));
     if (s->step()) row = readRow(*s);
@@ -660,7 +695,7 @@ std::vector<MqMessage> StoreImpl::peek(const QueueState& queue, bool wantBody) {
   std::vector<MqMessage> out;
   Use s(
       db_->prepare("SELECT seq, queue, label, body_type, CASE WHEN ?2 THEN body ELSE x'' END, delivery, journal, ack, "
-                   "admin_queue, max_reach, class, destination, sent, reject "
+                   "admin_queue, max_reach, class, destination, sent, reject, msg_id, correlation "
                    "FROM messages WHERE queue = ?1 AND pos IS NOT NULL AND state = 0 ORDER BY pos"));
   s->bind(1, queue.id).bind(2, int64_t(wantBody));
   while (s->step()) {
@@ -698,7 +733,7 @@ void StoreImpl::commit(TxState& tx) {
   {
     Use s(db_->prepare(
         "SELECT seq, queue, label, body_type, body, delivery, journal, ack, admin_queue, max_reach, class, "
-        "destination, sent, reject FROM messages WHERE txn = ?1 AND state = 1 ORDER BY seq"));
+        "destination, sent, reject, msg_id, correlation FROM messages WHERE txn = ?1 AND state = 1 ORDER BY seq"));
     s->bind(1, tx.id);
     while (s->step()) sends.push_back(readRow(*s));
   }

@@ -34,6 +34,8 @@ struct MessageRow {
   std::string destination;  // format name the message was sent to
   int64_t sent = 0;         // milliseconds since the epoch
   int reject = 0;           // class of the refusal a pending send meets at commit, 0 for none
+  std::string id;           // the message's id, given at its send
+  std::string correlation;  // of an acknowledgement: the id of the message it acknowledges
 };
 
 struct TxState {

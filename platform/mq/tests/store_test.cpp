@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <thread>
 
 #include "plat/mq.h"
+#include "sqlite.h"
 #include "pwtest/support.h"
 #include "waiting.h"
 
@@ -384,15 +387,20 @@ TEST_F(MqStoreTest, ArrivalIsAcknowledgedToTheAdministrationQueue) {
       {"tx", false, MqClass::NackNotTransactionalMessage, true},
   };
   uint64_t deadBefore = status("SYSTEM$;DEADLETTER").messages;
+  std::set<std::string> ids;
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.destination) + (c.transactional ? " transactional" : " plain"));
     MqQueueInfo dest(store);
     dest.setFormatName(std::string("DIRECT=OS:.\\") + c.destination);
-    probe(MqAck::FullReachQueue)
-        .send(dest.open(MqAccess::Send), c.transactional ? MqTxMode::SingleMessage : MqTxMode::None);
+    MqMessage sent = probe(MqAck::FullReachQueue);
+    sent.send(dest.open(MqAccess::Send), c.transactional ? MqTxMode::SingleMessage : MqTxMode::None);
     auto a = acks.receive(MqTxMode::None, false, false, 0);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->messageClass(), c.ackClass);
+    // The acknowledgement names the message it answers; every message has an id of its own.
+    EXPECT_EQ(a->correlationId(), sent.id());
+    EXPECT_TRUE(ids.insert(sent.id()).second);
+    EXPECT_TRUE(ids.insert(a->id()).second);
     EXPECT_EQ(a->label(), "Test Message");
     EXPECT_FALSE(acks.receive(MqTxMode::None, false, false, 0));
     uint64_t dead = status("SYSTEM$;DEADLETTER").messages;
@@ -416,12 +424,36 @@ TEST_F(MqStoreTest, ArrivalIsAcknowledgedToTheAdministrationQueue) {
   EXPECT_EQ(errorOf([&] { m.send(sender("plain")); }), MqErrc::TransactionUsage);
 }
 
+TEST_F(MqStoreTest, AStoreWithoutMessageIdsGetsThemAndKeepsItsMessages) {
+  create("q", false);
+  send("q", "old");
+  store.reset();
+  {
+    plat::mqdetail::Database db((dir / "store" / "queues.db").string());
+    db.exec("ALTER TABLE messages DROP COLUMN correlation");
+    db.exec("ALTER TABLE messages DROP COLUMN msg_id");
+  }
+  store = openStore();
+  MqMessage fresh = text("new");
+  fresh.send(sender("q"));
+  EXPECT_FALSE(fresh.id().empty());
+  MqQueue q = receiver("q");
+  auto old = q.receive(MqTxMode::None, false, true, 0);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->body(), "old");
+  EXPECT_EQ(old->id(), "");
+  auto again = q.receive(MqTxMode::None, false, true, 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id(), fresh.id());
+}
+
 TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
   auto clock = std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
   store = openStore({[clock] { return *clock; }, std::nullopt});
   create("admin", false, true);
   create("tx", true);
   MqQueue acks = receiver("admin");
+  std::string lastId;
   auto probe = [&](const std::string& body, MqTransaction& t) {
     MqMessage m = text(body);
     m.setAck(MqAck::FullReachQueue);
@@ -429,6 +461,7 @@ TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
     m.setMaxTimeToReachQueue(10);
     m.setAdminQueueInfo(info("admin"));
     m.send(sender("tx"), t);
+    lastId = m.id();
   };
 
   MqTransaction aborted = begin();
@@ -444,6 +477,7 @@ TEST_F(MqStoreTest, ATransactionsMessagesAreAcknowledgedWhenTheyArrive) {
   auto a = acks.receive(MqTxMode::None, false, false, 0);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->messageClass(), MqClass::AckReachQueue);
+  EXPECT_EQ(a->correlationId(), lastId);
 
   MqTransaction late = begin();
   probe("too late", late);

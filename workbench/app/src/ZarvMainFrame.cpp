@@ -354,11 +354,15 @@ bool CZarvMainFrame::SetProgress(unsigned percent) {
   return true;
 }
 
-void CZarvMainFrame::PostClose() {
+void CZarvMainFrame::Later(std::function<void(CZarvMainFrame&)> step) {
   QPointer<CZarvMainFrame> self(this);
-  plat::gui::runOnUiThread([self] {
-    if (self) self->close();
+  plat::gui::runOnUiThread([self, step = std::move(step)] {
+    if (self) step(*self);
   });
+}
+
+void CZarvMainFrame::PostClose() {
+  Later([](CZarvMainFrame& frame) { frame.close(); });
 }
 
 // ---- views and arrangements
@@ -460,21 +464,16 @@ void CZarvMainFrame::PlaceProgressControl() {
 
 void CZarvMainFrame::resizeEvent(QResizeEvent* event) {
   MainFrame::resizeEvent(event);
-  QPointer<CZarvMainFrame> self(this);
   // After the layout has followed the new size.
-  plat::gui::runOnUiThread([self] {
-    if (!self) return;
-    self->ReapplyArrangement();
-    self->PlaceProgressControl();
+  Later([](CZarvMainFrame& frame) {
+    frame.ReapplyArrangement();
+    frame.PlaceProgressControl();
   });
 }
 
 void CZarvMainFrame::showEvent(QShowEvent* event) {
   MainFrame::showEvent(event);
-  QPointer<CZarvMainFrame> self(this);
-  plat::gui::runOnUiThread([self] {
-    if (self) self->PlaceProgressControl();
-  });
+  Later([](CZarvMainFrame& frame) { frame.PlaceProgressControl(); });
 }
 
 // ---- the tools

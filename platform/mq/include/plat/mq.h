@@ -240,6 +240,10 @@ class MqMessage {
   void setAdminQueueInfo(const MqQueueInfo& info) { adminQueue_ = info; }
   // Of a received message: its class (MqClass), and its destination when the receive asked for it.
   int messageClass() const { return class_; }
+  // The id the message got when it was sent (set on the sent object too); an acknowledgement's
+  // correlation id is the id of the message it acknowledges. Empty for messages of older stores.
+  const std::string& id() const { return id_; }
+  const std::string& correlationId() const { return correlationId_; }
   const std::optional<MqQueueInfo>& destinationQueueInfo() const { return destination_; }
 
   // Sends to a queue opened for sending. Limits: label 250 bytes, body 4 MiB. A recoverable message is
@@ -264,6 +268,8 @@ class MqMessage {
   std::optional<MqQueueInfo> adminQueue_;
   int class_ = MqClass::Normal;
   std::optional<MqQueueInfo> destination_;
+  mutable std::string id_;
+  std::string correlationId_;
 };
 
 // What receiveText() found.

@@ -219,6 +219,9 @@ class CZarvMainFrame : public plat::gui::MainFrame, public IZarvMainWindow {
 
  private:
   void BuildMenusAndBars();
+  // Runs the step on the user-interface thread once the current event is done, if the frame is
+  // still there.
+  void Later(std::function<void(CZarvMainFrame&)> step);
   void PlaceProgressControl();
   void ActivateOrCreateView(int kind);
   void OpenFrame(int kind);

@@ -1,0 +1,279 @@
+// The base configuration form: the window every configuration program of the suite shows. It
+// edits the settings all services share (listen addresses, buffer sizes, the connection to the
+// communications server, serial-port settings), installs and removes the service, shows the
+// versions and tests a connection to the communications server.
+//
+// The form is logic over pages of controls (plat::gui::DialogBase); it never touches a widget
+// itself. The program's window (CfgWindow.h) builds the pages as widgets in a tab control; tests
+// build them in memory and act on them as the user would. Nothing is written to the settings file
+// before OK, and only after every check has passed.
+//
+// How a program uses it
+// ---------------------
+//   class TConfigEchoForm : public cfg::TConfigForm {
+//    protected:
+//     void FormCreate() override {
+//       IniFileClass = cfg::IniFileClassOf<pw::TPelliwenEchoIniFile>();
+//       ProgramName = pw::ProductDisplayName + " EchoAgent";
+//       ServiceName = pw::ProductNamePrefix + "EchoAgent";
+//       ShowStandardPages(true, false, false);
+//       TConfigForm::FormCreate();
+//     }
+//   };
+//   int main(int argc, char** argv) { return cfg::RunConfigProgram<TConfigEchoForm>(argc, argv); }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plat/gui/app.h"
+#include "plat/gui/dialog.h"
+#include "pw/KvIni.h"
+#include "pw/dWinsock.h"
+
+class QWidget;
+
+namespace cfg {
+
+// Control ids of the base form's pages (each control's object name is its Part's name).
+enum : int {
+  // Listen
+  lblListen = 100, edtNetbiosName, edtTcpPort, edtSpxSocket, btnListenDefaults,
+  // Connect
+  lblConnect = 200, cbProtocol, edtNetbiosName2, cbLana, edtTcpAddress, edtTcpPort2, edtSpxNetwork, edtSpxNode,
+  edtSpxSocket2, btnConnectDefaults, btnConnectTest,
+  lblNetbiosName2 = 220, lblLana, lblTcpAddress, lblTcpPort2, lblSpxNetwork, lblSpxNode, lblSpxSocket2,
+  // RS232
+  cbComPort = 301, cbBaudRate, cbDataBits, cbParity, cbStopBits, cbTimeOut,
+  // Buffers
+  lblBuffers = 400, cbMaxCmd, cbMaxResult,
+  // NT Service
+  lblService1 = 500, lblService2, btnInstallService1, btnInstallService2, btnRemoveService,
+  // About
+  Image1 = 600, lblProgramName, StringGrid1,
+};
+
+// One page of the form's page control.
+class TConfigPage : public plat::gui::DialogBase {
+ public:
+  // name: the page's object name (tabListen ...); the tab shows the template's caption.
+  TConfigPage(std::string name, plat::gui::DialogTemplate t);
+  const std::string& Name() const { return FName; }
+  const std::string& Caption() const { return dialogTemplate().caption; }
+  bool Visible = true;
+
+  // Makes the page's controls: widgets in parent, or in memory when parent is null.
+  void Build(QWidget* parent) { createControls(parent); }
+  // Lets go of the controls (their window is going).
+  void Unbuild() { destroyControls(); }
+
+  // Short forms of the controls' state.
+  std::string Text(int id) { return controls().text(id); }
+  void SetText(int id, const std::string& s) { controls().setText(id, s); }
+  int Sel(int id) { return controls().curSel(id); }
+  void SetSel(int id, int index) { controls().setCurSel(id, index); }
+  std::string SelText(int id);
+  bool Enabled(int id) { return controls().enabled(id); }
+  bool Shown(int id) { return controls().visible(id); }
+  int Focus() { return controls().focus(); }
+
+  // A Custom control's widget maker (the About grid).
+  std::function<QWidget*(const plat::gui::ControlTemplate&, QWidget*)> CustomControl;
+
+ protected:
+  bool onInitDialog() override { return false; }
+  QWidget* createCustomControl(const plat::gui::ControlTemplate& c, QWidget* parent) override;
+
+ private:
+  std::string FName;
+};
+
+// A settings class as the form makes it: a new object on the settings file of the program.
+using TIniFileClass = std::function<std::unique_ptr<pw::TPelliwenIniFile>(const std::string& FileName)>;
+template <class T>
+TIniFileClass IniFileClassOf() {
+  return [](const std::string& FileName) -> std::unique_ptr<pw::TPelliwenIniFile> {
+    return std::make_unique<T>(FileName);
+  };
+}
+
+// Kinds of boxes the configuration programs show.
+enum class TBox { Information, Warning, Error };
+// A message box through the GUI layer's seam (scripted in tests); the answer.
+int ShowBox(QWidget* Owner, TBox Kind, const std::string& Text);
+// An OK/Cancel question; true for OK.
+bool Confirm(QWidget* Owner, const std::string& Text);
+
+class TConfigForm {
+ public:
+  TConfigForm();
+  virtual ~TConfigForm();
+  TConfigForm(const TConfigForm&) = delete;
+  TConfigForm& operator=(const TConfigForm&) = delete;
+
+  // Set by the subclass in its FormCreate before the inherited one runs.
+  TIniFileClass IniFileClass;
+  std::string ProgramName;
+  std::string ServiceName;
+
+  std::unique_ptr<pw::TPelliwenIniFile> IniFile;
+  std::string ServiceVersion;
+  std::string ConfigVersion;
+  pw::TAgentAliasList ConnectAliases;  // ConnectAlias is its first entry
+  bool TestReplyReceived = false;
+  // The About grid's cells, [column][row].
+  std::string AboutCells[2][3];
+
+  // The program's own file (where it was started from): the service program and the settings file
+  // are found from it. Tests set it before Open.
+  std::string ProgramFile;
+  // The window the boxes belong to (null in tests without a display).
+  QWidget* Owner = nullptr;
+
+  // Builds every page's controls (surfaceFor gives a page its widget; null or no function: in
+  // memory) and runs FormCreate. False when FormCreate ended the program.
+  bool Open(const std::function<QWidget*(TConfigPage&)>& surfaceFor = {});
+  bool Terminated() const { return FTerminated; }
+  bool Closed() const { return FClosed; }
+
+  // The pages in form order; the visible ones are the tabs.
+  const std::vector<std::unique_ptr<TConfigPage>>& Pages() const { return FPages; }
+  TConfigPage& Page(const std::string& Name);
+  TConfigPage& Listen() { return Page("tabListen"); }
+  TConfigPage& Connect() { return Page("tabConnect"); }
+  TConfigPage& RS232() { return Page("tabRS232"); }
+  TConfigPage& Buffers() { return Page("tabBuffers"); }
+  TConfigPage& NTService() { return Page("tabNTService"); }
+  TConfigPage& About() { return Page("tabAbout"); }
+  std::vector<TConfigPage*> VisiblePages() const;
+  TConfigPage* ActivePage() const { return FActive; }
+  void SetActivePage(TConfigPage& P);
+  // The tab the user chose.
+  void UserChosePage(TConfigPage& P) { FActive = &P; }
+  std::string Caption() const { return FCaption; }
+  // Sets the visibility of the Listen, Connect and RS232 pages (before the inherited FormCreate).
+  void ShowStandardPages(bool ListenPage, bool ConnectPage, bool Rs232Page);
+
+  // The service program beside this one: the own path without its trailing "C".
+  std::string ServiceProgramFile() const;
+
+  virtual bool ValidateSettings();
+  virtual void SaveSettings();
+
+  // Handlers (each runs in a guard that reports what escapes it as an error box).
+  void btnOKClick();
+  void btnCancelClick();
+  void btnListenDefaultsClick();
+  void cbProtocolChange();
+  void btnConnectDefaultsClick();
+  void btnConnectTestClick();
+  void btnInstallService1Click() { Guard([this] { InstallService(3); }); }
+  void btnInstallService2Click() { Guard([this] { InstallService(2); }); }
+  void btnRemoveServiceClick() { Guard([this] { RemoveService(); }); }
+
+  // The window's side: it shows the page the form activates, takes the caption and closes.
+  std::function<void(TConfigPage&)> OnActivatePage;
+  std::function<void(const std::string&)> OnCaption;
+  std::function<void(int ExitCode)> OnClose;
+
+  // Waits of the connection test (tests shorten them).
+  int TestPauseMs = 50;
+  int TestRoundMs = 100;
+  int TestRounds = 20;
+  // True while a connection test waits; a close asked for meanwhile happens when it ends.
+  bool Busy() const { return FBusy > 0; }
+
+  // Runs a handler; an exception that escapes it becomes the application's error report.
+  void Guard(const std::function<void()>& Handler);
+
+ protected:
+  // Adds a page of the program's own (in its constructor); pages follow About in this order.
+  TConfigPage& AddPage(std::unique_ptr<TConfigPage> P);
+  virtual void FormCreate();
+  // Closes the form (deferred while a connection test waits).
+  void Close(int ExitCode = 0);
+  // The first failure of a check: the page becomes active and the control focused, then the
+  // message shows (none when a validator has shown its own).
+  bool Fail(TConfigPage& P, int Id, const std::string& Message = {});
+  // Serves the GUI thread's events and message loop for up to Ms, or until Done holds.
+  static bool Pump(int Ms, const std::function<bool()>& Done = {});
+  struct TBusy {
+    explicit TBusy(TConfigForm& F) : Form(F) { ++Form.FBusy; }
+    ~TBusy() { Form.EndBusy(); }
+    TConfigForm& Form;
+  };
+
+  // A test that connects to an alias, sends one line and waits for the answer in rounds
+  // (TestRounds of TestRoundMs), serving the GUI thread meanwhile. Each handler runs on the GUI
+  // thread; Finished runs once, last, however the attempt ended.
+  struct TLineTest {
+    std::string Request;
+    int PauseMs = 0;                                   // before the request is sent
+    std::function<void(const std::string&)> OnLine;    // every line received
+    std::function<bool()> Done;                        // the answer has come
+    std::function<void(bool Done)> Answered;           // connected: the outcome
+    std::function<void()> Failed;                      // no connection
+    std::function<void()> Finished;
+  };
+  // Opens the alias on Socket (made when null; TimeOutSeconds 0: none) and runs the test.
+  void StartLineTest(std::shared_ptr<pw::TClientSocket>& Socket, int TimeOutSeconds, const pw::TAgentAlias& Alias,
+                     TLineTest Test);
+
+  // Lets go of a test's socket (its handlers first); for the destructor.
+  static void ReleaseSocket(std::shared_ptr<pw::TClientSocket>& Socket);
+
+  void InstallService(std::uint32_t StartType);
+  void RemoveService();
+
+ private:
+  void LoadListen();
+  void LoadConnect();
+  void ShowConnectAlias();
+  void StoreConnectAlias();
+  void LoadRS232();
+  bool ValidateConnectPage();
+  void EndBusy();
+
+  std::vector<std::unique_ptr<TConfigPage>> FPages;
+  TConfigPage* FActive = nullptr;
+  std::string FCaption;
+  bool FTerminated = false;
+  bool FClosed = false;
+  int FBusy = 0;
+  bool FCloseWanted = false;
+  int FCloseCode = 0;
+  bool FTestRunning = false;
+  std::shared_ptr<pw::TClientSocket> ConnectTestSocket;
+};
+
+// The controls that show an agent alias's address: the Connect page and the Agent Alias dialog.
+struct TAddressIds {
+  int Protocol, NetbiosName, Lana, TcpAddress, TcpPort, SpxNetwork, SpxNode, SpxSocket;
+  std::vector<int> Panels[3];  // the controls of each protocol, labels included
+};
+// Puts the alias's address into the controls (the LANA list filled already), then shows the panel.
+void ShowAddress(plat::gui::Controls& C, const TAddressIds& Ids, const pw::TAgentAlias& Alias);
+// Shows only the panel of the chosen protocol (none without a choice).
+void ShowProtocolPanel(plat::gui::Controls& C, const TAddressIds& Ids);
+// Takes the address from the controls: the texts trimmed, the LANA from its text, the protocol.
+void StoreAddress(plat::gui::Controls& C, const TAddressIds& Ids, pw::TAgentAlias& Alias);
+// Checks the fields of the chosen protocol: 0 when they pass, else the failing control's id with
+// Message set to the text to show (empty when a validator has shown its own).
+int AddressProblem(plat::gui::Controls& C, const TAddressIds& Ids, std::string& Message);
+// Fills a LANA list with this machine's LANAs.
+void FillLanas(plat::gui::Controls& C, int Id);
+
+// The text of the system's last error as the boxes show it.
+std::string SystemText();
+
+// Replaces every line break (CR LF, CR or LF) by one blank: a description is one line of the file.
+std::string SingleLine(const std::string& Text);
+
+// Why a program may not be installed as a service: empty when it and its folder may be written
+// by their owner only; otherwise the message to show.
+std::string ServiceProgramProblem(const std::string& ProgramFile);
+
+}  // namespace cfg

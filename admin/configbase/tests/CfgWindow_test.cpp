@@ -1,0 +1,99 @@
+// The base form as a window offscreen: the tabs of the visible pages, the caption, OK and Cancel,
+// the user's tab change, and a picture of every page (Connect and RS232 shown by a form of the
+// tests' own).
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "cfgtest/fixture.h"
+#include "cfgtest/screens.h"
+#include "pw/KvErrors.h"
+#include "pw/KvProgramIni.h"
+
+namespace {
+
+using namespace cfg;
+
+class TEveryPageForm : public TConfigForm {
+ protected:
+  void FormCreate() override {
+    IniFileClass = IniFileClassOf<pw::TPelliwenMtsIniFile>();
+    ProgramName = pw::ProductDisplayName + " MtsAgent";
+    ServiceName = pw::ProductNamePrefix + "MtsAgent";
+    ShowStandardPages(true, true, true);
+    TConfigForm::FormCreate();
+  }
+};
+
+class ConfigWindow : public cfgtest::ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    plat::gui::testkit::ensureApp();
+  }
+};
+
+TEST_F(ConfigWindow, ShowsEveryPageAndSavesOnOk) {
+  TEveryPageForm form;
+  form.ProgramFile = file("PwMtsC").string();
+  TConfigWindow window(form);
+  ASSERT_TRUE(window.Opened());
+  EXPECT_EQ(window.windowTitle().toStdString(), "Pelliwen MtsAgent Configuration");
+  EXPECT_EQ(cfgtest::grabEveryPage(window, "configbase"),
+            (std::vector<std::string>{"Listen", "Connect", "RS232", "Buffers", "NT Service", "About"}));
+  // The controls carry their names, and the About grid its cells.
+  auto* port = window.findChild<QLineEdit*>("edtTcpPort");
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->text().toStdString(), "25257");
+  auto* grid = window.findChild<QTableWidget*>("StringGrid1");
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "Module");
+  EXPECT_EQ(grid->item(2, 1)->text().toStdString(), "0.0.0.0");
+  EXPECT_TRUE(window.findChild<QWidget*>("btnConnectTest"));
+
+  // The user's tab change reaches the form; a failing check brings its page back.
+  window.Tabs()->setCurrentIndex(5);
+  EXPECT_EQ(form.ActivePage(), &form.About());
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "70000");
+  plat::gui::testkit::click(window, "btnOK");
+  EXPECT_EQ(window.Tabs()->currentWidget()->objectName().toStdString(), "tabListen");
+  EXPECT_EQ(boxes(), std::vector<std::string>{"TCP/IP Port must be a number between 1 and 65535."});
+  EXPECT_TRUE(window.isVisible());
+
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "4321");
+  plat::gui::testkit::click(window, "btnOK");
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(pw::TPelliwenMtsIniFile(file("PwMts.INI")).GetTcpListenPort(), "4321");
+}
+
+TEST_F(ConfigWindow, EscapeIsCancelAndWritesNothing) {
+  TEveryPageForm form;
+  form.ProgramFile = file("PwMtsC").string();
+  TConfigWindow window(form);
+  window.show();
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "4321");
+  plat::gui::testkit::pressKey(window, Qt::Key_Escape);
+  EXPECT_TRUE(form.Closed());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(read("PwMts.INI"), "<none>");
+}
+
+TEST_F(ConfigWindow, EnterIsOkWithItsChecks) {
+  TEveryPageForm form;
+  form.ProgramFile = file("PwMtsC").string();
+  TConfigWindow window(form);
+  window.show();
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "0");
+  plat::gui::testkit::pressKey(window, Qt::Key_Return);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"TCP/IP Port must be a number between 1 and 65535."});
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(read("PwMts.INI"), "<none>");
+  plat::gui::testkit::typeInto(window, "edtTcpPort", "4322");
+  plat::gui::testkit::pressKey(window, Qt::Key_Return);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(pw::TPelliwenMtsIniFile(file("PwMts.INI")).GetTcpListenPort(), "4322");
+}
+
+}  // namespace

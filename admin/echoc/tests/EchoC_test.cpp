@@ -1,0 +1,97 @@
+// PwEchoC: its names and defaults, and the whole road of a configuration: the port is changed and
+// saved, the echo agent is installed into a service store of the test's own, started by pwscm,
+// answers on the new port, and is removed again.
+#include <gtest/gtest.h>
+
+#include "EchoC.h"
+#include "cfgtest/fixture.h"
+#include "plat/eventlog.h"
+#include "pw/NTObj.h"
+
+namespace {
+
+using namespace cfg;
+using namespace plat::scm;
+using namespace std::chrono_literals;
+
+class EchoConfig : public cfgtest::ConfigFixture {
+ protected:
+  int pwscm(const std::vector<std::string>& args, std::string* output = nullptr) {
+    std::vector<std::string> argv{PW_PWSCM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pwtest::Process::Options options;
+    options.env["PW_SCM_DIR"] = state_.path().string();
+    pwtest::Process p(argv, options);
+    auto code = p.wait(60s);
+    if (output) *output = p.output();
+    return code ? *code : -1;
+  }
+  bool sourceRegistered() {
+    std::error_code ec;
+    auto machine = registry_.path() / "machine.ini";
+    return std::filesystem::exists(machine, ec) && pwtest::readFile(machine).find("PelliwenEchoAgent") != std::string::npos;
+  }
+};
+
+TEST_F(EchoConfig, NamesAndListenDefaultsAreTheEchoAgents) {
+  write("PwEcho.INI", "[Listen]\nTcpListenPort=1\nNetbiosListenName=x\nSpxListenPort=2\n");
+  auto form = open<TConfigEchoForm>("PwEchoC");
+  EXPECT_EQ(form->Caption(), "Pelliwen EchoAgent Configuration");
+  EXPECT_EQ(form->ServiceName, "PelliwenEchoAgent");
+  EXPECT_EQ(form->ServiceProgramFile(), file("PwEcho").string());
+  std::vector<std::string> tabs;
+  for (TConfigPage* p : form->VisiblePages()) tabs.push_back(p->Caption());
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Listen", "Buffers", "NT Service", "About"}));
+  form->Listen().click(btnListenDefaults);
+  EXPECT_EQ(form->Listen().Text(edtNetbiosName), "PelliwenEcho");
+  EXPECT_EQ(form->Listen().Text(edtTcpPort), "25251");
+  EXPECT_EQ(form->Listen().Text(edtSpxSocket), "25251");
+}
+
+TEST_F(EchoConfig, InstalledWithAChangedPortTheServiceAnswersThereAndIsRemoved) {
+  pwtest::linkProgram(programs_.path(), "PwEcho");
+  const std::uint16_t port = pwtest::freePort();
+  {
+    auto form = open<TConfigEchoForm>("PwEchoC");
+    form->Listen().type(edtTcpPort, std::to_string(port));
+    form->btnOKClick();
+    ASSERT_TRUE(form->Closed()) << ::testing::PrintToString(boxes());
+  }
+  boxes();
+  auto form = open<TConfigEchoForm>("PwEchoC");
+  EXPECT_EQ(form->Listen().Text(edtTcpPort), std::to_string(port));
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+  auto s = service("PelliwenEchoAgent");
+  ASSERT_TRUE(s);
+  auto config = s->queryConfig();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->displayName, "Pelliwen EchoAgent");
+  EXPECT_EQ(config->binaryPath, file("PwEcho").string());
+  EXPECT_EQ(config->startType, kServiceDemandStart);
+  EXPECT_TRUE(sourceRegistered());
+
+  std::string output;
+  ASSERT_EQ(pwscm({"start", "PelliwenEchoAgent"}, &output), 0) << output;
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s));
+  EXPECT_EQ(client.request("01.echo configured"), "01 000 configured");
+  client.close();
+
+  // Running: it stays installed.
+  form->NTService().click(btnRemoveService);
+  auto shown = boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].substr(0, 34), "This service is currently running.");
+  EXPECT_TRUE(service("PelliwenEchoAgent"));
+
+  ASSERT_EQ(pwscm({"stop", "PelliwenEchoAgent"}, &output), 0) << output;
+  ASSERT_TRUE(pwtest::waitUntil([&] { return s->queryStatus()->currentState == kServiceStopped; }, 60s));
+  form->NTService().click(btnRemoveService);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully removed from Windows NT Services."});
+  // A process that has reported its stop may still be ending: the record goes with it.
+  EXPECT_TRUE(pwtest::waitUntil([&] { return !service("PelliwenEchoAgent"); }, 30s));
+  EXPECT_FALSE(sourceRegistered());
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "MqC.h"
+
+#include <chrono>
+
+#include "plat/gui/win.h"
+#include "plat/mq.h"
+#include "pw/KvErrors.h"
+#include "pw/KvFunc.h"
+#include "pw/Strings.h"
+
+using namespace plat::gui;
+using namespace cfg;
+
+std::string MqMessageClassText(int Code) {
+  switch (Code) {
+    case 0: return "Normal MSMQ message.";
+    case 1: return "Sent each time the message enters or leaves an MSMQ server.";
+    case 2: return "The message reached its destination queue.";
+    case 0x4000: return "The message was retrieved by the receiving application.";
+    case 0x8000: return "The destination queue does not exist.";
+    case 0x8001: return "The message was purged before reaching the destination queue.";
+    case 0x8002:
+      return "The message was sent, but did not reach the destination queue within the allowed time period.";
+    case 0x8003: return "The message's destination queue is full.";
+    case 0x8004: return "The sending application does not have access rights to the destination queue.";
+    case 0x8005: return "The message's hop count is exceeded.";
+    case 0x8006:
+      return "MSMQ could not authenticate the original message. The original message's digital signature is not "
+             "valid.";
+    case 0x8007: return "The destination Queue Manager could not decrypt a private (encrypted) message (see PrivLevel).";
+    case 0x8008: return "The source Queue Manager could not encrypt a private message (see PrivLevel).";
+    case 0x8009: return "A transaction message was sent to a non-transaction queue.";
+    case 0x800A: return "A non-transaction message was sent to a transaction queue.";
+    case 0xC000: return "The queue was deleted before the message could be read from the queue.";
+    case 0xC001: return "The queue was purged and the message no longer exists.";
+    case 0xC002: return "The message was not removed from the queue before its time-to-be-received timer expired.";
+    default: return "Message Queue Error: " + std::to_string(Code);
+  }
+}
+
+// ---- the Message Queue Alias dialog ------------------------------------------------------------------
+
+TAliasForm::TAliasForm(QWidget* Owner)
+    : TAliasDialog(
+          DialogTemplate{
+              "Message Queue Alias",
+              220,
+              170,
+              {
+                  {-1, ControlKind::Static, "&Alias Name:", 8, 10, 70, 8},
+                  {idEdtName, ControlKind::Edit, "", 80, 8, 132, 12, kAutoHScroll, {}, "edtName"},
+                  {-1, ControlKind::Static, "&Computer Name:", 8, 28, 70, 8},
+                  {idEdtComputer, ControlKind::Edit, "", 80, 26, 132, 12, kAutoHScroll, {}, "edtComputer"},
+                  {-1, ControlKind::Static, "&Queue Name:", 8, 46, 70, 8},
+                  {idEdtQueue, ControlKind::Edit, "", 80, 44, 132, 12, kAutoHScroll, {}, "edtQueue"},
+                  {idChkTransactional, ControlKind::CheckBox, "&Transactional Queue", 80, 62, 132, 10, 0, {},
+                   "chkTransactional"},
+                  {-1, ControlKind::Static, "&Description:", 8, 80, 70, 8},
+                  {idMemo1, ControlKind::Edit, "", 8, 90, 204, 52, kMultiLine | kVScroll, {}, "Memo1"},
+                  {win::IDOK, ControlKind::PushButton, "OK", 108, 150, 50, 14, kDefault, {}, "btnOK"},
+                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 162, 150, 50, 14, 0, {}, "btnCancel"},
+              },
+              "AliasForm"},
+          Owner) {}
+
+bool TAliasForm::onInitDialog() {
+  Controls& c = controls();
+  const pw::TMqAlias a = EditedAlias ? *EditedAlias : pw::TMqAlias{};
+  c.setText(idEdtName, a.Name);
+  c.setText(idEdtComputer, a.ComputerName);
+  c.setText(idEdtQueue, a.QueueName);
+  c.setCheck(idChkTransactional, a.Transactional ? 1 : 0);
+  c.setText(idMemo1, a.Description);
+  c.setFocus(idEdtName);
+  return false;
+}
+
+bool TAliasForm::ValidateAlias() {
+  Controls& c = controls();
+  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
+  if (pw::Trim(c.text(idEdtComputer)).empty()) return Fail(idEdtComputer, "Computer name is required.");
+  if (pw::Trim(c.text(idEdtQueue)).empty()) return Fail(idEdtQueue, "Queue name is required.");
+  return true;
+}
+
+void TAliasForm::onOK() {
+  if (!ValidateAlias() || !EditedAlias) return;
+  Controls& c = controls();
+  EditedAlias->Name = pw::Trim(c.text(idEdtName));
+  EditedAlias->ComputerName = pw::Trim(c.text(idEdtComputer));
+  EditedAlias->QueueName = pw::Trim(c.text(idEdtQueue));
+  EditedAlias->Transactional = c.check(idChkTransactional) != 0;
+  // One line of the settings file.
+  EditedAlias->Description = SingleLine(c.text(idMemo1));
+  endDialog(win::IDOK);
+}
+
+// ---- the form ----------------------------------------------------------------------------------------
+
+TConfigMqForm::TConfigMqForm()
+    : FAliases(AddPage(std::make_unique<TConfigPage>(
+                   "tabAliases", AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&Message Queue Aliases:",
+                                                    "Send Test Message", false}))),
+               kAliasPageIds) {
+  FAliases.Hook<TAliasForm>(*this, [] { return pw::TMqAlias{}; }, [this] { TestAlias(); });
+}
+
+void TConfigMqForm::FormCreate() {
+  IniFileClass = IniFileClassOf<pw::TPelliwenMqIniFile>();
+  ProgramName = pw::ProductDisplayName + " MqAgent";
+  ServiceName = pw::ProductNamePrefix + "MqAgent";
+  ShowStandardPages(true, false, false);
+  TConfigForm::FormCreate();
+  if (Terminated()) return;
+  FAliases.Load(static_cast<pw::TPelliwenMqIniFile&>(*IniFile).ReadMqAliases());
+  Aliases().SetText(idAliasTab,
+                    "An alias assigns a name that your programs will use to access an existing message queue.");
+}
+
+void TConfigMqForm::SaveSettings() {
+  TConfigForm::SaveSettings();
+  static_cast<pw::TPelliwenMqIniFile&>(*IniFile).WriteMqAliases(FAliases.Records());
+}
+
+// Sends a test message to the alias's queue and waits for the acknowledgement of its arrival on
+// the product's administration queue. Only the acknowledgement of this message counts: others
+// (late ones of earlier tests) are taken off the queue and dropped.
+void TConfigMqForm::TestAlias() {
+  pw::TMqAlias* selected = FAliases.Selected();
+  if (!selected) return;
+  const pw::TMqAlias alias = *selected;
+  WaitCursor cursor;
+  plat::MqQueueInfo admin;
+  try {
+    admin.setPathName(".\\" + pw::ProductNamePrefix);
+    admin.setLabel(pw::ProductDisplayName + " Administration Queue");
+    // Readable by its owner only: what arrives there tells about the queues of this computer.
+    admin.create(false, false);
+  } catch (const std::exception&) {
+    // It normally exists from an earlier test.
+  }
+  plat::MqQueue acks = admin.open(plat::MqAccess::Receive, plat::MqShare::DenyNone);
+  plat::MqQueueInfo destination;
+  destination.setFormatName("DIRECT=OS:" + alias.ComputerName + "\\" + alias.QueueName);
+  plat::MqQueue queue = destination.open(plat::MqAccess::Send, plat::MqShare::DenyNone);
+  if (!queue.isOpen()) throw pw::Exception("Destination queue not open");
+  plat::MqMessage message;
+  message.setLabel(pw::ProductDisplayName + " MqAgent Test Message");
+  message.setBody(pw::ProductDisplayName + " MqAgent Test Message");
+  message.setDelivery(plat::MqDelivery::Recoverable);
+  message.setMaxTimeToReachQueue(10);
+  message.setAck(plat::MqAck::FullReachQueue);
+  message.setAdminQueueInfo(admin);
+  message.send(queue, alias.Transactional ? plat::MqTxMode::SingleMessage : plat::MqTxMode::None);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReceiveTimeoutMs);
+  std::optional<plat::MqMessage> ack;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    ack = acks.receive(plat::MqTxMode::None, false, false, static_cast<std::int32_t>(std::max<long long>(left, 0)));
+    if (!ack) throw pw::Exception("Receive failed");
+    if (ack->correlationId() == message.id()) break;
+  }
+  const int code = ack->messageClass();
+  ShowBox(Owner, code == plat::MqClass::AckReachQueue ? TBox::Information : TBox::Error, MqMessageClassText(code));
+}

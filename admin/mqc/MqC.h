@@ -1,0 +1,45 @@
+// PwMqC: the configuration program of the message-queue agent: the base form and the message
+// queue aliases, names for a queue on a computer, with a test that sends a message to an alias's
+// queue and waits for the acknowledgement of its arrival.
+#pragma once
+
+#include <string>
+
+#include "cfg/AliasList.h"
+#include "cfg/CfgBase.h"
+#include "pw/KvProgramIni.h"
+
+enum : int { idEdtName = 1001, idEdtComputer, idEdtQueue, idChkTransactional, idMemo1 };
+
+// The text of a message class code.
+std::string MqMessageClassText(int Code);
+
+class TAliasForm : public cfg::TAliasDialog {
+ public:
+  explicit TAliasForm(QWidget* Owner = nullptr);
+  pw::TMqAlias* EditedAlias = nullptr;
+
+ protected:
+  bool onInitDialog() override;
+  void onOK() override;
+
+ private:
+  bool ValidateAlias();
+};
+
+class TConfigMqForm : public cfg::TConfigForm {
+ public:
+  TConfigMqForm();
+  cfg::TConfigPage& Aliases() { return Page("tabAliases"); }
+  cfg::TAliasList<pw::TMqAlias>& AliasList() { return FAliases; }
+  void SaveSettings() override;
+  // How long the test waits for the acknowledgement (tests shorten it).
+  int ReceiveTimeoutMs = 15000;
+
+ protected:
+  void FormCreate() override;
+
+ private:
+  void TestAlias();
+  cfg::TAliasList<pw::TMqAlias> FAliases;
+};

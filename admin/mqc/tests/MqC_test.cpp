@@ -1,0 +1,158 @@
+// PwMqC: message-queue aliases in their dialog, written on one line each, and the test message
+// against queues of a private queue store: arrival, a missing queue, a transactional alias on a
+// plain queue, and a late acknowledgement of an earlier message that must not count; its window
+// and dialog offscreen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "MqC.h"
+#include "cfgtest/fixture.h"
+#include "cfgtest/screens.h"
+#include "plat/mq.h"
+
+namespace {
+
+using namespace cfg;
+using namespace plat::gui;
+using namespace plat::gui::win;
+
+class MqConfig : public cfgtest::ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    ::setenv("PW_MQ_STORE", store_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("PW_MQ_STORE");
+    ConfigFixture::TearDown();
+  }
+  static void createQueue(const std::string& name, bool transactional) {
+    plat::MqQueueInfo q;
+    q.setPathName(".\\" + name);
+    q.create(transactional, true);
+  }
+  void aliases(const std::string& lines, const std::string& sections) {
+    write("PwMq.INI", "[Aliases]\n" + lines + sections);
+  }
+  pwtest::TempDir store_{"cfgmq"};
+};
+
+TEST(MqMessageClassText, KnownCodesAndOthers) {
+  EXPECT_EQ(MqMessageClassText(2), "The message reached its destination queue.");
+  EXPECT_EQ(MqMessageClassText(0x8000), "The destination queue does not exist.");
+  EXPECT_EQ(MqMessageClassText(0xC002),
+            "The message was not removed from the queue before its time-to-be-received timer expired.");
+  EXPECT_EQ(MqMessageClassText(7), "Message Queue Error: 7");
+}
+
+TEST_F(MqConfig, TheTestMessageReportsItsOwnAcknowledgement) {
+  createQueue("orders", false);
+  createQueue("ledger", true);
+  aliases("A=a\nB=b\nC=c\nD=d\n",
+          "[A]\nComputerName=.\nQueueName=orders\n[B]\nComputerName=.\nQueueName=missing\n"
+          "[C]\nComputerName=.\nQueueName=orders\nTransactional=1\n[D]\nComputerName=.\nQueueName=ledger\n"
+          "Transactional=1\n");
+  auto form = open<TConfigMqForm>("PwMqC");
+  form->ReceiveTimeoutMs = 2000;
+  ASSERT_EQ(form->AliasList().Records().size(), 4u);
+  struct Case {
+    int entry;
+    const char* box;
+    unsigned icon;
+  };
+  const Case cases[] = {
+      {0, "The message reached its destination queue.", MB_ICONINFORMATION},
+      {1, "The destination queue does not exist.", MB_ICONERROR},
+      {2, "A transaction message was sent to a non-transaction queue.", MB_ICONERROR},
+      {3, "The message reached its destination queue.", MB_ICONINFORMATION},
+  };
+  for (const Case& k : cases) {
+    form->Aliases().choose(idAliasList, k.entry);
+    form->Aliases().click(idAliasTest);
+    EXPECT_EQ(boxes(), std::vector<std::string>{k.box}) << k.entry;
+    EXPECT_EQ(lastIcon(), k.icon) << k.entry;
+  }
+  // The administration queue is the product's, readable by its owner only.
+  plat::MqQueueInfo admin;
+  admin.setPathName(".\\Pelliwen");
+  admin.refresh();
+  EXPECT_FALSE(admin.isWorldReadable());
+  EXPECT_EQ(admin.label(), "Pelliwen Administration Queue");
+}
+
+TEST_F(MqConfig, ALateAcknowledgementOfAnotherMessageDoesNotCount) {
+  createQueue("orders", false);
+  aliases("A=a\n", "[A]\nComputerName=.\nQueueName=orders\n");
+  auto form = open<TConfigMqForm>("PwMqC");
+  form->ReceiveTimeoutMs = 2000;
+  form->Aliases().click(idAliasTest);
+  ASSERT_EQ(boxes(), std::vector<std::string>{"The message reached its destination queue."});
+  // An earlier message's refusal waits in the administration queue.
+  plat::MqQueueInfo admin;
+  admin.setPathName(".\\Pelliwen");
+  plat::MqQueueInfo missing;
+  missing.setFormatName("DIRECT=OS:.\\gone");
+  plat::MqMessage earlier;
+  earlier.setBody("earlier");
+  earlier.setAck(plat::MqAck::FullReachQueue);
+  earlier.setAdminQueueInfo(admin);
+  earlier.send(missing.open(plat::MqAccess::Send));
+  form->Aliases().click(idAliasTest);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The message reached its destination queue."});
+  // Both acknowledgements were taken off the queue.
+  EXPECT_FALSE(admin.open(plat::MqAccess::Receive).receive(plat::MqTxMode::None, false, false, 0));
+}
+
+TEST_F(MqConfig, TheDialogChecksAndKeepsTheDescriptionOnOneLine) {
+  aliases("Q=q\n", "[Q]\nComputerName=.\nQueueName=orders\n");
+  ScriptedDialogs dialogs;
+  auto form = open<TConfigMqForm>("PwMqC");
+  dialogs.next([](Dialog& d) {
+    d.type(idEdtName, "q");
+    d.click(IDOK);
+    EXPECT_EQ(d.controls().focus(), idEdtName);
+    d.type(idEdtName, "Invoices");
+    d.type(idEdtComputer, "   ");
+    d.click(IDOK);
+    EXPECT_EQ(d.controls().focus(), idEdtComputer);
+    d.type(idEdtComputer, " . ");
+    d.click(IDOK);
+    EXPECT_EQ(d.controls().focus(), idEdtQueue);
+    d.type(idEdtQueue, "invoices");
+    d.click(idChkTransactional);
+    d.type(idMemo1, "Invoices\r\nof the month");
+    d.click(IDOK);
+  });
+  form->Aliases().click(idAliasAdd);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Alias name is already used by another alias.",
+                                               "Computer name is required.", "Queue name is required."}));
+  form->btnOKClick();
+  auto written = pw::TPelliwenMqIniFile(file("PwMq.INI")).ReadMqAliases();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].Name, "Invoices");
+  EXPECT_EQ(written[0].ComputerName, ".");
+  EXPECT_EQ(written[0].QueueName, "invoices");
+  EXPECT_TRUE(written[0].Transactional);
+  EXPECT_EQ(written[0].Description, "Invoices of the month");
+}
+
+TEST_F(MqConfig, WindowShowsEveryPageAndTheAliasDialog) {
+  testkit::ensureApp();
+  aliases("Q=Orders of the shop\n", "[Q]\nComputerName=.\nQueueName=orders\n");
+  TConfigMqForm form;
+  form.ProgramFile = file("PwMqC").string();
+  TConfigWindow window(form);
+  ASSERT_TRUE(window.Opened());
+  EXPECT_EQ(cfgtest::grabEveryPage(window, "PwMqC"),
+            (std::vector<std::string>{"Listen", "Buffers", "NT Service", "About", "Aliases"}));
+  testkit::whenModal([](QWidget& modal) {
+    testkit::saveScreen(modal, "PwMqC", "AliasForm");
+    testkit::click(modal, "btnCancel");
+  });
+  window.Tabs()->setCurrentIndex(4);
+  testkit::click(window, "btnEdit");
+  EXPECT_TRUE(testkit::modalActionsDone());
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "OdbcC.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "plat/gui/win.h"
+#include "plat/odbc.h"
+#include "pw/KvErrors.h"
+#include "pw/KvFunc.h"
+#include "pw/Strings.h"
+
+using namespace plat::gui;
+using namespace cfg;
+
+std::vector<std::string> OdbcDataSourceNames() {
+  std::vector<std::string> names;
+  SQLHENV env = plat::THenv::shared().handle();
+  SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+  SQLCHAR description[512];
+  SQLSMALLINT nameLength = 0, descriptionLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                      &descriptionLength))) {
+    names.emplace_back(reinterpret_cast<const char*>(name));
+    direction = SQL_FETCH_NEXT;
+  }
+  return names;
+}
+
+// ---- the ODBC Alias dialog ---------------------------------------------------------------------------
+
+TAliasForm::TAliasForm(QWidget* Owner)
+    : TAliasDialog(
+          DialogTemplate{
+              "ODBC Alias",
+              220,
+              170,
+              {
+                  {-1, ControlKind::Static, "&Alias Name:", 8, 10, 80, 8},
+                  {idEdtName, ControlKind::Edit, "", 92, 8, 120, 12, kAutoHScroll, {}, "edtName"},
+                  {-1, ControlKind::Static, "Data &Source:", 8, 28, 80, 8},
+                  {idCbDSN, ControlKind::ComboBox, "", 92, 26, 120, 80, kDropDownList | kSorted | kVScroll, {}, "cbDSN"},
+                  {-1, ControlKind::Static, "&User ID (optional):", 8, 46, 80, 8},
+                  {idEdtUserID, ControlKind::Edit, "", 92, 44, 120, 12, kAutoHScroll, {}, "edtUserID"},
+                  {-1, ControlKind::Static, "&Password (optional):", 8, 64, 80, 8},
+                  {idEdtPassword, ControlKind::Edit, "", 92, 62, 120, 12, kAutoHScroll | kPassword, {}, "edtPassword"},
+                  {-1, ControlKind::Static, "&Description:", 8, 82, 80, 8},
+                  {idMemo1, ControlKind::Edit, "", 8, 92, 204, 50, kMultiLine | kVScroll, {}, "Memo1"},
+                  {win::IDOK, ControlKind::PushButton, "OK", 108, 150, 50, 14, kDefault, {}, "btnOK"},
+                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 162, 150, 50, 14, 0, {}, "btnCancel"},
+              },
+              "AliasForm"},
+          Owner) {}
+
+bool TAliasForm::onInitDialog() {
+  Controls& c = controls();
+  for (const std::string& dsn : OdbcDataSourceNames()) c.addString(idCbDSN, dsn);
+  if (c.count(idCbDSN) > 0) c.setCurSel(idCbDSN, 0);
+  const pw::TOdbcAlias a = EditedAlias ? *EditedAlias : pw::TOdbcAlias{};
+  c.setText(idEdtName, a.Name);
+  c.setText(idEdtUserID, a.UserId);
+  c.setText(idEdtPassword, a.Password);
+  c.setText(idMemo1, a.Description);
+  std::vector<std::string> names;
+  for (int i = 0; i < c.count(idCbDSN); ++i) names.push_back(c.itemText(idCbDSN, i));
+  c.setCurSel(idCbDSN, a.DSN.empty() ? -1 : findStringExact(names, a.DSN));
+  c.setFocus(idEdtName);
+  return false;
+}
+
+bool TAliasForm::ValidateAlias() {
+  Controls& c = controls();
+  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
+  if (c.curSel(idCbDSN) < 0) return Fail(idCbDSN, "Data Source is required.");
+  if (!pw::ValidateUserId(c.text(idEdtUserID))) return Fail(idEdtUserID);
+  if (!pw::ValidatePassword(c.text(idEdtPassword))) return Fail(idEdtPassword);
+  return true;
+}
+
+void TAliasForm::onOK() {
+  if (!ValidateAlias() || !EditedAlias) return;
+  Controls& c = controls();
+  EditedAlias->Name = pw::Trim(c.text(idEdtName));
+  EditedAlias->DSN = c.itemText(idCbDSN, c.curSel(idCbDSN));
+  EditedAlias->UserId = pw::Trim(c.text(idEdtUserID));
+  EditedAlias->Password = pw::Trim(c.text(idEdtPassword));
+  // One line of the settings file.
+  EditedAlias->Description = SingleLine(c.text(idMemo1));
+  endDialog(win::IDOK);
+}
+
+// ---- the form ----------------------------------------------------------------------------------------
+
+TConfigOdbcForm::TConfigOdbcForm()
+    : FAliases(AddPage(std::make_unique<TConfigPage>(
+                   "tabAliases", AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&ODBC Aliases:", "Test", false}))),
+               kAliasPageIds) {
+  FAliases.Hook<TAliasForm>(*this, [] { return pw::TOdbcAlias{}; }, [this] { TestAlias(); });
+}
+
+void TConfigOdbcForm::FormCreate() {
+  IniFileClass = IniFileClassOf<pw::TPelliwenOdbcIniFile>();
+  ProgramName = pw::ProductDisplayName + " OdbcAgent";
+  ServiceName = pw::ProductNamePrefix + "ODBCAgent";
+  ShowStandardPages(true, false, false);
+  TConfigForm::FormCreate();
+  if (Terminated()) return;
+  FAliases.Load(static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).ReadOdbcAliases());
+  Aliases().SetText(idAliasTab,
+                    "An ODBC alias assigns a name that your programs will use to open an ODBC Data Source.  Before "
+                    "setting up an alias, you need to install at least one 32 bit ODBC driver, and create at least "
+                    "one Data Source.  The ODBC Control Panel applet is used to create Data Sources.");
+}
+
+void TConfigOdbcForm::SaveSettings() {
+  TConfigForm::SaveSettings();
+  static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).WriteOdbcAliases(FAliases.Records());
+}
+
+// Connects to the data source of the selected alias. The driver is never asked to prompt.
+void TConfigOdbcForm::TestAlias() {
+  pw::TOdbcAlias* selected = FAliases.Selected();
+  if (!selected) return;
+  WaitCursor cursor;
+  try {
+    plat::THdbc Hdbc1;
+    Hdbc1.setDataSource(selected->DSN);
+    Hdbc1.setUserName(selected->UserId);
+    Hdbc1.setPassword(selected->Password);
+    Hdbc1.connect();
+    ShowBox(Owner, TBox::Information,
+            "You have successfully connected to the ODBC Data \r\nSource specified in the selected ODBC alias.");
+    Hdbc1.disconnect();
+  } catch (const std::exception&) {
+    ShowBox(Owner, TBox::Warning, "Could not connect to selected ODBC alias.");
+  }
+}

@@ -1,0 +1,136 @@
+// PwOdbcC: ODBC aliases loaded, edited in their dialog (data sources of a private registration),
+// checked, written with their credentials scrambled, and tested against the SQLite driver; its
+// window and dialog offscreen.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "OdbcC.h"
+#include "cfgtest/fixture.h"
+#include "cfgtest/screens.h"
+#include "pwtest/odbc.h"
+
+namespace {
+
+using namespace cfg;
+using namespace plat::gui;
+using namespace plat::gui::win;
+
+class OdbcConfig : public cfgtest::ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    if (!pwtest::OdbcRegistration::sqliteDriver()) {
+      if (pwtest::inCi()) FAIL() << "the SQLite ODBC driver is missing";
+      GTEST_SKIP() << "the SQLite ODBC driver is missing";
+    }
+    odbc_.addSqlite("Pelliwen Pubs", programs_.path() / "pubs.db");
+    odbc_.addSqlite("Other Data", programs_.path() / "other.db");
+    odbc_.apply();
+  }
+  std::vector<std::string> names(TConfigOdbcForm& form) {
+    std::vector<std::string> out;
+    for (const auto& a : form.AliasList().Records()) out.push_back(a.Name);
+    return out;
+  }
+  pwtest::OdbcRegistration odbc_;
+};
+
+TEST_F(OdbcConfig, TheDialogChecksAndTheFileKeepsCredentialsScrambled) {
+  ScriptedDialogs dialogs;
+  auto form = open<TConfigOdbcForm>("PwOdbcC");
+  EXPECT_EQ(form->Caption(), "Pelliwen OdbcAgent Configuration");
+  EXPECT_EQ(form->ServiceName, "PelliwenODBCAgent");
+  ASSERT_EQ(names(*form), std::vector<std::string>{"Pubs"});
+  EXPECT_EQ(form->Aliases().Text(idAliasDesc), "The Pubs database is used in several examples.");
+
+  dialogs.next([](Dialog& d) {
+    Controls& c = d.controls();
+    EXPECT_EQ(c.count(idCbDSN), 2);
+    EXPECT_EQ(c.curSel(idCbDSN), -1);  // a new alias has no data source yet
+    d.type(idEdtName, "Sales");
+    d.click(IDOK);
+    EXPECT_EQ(c.focus(), idCbDSN);
+    d.choose(idCbDSN, 0);
+    d.type(idEdtUserID, "sales user");
+    d.click(IDOK);
+    EXPECT_EQ(c.focus(), idEdtUserID);
+    d.type(idEdtUserID, "sales");
+    d.type(idEdtPassword, "pa.ss");
+    d.click(IDOK);
+    EXPECT_EQ(c.focus(), idEdtPassword);
+    d.type(idEdtName, "PUBS");
+    d.type(idEdtPassword, "secret");
+    d.click(IDOK);
+    EXPECT_EQ(c.focus(), idEdtName);
+    EXPECT_FALSE(d.ended());
+    d.type(idEdtName, "Sales");
+    d.type(idMemo1, "Sales data\nof the year");
+    d.click(IDOK);
+  });
+  form->Aliases().click(idAliasAdd);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Data Source is required.", "No spaces or periods allowed in user ID.",
+                                               "No spaces or periods allowed in password.",
+                                               "Alias name is already used by another alias."}));
+  EXPECT_EQ(names(*form), (std::vector<std::string>{"Pubs", "Sales"}));
+  EXPECT_EQ(form->Aliases().Text(idAliasDesc), "Sales data of the year");
+  form->btnOKClick();
+  EXPECT_TRUE(form->Closed());
+
+  const std::string text = read("PwOdbc.INI");
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(file("PwOdbc.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto aliases = pw::TPelliwenOdbcIniFile(file("PwOdbc.INI")).ReadOdbcAliases();
+  ASSERT_EQ(aliases.size(), 2u);
+  EXPECT_EQ(aliases[1].Name, "Sales");
+  EXPECT_EQ(aliases[1].DSN, "Other Data");
+  EXPECT_EQ(aliases[1].UserId, "sales");
+  EXPECT_EQ(aliases[1].Password, "secret");
+}
+
+TEST_F(OdbcConfig, AnAliasWhoseDataSourceIsGoneMustChooseAnother) {
+  write("PwOdbc.INI", "[ODBC Aliases]\nOld=old\n[Old]\nDSN=Deleted Source\n");
+  ScriptedDialogs dialogs;
+  auto form = open<TConfigOdbcForm>("PwOdbcC");
+  dialogs.next([](Dialog& d) {
+    EXPECT_EQ(d.controls().curSel(idCbDSN), -1);
+    d.click(IDOK);
+    EXPECT_FALSE(d.ended());
+  });
+  form->Aliases().click(idAliasEdit);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Data Source is required."});
+  EXPECT_EQ(form->AliasList().Records()[0].DSN, "Deleted Source");
+}
+
+TEST_F(OdbcConfig, TheTestConnectsToTheDataSource) {
+  write("PwOdbc.INI",
+        "[ODBC Aliases]\nGood=g\nGone=x\n[Good]\nDSN=Pelliwen Pubs\n[Gone]\nDSN=Deleted Source\n");
+  auto form = open<TConfigOdbcForm>("PwOdbcC");
+  form->Aliases().choose(idAliasList, 1);
+  form->Aliases().click(idAliasTest);
+  form->Aliases().choose(idAliasList, 0);
+  form->Aliases().click(idAliasTest);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"You have successfully connected to the ODBC Data \r\nSource specified "
+                                               "in the selected ODBC alias.",
+                                               "Could not connect to selected ODBC alias."}));
+}
+
+TEST_F(OdbcConfig, WindowShowsEveryPageAndTheAliasDialog) {
+  testkit::ensureApp();
+  TConfigOdbcForm form;
+  form.ProgramFile = file("PwOdbcC").string();
+  TConfigWindow window(form);
+  ASSERT_TRUE(window.Opened());
+  EXPECT_EQ(cfgtest::grabEveryPage(window, "PwOdbcC"),
+            (std::vector<std::string>{"Listen", "Buffers", "NT Service", "About", "Aliases"}));
+  testkit::whenModal([](QWidget& modal) {
+    testkit::saveScreen(modal, "PwOdbcC", "AliasForm");
+    testkit::click(modal, "btnCancel");
+  });
+  window.Tabs()->setCurrentIndex(4);
+  testkit::click(window, "btnEdit");
+  EXPECT_TRUE(testkit::modalActionsDone());
+}
+
+}  // namespace
