@@ -22,6 +22,7 @@
 #include "quvtest/listeners.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
 inline CQuvProperty Key(const CString& className, const CString& attribute, const CString& value) {
@@ -252,3 +253,28 @@ class InlineParentTool : public CQuvTool {
  private:
   std::function<CQuvError(CQuvTool&)> m_job;
 };
+
+// The utility library's user interface of a test for as long as the scope lives.
+class UserInterfaceScope {
+ public:
+  explicit UserInterfaceScope(IQuvUserInterface& ui) { QuvSetUserInterface(&ui); }
+  ~UserInterfaceScope() { QuvSetUserInterface(nullptr); }
+  UserInterfaceScope(const UserInterfaceScope&) = delete;
+  UserInterfaceScope& operator=(const UserInterfaceScope&) = delete;
+};
+
+// A result list of the dependency check: "entry <- why, why" per entry, in list order, the keys
+// of why by their short user descriptions.
+inline std::vector<std::string> DependencyEntries(const CQuvProperty& list) {
+  std::vector<std::string> out;
+  for (unsigned i = 0; i < list.GetCount(); ++i) {
+    const CQuvProperty entry = list.GetProperty(i);
+    std::string line = entry.GetName() + " <-";
+    CQuvProperty why;
+    entry.GetProperty("why", why);
+    for (unsigned k = 0; k < why.GetCount(); ++k)
+      line += (k ? ", " : " ") + CQuvObjectReference(why.GetProperty(k)).GetShortUserDescription();
+    out.push_back(line);
+  }
+  return out;
+}

@@ -1,0 +1,95 @@
+// The remote gallery: application components published on a web server as listing pages and
+// gallery component files (.zvc). The loader mirrors the pages' tree of folders under a local
+// folder and loads every component file it copied into the database, under a CZarvRemoteGallery
+// object of the gallery root; a folder named "doc" is mirrored whole and not loaded.
+//
+// How to use
+// ----------
+//   CZarvLoadHttpGallery tool("http://gallery.example:8080/components", "C:\\mirror");
+//   tool.Create(threadId, &listener); tool.Start();   // without both texts it asks for them
+//
+// Names taken from a page become local file and folder names only when they are one plain name:
+// not empty, not "." or "..", without '\', '/', ':' or control characters; a link with any other
+// name is passed over (the tool reports it), so nothing is ever written outside the mirror.
+#pragma once
+
+#include "plat/gui/dialog.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvstore/QuvTool.h"
+#include "quvutil/QuvHttp.h"
+
+// The values last confirmed in the Remote Gallery dialog, which the next one starts with. The
+// URL has no built-in value (the program sets its own from its settings); the local path starts
+// as "d:\temp". Written by the dialog only.
+extern CString g_galleryUrl;
+extern CString g_galleryLocalPath;
+
+// Template 123: the gallery's URL and the local folder of the mirror.
+class CZarvRemoteGalleryDialog : public plat::gui::Dialog {
+ public:
+  CZarvRemoteGalleryDialog();
+  ~CZarvRemoteGalleryDialog() override;
+
+  CString m_url;
+  CString m_localPath;
+
+ protected:
+  void doDataExchange(plat::gui::DataExchange& dx) override;
+  // Both texts must be there and the folder must exist or be made; otherwise the dialog stays
+  // open with a message.
+  void onOK() override;
+};
+
+class CZarvLoadHttpGallery : public CQuvTool {
+ public:
+  CZarvLoadHttpGallery();
+  CZarvLoadHttpGallery(const CString& url, const CString& localPath);
+  ~CZarvLoadHttpGallery() override;
+
+  void SetUrl(const CString& url) { m_url = url; }
+  void SetLocalPath(const CString& localPath) { m_localPath = localPath; }
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+
+  // Connects (the port is 80 unless the URL's host says "host:port"), makes the gallery object
+  // and walks the top page. A gallery whose walk fails is taken out of the database again, so
+  // that the same URL can be loaded once more; what was mirrored stays on disk.
+  CQuvError LoadRemoteGallery(const CString& url, bool unused);
+  // One listing page: its component files are copied into localDirectory and loaded under
+  // parent, its folders mirrored and walked in turn (a failing folder does not stop the page).
+  CQuvError TraverseDirectory(HINTERNET connection, const CString& remotePath, const CString& localDirectory,
+                              CQuvObjectReference* parent, bool docMode);
+  // Loads one copied component file as a CZarvCeApplicationComponent under parent.
+  virtual CQuvError ProcessFile(const CString& path, CQuvObjectReference* parent);
+
+  // How deep the walk goes below the top page; a folder deeper down is mirrored but not walked.
+  static constexpr int kMaxDepth = 32;
+
+  CString m_url;
+  CString m_localPath;
+
+ protected:
+  CQuvError DoToolAction() override;
+
+ private:
+  CString m_mirrorRoot;  // the local folder of the walk's top page
+  int m_depth = 0;
+};
+
+// The name has the gallery's extension "zvc" (any case) after its last '.': non-zero.
+int ZarvIsZwcFile(const CString& name);
+// Splits a link into its folder and its file part; non-zero when there is a file part.
+int ZarvSplitPath(const CString& link, CString& directory, CString& file);
+
+// Mirrors a gallery without the database. Results of both:
+inline constexpr int kZarvGalleryDone = 1;
+inline constexpr int kZarvGalleryNoConnection = 2;
+inline constexpr int kZarvGalleryPageNotOpened = 3;
+inline constexpr int kZarvGalleryTagWithoutEnd = 4;
+inline constexpr int kZarvGalleryDirectoryNotCreated = 5;
+inline constexpr int kZarvGalleryNoSession = 6;
+inline constexpr int kZarvGalleryNoHost = 7;
+int ZarvGetRemoteGallery(const CString& url, const CString& localDirectory);
+// The walk of one page; with downloadEverything every file is copied, not only component files.
+int ZarvTraverseDirectory(HINTERNET connection, const CString& remotePath, const CString& localDirectory,
+                          bool downloadEverything);

@@ -1,0 +1,179 @@
+// The writers of a project's batch files: CESYSGEN.BAT with the modules and components the
+// project selects, and the project's own .BAT with its environment variables. Every value is
+// written so that running the file gives it back.
+#include "ZarvWriterSupport.h"
+#include "zarvtools/ZarvStringMap.h"
+#include "zarvtools/ZarvWriters.h"
+
+using namespace zarv::tools;
+
+namespace {
+
+constexpr UINT kSaveCesysgenbat = 40;
+constexpr UINT kSaveProjectbat = 130;
+constexpr UINT kStartOfCesysgenbat = 42;
+constexpr UINT kEndOfCesysgenbat = 43;
+constexpr UINT kStartOfModule = 44;
+constexpr UINT kModule = 91;
+constexpr UINT kNotFoundForComponent = 92;
+
+const char* const kLineEnd = "\r\n";
+
+CString UpperCase(CString text) {
+  ZarvUpperCase(text);
+  return text;
+}
+
+CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(ZarvObjectProperties(key), g_cName); }
+
+// The modules of the file, each with the keys of its components, walked in the map's fixed order.
+using CZarvModuleTable = CZarvStringMap<std::vector<CQuvProperty>>;
+
+// A module or component name goes into variable names and word lists: it has to be one word
+// without the characters that change what a set line means.
+CQuvError CheckName(const CString& name, CString& out) {
+  if (name.find_first_of(" \t\r\n%\"=") != CString::npos) return ZarvCannotBeWritten(name);
+  out = ZarvBatchText(name);
+  return CQuvError();
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- CESYSGEN.BAT
+
+CZarvPersistCesysgenbatFile::CZarvPersistCesysgenbatFile() = default;
+CZarvPersistCesysgenbatFile::~CZarvPersistCesysgenbatFile() { Join(); }
+CString CZarvPersistCesysgenbatFile::GetClassNameA() { return g_cCZarvPersistCesysgenbatFile; }
+CString CZarvPersistCesysgenbatFile::GetToolName() { return ZarvLoadToolString(kSaveCesysgenbat); }
+
+CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesysgenbatFileKey, const CString& path) {
+  ReportPercentComplete(path, 0);
+  CQuvProperty modulesList, componentsList, modules, components;
+  CQuvError error = ZarvGetChildObject(cesysgenbatFileKey, g_cContainsRelationshipKey, g_cCZarvCeModules, modulesList);
+  if (!error.IsError())
+    error = ZarvGetChildObjects(modulesList, g_cReferencesRelationshipKey, g_cCZarvCeModule, modules);
+  if (!error.IsError())
+    error = ZarvGetChildObject(cesysgenbatFileKey, g_cContainsRelationshipKey, g_cCZarvCeComponents, componentsList);
+  if (!error.IsError())
+    error = ZarvGetChildObjects(componentsList, g_cReferencesRelationshipKey, g_cCZarvCeComponent, components);
+  if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kInsufficientProjectData));
+
+  CZarvModuleTable table;
+  for (unsigned i = 0; i < modules.GetCount(); ++i) (void)table[UpperCase(NameOf(modules.GetProperty(i)))];
+  for (unsigned i = 0; i < components.GetCount(); ++i) {
+    const CQuvProperty component = components.GetProperty(i);
+    const CString name = UpperCase(NameOf(component));
+    CString module = "FILESYS";
+    if (name != "PMSTUB") {
+      CQuvProperty parent;
+      module = ZarvGetParentObject(component, g_cContainsRelationshipKey, g_cCZarvCeModule, parent).IsError()
+                   ? CString()
+                   : UpperCase(NameOf(parent));
+    }
+    std::vector<CQuvProperty>* entry = table.Lookup(module);
+    if (!entry)
+      return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kModule) + " " + ZarvQuoted(module) + " " +
+                                     ZarvLoadToolString(kNotFoundForComponent) + " " + ZarvQuoted(name) + ".")
+                                        .c_str());
+    entry->push_back(component);
+  }
+
+  // Every name is checked before the file is touched.
+  for (const auto& [module, members] : table) {
+    CString checked;
+    if (error = CheckName(module, checked); error.IsError()) return error;
+    for (const CQuvProperty& component : members)
+      if (error = CheckName(NameOf(component), checked); error.IsError()) return error;
+  }
+
+  CZarvOutputText file;
+  if (error = file.Open(path); error.IsError()) return error;
+  if (error = file.Write(ZarvLoadToolString(kStartOfCesysgenbat) + kLineEnd); error.IsError()) return error;
+  for (const auto& [module, members] : table) {
+    CString upper, lower;
+    (void)CheckName(module, upper);
+    (void)CheckName(ZarvLowerCase(module), lower);
+    CString text = kLineEnd + ZarvLoadToolString(kStartOfModule) + " " + upper + kLineEnd;
+    text += QuvFormat("set CE_MODULES=%%CE_MODULES%% %s", lower.c_str()) + kLineEnd;
+    if (error = file.Write(text); error.IsError()) return error;
+    const std::size_t count = members.size();
+    const bool gwes = module == "GWES";
+    const std::size_t groupSize = count < 4 ? 1 : count / 4;
+    bool groupUsed[5] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+      ReportPercentComplete(static_cast<unsigned>(i * 100 / count));
+      CString component;
+      (void)CheckName(ZarvLowerCase(NameOf(members[i])), component);
+      CString line;
+      if (gwes) {
+        const int group = static_cast<int>(std::min<std::size_t>(i / groupSize + 1, 4));
+        groupUsed[group] = true;
+        line = QuvFormat("set GWE%d_COMPONENTS=%%GWE%d_COMPONENTS%% %s", group, group, component.c_str());
+      } else {
+        line = QuvFormat("set %s_COMPONENTS=%%%s_COMPONENTS%% %s", upper.c_str(), upper.c_str(), component.c_str());
+      }
+      if (error = file.Write(line + kLineEnd); error.IsError()) return error;
+    }
+    if (gwes && count > 0) {
+      CString line = "set GWES_COMPONENTS=gwe1";
+      for (int group = 2; group <= 4; ++group)
+        if (groupUsed[group]) line += QuvFormat(" gwe%d", group);
+      if (error = file.Write(line + kLineEnd); error.IsError()) return error;
+    }
+  }
+  if (error = file.Write(kLineEnd + ZarvLoadToolString(kEndOfCesysgenbat) + kLineEnd); error.IsError()) return error;
+  if (error = file.Close(); error.IsError()) return error;
+  ReportPercentComplete(100);
+  return CQuvError();
+}
+
+// ----------------------------------------------------------------- the project's .BAT
+
+CZarvSaveProjectbatFile::CZarvSaveProjectbatFile() = default;
+CZarvSaveProjectbatFile::~CZarvSaveProjectbatFile() { Join(); }
+CString CZarvSaveProjectbatFile::GetClassNameA() { return "CZarvSaveProjectbatFile"; }
+CString CZarvSaveProjectbatFile::GetToolName() { return ZarvLoadToolString(kSaveProjectbat); }
+
+CQuvError CZarvSaveProjectbatFile::SaveProjectbatFile(CQuvProperty& projectbatFileKey, const CString& path) {
+  ReportPercentComplete(path, 0);
+  const CString failedToGet = ZarvLoadToolString(kFailedToGetObjectProperties);
+  CQuvObjectReference batchFile(projectbatFileKey);
+  CQuvProperty children, properties;
+  CQuvError error = batchFile.GetChildObjects(g_cContainsRelationshipKey, children);
+  if (!error.IsError()) error = batchFile.GetProperties(properties);
+  if (error.IsError()) return QuvChainError(error, failedToGet);
+
+  // The variables are read and checked before the file is touched.
+  std::vector<CString> lines;
+  for (unsigned i = 0; i < children.GetCount(); ++i) {
+    CQuvProperty variable;
+    if (error = CQuvObjectReference(children.GetProperty(i)).GetProperties(variable); error.IsError())
+      return QuvChainError(error, failedToGet);
+    const CString name = ZarvGetStringProperty(variable, g_cName);
+    CString value;
+    if (name.empty() || name.find('=') != CString::npos) return ZarvCannotBeWritten(name);
+    CString setName;
+    if (error = ZarvBatchValue(name, setName); error.IsError()) return error;
+    if (error = ZarvBatchValue(ZarvGetStringProperty(variable, g_cValue), value); error.IsError()) return error;
+    lines.push_back("set " + setName + "=" + value + kLineEnd);
+  }
+  const CString project = ZarvGetStringProperty(properties, g_cProjectName);
+  CString echoed;
+  if (error = ZarvBatchValue(project, echoed); error.IsError()) return error;
+
+  CZarvOutputText file;
+  if (error = file.Open(path); error.IsError()) return error;
+  CString head = "REM // ZW-CE: Start of " + project + ".BAT " + kLineEnd + kLineEnd;
+  head += "@ECHO OFF" + CString(kLineEnd);
+  head += "ECHO Type 'BLDDEMO' to build " + echoed + "." + kLineEnd + kLineEnd;
+  if (error = file.Write(head); error.IsError()) return error;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ReportPercentComplete(static_cast<unsigned>(i * 100 / lines.size()));
+    if (error = file.Write(lines[i]); error.IsError()) return error;
+  }
+  if (error = file.Write(kLineEnd + ("REM // ZW-CE: End of " + project + ".BAT ") + kLineEnd + kLineEnd); error.IsError())
+    return error;
+  if (error = file.Close(); error.IsError()) return error;
+  ReportPercentComplete(100);
+  return CQuvError();
+}

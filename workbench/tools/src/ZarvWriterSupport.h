@@ -1,0 +1,61 @@
+// What the writers share: the output file with its backups and checked writes, their progress
+// line and the question before content of the old file is dropped.
+#pragma once
+
+#include <vector>
+
+#include "ZarvToolsInternal.h"
+#include "zarvtools/ZarvTools.h"
+
+// The string ids the writers add to the library's table.
+namespace zarv::tools {
+inline constexpr UINT kInsufficientProjectData = 41;
+inline constexpr UINT kFailedToQueryProjects = 110;
+inline constexpr UINT kFailedToGetObjectProperties = 131;
+inline constexpr UINT kHoldsWhatCannotBeWritten = 320;
+inline constexpr UINT kSavingDropsIt = 321;
+inline constexpr UINT kSaveAnyway = 322;
+inline constexpr UINT kFileNotSaved = 323;
+inline constexpr UINT kConfigSection = 324;
+inline constexpr UINT kMemorySection = 325;
+inline constexpr UINT kConditionalBlocks = 326;
+inline constexpr UINT kCannotBeWrittenToBatchFile = 327;
+}  // namespace zarv::tools
+
+// A file of the build tree being written anew (ZarvOpenFileWithBackup): every write is checked,
+// and a file that was not closed after writes that all succeeded leaves the old one in place.
+class CZarvOutputText {
+ public:
+  CZarvOutputText() = default;
+  ~CZarvOutputText();
+  CZarvOutputText(const CZarvOutputText&) = delete;
+  CZarvOutputText& operator=(const CZarvOutputText&) = delete;
+
+  CQuvError Open(const CString& path);
+  // One write of the text; a failure reads "Failed to write to "path"." before the system's text.
+  CQuvError Write(const CString& text);
+  CQuvError Close();
+
+ private:
+  CString m_path;
+  HANDLE m_file = INVALID_HANDLE_VALUE;
+};
+
+// What the existing file at path holds that the writer will not write back: the names of the
+// kinds found (CONFIG and MEMORY sections only when sections is set, conditional blocks always).
+// A missing or unreadable file holds nothing.
+std::vector<CString> ZarvContentTheWriterDrops(const CString& path, bool sections);
+
+// When the file holds such content the user is asked, naming it; success when there is nothing
+// to lose or the answer is Yes, otherwise code 4 (or the failure to ask) and nothing is written.
+CQuvError ZarvConfirmDroppingContent(const CString& path, bool sections);
+
+// The text for a batch file line (ZarvBatchText); code 7 when it holds a line break, which would
+// end the line and start another command.
+CQuvError ZarvBatchValue(const CString& text, CString& out);
+// Code 7: the text "cannot be written to a batch file".
+CQuvError ZarvCannotBeWritten(const CString& text);
+
+// The object's properties; empty when it cannot be read.
+CQuvProperty ZarvObjectProperties(const CQuvProperty& key);
+CString ZarvLowerCase(CString text);

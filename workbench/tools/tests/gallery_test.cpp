@@ -1,0 +1,357 @@
+// The remote gallery loader against a gallery served on loopback: the objects it makes, the
+// mirror on disk, the login of a protected gallery, hostile names that stay out, its failures,
+// the walk without the database, and the Remote Gallery dialog.
+#include "plat/gui/dialog.h"
+#include "pwtest/http_server.h"
+#include "quvutil/QuvUserInterface.h"
+#include "tools_test_support.h"
+#include "zarvtools/ZarvGallery.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pwtest::HttpRequest;
+using pwtest::HttpResponse;
+
+std::string Component(const std::string& name) {
+  std::string text = "<PropertyList>\r\n";
+  if (!name.empty()) text += " <String Name = \"Name\" Value = \"" + name + "\"/>\r\n";
+  text += " <String Name = \"Vendor\" Value = \"Sample\"/>\r\n <String Name = \"Path\" Value = \"ignored\"/>\r\n</>\r\n";
+  return text;
+}
+
+std::string Page(const std::vector<std::string>& links) {
+  std::string page = "<HTML><BODY><H1>Listing</H1>\r\n";
+  for (const std::string& link : links) page += "<A HREF=\"" + link + "\">" + link + "</A><BR>\r\n";
+  return page + "</BODY></HTML>\r\n";
+}
+
+class GalleryTest : public ToolsTest {
+ protected:
+  void SetUp() override {
+    ToolsTest::SetUp();
+    fs::create_directories(tmp / "mirror");
+  }
+
+  // The sample gallery under /g: a component, a file that is no component, a folder with two
+  // components (one without a name), a "Doc" folder, a folder whose page is missing, links that
+  // lead out of the gallery and a link written in lower case.
+  void ServeGallery(const std::string& top = "/g") {
+    server.onBody(top, Page({top + "/one.zvc", top + "/readme.txt", top + "/sub/", top + "/Doc/", "/", "/elsewhere/",
+                             top + "/missing/"}) +
+                           "<a href=\"" + top + "/lower.zvc\">lower</a>\r\n");
+    server.onBody(top + "/one.zvc", Component("One"));
+    server.onBody(top + "/lower.zvc", Component("Lower"));
+    server.onBody(top + "/readme.txt", "not a component");
+    server.onBody(top + "/sub", Page({top + "/sub/two.zvc", top + "/sub/NONAME.ZVC"}));
+    server.onBody(top + "/sub/two.zvc", Component("Two"));
+    server.onBody(top + "/sub/NONAME.ZVC", Component(""));
+    server.onBody(top + "/Doc", Page({top + "/Doc/manual.txt", top + "/Doc/three.zvc"}));
+    server.onBody(top + "/Doc/manual.txt", "the manual");
+    server.onBody(top + "/Doc/three.zvc", Component("Three"));
+  }
+  CString Url(const std::string& path) { return server.url(path); }
+  CString Mirror() { return "W:\\mirror"; }
+
+  // The tree under the gallery root: one line per object, indented by depth.
+  std::vector<std::string> Tree(const CQuvProperty& key, const std::string& indent = "") {
+    std::vector<std::string> lines;
+    CQuvProperty children = Children(key);
+    for (unsigned i = 0; i < children.GetCount(); ++i) {
+      const CQuvProperty child = children.GetProperty(i);
+      const CQuvProperty p = Properties(child);
+      CQuvObjectReference reference(child);
+      std::string line = indent + p.GetString(g_cClassName) + " " + reference.GetShortUserDescription();
+      const CString path = p.GetString(g_cPath), url = p.GetString(g_cURL);
+      if (!path.empty()) line += " " + path;
+      if (!url.empty()) line += " " + url;
+      lines.push_back(line);
+      for (const std::string& below : Tree(child, indent + "  ")) lines.push_back(below);
+    }
+    return lines;
+  }
+  // The files under the temporary folder, relative, sorted.
+  std::vector<std::string> Files() {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+      out.push_back(fs::relative(entry.path(), tmp.path()).string() + (entry.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  CQuvError Load(const CString& url) {
+    CZarvLoadHttpGallery tool(url, Mirror());
+    tool.Create(&listener);
+    return tool.LoadRemoteGallery(url, false);
+  }
+
+  pwtest::HttpServer server;
+  CQuvNoUserInterface ui;
+  UserInterfaceScope scope{ui};
+  RecordingToolListener listener;
+};
+
+TEST_F(GalleryTest, TheGalleryIsMirroredAndItsComponentsLoaded) {
+  ServeGallery();
+  const CString url = Url("/g");
+  CQuvError error = Load(url);
+  ASSERT_FALSE(error.IsError()) << Message(error);
+  EXPECT_EQ(Tree(g_cGalleryKey),
+            (std::vector<std::string>{
+                "CZarvEtkGallery ETK",
+                "  CZarvCePlatforms CE Platforms",
+                "  CZarvCeModules CE Modules",
+                "  CZarvCeComponents CE Components",
+                "  CZarvEnvironmentVars CE Environment Variables",
+                "CZarvRemoteGallery Remote Gallery '" + url + "' " + url,
+                "  CZarvCeApplicationComponent One W:\\mirror\\one.zvc",
+                "  CZarvDirectory Directory W:\\mirror\\sub",
+                "    CZarvCeApplicationComponent Two W:\\mirror\\sub\\two.zvc",
+                "    CZarvCeApplicationComponent CE Application Component W:\\mirror\\sub\\NONAME.ZVC",
+                "  CZarvDirectory Directory W:\\mirror\\Doc",
+                "  CZarvDirectory Directory W:\\mirror\\missing",
+            }));
+  // The file's own attributes stay; "Class" and "Path" are the loader's.
+  const CQuvProperty one = Properties(Key(g_cCZarvCeApplicationComponent, g_cPath, "W:\\mirror\\one.zvc"));
+  EXPECT_EQ(one.GetString("Vendor"), "Sample");
+  EXPECT_EQ(one.GetString(g_cPath), "W:\\mirror\\one.zvc");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"mirror/", "mirror/Doc/", "mirror/Doc/manual.txt", "mirror/Doc/three.zvc",
+                                               "mirror/missing/", "mirror/one.zvc", "mirror/sub/", "mirror/sub/NONAME.ZVC",
+                                               "mirror/sub/two.zvc"}));
+  EXPECT_EQ(pwtest::readFile(tmp / "mirror/Doc/manual.txt"), "the manual");
+
+  // The same URL again: the gallery is there already.
+  error = Load(url);
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_FALSE(error.HasErrorMsg());
+}
+
+TEST_F(GalleryTest, AProtectedGalleryIsLoadedWithTheLoginTheUserGives) {
+  for (const char* path : {"/p", "/p/x.zvc"})
+    server.onLogin(path, "gallery", "secret", [path](const HttpRequest&) {
+      return HttpResponse::text(std::string(path) == "/p" ? Page({"/p/x.zvc"}) : Component("Protected"));
+    });
+  ui.AddLogin("gallery", "secret");
+  CQuvError error = Load(Url("/p"));
+  ASSERT_FALSE(error.IsError()) << Message(error);
+  EXPECT_EQ(ui.LoginRequests(), 1);
+  EXPECT_EQ(Properties(Key(g_cCZarvCeApplicationComponent, g_cPath, "W:\\mirror\\x.zvc")).GetString(g_cName), "Protected");
+
+  // Cancel in the login dialog: nothing is loaded.
+  OpenDatabase();
+  error = Load(Url("/p"));
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "Can not connect to the host.");
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+}
+
+TEST_F(GalleryTest, HostileNamesAreRefusedAndNothingIsWrittenOutsideTheMirror) {
+  server.onBody("/h", Page({"/h/..\\..\\evil.zvc", "/h/../", "/h/C:evil.zvc", std::string("/h/a\x01") + "b.zvc",
+                            "/h/.\\", "/h/good.zvc", "/h/sub/"}));
+  server.onBody("/h/..\\..\\evil.zvc", Component("Evil"));
+  server.onBody("/h/good.zvc", Component("Good"));
+  server.onBody("/h/sub", Page({"/h/sub/..\\escape.zvc", "/h/sub/ok.zvc"}));
+  server.onBody("/h/sub/ok.zvc", Component("Ok"));
+  CQuvError error = Load(Url("/h"));
+  ASSERT_FALSE(error.IsError()) << Message(error);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"mirror/", "mirror/good.zvc", "mirror/sub/", "mirror/sub/ok.zvc"}));
+  EXPECT_EQ(All(g_cCZarvCeApplicationComponent).GetCount(), 2u);
+  const std::vector<std::string> messages = listener.Only("message");
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_EQ(messages[0],
+            "CZarvLoadHttpGallery message Refusing the link to a name that is not one plain file or folder name "
+            "\"/h/..\\..\\evil.zvc\".");
+  // The walk without the database refuses the same names.
+  fs::remove_all(tmp / "mirror");
+  fs::create_directories(tmp / "mirror");
+  EXPECT_EQ(ZarvGetRemoteGallery(Url("/h"), Mirror()), kZarvGalleryDone);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"mirror/", "mirror/good.zvc", "mirror/sub/", "mirror/sub/ok.zvc"}));
+}
+
+TEST_F(GalleryTest, AGalleryThatFailsOnItsTopPageIsTakenOutAgain) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a component that does not parse", Page({"/f/bad.zvc"}), "Fail to parse the .zvc file. The error was: "},
+      {"a component that cannot be fetched", Page({"/f/gone.zvc"}), ""},
+      {"a tag without its end", "<A HREF=\"/f/x.zvc\"", ""},
+  };
+  server.onBody("/f/bad.zvc", "<PropertyList>\r\n <String Name=\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenDatabase();
+    server.onBody("/f", c.page);
+    CQuvError error = Load(Url("/f"));
+    EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+    EXPECT_EQ(Message(error).substr(0, c.message.size()), c.message);
+    EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+    EXPECT_EQ(All(g_cCZarvCeApplicationComponent).GetCount(), 0u);
+    EXPECT_FALSE(fs::exists(tmp / "mirror/gone.zvc"));
+    // Mended on the server, the same URL loads.
+    server.onBody("/f", Page({"/f/good.zvc"}));
+    server.onBody("/f/good.zvc", Component("Good"));
+    error = Load(Url("/f"));
+    ASSERT_FALSE(error.IsError()) << Message(error);
+    EXPECT_EQ(All(g_cCZarvCeApplicationComponent).GetCount(), 1u);
+  }
+}
+
+TEST_F(GalleryTest, FailuresBeforeTheWalk) {
+  server.onBody("/g", Page({}));
+  struct Case {
+    CString url;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Url("/none"), "Can not connect to the host. The error was: Not Found"},
+      {"http:///g", "Can not find the host name."},
+      {"http://127.0.0.1:" + std::to_string(pwtest::freePort()) + "/g",
+       "Can not connect to the host. The error was: A connection with the server could not be established."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    CQuvError error = Load(c.url);
+    EXPECT_TRUE(error.IsError());
+    EXPECT_EQ(Message(error), c.message);
+  }
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+}
+
+// The tool's job, with the dialog's texts given: its failures carry the tool's own text.
+class GalleryToolTest : public GalleryTest {
+ protected:
+  class Tool : public CZarvLoadHttpGallery {
+   public:
+    using CZarvLoadHttpGallery::CZarvLoadHttpGallery;
+    using CZarvLoadHttpGallery::DoToolAction;
+  };
+};
+
+TEST_F(GalleryToolTest, TheJobAsksForWhatIsMissingAndChainsItsFailures) {
+  Tool failing(Url("/none"), Mirror());
+  EXPECT_EQ(Message(failing.DoToolAction()),
+            "Can not get the remote gallery. The error was: Can not connect to the host. The error was: Not Found");
+
+  // Without a URL the dialog asks, starting with the values last confirmed; Cancel loads nothing.
+  ServeGallery();
+  plat::gui::ScriptedDialogs dialogs;
+  g_galleryUrl = "http://last.example/g";
+  std::string shownUrl, shownPath;
+  dialogs.next([&](plat::gui::Dialog& dialog) {
+    shownUrl = dialog.controls().text(1017);
+    shownPath = dialog.controls().text(1018);
+    dialog.click(2);
+  });
+  Tool asking;
+  EXPECT_FALSE(asking.DoToolAction().IsError());
+  EXPECT_EQ(shownUrl, "http://last.example/g");
+  EXPECT_EQ(shownPath, g_galleryLocalPath);
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+
+  // OK with the texts typed: they are kept for the next dialog and the gallery loads.
+  dialogs.next([&](plat::gui::Dialog& dialog) {
+    dialog.type(1017, Url("/g"));
+    dialog.type(1018, "W:\\typed\\mirror");
+    dialog.click(1);
+  });
+  Tool typed;
+  CQuvError error = typed.DoToolAction();
+  ASSERT_FALSE(error.IsError()) << Message(error);
+  EXPECT_EQ(g_galleryUrl, Url("/g"));
+  EXPECT_EQ(g_galleryLocalPath, "W:\\typed\\mirror");
+  EXPECT_TRUE(fs::exists(tmp / "typed/mirror/one.zvc"));
+  EXPECT_EQ(dialogs.captions(), (std::vector<std::string>{"Remote Gallery", "Remote Gallery"}));
+}
+
+TEST_F(GalleryToolTest, TheDialogStaysOpenUntilBothTextsAreGivenAndTheFolderCanBeMade) {
+  pwtest::writeFile(tmp / "file", "in the way");
+  plat::gui::ScriptedDialogs dialogs;
+  std::vector<bool> endedAfter;
+  dialogs.next([&](plat::gui::Dialog& dialog) {
+    dialog.type(1017, "");
+    dialog.type(1018, "W:\\x");
+    dialog.click(1);
+    endedAfter.push_back(dialog.ended());
+    dialog.type(1017, "http://g.example/");
+    dialog.type(1018, "W:\\file\\mirror");
+    dialog.click(1);
+    endedAfter.push_back(dialog.ended());
+    dialog.type(1018, "W:\\made\\here");
+    dialog.click(1);
+    endedAfter.push_back(dialog.ended());
+  });
+  CZarvRemoteGalleryDialog dialog;
+  EXPECT_EQ(dialog.doModal(), IDOK);
+  EXPECT_EQ(endedAfter, (std::vector<bool>{false, false, true}));
+  const std::vector<CQuvNoUserInterface::Shown> shown = ui.Messages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "Either the URL or the Local path is empty.");
+  EXPECT_EQ(shown[1].text, "Can't not create the directory");
+  EXPECT_EQ(shown[1].style, MB_OKCANCEL);
+  EXPECT_TRUE(fs::is_directory(tmp / "made/here"));
+  EXPECT_EQ(dialog.m_url, "http://g.example/");
+  EXPECT_EQ(g_galleryLocalPath, "W:\\made\\here");
+}
+
+// ----------------------------------------------------------------- the walk without the database
+
+TEST_F(GalleryTest, TheWalkWithoutTheDatabaseMirrorsAndAnswersItsCodes) {
+  ServeGallery();
+  EXPECT_EQ(ZarvGetRemoteGallery(Url("/g"), Mirror()), kZarvGalleryDone);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"mirror/", "mirror/Doc/", "mirror/Doc/manual.txt", "mirror/Doc/three.zvc",
+                                               "mirror/missing/", "mirror/one.zvc", "mirror/sub/", "mirror/sub/NONAME.ZVC",
+                                               "mirror/sub/two.zvc"}));
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+
+  EXPECT_EQ(ZarvGetRemoteGallery("http:///g", Mirror()), kZarvGalleryNoHost);
+  EXPECT_EQ(ZarvGetRemoteGallery("http://127.0.0.1:" + std::to_string(pwtest::freePort()) + "/g", Mirror()),
+            kZarvGalleryNoConnection);
+  // A failed download goes on with the next link.
+  server.onBody("/d", Page({"/d/gone.zvc", "/d/there.zvc"}));
+  server.onBody("/d/there.zvc", Component("There"));
+  fs::create_directories(tmp / "d");
+  EXPECT_EQ(ZarvGetRemoteGallery(Url("/d"), "W:\\d"), kZarvGalleryDone);
+  EXPECT_TRUE(fs::exists(tmp / "d/there.zvc"));
+  EXPECT_FALSE(fs::exists(tmp / "d/gone.zvc"));
+
+  HINTERNET session = QuvInternetSession(), connection = nullptr;
+  CString user, password;
+  ASSERT_FALSE(QuvOpenConnection(session, &connection, server.hostPort(), "/g", user, password).IsError());
+  EXPECT_EQ(ZarvTraverseDirectory(connection, "/nothing", Mirror(), false), kZarvGalleryPageNotOpened);
+  server.onBody("/t", "<A HREF=\"/t/x.zvc\"");
+  EXPECT_EQ(ZarvTraverseDirectory(connection, "/t", Mirror(), false), kZarvGalleryTagWithoutEnd);
+  pwtest::writeFile(tmp / "blocked", "a file");
+  server.onBody("/b", Page({"/b/sub/"}));
+  EXPECT_EQ(ZarvTraverseDirectory(connection, "/b", "W:\\blocked", false), kZarvGalleryDirectoryNotCreated);
+  QuvInternetCloseHandle(connection);
+  QuvInternetCloseHandle(session);
+}
+
+TEST(ZarvGalleryNames, ComponentFilesAndLinkParts) {
+  struct Name {
+    const char* name;
+    int component;
+  };
+  const Name names[] = {{"a.zvc", 1}, {"A.ZVC", 1}, {"a.b.Zvc", 1}, {"a.zvc.txt", 0}, {"zvc", 0}, {".zvc", 1}, {"", 0}};
+  for (const Name& n : names) EXPECT_EQ(ZarvIsZwcFile(n.name) != 0, n.component != 0) << n.name;
+
+  struct Link {
+    const char *link, *directory, *file;
+    int hasFile;
+  };
+  const Link links[] = {
+      {"sub", "sub", "", 0},          {"a.zvc", "/", "a.zvc", 1},        {"/g/sub/", "sub", "", 0},
+      {"sub/", "sub", "", 0},         {"/g/a.zvc", "/g", "a.zvc", 1},    {"/g/sub", "/g", "sub", 1},
+      {"/g/a.zvc\" x=", "/g", "a.zvc\" x=", 1},
+  };
+  for (const Link& l : links) {
+    CString directory = "x", file = "x";
+    EXPECT_EQ(ZarvSplitPath(l.link, directory, file) != 0, l.hasFile != 0) << l.link;
+    EXPECT_EQ(directory, l.directory) << l.link;
+    EXPECT_EQ(file, l.file) << l.link;
+  }
+}
+
+}  // namespace
