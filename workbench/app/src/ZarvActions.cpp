@@ -132,8 +132,6 @@ CQuvError CZarvWorkbenchApp::StartMadeTool(std::unique_ptr<CQuvTool> tool) {
 }
 
 CQuvError CZarvWorkbenchApp::StartProjectTool(const CString& className, const CQuvProperty& projects, bool clearOutput) {
-  if (m_actionTools && !m_actionTools->Offers(className))
-    return Fail("This program has no " + className + " tool.");
   std::unique_ptr<CQuvTool> tool = m_actionTools ? m_actionTools->CreateProjectTool(className, projects) : nullptr;
   if (tool && clearOutput) ClearOutputView();
   return StartMadeTool(std::move(tool));

@@ -283,10 +283,6 @@ void CZarvWorkbenchApp::OnDumpDatabase() {
 }
 
 void CZarvWorkbenchApp::OnLoadHttpGallery() {
-  if (m_actionTools && !m_actionTools->Offers(g_cCZarvLoadHttpGallery)) {
-    ShowStop("This program has no remote gallery loader.");
-    return;
-  }
   CQuvError error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadHttpGallery() : nullptr);
   if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
 }

@@ -9,7 +9,6 @@ class CZarvActionTools : public IZarvActionTools {
   std::unique_ptr<CQuvTool> CreateLoadProject(const CString& projectName, const CString& winceRoot) override;
   std::unique_ptr<CQuvTool> CreateEtkImport(bool includeMakefile) override;
   std::unique_ptr<CQuvTool> CreateLoadHttpGallery() override;
-  bool Offers(const CString& className) override;
   bool HasWriter(const CString& className) override;
   CQuvError WriteFile(const CString& className, CQuvProperty& key, const CString& path) override;
 };

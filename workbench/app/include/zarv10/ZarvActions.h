@@ -27,9 +27,6 @@ class IZarvActionTools {
   virtual std::unique_ptr<CQuvTool> CreateLoadProject(const CString& projectName, const CString& winceRoot) = 0;
   virtual std::unique_ptr<CQuvTool> CreateEtkImport(bool includeMakefile) = 0;
   virtual std::unique_ptr<CQuvTool> CreateLoadHttpGallery() = 0;
-  // Whether the program has the tool of the class at all (a tool it lacks is said so, not taken
-  // for a failed allocation).
-  virtual bool Offers(const CString& className) { return true; }
   // Whether a writer exists for files of the class, and the write itself (key and path).
   virtual bool HasWriter(const CString& className) = 0;
   virtual CQuvError WriteFile(const CString& className, CQuvProperty& key, const CString& path) = 0;
