@@ -137,24 +137,25 @@ CQuvError CZarvWorkbenchApp::StartProjectTool(const CString& className, const CQ
   return StartMadeTool(std::move(tool));
 }
 
-CQuvError CZarvWorkbenchApp::BuildProjects(const CQuvProperty& projects, bool queryOnly) {
-  if (queryOnly) return ProjectListQuery(projects);
+// Build and console first offer each project's modified files; a Cancel starts nothing and is
+// no failure.
+CQuvError CZarvWorkbenchApp::SaveThenStart(const CString& className, const CQuvProperty& projects, bool clearOutput) {
   for (unsigned i = 0; i < projects.GetCount(); ++i) {
     CQuvError error = SaveModifiedUnder(*projects.GetPropertyPointer(i));
     if (error.GetErrorCode() == QUV_CANCELLED) return {};
     if (error.IsError()) return error;
   }
-  return StartProjectTool(g_cCZarvBuildProject, projects, true);
+  return StartProjectTool(className, projects, clearOutput);
+}
+
+CQuvError CZarvWorkbenchApp::BuildProjects(const CQuvProperty& projects, bool queryOnly) {
+  if (queryOnly) return ProjectListQuery(projects);
+  return SaveThenStart(g_cCZarvBuildProject, projects, true);
 }
 
 CQuvError CZarvWorkbenchApp::OpenProjectConsoles(const CQuvProperty& projects, bool queryOnly) {
   if (queryOnly) return ProjectListQuery(projects);
-  for (unsigned i = 0; i < projects.GetCount(); ++i) {
-    CQuvError error = SaveModifiedUnder(*projects.GetPropertyPointer(i));
-    if (error.GetErrorCode() == QUV_CANCELLED) return {};
-    if (error.IsError()) return error;
-  }
-  return StartProjectTool(g_cCZarvCreateProjectConsole, projects, false);
+  return SaveThenStart(g_cCZarvCreateProjectConsole, projects, false);
 }
 
 CQuvError CZarvWorkbenchApp::CleanProjects(const CQuvProperty& projects, bool queryOnly) {

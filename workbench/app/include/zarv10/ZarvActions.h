@@ -202,6 +202,7 @@ class CZarvWorkbenchApp : public CZarvApp {
   void RegisterCommands();
   CQuvError ProjectListQuery(const CQuvProperty& projects);
   CQuvError SaveModifiedUnder(const CQuvProperty& project);
+  CQuvError SaveThenStart(const CString& className, const CQuvProperty& projects, bool clearOutput);
   CQuvError StartProjectTool(const CString& className, const CQuvProperty& projects, bool clearOutput);
   CQuvError StartMadeTool(std::unique_ptr<CQuvTool> tool);
   void LogOnce(const CString& text);
