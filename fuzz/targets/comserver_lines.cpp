@@ -3,8 +3,6 @@
 // agent of this process (alias ECHO) that answers every command it is sent by repeating it. The
 // relay speaks only over sockets, so reader and agent are loopback connections. The relay's pieces
 // without state (transaction IDs, the debug view) read the same lines directly.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "loopback.h"
 #include "pw/ComThread.h"
 #include "pw/KVStart.h"
 #include "pw/NTSrvc.h"
@@ -25,32 +24,13 @@
 
 namespace {
 
-int Listener(std::uint16_t& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    std::abort();
-  port = ntohs(a.sin_port);
-  return fd;
-}
-
-void SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using fuzz::ReadUntil;
 
 // The agent: answers every line "<id>.<command>" with "<id> 000 <command>", on a thread of its own.
 class EchoAgent {
  public:
   // Lives as long as the process: its thread never ends.
-  EchoAgent() : fd_(Listener(port_)) { std::thread([this] { Run(); }).detach(); }
+  EchoAgent() : fd_(fuzz::Listen(port_)) { std::thread([this] { Run(); }).detach(); }
   std::uint16_t port() const { return port_; }
 
  private:
@@ -84,7 +64,9 @@ class EchoAgent {
           c.buffer.erase(0, end + 2);
           std::size_t dot = line.find('.');
           std::string id = line.substr(0, std::min<std::size_t>(dot, line.size()));
-          SendAll(c.fd, id + " 000 " + (dot == std::string::npos ? "" : line.substr(dot + 1)) + "\r\n");
+          // Never blocks: a reply the relay has no room for is dropped, as a slow agent's would wait.
+          const std::string reply = id + " 000 " + (dot == std::string::npos ? "" : line.substr(dot + 1)) + "\r\n";
+          (void)::send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
       }
     }
@@ -94,23 +76,6 @@ class EchoAgent {
 };
 
 std::uint16_t g_relayPort = 0;
-
-// Reads until a line that starts with prefix comes, the relay closes, or a long wait passes.
-bool ReadUntil(int fd, std::string& buffer, std::string_view prefix) {
-  for (;;) {
-    for (std::size_t start = 0, end; (end = buffer.find("\r\n", start)) != std::string::npos; start = end + 2)
-      if (std::string_view(buffer).substr(start, end - start).substr(0, prefix.size()) == prefix) {
-        buffer.clear();
-        return true;
-      }
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20000) <= 0) return false;
-    char chunk[65536];
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -126,9 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pw::WinsockCleanupPauseMs = 0;
   // The agent and the relay run until the process ends.
   static EchoAgent* agent = new EchoAgent;
-  // A free port for the relay: taken from the system, then let go for the relay to listen on.
-  int probe = Listener(g_relayPort);
-  ::close(probe);
+  g_relayPort = fuzz::FreePort();
   std::ofstream(folder / "com.ini") << "[Listen]\nTcpListenPort=" << g_relayPort
                                     << "\n[Agent Aliases]\nECHO=The echo agent\n[ECHO]\nProtocol=TCP/IP\n"
                                        "TcpAddress=127.0.0.1\nTcpPort="
@@ -137,18 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   options.IniFile = folder / "com.ini";
   static auto* relay = new std::shared_ptr<pw::TComThread>(std::make_shared<pw::TComThread>(std::move(options)));
   (*relay)->Start();
-  // The relay listens once its thread has read the settings.
-  for (int i = 0; i < 500; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(g_relayPort);
-    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    if (up) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (fuzz::WaitListening(g_relayPort)) return 0;
   std::fprintf(stderr, "the relay does not listen\n");
   std::abort();
 }
@@ -168,18 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The stream through the relay, then a request of the relay's own whose reply tells that every
   // line before it was read.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(g_relayPort);
-  FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+  const int fd = fuzz::Connect(g_relayPort);
+  FUZZ_CHECK(fd >= 0);
   std::string buffer;
-  FUZZ_CHECK(ReadUntil(fd, buffer, "00 000 "));
-  SendAll(fd, stream);
-  SendAll(fd, "\r\n99.TIME\r\n");
+  FUZZ_CHECK(ReadUntil(fd, buffer, "00 000 ", 20000));
+  fuzz::SendAll(fd, stream);
+  fuzz::SendAll(fd, "\r\n99.TIME\r\n");
   // A relay that stops answering has hung or died: either is a finding.
-  FUZZ_CHECK(ReadUntil(fd, buffer, "99 "));
+  const bool answered = ReadUntil(fd, buffer, "99 ", 20000);
+  if (!answered && std::getenv("FUZZ_PAUSE_ON_HANG")) {
+    std::fprintf(stderr, "hung: process %d waits for a debugger\n", static_cast<int>(::getpid()));
+    ::pause();
+  }
+  FUZZ_CHECK(answered);
   ::close(fd);
   return 0;
 }
