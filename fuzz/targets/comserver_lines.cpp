@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,8 @@ class EchoAgent {
         if (!polls[i].revents) continue;
         Connection& c = connections[i - 1];
         char chunk[8192];
-        ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
           ::close(c.fd);
           connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i - 1));
@@ -127,12 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::SendAll(fd, stream);
   fuzz::SendAll(fd, "\r\n99.TIME\r\n");
   // A relay that stops answering has hung or died: either is a finding.
-  const bool answered = ReadUntil(fd, buffer, "99 ", 20000);
-  if (!answered && std::getenv("FUZZ_PAUSE_ON_HANG")) {
-    std::fprintf(stderr, "hung: process %d waits for a debugger\n", static_cast<int>(::getpid()));
-    ::pause();
-  }
-  FUZZ_CHECK(answered);
+  FUZZ_CHECK(ReadUntil(fd, buffer, "99 ", 20000));
   ::close(fd);
   return 0;
 }

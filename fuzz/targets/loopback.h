@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -43,11 +45,23 @@ inline std::uint16_t FreePort() {
   return port;
 }
 
+// The fuzzer's alarm (its time-out per input) interrupts the calls of this thread: each call that
+// can wait is made again, or waited for, when it was interrupted.
+
 // A connection to the port, or -1.
 inline int Connect(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = Loopback(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (errno == EINTR) {
+    // The connect goes on by itself; its outcome is known once the socket is writable.
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    while (::poll(&p, 1, 10000) < 0 && errno == EINTR) {
+    }
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 && (p.revents & POLLOUT)) return fd;
+  }
   ::close(fd);
   return -1;
 }
@@ -69,6 +83,7 @@ inline bool WaitListening(std::uint16_t port) {
 inline void SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -77,6 +92,8 @@ inline void SendAll(int fd, std::string_view bytes) {
 // Reads until a line (ended by CR LF) that starts with prefix has come; false when the peer
 // closes or nothing comes for timeoutMs.
 inline bool ReadUntil(int fd, std::string& buffer, std::string_view prefix, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (std::size_t start = 0;;) {
     for (std::size_t end; (end = buffer.find("\r\n", start)) != std::string::npos; start = end + 2)
       if (std::string_view(buffer).substr(start, end - start).substr(0, prefix.size()) == prefix) {
@@ -84,10 +101,16 @@ inline bool ReadUntil(int fd, std::string& buffer, std::string_view prefix, int 
         return true;
       }
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
     char chunk[65536];
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    // Something came: the wait is for a silence of timeoutMs.
+    deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     buffer.append(chunk, static_cast<std::size_t>(n));
   }
 }
