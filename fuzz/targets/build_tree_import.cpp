@@ -42,6 +42,17 @@ void WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std:
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// Writes the input as the importer's file and imports it; the database holds what it made.
+template <class Importer>
+void Import(const std::filesystem::path& file, const CString& path, const std::uint8_t* data, std::size_t size,
+            CQuvToolListener& listener, void (*prepare)(Importer&) = nullptr) {
+  WriteFile(file, data, size);
+  Importer importer;
+  importer.Create(&listener);
+  if (prepare) prepare(importer);
+  importer.ProcessFile(path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -52,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plat::fs::setDrive('W', g_folder.string());
   // The component description file is looked for beside the program.
   plat::setProgramFile((g_folder / "program" / "Zarv10").string());
-  // The folder goes with the process; a finding leaves it behind beside its input.
+  // The folder goes with the process (a finding, which ends it at once, leaves the folder behind).
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(g_folder, ignored);
@@ -72,31 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!database->Create(parameters, nullptr).IsError());
   QuietListener listener;
 #if FUZZ_IMPORTER == 1
-  WriteFile(g_folder / "test.bib", data, size);
-  CZarvBibFileImport importer;
-  importer.Create(&listener);
-  importer.ProcessFile("W:\\test.bib");
+  Import<CZarvBibFileImport>(g_folder / "test.bib", "W:\\test.bib", data, size, listener);
 #elif FUZZ_IMPORTER == 2
-  WriteFile(g_folder / "test.reg", data, size);
-  CZarvRegFileImport importer;
-  importer.Create(&listener);
-  importer.ProcessFile("W:\\test.reg");
+  Import<CZarvRegFileImport>(g_folder / "test.reg", "W:\\test.reg", data, size, listener);
 #elif FUZZ_IMPORTER == 3
-  WriteFile(g_folder / "coredll.def", data, size);
-  CZarvDefFileImport importer;
-  importer.Create(&listener);
-  importer.ProcessFile("W:\\coredll.def");
+  Import<CZarvDefFileImport>(g_folder / "coredll.def", "W:\\coredll.def", data, size, listener);
 #elif FUZZ_IMPORTER == 4
-  WriteFile(g_folder / "makefile", data, size);
-  CZarvCesysgenMakefileImport importer;
-  importer.Create(&listener);
-  importer.SetPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-  importer.ProcessFile("W:\\makefile");
+  Import<CZarvCesysgenMakefileImport>(g_folder / "makefile", "W:\\makefile", data, size, listener,
+                                      [](CZarvCesysgenMakefileImport& importer) {
+                                        importer.SetPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+                                      });
 #elif FUZZ_IMPORTER == 5
-  WriteFile(g_folder / "program" / "ZARVCOMP.TXT", data, size);
-  CZarvComptxtFileImport importer;
-  importer.Create(&listener);
-  importer.ProcessFile("not looked at");
+  // The component description file is always the one beside the program.
+  Import<CZarvComptxtFileImport>(g_folder / "program" / "ZARVCOMP.TXT", "not looked at", data, size, listener);
 #else
 #error "FUZZ_IMPORTER names the importer"
 #endif
