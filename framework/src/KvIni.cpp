@@ -271,6 +271,11 @@ int TPelliwenIniFile::GetMaxResultSize() const {
   return ReadInteger(kBuffersSection, "MaxResultSize", FBufferSizeDefault);
 }
 
+std::size_t TPelliwenIniFile::GetMaxUnsentResults() const {
+  int value = ReadInteger(kBuffersSection, "MaxUnsentResults", 0);
+  return value > 0 ? static_cast<std::size_t>(value) : kMaxUnsentResultsDefault;
+}
+
 int TPelliwenIniFile::GetServiceNumber() const {
   Trace(507);
   return ReadInteger(kNtServicesSection, "ServiceNumber", 0);

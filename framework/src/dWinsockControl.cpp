@@ -29,8 +29,43 @@ void ReleaseSocketThread() {
   if (p.LiveControls > 0) return;
   if (p.TimerWindow) plat::destroyWindow(p.TimerWindow);
   p.TimerWindow = 0;
+  if (p.HeldWindow) plat::destroyWindow(p.HeldWindow);
+  p.HeldWindow = 0;
+  p.Held.clear();
   p.TimerEnabled = false;
   p.Owner.store(std::thread::id());
+}
+
+void DeliverHeld();
+
+// The delivery of held-back notifications goes on through a window of the process rather than of
+// the control whose message delivered the last one: that control may go meanwhile (an agent
+// connection closed by the very notification it delivered, or let go once its lookup returned),
+// and the delivery message would go with its window, leaving the rest held for good. Among them
+// may be the listener's accept notification, which comes again only after an accept.
+void PostDeliverHeld() {
+  TProcessState& p = Process();
+  if (!p.HeldWindow)
+    p.HeldWindow = plat::MessageLoop::current().createWindow([](const plat::Message&) { DeliverHeld(); });
+  plat::post(p.HeldWindow, WM_DELIVER_HELD, 0, 0);
+}
+
+// One held notification from the front, when no wait runs; a notification whose control has gone
+// meanwhile (DiscardNotifications cleared it) is dropped.
+void DeliverHeld() {
+  TProcessState& p = Process();
+  if (ApplicationTerminating() || p.WaitNesting > 0 || p.Held.empty()) return;
+  THeldNotification held = p.Held.front();
+  p.Held.pop_front();
+  if (!p.Held.empty()) PostDeliverHeld();
+  if (!held.Control) return;
+  // A handler may let go of the control; a shared control lives until its notification is done.
+  auto keep = held.Control->weak_from_this().lock();
+  try {
+    held.Control->HandleSocketEvent(held.Message);
+  } catch (...) {
+    HandleCurrentException();
+  }
 }
 
 }  // namespace
@@ -102,21 +137,7 @@ void TSockCtrl::WndProc(const plat::Message& Message) {
     HandleCurrentException();
   }
   // Once no wait runs, each message of any control delivers one held notification from the front.
-  // WM_DELIVER_HELD (posted when the outermost wait ends, and again after a delivery while more
-  // are held) keeps the delivery going when no other message comes. A notification whose control
-  // has gone meanwhile (DiscardNotifications cleared it) is dropped.
-  if (p.WaitNesting == 0 && !p.Held.empty()) {
-    THeldNotification held = p.Held.front();
-    p.Held.pop_front();
-    if (!p.Held.empty()) plat::post(FWindow, WM_DELIVER_HELD, 0, 0);
-    if (held.Control) {
-      try {
-        held.Control->HandleSocketEvent(held.Message);
-      } catch (...) {
-        HandleCurrentException();
-      }
-    }
-  }
+  DeliverHeld();
 }
 
 void TSockCtrl::DiscardNotifications() {
@@ -154,7 +175,7 @@ int TSockCtrl::WaitForAsync(plat::net::AsyncHandle Request) {
   // Only this level ends here; the held-back notifications go out once the outermost wait is over.
   if (--p.WaitNesting <= 0) {
     p.WaitNesting = 0;
-    plat::post(FWindow, WM_DELIVER_HELD, 0, 0);
+    PostDeliverHeld();
   }
   if (FAwaited.Handle != Request && TimedOut) {
     FAwaited.Error = kWsaEtimedout;

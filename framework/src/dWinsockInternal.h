@@ -29,6 +29,8 @@ struct TProcessState {
   int TimedControls = 0;
   TSockCtrl* ChainHead = nullptr;
   plat::WindowHandle TimerWindow = 0;
+  // Where the delivery of held-back notifications goes on (see TSockCtrl::WndProc).
+  plat::WindowHandle HeldWindow = 0;
   bool TimerEnabled = false;
   std::atomic<bool> Terminating{false};
   std::uint64_t NextSerial = 1;

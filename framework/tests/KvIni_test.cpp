@@ -98,6 +98,7 @@ TEST_F(SettingsFile, EveryProgramHasItsDefaultsWithoutAFile) {
     EXPECT_EQ(ini->SpxListenPortDefault(), c.port);
     EXPECT_EQ(ini->GetMaxCommandSize(), 2048);
     EXPECT_EQ(ini->GetMaxResultSize(), 2048);
+    EXPECT_EQ(ini->GetMaxUnsentResults(), 1048576u);
     EXPECT_EQ(ini->GetServiceNumber(), 0);
     EXPECT_EQ(ini->GetComPort(), 2);
     EXPECT_EQ(ini->GetBaudRate(), 9600);
@@ -123,6 +124,16 @@ TEST_F(SettingsFile, ReadsWhatTheFileSaysAndDefaultsForWhatItCannotRead) {
   EXPECT_EQ(ini.GetServiceNumber(), 3);
   EXPECT_EQ(ini.GetComPort(), 2);
   EXPECT_EQ(ini.GetParity(), "Even");
+}
+
+TEST_F(SettingsFile, TheBoundOfUnsentResultsIsAPositiveNumberOrTheDefault) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"65536", 65536}, {" 100 ", 100}, {"0", 1048576}, {"-5", 1048576}, {"lots", 1048576}, {"", 1048576}};
+  for (const auto& [value, bound] : cases) {
+    SCOPED_TRACE(value);
+    write("[Buffers]\nMaxUnsentResults=" + value + "\n");
+    EXPECT_EQ(TPelliwenEchoIniFile(path).GetMaxUnsentResults(), bound);
+  }
 }
 
 TEST_F(SettingsFile, WritersStoreTheKeysAsNamed) {

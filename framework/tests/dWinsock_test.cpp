@@ -311,6 +311,69 @@ TEST_F(Sockets, WaitingLookupHoldsBackNotificationsOfOtherControls) {
   EXPECT_EQ(order.front(), "read after");
 }
 
+// What a wait held back still goes out when the control that waited is let go before it has all
+// been delivered: the listener's accept notification among it, or no connection would ever be
+// accepted again (the next one comes only after an accept).
+TEST_F(Sockets, HeldNotificationsOutliveTheControlThatWaited) {
+  struct Case {
+    const char* Name;
+    bool LetGoByTheReadItDelivers;
+  };
+  for (const Case& c : {Case{"let go once its wait returned", false}, Case{"let go by a read it delivers", true}}) {
+    SCOPED_TRACE(c.Name);
+    HeldLookups held;
+    std::uint16_t port = pwtest::freePort();
+    auto server = Listening(port);
+    auto looker = std::make_shared<TClientSocket>();
+    std::vector<std::string> lines;
+    server->OnAccept = [&](TSockCtrl*, TSocketBase* s) {
+      static_cast<TLineSocket*>(s)->OnLine = [&](TLineSocketBase*, const std::string& l, bool) {
+        lines.push_back(l);
+        if (c.LetGoByTheReadItDelivers) looker.reset();
+      };
+    };
+    server->OnRead = [](TSockCtrl*, TSocketBase*) {};
+    pwtest::LineClient reader, late, later;
+    ASSERT_TRUE(reader.connect(port));
+    ASSERT_TRUE(PumpUntil([&] { return server->ClientCount() == 1; }));
+    // During the wait the reader's line arrives, then a new connection; a probe on this thread
+    // gives each of them a few passes of the loop to be noticed (and held back) before the lookup
+    // is released.
+    constexpr std::uint32_t kProbe = 0x401;
+    plat::Event seen(true, false);
+    int passes = 0;
+    plat::WindowHandle helper = plat::MessageLoop::current().createWindow([&](const plat::Message& m) {
+      if (m.message != kProbe) return;
+      if (server->Clients()[0]->BytesAvailable() == 0 || ++passes < 5) {
+        plat::post(helper, kProbe);
+        return;
+      }
+      passes = 0;
+      seen.set();
+    });
+    std::thread t([&] {
+      held.WaitEntered();
+      reader.sendLine("during the wait");
+      plat::post(helper, kProbe);
+      seen.wait(10000);
+      seen.reset();
+      late.connect(port);
+      plat::post(helper, kProbe);
+      seen.wait(10000);
+      held.Release();
+    });
+    looker->LookupServicePort("hold-service");
+    t.join();
+    if (!c.LetGoByTheReadItDelivers) looker.reset();
+    EXPECT_TRUE(PumpUntil([&] { return lines.size() == 1 && server->ClientCount() == 2; }, std::chrono::seconds(3)))
+        << lines.size() << " lines, " << server->ClientCount() << " clients";
+    ASSERT_TRUE(later.connect(port));
+    EXPECT_TRUE(PumpUntil([&] { return server->ClientCount() == 3; }, std::chrono::seconds(3)));
+    EXPECT_FALSE(looker);
+    plat::destroyWindow(helper);
+  }
+}
+
 TEST_F(Sockets, NestedWaitsReleaseOneLevelAtATime) {
   HeldLookups held;
   auto outer = std::make_shared<TClientSocket>();

@@ -7,6 +7,7 @@
 // list of aliases is replaced as a whole in one such write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@ namespace pw {
 
 inline constexpr char kListenSection[] = "Listen";
 inline constexpr char kBuffersSection[] = "Buffers";
+inline constexpr std::size_t kMaxUnsentResultsDefault = 1 << 20;
 inline constexpr char kNtServicesSection[] = "NT Services";
 inline constexpr char kRs232Section[] = "RS232";
 inline constexpr char kAgentAliasesSection[] = "Agent Aliases";
@@ -86,6 +88,9 @@ class TPelliwenIniFile {
   std::string GetSpxListenPort() const;
   int GetMaxCommandSize() const;
   int GetMaxResultSize() const;
+  // How many bytes of replies may wait unsent for one client before the agent stops reading its
+  // requests (until they have gone out); a value that is no positive number gives the default.
+  std::size_t GetMaxUnsentResults() const;
   int GetServiceNumber() const;
   void SetNetbiosListenName(const std::string& Value);
   void SetTcpListenPort(const std::string& Value);

@@ -215,6 +215,33 @@ TEST_F(BuildTree, CleansRunTheBatchFilesBesideTheProgram) {
   }
 }
 
+TEST_F(BuildTree, ReleaseFolderCleanRefusesAFolderItMustNotEmpty) {
+  std::string program = windowsForm(dir_ / "program") + "\\";
+  std::string release = root_ + "\\PUBLIC\\SAMPLE\\RELEASE";
+  struct Case {
+    std::string value;  // of _FLATRELEASEDIR
+    std::string err;
+  } cases[] = {
+      {"", "ZARVCLFR: run WINCE.BAT first \n"},
+      {release + "\\MISSING", "ZARVCLFR: _FLATRELEASEDIR \"" + release + "\\MISSING\" is not an existing folder \n"},
+      {release + "\\README.TXT",
+       "ZARVCLFR: _FLATRELEASEDIR \"" + release + "\\README.TXT\" is not an existing folder \n"},
+      {"Z:\\", "ZARVCLFR: _FLATRELEASEDIR \"Z:\\\" is the root of a drive \n"},
+      // A drive without a folder names the current folder of that drive, and a relative name some
+      // folder below the current one: neither is the full path of the folder to empty.
+      {"Z:", "ZARVCLFR: _FLATRELEASEDIR \"Z:\" is not the full path of a folder \n"},
+      {"RELEASE", "ZARVCLFR: _FLATRELEASEDIR \"RELEASE\" is not the full path of a folder \n"},
+  };
+  fs::create_directories(dir_ / "RELEASE");  // where the relative name would lead
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Result r = run(format("CMD.EXE /c \"\"%sZARVCLFR.BAT\" \"", program.c_str()), "", {{"_FLATRELEASEDIR", c.value}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, crlf(c.err));
+    EXPECT_TRUE(fs::exists(onDisk("PUBLIC/SAMPLE/RELEASE/README.TXT")));
+  }
+}
+
 TEST_F(BuildTree, ConsoleKeepsTheBuildEnvironment) {
   Result r = run(format("CMD.EXE /k \"%s ", wince("x86", "i486", "SAMPLE", "CEPC").c_str()),
                  "echo %_TGTPROJ% in %_FLATRELEASEDIR%\nexit\n");

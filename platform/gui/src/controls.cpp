@@ -282,6 +282,36 @@ QImage standardIcon(const std::string& name, QWidget* w) {
   return w->style()->standardIcon(which).pixmap(32, 32).toImage();
 }
 
+// A check box of several lines (BS_MULTILINE): its text wraps at blanks within its width, beside
+// the box, and a click anywhere on it counts. Its text stays the template's, unbroken.
+class MultiLineCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString text = option.text;
+    option.text.clear();
+    style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
+    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this) +
+                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+    const QRect area = rect().adjusted(indent, 0, 0, 0);
+    style()->drawItemText(&painter, area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, palette(), isEnabled(),
+                          text, QPalette::WindowText);
+    if (hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = style()->itemTextRect(fontMetrics(), area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                                         isEnabled(), text);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+  }
+};
+
 }  // namespace
 
 WidgetControls::WidgetControls(DialogBase& owner, const DialogTemplate& t, QWidget* parent, Notify notify)
@@ -340,7 +370,7 @@ WidgetControls::WidgetControls(DialogBase& owner, const DialogTemplate& t, QWidg
         break;
       }
       case ControlKind::CheckBox: {
-        auto* box = new QCheckBox(text, parent);
+        auto* box = (c.style & kMultiLine) ? new MultiLineCheckBox(text, parent) : new QCheckBox(text, parent);
         QObject::connect(box, &QCheckBox::clicked, [this, id] { notify_(id, Notification::Clicked); });
         w = box;
         break;

@@ -30,6 +30,17 @@ void Archive::get(void* data, std::size_t n) {
   pos_ += n;
 }
 
+Archive& Archive::writeBytes(std::string_view bytes) {
+  put(bytes.data(), bytes.size());
+  return *this;
+}
+
+std::string Archive::readRemaining() {
+  std::string rest = pos_ < bytes_.size() ? bytes_.substr(pos_) : std::string();
+  pos_ = bytes_.size();
+  return rest;
+}
+
 // Little-endian, as the files were written.
 Archive& Archive::operator<<(std::uint8_t v) {
   put(&v, 1);

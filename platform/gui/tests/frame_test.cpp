@@ -50,6 +50,19 @@ TEST(ArchiveStrings, UseTheFrameworksLengthPrefixes) {
   EXPECT_THROW(cut >> s, ArchiveError);
 }
 
+TEST(ArchiveBytes, GoOutAndComeBackAsTheyAre) {
+  const std::string bytes("select 1\r\n\x00\xFF from t", 20);
+  Archive store;
+  store.writeBytes(bytes);
+  EXPECT_EQ(store.bytes(), bytes);
+  Archive load(bytes);
+  std::uint8_t first = 0;
+  load >> first;
+  EXPECT_EQ(load.readRemaining(), bytes.substr(1));
+  EXPECT_TRUE(load.atEnd());
+  EXPECT_EQ(load.readRemaining(), "");
+}
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override { testkit::ensureApp(); }

@@ -120,17 +120,25 @@ void TAgentSocket::SendLine(const std::string& Line) {
   int room = SendBufferSize() - static_cast<int>(GetLineEnd().size());
   if (static_cast<int>(Line.size()) > room) {
     std::string line = Line.substr(0, static_cast<std::size_t>(std::max(room, 0)));
-    if (!FWaiting.empty() || !WriteLine(line)) FWaiting.push_back(std::move(line));
+    if (!FWaiting.empty() || !WriteLine(line)) Wait(std::move(line));
   } else if (!FWaiting.empty() || !WriteLine(Line)) {
     // Copied only when it has to wait: a reply that fits goes straight into the send buffer.
-    FWaiting.push_back(Line);
+    Wait(Line);
   }
   Flush();
 }
 
+void TAgentSocket::Wait(std::string Line) {
+  FWaitingBytes += Line.size();
+  FWaiting.push_back(std::move(Line));
+}
+
 void TAgentSocket::Flush() {
   for (;;) {
-    while (!FWaiting.empty() && WriteLine(FWaiting.front())) FWaiting.pop_front();
+    while (!FWaiting.empty() && WriteLine(FWaiting.front())) {
+      FWaitingBytes -= FWaiting.front().size();
+      FWaiting.pop_front();
+    }
     if (SendCount() == 0) break;
     int before = SendCount();
     TLineSocket::Flush();
@@ -138,6 +146,30 @@ void TAgentSocket::Flush() {
     if (SendCount() == before) break;
   }
   NoteUnsent();
+  // Its replies have gone out far enough: the requests that waited meanwhile are taken now (their
+  // read notification was taken without a receive, so no other comes for them).
+  if (FPaused && !FReceiving && !OverBound() && Connected()) RecvBuffer();
+}
+
+// What the connection's replies may still take: those not sent, and those of the requests taken
+// and not answered yet, at the longest a reply can be.
+bool TAgentSocket::OverBound() const {
+  std::size_t coming = FRequestsInFlight * static_cast<std::size_t>(std::max(FThread->MaxResultSize(), 0));
+  return UnsentBytes() + coming > FThread->MaxUnsentResults();
+}
+
+void TAgentSocket::RequestTaken() { ++FRequestsInFlight; }
+
+void TAgentSocket::ReplyArrived() {
+  if (FRequestsInFlight > 0) --FRequestsInFlight;
+}
+
+// The complete lines held, as far as the bound lets them go; false when it stopped them.
+bool TAgentSocket::TakeLines() {
+  for (;;) {
+    if (OverBound()) return false;
+    if (!ProcessLine()) return true;
+  }
 }
 
 void TAgentSocket::NoteUnsent() {
@@ -147,13 +179,21 @@ void TAgentSocket::NoteUnsent() {
   FThread->FUnsentConnections.fetch_add(unsent ? 1 : -1);
 }
 
+// A full buffer is a failure only when it holds no complete line: lines held back by the bound
+// leave it full until the client has taken its replies.
 void TAgentSocket::DoRecvBufferFull() {
-  if (!FDiscarding) TLineSocket::DoRecvBufferFull();
+  if (FDiscarding || !TakeLines()) return;
+  if (RecvBufferFree() == 0) TBufferedSocketBase::DoRecvBufferFull();
 }
 
 // A line longer than the receive buffer cannot be taken whole: its first part is logged as the
 // buffer's failure and dropped, and so is the rest of it as it comes, up to its line end.
 void TAgentSocket::RecvBuffer() {
+  FReceiving = true;
+  struct Done {
+    bool& Flag;
+    ~Done() { Flag = false; }
+  } done{FReceiving};
   try {
     for (;;) {
       if (FDiscarding && !DiscardToLineEnd()) return;
@@ -174,11 +214,16 @@ void TAgentSocket::RecvBuffer() {
 
 // One receive per read notification: while bytes remain, the socket layer posts the next
 // notification at once, so the count of waiting bytes is never asked for.
+//
+// A client that does not take its replies is not read from while they could pass the bound: the
+// lines already received wait in the buffer, the rest with the system, which holds the client's
+// sends back. Nothing is dropped; reading goes on once the replies have gone out (see Flush).
 void TAgentSocket::ReceiveOnce() {
+  FPaused = !TakeLines();
+  if (FPaused) return;
   if (RecvBufferFree() == 0) DoRecvBufferFull();
   TBufferedSocketBase::RecvBuffer();
-  while (ProcessLine()) {
-  }
+  FPaused = !TakeLines();
 }
 
 bool TAgentSocket::DiscardToLineEnd() {
@@ -337,6 +382,7 @@ void TSocketThread::Initialize() {
   if (FWorkerThreads < 1) throw Exception("FWorkerThreads not initialized");
   FMaxCommandSize = FIniFile->GetMaxCommandSize();
   FMaxResultSize = FIniFile->GetMaxResultSize();
+  FMaxUnsentResults = FIniFile->GetMaxUnsentResults();
   FCommandQue.SetWaitTime(-1);
   FOutboundQue.SetWaitTime(0);
   FNameReply = "000 " + GetServiceDisplayName();
@@ -504,6 +550,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
     if (IsBlankLine(Line)) return;
     if (FShuttingDown.load()) {
       FOutboundQue.AddToQue(ShuttingDownReply(Line, FMaxResultSize), Sender.Connection());
+      Sender.RequestTaken();
       OutboundDataWaiting();
       return;
     }
@@ -514,6 +561,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
       FInFlight.fetch_sub(1);
       throw;
     }
+    Sender.RequestTaken();
     if (DebugMode()) ThreadSafeWriteln(">" + DebugRequestText(Line));
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
@@ -568,6 +616,7 @@ void TSocketThread::WMOutboundData(TMessage&) {
     try {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;
       if (!socket || !socket->Connected()) continue;
+      socket->ReplyArrived();
       socket->SendLine(line);
       if (DebugMode()) ThreadSafeWriteln("<" + line);
     } catch (...) {

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <cstdio>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "pwtest/agent.h"
 #include "pwtest/output.h"
@@ -275,6 +280,93 @@ TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
        ">02.CMDSUBMIT ODBC.OpenDatabase Pubs\n", ">03.ODBC.od.pubs\n", "<03 104 Requested agent is not open\n",
        ">05.ECHO.echo shown\n", "<05 000 shown\n", "<04 000 Pelliwen EchoAgent\n"},
       {"secret"});
+}
+
+// Loaded as an operator's network loads it, the server keeps accepting. Each round one reader
+// pipelines long requests to an agent that is stopped (those its connection cannot take any more
+// are answered 105 at once), while other readers keep coming and going and open and close the same
+// agent meanwhile; then the agent goes on, the reader takes every reply, closes its agent and
+// leaves. A new connection after each round must be greeted.
+TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
+  Start({});
+  constexpr int kRounds = 12, kRequests = 4000;
+  const std::string text(1900, 'e');
+  std::string flood;
+  for (int i = 0; i < kRequests; ++i) {
+    char id[3];
+    std::snprintf(id, sizeof id, "%02d", i % 98 + 1);
+    flood += std::string(id) + ".ECHO.echo " + text + "\r\n";
+  }
+  // However the test ends, the agent is not left stopped (it could not be told to end).
+  struct Resume {
+    pwtest::Process& Agent;
+    ~Resume() { Agent.signal(SIGCONT); }
+  } resume{echo_->process()};
+  int refusedInAll = 0;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    LineClient reader;
+    ASSERT_EQ(Greet(reader).substr(0, 7), "00 000 ");
+    ASSERT_EQ(reader.request("01.OpenAgent ECHO"), "01 " + kEchoName);
+    echo_->process().signal(SIGSTOP);
+    std::atomic<bool> readingReplies{true};
+    std::atomic<int> visitors{0};
+    std::vector<std::string> visitorFailures;
+    std::thread visiting([&] {
+      while (readingReplies.load()) {
+        LineClient v;
+        std::string greeting = v.connect(com_->port()) ? v.readLine(10s).value_or("no greeting") : "no connection";
+        if (greeting.substr(0, 7) != "00 000 ") {
+          visitorFailures.push_back(greeting);
+          continue;
+        }
+        // Opened and closed again before the stopped agent could answer the open.
+        v.sendRaw("01.OpenAgent ECHO\r\n02.CloseAgent ECHO\r\n");
+        std::string reply = v.readLine(10s).value_or("no reply");
+        if (reply != "02 000") visitorFailures.push_back(reply);
+        ++visitors;
+      }
+    });
+    std::thread sending([&] {
+      try {
+        reader.sendRaw(flood);
+      } catch (const std::exception&) {
+        // The reader gave up on its replies (below): the failure is reported there.
+      }
+      // The agent goes on once the server has read the whole flood: the server's connection to
+      // the reader is the one whose peer is the reader's port.
+      pwtest::waitReceiveQueuesRead(reader.localPort(), 20s);
+      echo_->process().signal(SIGCONT);
+    });
+    int answered = 0, refused = 0, other = 0;
+    for (int i = 0; i < kRequests; ++i) {
+      std::optional<std::string> line = reader.readLine(20s);
+      if (!line) {
+        ::shutdown(reader.fd(), SHUT_RDWR);  // so that the sends still waiting end
+        break;
+      }
+      if (line->size() > 3 && line->substr(3) == "105 Error sending command to agent") ++refused;
+      else if (line->size() > 3 && line->substr(3) == "000 " + text) ++answered;
+      else ++other;
+    }
+    readingReplies.store(false);
+    sending.join();
+    visiting.join();
+    EXPECT_EQ(answered + refused, kRequests) << answered << " answered, " << refused << " refused";
+    EXPECT_EQ(other, 0);
+    EXPECT_TRUE(visitorFailures.empty()) << visitorFailures.front();
+    EXPECT_GT(visitors.load(), 0);
+    refusedInAll += refused;
+    EXPECT_EQ(reader.request("99.CloseAgent ECHO"), "99 000");
+    reader.close();
+    LineClient probe;
+    EXPECT_EQ(Greet(probe).substr(0, 7), "00 000 ");
+  }
+  // The conditions came about: the stopped agent's connection took only part of the flood.
+  EXPECT_GT(refusedInAll, 0);
+  EXPECT_EQ(com_->stop(), 0);
+  pwtest::expectOutput(ComOutput(), {"Pelliwen CommunicationsServer has ended."},
+                       {"[ComThread", "[AgentSocket", "[ReaderSocket"});
 }
 
 }  // namespace

@@ -272,6 +272,13 @@ void LineClient::sendRaw(const std::string& bytes) {
 
 void LineClient::sendLine(const std::string& line) { sendRaw(line + "\r\n"); }
 
+uint16_t LineClient::localPort() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
 std::optional<std::string> LineClient::readLine(std::chrono::milliseconds timeout) {
   auto end = Clock::now() + timeout;
   for (;;) {

@@ -16,6 +16,7 @@
 #include "QuvDatabaseInternal.h"
 #include "plat/cmd/args.h"
 #include "plat/error.h"
+#include "plat/fs/ops.h"
 #include "plat/program.h"
 #include "quvstore/QuvTool.h"
 
@@ -64,6 +65,23 @@ struct SpawnSetup {
   }
 };
 
+// The environment of a child: the program's own, with TEMP added when the program has none, since
+// the build tree's batch files put their temporary files into %TEMP%.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> entries;
+  bool hasTemp = false;
+  for (char** p = environ; p && *p; ++p) {
+    entries.emplace_back(*p);
+    hasTemp = hasTemp || entries.back().rfind("TEMP=", 0) == 0;
+  }
+  std::string temp;
+  if (!hasTemp && plat::fs::tempPath(temp) == plat::fs::kOk) {
+    if (temp.size() > 3 && temp.back() == '\\') temp.pop_back();
+    entries.push_back("TEMP=" + temp);
+  }
+  return entries;
+}
+
 }  // namespace
 
 std::vector<CString> quvstore::SplitCommandLine(const CString& commandLine) {
@@ -107,8 +125,12 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
   posix_spawnattr_setpgroup(&setup.attributes, 0);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> environment = ChildEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ); rc != 0)
+  if (int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data()); rc != 0)
     return SystemFailure(kFailedToCreateProcess, rc);
 
   char buffer[kChunk + 1];

@@ -109,7 +109,10 @@ CQuvError CQuvTool::Start() {
   return CQuvError();
 }
 
-void CQuvTool::Abort() { m_abort.store(true); }
+void CQuvTool::Abort() {
+  m_abort.store(true);
+  m_uiAbort.abort();
+}
 
 HANDLE CQuvTool::GetThreadHandle() { return m_thread.get(); }
 
@@ -119,6 +122,7 @@ CQuvError CQuvTool::GetThreadExitError() {
 }
 
 void CQuvTool::RunThread() {
+  plat::gui::UiAbortScope dialogsEndOnAbort(m_uiAbort);
   InitInstance();
   ExitInstance();
 }

@@ -2,7 +2,11 @@
 // project file, which a user may have been sent, and go unquoted into a command line: each is
 // checked to be what it names, a plain folder name, and the root to hold nothing the command
 // interpreter would read as its own.
-#include "ZarvToolsInternal.h"
+#include <sys/stat.h>
+
+#include "ZarvLoadersInternal.h"
+#include "plat/fs/path.h"
+#include "quvutil/QuvFile.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
@@ -10,15 +14,13 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kProjectNameText = 300;
-constexpr UINT kCpuTypeText = 301;
-constexpr UINT kCpuText = 302;
-constexpr UINT kPlatformText = 303;
 constexpr UINT kOfProject = 304;
 constexpr UINT kNotPlainFolderName = 305;
 constexpr UINT kRootNotForCommandLine = 306;
 
-bool IsPlainFolderName(const CString& name) {
+}  // namespace
+
+bool ZarvIsPlainFolderName(const CString& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (unsigned char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
@@ -26,6 +28,8 @@ bool IsPlainFolderName(const CString& name) {
       return false;
   return true;
 }
+
+namespace {
 
 bool FitsOnCommandLine(const CString& root) {
   for (unsigned char c : root)
@@ -55,24 +59,24 @@ CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString&
 
   projectName = ZarvGetStringProperty(properties, g_cProjectName);
   if (projectName.empty()) return Failure("Failed to get project name.");
-  if (!IsPlainFolderName(projectName)) return NotPlain(kProjectNameText, projectName, projectName);
+  if (!ZarvIsPlainFolderName(projectName)) return NotPlain(kProjectNameText, projectName, projectName);
 
   cpuType = ZarvGetStringProperty(properties, g_cCPUType);
   for (char& c : cpuType)
     if (c == 'X') c = 'x';
   if (cpuType.empty()) return Failure("Failed to get CPU type for project " + ZarvQuoted(projectName) + ".");
-  if (!IsPlainFolderName(cpuType)) return NotPlain(kCpuTypeText, cpuType, projectName);
+  if (!ZarvIsPlainFolderName(cpuType)) return NotPlain(kCpuTypeText, cpuType, projectName);
 
   cpu = ZarvGetStringProperty(properties, g_cCPU);
   if (!cpu.empty() && cpu[0] == 'I')
     for (char& c : cpu)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (cpu.empty()) return Failure("Failed to get CPU for project " + ZarvQuoted(projectName) + ".");
-  if (!IsPlainFolderName(cpu)) return NotPlain(kCpuText, cpu, projectName);
+  if (!ZarvIsPlainFolderName(cpu)) return NotPlain(kCpuText, cpu, projectName);
 
   platform = ZarvGetStringProperty(properties, g_cPlatform);
   if (platform.empty()) return Failure("Failed to get platform for project " + ZarvQuoted(projectName) + ".");
-  if (!IsPlainFolderName(platform)) return NotPlain(kPlatformText, platform, projectName);
+  if (!ZarvIsPlainFolderName(platform)) return NotPlain(kPlatformText, platform, projectName);
   return CQuvError();
 }
 
@@ -80,4 +84,47 @@ CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType
                                 const CString& projectName, const CString& platform) {
   return QuvFormat("%s\\PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT %s %s CE %s %s", winceRoot.c_str(), cpuType.c_str(),
                    cpu.c_str(), projectName.c_str(), platform.c_str());
+}
+
+CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& projectName) {
+  if (ZarvIsPlainFolderName(value)) return CQuvError();
+  return NotPlain(what, value, projectName);
+}
+
+CQuvError ZarvCreatePrivateTemporaryFile(CString& path) {
+  if (CQuvError error = QuvCreateTemporaryFile(path); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateTemporaryFile));
+  // Made anew (never an existing file), it is closed to others before anything is written to it.
+  plat::fs::Resolved file = plat::fs::resolve(path);
+  if (file.error != plat::fs::kOk || ::chmod(file.posix.c_str(), S_IRUSR | S_IWUSR) != 0) {
+    CQuvError error = QuvErrorFromWin32Error(file.error != plat::fs::kOk ? file.error : plat::fs::kAccessDenied, 1017);
+    (void)QuvDeleteFile(path);
+    path.clear();
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateTemporaryFile));
+  }
+  return CQuvError();
+}
+
+CQuvError ZarvUserAbort() { return CQuvError(QUV_ABORTED, "User abort."); }
+
+namespace {
+
+// The first subdirectory of a folder, in the order the listing gives; text 70 naming the folder
+// when it has none.
+CQuvError FirstSubdirectory(const CString& folder, CString& first) {
+  CStringList subdirectories;
+  if (CQuvError error = QuvGetListOfDirectories(folder, true, subdirectories); error.IsError()) return error;
+  if (subdirectories.empty())
+    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kLibDirectoryIsEmpty) + " " + folder + ".").c_str());
+  first = subdirectories.front();
+  return CQuvError();
+}
+
+}  // namespace
+
+CQuvError ZarvFirstCpuDirectory(const CString& winceRoot, CString& directory) {
+  CString cpuType;
+  if (CQuvError error = FirstSubdirectory(winceRoot + "\\PUBLIC\\COMMON\\OAK\\LIB", cpuType); error.IsError())
+    return error;
+  return FirstSubdirectory(cpuType, directory);
 }

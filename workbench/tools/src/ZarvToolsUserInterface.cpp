@@ -1,22 +1,37 @@
-// The tools' way to the user; headless until the program installs its own.
+// The tools' way to the user: the GUI layer's open-file dialog and wait cursor unless the program
+// installs its own. Without a display the dialog answers Cancel.
 #include "zarvtools/ZarvToolsUserInterface.h"
 
+#include <QApplication>
 #include <atomic>
+
+#include "plat/gui/app.h"
+#include "plat/gui/prompts.h"
 
 namespace {
 
-// No user: every dialog is cancelled, the wait cursor has nothing to show on.
-class CZarvNoToolsUserInterface : public IZarvToolsUserInterface {
+class CZarvLayerToolsUserInterface : public IZarvToolsUserInterface {
  public:
-  bool GetOpenFileNames(const CString&, DWORD, CStringList& paths) override {
+  bool GetOpenFileNames(const CString& filter, DWORD flags, CStringList& paths) override {
     paths.clear();
-    return false;
+    plat::gui::FileDialogRequest request;
+    request.filter = filter;
+    request.flags = flags;
+    std::optional<std::vector<std::string>> chosen = plat::gui::prompts().fileDialog(request);
+    if (!chosen) return false;
+    paths.assign(chosen->begin(), chosen->end());
+    return true;
   }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
+  // The cursor belongs to the GUI thread; a tool thread asks it there and does not wait.
+  void BeginWaitCursor() override {
+    plat::gui::runOnUiThread([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+  }
+  void EndWaitCursor() override {
+    plat::gui::runOnUiThread([] { QApplication::restoreOverrideCursor(); });
+  }
 };
 
-CZarvNoToolsUserInterface g_noUserInterface;
+CZarvLayerToolsUserInterface g_layerUserInterface;
 std::atomic<IZarvToolsUserInterface*> g_userInterface{nullptr};
 
 }  // namespace
@@ -25,5 +40,5 @@ void ZarvSetToolsUserInterface(IZarvToolsUserInterface* ui) { g_userInterface.st
 
 IZarvToolsUserInterface& ZarvGetToolsUserInterface() {
   IZarvToolsUserInterface* ui = g_userInterface.load();
-  return ui ? *ui : g_noUserInterface;
+  return ui ? *ui : g_layerUserInterface;
 }

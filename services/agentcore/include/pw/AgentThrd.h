@@ -144,6 +144,9 @@ TLineSocketClass LineSocketClassOf() {
 //    did not flush") and discarded up to its line end; the connection stays open.
 //  * A reply that does not fit into the free part of the send buffer waits in the connection's
 //    outgoing queue and goes out, in order, as soon as the socket takes more; it is never dropped.
+//  * A client that does not take its replies is not read from while they could pass the agent's
+//    MaxUnsentResults bytes: those waiting to be sent, and those of its requests taken and not
+//    answered yet, counted at MaxResultSize; reading goes on once they are down to that again.
 class TAgentSocket : public TLineSocket {
  public:
   TAgentSocket(TSockCtrl* AOwner, TSocketThread* Thread);
@@ -159,6 +162,11 @@ class TAgentSocket : public TLineSocket {
   void SendLine(const std::string& Line);
   // Replies waiting for room in the send buffer.
   std::size_t WaitingLines() const { return FWaiting.size(); }
+  // The bytes of replies not sent yet: those waiting and those in the send buffer.
+  std::size_t UnsentBytes() const { return FWaitingBytes + static_cast<std::size_t>(SendCount()); }
+  // A request of this connection went to the workers; its reply came back (socket thread).
+  void RequestTaken();
+  void ReplyArrived();
 
   void RecvBuffer() override;
   void DoRecvBufferFull() override;
@@ -169,10 +177,17 @@ class TAgentSocket : public TLineSocket {
   void ReceiveOnce();
   bool DiscardToLineEnd();
   void NoteUnsent();
+  void Wait(std::string Line);
+  bool OverBound() const;
+  bool TakeLines();
 
   TSocketThread* FThread;
   std::shared_ptr<TAgentLineSocket> FConnection;
   std::deque<std::string> FWaiting;
+  std::size_t FWaitingBytes = 0;
+  bool FPaused = false;
+  std::size_t FRequestsInFlight = 0;
+  bool FReceiving = false;
   bool FDiscarding = false;
   bool FCountedUnsent = false;
 };
@@ -308,6 +323,7 @@ class TSocketThread : public TListeningThread {
   const std::string& NameReply() const { return FNameReply; }
   int MaxCommandSize() const { return FMaxCommandSize; }
   int MaxResultSize() const { return FMaxResultSize; }
+  std::size_t MaxUnsentResults() const { return FMaxUnsentResults; }
   // The agent's settings; valid from Initialize until Shutdown frees them (after the workers).
   TPelliwenIniFile& IniFile() const { return *FIniFile; }
   const TAgentTimings& Timings() const { return FTimings; }
@@ -375,6 +391,7 @@ class TSocketThread : public TListeningThread {
   std::string FNameReply;
   int FMaxCommandSize = 0;
   int FMaxResultSize = 0;
+  std::size_t FMaxUnsentResults = kMaxUnsentResultsDefault;
   // Signalled by the socket thread when the teardown the shutdown thread asked for is done.
   std::mutex FTeardownLock;
   std::shared_ptr<plat::Event> FTeardownDone;

@@ -121,6 +121,8 @@ class LineClient {
   bool waitClosed(std::chrono::milliseconds timeout = 10s);
   void close();
   int fd() const { return fd_; }
+  // The port of this end of the connection; 0 when not connected.
+  uint16_t localPort() const;
 
  private:
   int fd_ = -1;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace pwtest {
 
@@ -11,5 +12,13 @@ namespace pwtest {
 // RemotePort and every such connection's receive queue is empty: its owner has read all that the
 // peer sent. False when the time is up first.
 bool waitReceiveQueuesRead(uint16_t remotePort, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The bytes the kernel holds for one established IPv4 connection, as seen from its end at
+// LocalPort: sent and not yet taken by the peer, and received and not yet read by its owner.
+struct TcpQueues {
+  long long Send = 0;
+  long long Receive = 0;
+};
+std::optional<TcpQueues> tcpQueues(uint16_t localPort, uint16_t remotePort);
 
 }  // namespace pwtest

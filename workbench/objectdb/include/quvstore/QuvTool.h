@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "plat/gui/app.h"
 #include "quvstore/QuvWin32.h"
 #include "quvutil/QuvError.h"
 
@@ -55,7 +56,8 @@ class CQuvTool {
 
   // Lets the thread run the job, at the lowest priority.
   CQuvError Start();
-  // Asks the job to stop; it sees the request at its next Aborted poll.
+  // Asks the job to stop; it sees the request at its next Aborted poll, and a dialog the job is
+  // waiting on is rejected.
   void Abort();
   // Waits until the tool's thread has ended; see the destructor for a thread never started.
   void Join();
@@ -99,6 +101,8 @@ class CQuvTool {
   CQuvTool* m_parent = nullptr;
   CQuvToolListener* m_listener = nullptr;
   std::atomic<bool> m_abort{false};
+  // In force on the tool's thread, so that an abort also ends the wait for the user.
+  plat::gui::UiAbort m_uiAbort;
   CString m_lastReportedText;
   unsigned m_lastReportedPercent = 0;
   std::mutex m_exitErrorMutex;

@@ -1,5 +1,6 @@
-// The few things the tools ask of the user go through this interface: the program binds it to
-// its windows; without a binding the tools run headless, every dialog answering Cancel.
+// The few things the tools ask of the user go through this interface. Unless a program or test
+// installs its own, the GUI layer's file dialog (run on the GUI thread while the tool waits) and
+// wait cursor serve; without a display every dialog answers Cancel.
 #pragma once
 
 #include "quvutil/QuvTypes.h"

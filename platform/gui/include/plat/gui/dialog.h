@@ -57,7 +57,7 @@ enum ControlStyle : unsigned {
   kGroup = 1u << 4,         // (WS_GROUP) starts a new group of radio buttons
   kDefault = 1u << 5,       // (BS_DEFPUSHBUTTON)
   kPassword = 1u << 6,      // (ES_PASSWORD)
-  kMultiLine = 1u << 7,     // (ES_MULTILINE)
+  kMultiLine = 1u << 7,     // (ES_MULTILINE, BS_MULTILINE) edits of several lines, check boxes whose text wraps
   kReadOnly = 1u << 8,      // (ES_READONLY)
   kAutoHScroll = 1u << 9,   // (ES_AUTOHSCROLL)
   kVScroll = 1u << 10,      // (WS_VSCROLL)

@@ -28,6 +28,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QWidget>
@@ -72,6 +73,10 @@ class Archive {
   Archive& operator>>(std::int32_t& v);
   Archive& operator>>(std::uint16_t& v);
   Archive& operator>>(std::uint8_t& v);
+  // Bytes as they are, for files that keep their data plain rather than archived: writing adds
+  // them, reading takes every byte not read yet.
+  Archive& writeBytes(std::string_view bytes);
+  std::string readRemaining();
 
  private:
   void put(const void* data, std::size_t n);

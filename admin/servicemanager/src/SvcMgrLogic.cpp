@@ -1,0 +1,175 @@
+#include "SvcMgrLogic.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ServiceManager.h"
+#include "plat/gui/win.h"
+#include "plat/ini.h"
+#include "pw/Exception.h"
+
+namespace pw {
+
+namespace fs = std::filesystem;
+
+void ShowException(QWidget* Owner, const std::string& Message) {
+  plat::gui::prompts().messageBox({Owner, Message, "", plat::gui::win::MB_OK | plat::gui::win::MB_ICONSTOP});
+}
+
+std::string ComputerText(const std::string& MachineName) { return MachineName.empty() ? "(Local)" : MachineName; }
+
+std::vector<TServiceRow> RowsOf(const TServiceManager& Manager) {
+  std::vector<TServiceRow> rows;
+  for (int i = 1; i <= Manager.Count(); ++i)
+    rows.push_back({ComputerText(Manager.MachineName()), Manager.DisplayName(i), Manager.StatusString(i), Manager.Name(i)});
+  return rows;
+}
+
+TRefreshAction PlanRefresh(const std::vector<TServiceRow>& Rows, const std::vector<TServiceRow>& Now) {
+  if (Rows.size() != Now.size()) return TRefreshAction::Rebuild;
+  if (Rows.empty()) return TRefreshAction::Nothing;
+  if (Rows.front().Computer != Now.front().Computer && Rows.front().Computer != "(Local)") return TRefreshAction::Rebuild;
+  // A row kept in place must still stand for the service at its place: Start and Stop act on
+  // the component's service of the row's index.
+  for (std::size_t k = 0; k < Rows.size(); ++k)
+    if (Rows[k].Name != Now[k].Name || Rows[k].Service != Now[k].Service) return TRefreshAction::Rebuild;
+  return TRefreshAction::UpdateInPlace;
+}
+
+TCommandStates CommandStatesFor(std::optional<int> SelectedStatus, bool PreviousStart, bool LocalComputer) {
+  TCommandStates s;
+  if (!SelectedStatus) return s;
+  s.Start = *SelectedStatus == 0 ? true : *SelectedStatus == 3 ? false : PreviousStart;
+  s.Stop = !s.Start;
+  s.RunConsole = s.RunDebug = s.Start && LocalComputer;
+  s.Properties = LocalComputer;
+  return s;
+}
+
+std::string ServiceProgram(const std::string& ExeName) {
+  if (ExeName.size() >= 2 && ExeName.front() == '"' && ExeName.back() == '"') return ExeName.substr(1, ExeName.size() - 2);
+  return ExeName;
+}
+
+namespace {
+
+bool IsRegularProgram(const fs::path& File) {
+  struct stat st {};
+  return ::stat(File.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(File.c_str(), X_OK) == 0;
+}
+
+bool IsFolder(const fs::path& Folder) {
+  std::error_code ec;
+  return Folder.is_absolute() && fs::is_directory(Folder, ec);
+}
+
+// The service program and its folder; false when the folder cannot be used.
+bool ProgramAndFolder(const std::string& ExeName, fs::path& Program, fs::path& Folder) {
+  Program = fs::path(ServiceProgram(ExeName)).lexically_normal();
+  Folder = Program.parent_path();
+  return Program.is_absolute() && Program.has_filename() && IsFolder(Folder);
+}
+
+std::string NotAProgram(const fs::path& File) {
+  return "Unable to run " + File.string() + ": it is not a program file in the folder of the service program.";
+}
+
+}  // namespace
+
+bool RunRequest(TRunMode Mode, const std::string& DisplayName, const std::string& ExeName,
+                plat::gui::LaunchRequest& Request, std::string& Error) {
+  const bool debug = Mode == TRunMode::Debug;
+  fs::path program, folder;
+  if (!ProgramAndFolder(ExeName, program, folder)) {
+    Error = debug ? "Unable to set current path for DEBUG mode." : "Unable to set current path for CONSOLE mode.";
+    return false;
+  }
+  const fs::path command = folder / (debug ? "PwDebug.cmd" : "PwConsol.cmd");
+  for (const fs::path& f : {command, program}) {
+    if (!IsRegularProgram(f)) {
+      Error = NotAProgram(f);
+      return false;
+    }
+  }
+  Request = {};
+  Request.argv = {command.string(), program.string()};
+  Request.directory = folder.string();
+  Request.newConsole = true;
+  Request.consoleTitle = DisplayName + (debug ? " [DEBUG]" : " [CONSOLE]");
+  return true;
+}
+
+bool PropertiesRequest(const std::string& ExeName, plat::gui::LaunchRequest& Request, std::string& Error) {
+  fs::path program, folder;
+  if (!ProgramAndFolder(ExeName, program, folder)) {
+    Error = "Unable to set current path for Configuration.";
+    return false;
+  }
+  // The configuration program's name is the service program's with a "C" before its extension.
+  const fs::path configuration = folder / (program.stem().string() + "C" + program.extension().string());
+  if (!IsRegularProgram(configuration)) {
+    Error = NotAProgram(configuration);
+    return false;
+  }
+  Request = {};
+  Request.argv = {configuration.string()};
+  Request.directory = folder.string();
+  return true;
+}
+
+void TIniItems::SetIniFileName(const std::string& Name) {
+  if (Name.empty()) {
+    FIniFileName.clear();
+    return;
+  }
+  std::error_code ec;
+  fs::path p(Name);
+  if (p.is_relative()) p = fs::current_path(ec) / p;
+  FIniFileName = p.lexically_normal().string();
+}
+
+std::vector<std::string> TIniItems::LoadItems() const {
+  std::vector<std::string> items;
+  if (FIniFileName.empty() || Section.empty()) return items;
+  const plat::IniDocument doc = plat::IniFile(FIniFileName).snapshot();
+  for (const std::string& key : doc.keys(Section)) {
+    std::string value = doc.get(Section, key).value_or("");
+    if (value.empty()) value = DefaultValue;
+    switch (ShowItems) {
+      case TShowItems::siKeys: items.push_back(key); break;
+      case TShowItems::siValues: items.push_back(value); break;
+      case TShowItems::siKeysAndValues: items.push_back(key + "=" + value); break;
+    }
+  }
+  return items;
+}
+
+void TIniItems::SaveSelection(const std::optional<std::string>& Selected) {
+  if (FIniFileName.empty() || Section.empty()) return;
+  if (SaveKey.empty()) SaveKey = "Selected";
+  if (SaveSection.empty()) SaveSection = Section;
+  try {
+    plat::IniFile(FIniFileName).write(SaveSection, SaveKey, Selected.value_or(DefaultValue));
+  } catch (const std::exception&) {
+    throw Exception("Unable to write to " + FIniFileName);
+  }
+}
+
+int SaveMachineName(std::vector<std::string>& Items, const std::string& Name, TIniItems& Ini) {
+  if (Name.empty()) return -1;
+  for (std::size_t i = 0; i < Items.size(); ++i)
+    if (Items[i] == Name) return static_cast<int>(i);
+  if (Items.empty() || (Items.size() == 1 && Items.front().empty())) {
+    Items.assign(1, Name);
+  } else {
+    Items.push_back(Name);
+  }
+  const int last = static_cast<int>(Items.size()) - 1;
+  Ini.SaveKey = std::to_string(last);
+  Ini.SaveSelection(Items.back());
+  return last;
+}
+
+}  // namespace pw

@@ -1,0 +1,115 @@
+// What the service manager's main window decides, apart from its widgets: how a refresh of the
+// component changes the list, which commands the selected row allows, the launches of console
+// runs and configuration programs, and the computer list kept in an INI file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plat/gui/prompts.h"
+
+class QWidget;
+
+namespace pw {
+
+class TServiceManager;
+
+// The application's report of an exception: an error box with the program's title.
+void ShowException(QWidget* Owner, const std::string& Message);
+
+// ---- the list of services --------------------------------------------------------------------------
+
+// One row of the list: what it shows, and the service key name it stands for.
+struct TServiceRow {
+  std::string Computer;
+  std::string Service;  // display name
+  std::string State;
+  std::string Name;     // the service's key name (not shown)
+  bool operator==(const TServiceRow&) const = default;
+};
+
+// The computer column's text: the machine name, "(Local)" for the local computer.
+std::string ComputerText(const std::string& MachineName);
+
+// The rows the component's services make now.
+std::vector<TServiceRow> RowsOf(const TServiceManager& Manager);
+
+enum class TRefreshAction { Nothing, UpdateInPlace, Rebuild };
+
+// What a refresh does to the list: nothing to an empty list for no services; the states (and the
+// computer) updated in place when every row still stands for the service the component holds at
+// its place; otherwise the list is rebuilt.
+TRefreshAction PlanRefresh(const std::vector<TServiceRow>& Rows, const std::vector<TServiceRow>& Now);
+
+// ---- commands of the selected service ----------------------------------------------------------------
+
+struct TCommandStates {
+  bool Start = false;
+  bool Stop = false;
+  bool RunConsole = false;
+  bool RunDebug = false;
+  bool Properties = false;
+  bool operator==(const TCommandStates&) const = default;
+};
+
+// The states after a click on the list. Selected: the Status ordinal of the first selected
+// service, none without a selection. A stopped service can be started, a running one stopped; in
+// any other state Start keeps PreviousStart. Console runs and the configuration program are
+// offered for the local computer only.
+TCommandStates CommandStatesFor(std::optional<int> SelectedStatus, bool PreviousStart, bool LocalComputer);
+
+// ---- launches ---------------------------------------------------------------------------------------
+
+enum class TRunMode { Console, Debug };
+
+// The service program of a binary path as the service control holds it (quotes removed).
+std::string ServiceProgram(const std::string& ExeName);
+
+// The launch of a console run: the command file PwConsol.cmd (PwDebug.cmd) of the service
+// program's folder with the program as its one argument, in a new terminal window titled
+// DisplayName + " [CONSOLE]" (" [DEBUG]"), started in that folder. False with the message to show
+// when the folder or the command file is not there or not a program.
+bool RunRequest(TRunMode Mode, const std::string& DisplayName, const std::string& ExeName,
+                plat::gui::LaunchRequest& Request, std::string& Error);
+
+// The launch of the service's configuration program, which lies beside it with a "C" after its
+// name, started in that folder.
+bool PropertiesRequest(const std::string& ExeName, plat::gui::LaunchRequest& Request, std::string& Error);
+
+// ---- the computer list --------------------------------------------------------------------------------
+
+enum class TShowItems { siKeys, siValues, siKeysAndValues };
+
+// The items of one INI section and the saving of a selection, as the INI combo box has them.
+class TIniItems {
+ public:
+  // A relative name is taken from the current folder now, once: the file stays where it was
+  // named whatever folder the program is in later.
+  void SetIniFileName(const std::string& Name);
+  const std::string& IniFileName() const { return FIniFileName; }
+
+  TShowItems ShowItems = TShowItems::siKeys;
+  std::string Section;
+  std::string SaveKey;
+  std::string SaveSection;
+  std::string DefaultValue;
+
+  // The items of Section in file order (empty unless the file name and the section are set).
+  std::vector<std::string> LoadItems() const;
+  // Writes SaveSection/SaveKey = Selected (DefaultValue when nothing is selected); an empty SaveKey
+  // becomes "Selected" and an empty SaveSection becomes Section first. Raises "Unable to write to "
+  // + the file name.
+  void SaveSelection(const std::optional<std::string>& Selected);
+
+ private:
+  std::string FIniFileName;
+};
+
+// Records a computer name in the list: nothing for the empty name (the local computer); a name
+// that is there (same case) is selected and nothing is written; otherwise it takes the place of a
+// lone empty item or is appended, is saved under its position, and is selected. Returns the index
+// to select (-1: none).
+int SaveMachineName(std::vector<std::string>& Items, const std::string& Name, TIniItems& Ini);
+
+}  // namespace pw

@@ -1,0 +1,136 @@
+// The loaders of the build tree: the whole kit (ETK import) with its platforms, a project with its
+// batch files, image and registry files, and a workspace of projects. Each is a tool; the kit's
+// and a project's loaders run their steps inline on their own thread, so every step shares their
+// listener and abort.
+//
+// How to use
+// ----------
+//   CZarvLoadProject* load = new CZarvLoadProject;
+//   load->m_winceRoot = root;            // both set: no dialog is shown
+//   load->m_projectName = "SAMPLE";
+//   load->Create(threadId, &listener);
+//   load->Start();                       // the listener hears OnToolCompletion; then delete it
+#pragma once
+
+#include <chrono>
+
+#include "quvstore/QuvObjectReference.h"
+#include "quvstore/QuvTool.h"
+#include "zarvtools/ZarvFileImportBase.h"
+
+// The full load of the build kit: the CESYSGEN makefile (unless m_includeMakefile is cleared),
+// COMMON.BIB, COMMON.REG, the .def files of the first processor, the component description file
+// and every platform, in that order.
+class CZarvEtkImport : public CQuvTool {
+ public:
+  CZarvEtkImport();
+  ~CZarvEtkImport() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  CQuvError ImportEtk();
+
+  bool m_includeMakefile = true;
+
+  // The pauses of the makefile step (CZarvCesysgenMakefileImport::SetPauses); tests and the
+  // benchmark shorten them.
+  void SetMakefilePauses(std::chrono::milliseconds everyHundredTokens, std::chrono::milliseconds afterEntry) {
+    m_tokenPause = everyHundredTokens;
+    m_entryPause = afterEntry;
+  }
+
+ protected:
+  CQuvError DoToolAction() override;
+
+ private:
+  std::chrono::milliseconds m_tokenPause{50};
+  std::chrono::milliseconds m_entryPause{10};
+};
+
+// Every folder under R\PLATFORM becomes a CZarvPlatform in the platforms collection, with the
+// properties of its own project file when it has one and its FILES\PLATFORM.REG and PLATFORM.BIB.
+class CZarvLoadPlatforms : public CQuvTool {
+ public:
+  CZarvLoadPlatforms();
+  ~CZarvLoadPlatforms() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  CQuvError LoadAllPlatforms();
+  CQuvError LoadPlatform(CString& name);
+
+ protected:
+  CQuvError DoToolAction() override;
+};
+
+// Which modules and components a project selects: its OAK\MISC\CESYSGEN.BAT is run by the command
+// interpreter in the project's build environment and the environment it leaves is read back.
+class CZarvCesysgenbatFileImport : public CZarvFileImportBase {
+ public:
+  CZarvCesysgenbatFileImport();
+  ~CZarvCesysgenbatFileImport() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  void ResetMachineData() override;
+  // Imports the CESYSGEN.BAT of the project of m_projectKey; the path and the command come from
+  // the project's own values.
+  CQuvError ProcessFile(const CString& path);
+
+  // The CZarvProject whose CESYSGEN.BAT is read.
+  CQuvProperty m_projectKey;
+
+ protected:
+  CQuvError DoToolAction() override;
+};
+
+// The variables a project's own P.BAT sets: the build environment is dumped once without the
+// batch file and once with it, and what the second adds or changes is recorded.
+class CZarvLoadProjectbatFile : public CQuvTool {
+ public:
+  CZarvLoadProjectbatFile();
+  ~CZarvLoadProjectbatFile() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  CQuvError LoadProjectbatFile(const CString& winceRoot, CQuvProperty& projectKey);
+};
+
+// Reads an environment dump (NAME=VALUE lines of the interpreter's SET) into a property list.
+class CZarvParseEnvironmentVariables : public CQuvTool {
+ public:
+  CZarvParseEnvironmentVariables();
+  ~CZarvParseEnvironmentVariables() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  CQuvError ParseFile(const CString& path, CQuvProperty& variables);
+};
+
+// One project of the tree: its P.zvp, the project object with its fixed children, and its batch
+// files, PROJECT.BIB and PROJECT.REG. Without both fields set its job asks for the project first.
+class CZarvLoadProject : public CQuvTool {
+ public:
+  CZarvLoadProject();
+  ~CZarvLoadProject() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  CQuvError LoadProject(const CString& winceRoot, const CString& projectName);
+
+  CString m_winceRoot;
+  CString m_projectName;
+
+ protected:
+  CQuvError DoToolAction() override;
+};
+
+// A workspace file: the workspace object, every project it names, and its active project.
+class CZarvLoadWorkspace : public CQuvTool {
+ public:
+  CZarvLoadWorkspace();
+  ~CZarvLoadWorkspace() override;
+  CString GetClassNameA() override;
+  CString GetToolName() override;
+  CQuvError ProcessFile(const CString& path);
+
+  // Empty: the job asks for the file.
+  CString m_workspacePath;
+
+ protected:
+  CQuvError DoToolAction() override;
+};

@@ -1,0 +1,94 @@
+// Loading a workspace file: the workspace object, each project it names (one inline project
+// load for all), and its active project.
+#include "ZarvLoadersInternal.h"
+#include "quvstore/QuvClass.h"
+#include "quvutil/QuvDialogs.h"
+#include "zarvobjects/ZarvBuildTree.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvLoaders.h"
+#include "zarvtools/ZarvTools.h"
+#include "zarvtools/ZarvToolsUserInterface.h"
+
+using namespace zarv::tools;
+
+CZarvLoadWorkspace::CZarvLoadWorkspace() = default;
+
+CZarvLoadWorkspace::~CZarvLoadWorkspace() { Join(); }
+
+CString CZarvLoadWorkspace::GetClassNameA() { return g_cCZarvLoadWorkspace; }
+
+CString CZarvLoadWorkspace::GetToolName() { return ZarvLoadToolString(kLoadWorkspace); }
+
+CQuvError CZarvLoadWorkspace::DoToolAction() {
+  if (m_workspacePath.empty()) {
+    CStringList chosen;
+    if (!ZarvGetToolsUserInterface().GetOpenFileNames("Workspace (*.zvw)|*.zvw|All Files (*.*)|*.*||",
+                                                      OFN_READONLY | OFN_PATHMUSTEXIST | OFN_SHAREAWARE, chosen) ||
+        chosen.empty())
+      return Aborted() ? ZarvUserAbort() : CQuvError();
+    m_workspacePath = chosen.front();
+  }
+  return ProcessFile(m_workspacePath);
+}
+
+CQuvError CZarvLoadWorkspace::ProcessFile(const CString& path) {
+  ReportPercentComplete(path, 0);
+  CQuvProperty properties;
+  if (CQuvError error = properties.FromXmlFile(path, 0); error.IsError()) return error;
+  ReportPercentComplete(50);
+  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvWorkspace.str()));
+  properties.AddProperty(CQuvProperty(g_cPath, path));
+  properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
+
+  CQuvProperty projectNames, activeProject;
+  properties.GetProperty(g_cProjectNames, projectNames);
+  if (projectNames.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) {
+    projectNames.Clear();
+    projectNames.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  }
+  const bool hasActive = properties.GetProperty(g_cActiveProject, activeProject) &&
+                         activeProject.GetType() == QUV_PROPERTY_TYPE_STRING;
+  properties.RemoveProperty(g_cProjectNames);
+  properties.RemoveProperty(g_cActiveProject);
+
+  CQuvObjectReference workspace;
+  if (CQuvError error = workspace.Create(properties, true, false); error.IsError()) return error;
+  // The project loads mark the workspace modified as they add to it; as read it is the file.
+  struct ClearModified {
+    CQuvObjectReference& workspace;
+    ~ClearModified() { (void)workspace.SetModifiedFlag(false); }
+  } clearModified{workspace};
+
+  CString root;
+  if (CQuvError error = ZarvGetWinceRoot(root); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToLocateWinceDirectory));
+  ReportPercentComplete(100);
+
+  CZarvLoadProject load;
+  load.Create(this);
+  for (unsigned i = 0; i < projectNames.GetCount(); ++i) {
+    // An abort ends the whole load, not only the project that was loading.
+    if (Aborted()) return ZarvUserAbort();
+    const CQuvProperty* child = projectNames.GetPropertyPointer(i);
+    const CString name = child->GetType() == QUV_PROPERTY_TYPE_STRING ? child->GetString() : CString();
+    CQuvError error = load.LoadProject(root, name);
+    if (!error.IsError()) continue;
+    if (Aborted()) return error == QUV_ABORTED ? error : ZarvUserAbort();
+    CString outer = ZarvLoadToolString(kFailedToLoadProject) + " " + ZarvQuoted(name) + " " +
+                    ZarvLoadToolString(kFrom) + " " + ZarvQuoted(path) + ".";
+    (void)QuvShowAppError(QuvChainErrorMessageNormal(outer, static_cast<const char*>(error)), MB_OK | MB_ICONSTOP,
+                          nullptr, 0);
+  }
+
+  if (hasActive) {
+    CQuvProperty key = ZarvPropertyList(
+        {CQuvProperty(g_cClassName, g_cCZarvProject.str()), CQuvProperty(g_cProjectName, activeProject.GetString())});
+    if (CQuvError error = ZarvSetActiveProject(key, false); error.IsError()) {
+      CString outer =
+          ZarvLoadToolString(kFailedToSetActiveProject) + " " + ZarvQuoted(activeProject.GetString()) + ".";
+      (void)QuvShowAppError(QuvChainErrorMessageNormal(outer, static_cast<const char*>(error)), MB_OK | MB_ICONSTOP,
+                            nullptr, 0);
+    }
+  }
+  return CQuvError();
+}
