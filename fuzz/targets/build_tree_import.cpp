@@ -15,6 +15,7 @@
 #include "quvstore/QuvObjectDatabase.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 #include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvLoaders.h"
 
 namespace {
 
@@ -96,6 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif FUZZ_IMPORTER == 5
   // The component description file is always the one beside the program.
   Import<CZarvComptxtFileImport>(g_folder / "program" / "ZARVCOMP.TXT", "not looked at", data, size, listener);
+#elif FUZZ_IMPORTER == 6
+  // The environment dump the command interpreter's SET leaves, read into a property list.
+  WriteFile(g_folder / "environment.txt", data, size);
+  CZarvParseEnvironmentVariables reader;
+  reader.Create(&listener);
+  CQuvProperty variables;
+  if (!reader.ParseFile("W:\\environment.txt", variables).IsError())
+    FUZZ_CHECK(variables.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST);
 #else
 #error "FUZZ_IMPORTER names the importer"
 #endif
