@@ -103,3 +103,21 @@ function(pw_gui_test name)
   file(WRITE ${script} "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# pw_config_program(<program> SOURCES ... [LIBS ...]): a configuration program of the suite, built
+# from main.cpp and its own sources over the base form, and its offscreen tests (tests/*_test.cpp,
+# target <folder>_tests) linked with the same sources over the testing base.
+function(pw_config_program program)
+  if(NOT PW_GUI)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  pw_program(${program} SOURCES main.cpp ${A_SOURCES} LIBS configbase ${A_LIBS})
+  target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  pw_gui_test(${folder}_tests SOURCES ${tests} ${A_SOURCES} LIBS configbase_testing ${A_LIBS})
+  if(TARGET ${folder}_tests)
+    target_include_directories(${folder}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()

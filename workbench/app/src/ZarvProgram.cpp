@@ -7,6 +7,7 @@
 
 #include "plat/fs/path.h"
 #include "plat/gui/app.h"
+#include "zarv10/ZarvActionTools.h"
 #include "zarv10/ZarvInstance.h"
 #include "zarv10/ZarvWindows.h"
 
@@ -27,9 +28,11 @@ int ZarvMain(int argc, char** argv) {
   const ZarvCommandLineInfo commandLine = ZarvParseCommandLine(arguments);
   if (ForwardedToRunningInstance(commandLine)) return 0;
   plat::gui::Application application(argc, argv, "ZW for CE");
-  CZarvApp app;
+  CZarvWorkbenchApp app;
   CZarvToolFactory tools;
   app.SetToolFactory(&tools);
+  CZarvActionTools actionTools;
+  app.SetActionTools(&actionTools);
   QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&app] { app.ClipboardChanged(); });
   std::unique_ptr<CZarvMainFrame> frame;
   const bool started = app.InitInstance(commandLine, [&]() -> IZarvMainWindow* {

@@ -86,7 +86,7 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
       if (error = CheckName(NameOf(component), checked); error.IsError()) return error;
   }
 
-  CZarvOutputText file;
+  CZarvWriterText file;
   if (error = file.Open(path); error.IsError()) return error;
   if (error = file.Write(ZarvLoadToolString(kStartOfCesysgenbat) + kLineEnd); error.IsError()) return error;
   for (const auto& [module, members] : table) {
@@ -161,7 +161,7 @@ CQuvError CZarvSaveProjectbatFile::SaveProjectbatFile(CQuvProperty& projectbatFi
   CString echoed;
   if (error = ZarvBatchValue(project, echoed); error.IsError()) return error;
 
-  CZarvOutputText file;
+  CZarvWriterText file;
   if (error = file.Open(path); error.IsError()) return error;
   CString head = "REM // ZW-CE: Start of " + project + ".BAT " + kLineEnd + kLineEnd;
   head += "@ECHO OFF" + CString(kLineEnd);

@@ -84,7 +84,7 @@ CQuvError CZarvPersistBibFile::PersistBibFile(CQuvProperty& bibFileKey, const CS
   for (unsigned i = 0; i < entryKeys.GetCount(); ++i) entries.push_back(ZarvObjectProperties(entryKeys.GetProperty(i)));
 
   if (CQuvError error = ZarvConfirmDroppingContent(path, true); error.IsError()) return error;
-  CZarvOutputText file;
+  CZarvWriterText file;
   if (CQuvError error = file.Open(path); error.IsError()) return error;
   CString text = kLineEnd + ZarvLoadToolString(kStartOfBibFile) + kLineEnd;
   if (CQuvError error = file.Write(text); error.IsError()) return error;
@@ -123,7 +123,7 @@ CQuvError CZarvPersistRegFile::PersistRegFile(CQuvProperty& regFileKey, const CS
     return InsufficientData(error);
 
   if (CQuvError error = ZarvConfirmDroppingContent(path, false); error.IsError()) return error;
-  CZarvOutputText file;
+  CZarvWriterText file;
   if (CQuvError error = file.Open(path); error.IsError()) return error;
   if (CQuvError error = file.Write(ZarvLoadToolString(kStartOfRegFile) + kLineEnd); error.IsError()) return error;
   for (unsigned k = 0; k < keys.GetCount(); ++k) {

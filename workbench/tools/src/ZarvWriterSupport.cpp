@@ -8,22 +8,22 @@
 
 using namespace zarv::tools;
 
-CZarvOutputText::~CZarvOutputText() {
+CZarvWriterText::~CZarvWriterText() {
   if (m_file != INVALID_HANDLE_VALUE) (void)ZarvCloseFile(m_file);
 }
 
-CQuvError CZarvOutputText::Open(const CString& path) {
+CQuvError CZarvWriterText::Open(const CString& path) {
   m_path = path;
   return ZarvOpenFileWithBackup(path, m_file);
 }
 
-CQuvError CZarvOutputText::Write(const CString& text) {
+CQuvError CZarvWriterText::Write(const CString& text) {
   CQuvError error = ZarvWriteFile(m_file, text);
   if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kFailedToWriteTo) + " " + ZarvQuoted(m_path));
   return error;
 }
 
-CQuvError CZarvOutputText::Close() {
+CQuvError CZarvWriterText::Close() {
   HANDLE file = m_file;
   m_file = INVALID_HANDLE_VALUE;
   return ZarvCloseFile(file);

@@ -24,12 +24,12 @@ inline constexpr UINT kCannotBeWrittenToBatchFile = 327;
 
 // A file of the build tree being written anew (ZarvOpenFileWithBackup): every write is checked,
 // and a file that was not closed after writes that all succeeded leaves the old one in place.
-class CZarvOutputText {
+class CZarvWriterText {
  public:
-  CZarvOutputText() = default;
-  ~CZarvOutputText();
-  CZarvOutputText(const CZarvOutputText&) = delete;
-  CZarvOutputText& operator=(const CZarvOutputText&) = delete;
+  CZarvWriterText() = default;
+  ~CZarvWriterText();
+  CZarvWriterText(const CZarvWriterText&) = delete;
+  CZarvWriterText& operator=(const CZarvWriterText&) = delete;
 
   CQuvError Open(const CString& path);
   // One write of the text; a failure reads "Failed to write to "path"." before the system's text.

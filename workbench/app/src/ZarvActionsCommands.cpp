@@ -1,0 +1,326 @@
+// The application's commands that do not depend on the tree selection, the rule that enables each
+// of them, and the checks of the New pages.
+#include <algorithm>
+
+#include "quvstore/QuvClass.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvutil/QuvDialogs.h"
+#include "quvutil/QuvFile.h"
+#include "quvutil/QuvMessages.h"
+#include "quvutil/QuvPath.h"
+#include "zarv10/ZarvActions.h"
+#include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvCommandIds.h"
+#include "zarv10/ZarvDialogs.h"
+#include "zarvobjects/ZarvBuildTree.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvTools.h"
+
+using namespace zarvactions;
+
+// ---- enabling rules
+
+const std::vector<ZarvCommandEntry>& ZarvApplicationCommands() {
+  using R = ZarvCommandRule;
+  static const std::vector<ZarvCommandEntry> commands = {
+      {ID_ZARV_NEW, R::FileCommand},
+      {ID_ZARV_OPEN_WORKSPACE, R::FileCommand},
+      {ID_ZARV_SAVE_WORKSPACE, R::FileCommand},
+      {ID_ZARV_CLOSE_WORKSPACE, R::FileCommand},
+      {ID_ZARV_SAVE_ALL, R::FileCommand},
+      {ID_ZARV_RECENT_WORKSPACE, R::FileCommand},
+      {ID_ZARV_INSERT_PROJECT, R::FileCommand},
+      {ID_ZARV_BUILD_ACTIVE, R::ActiveProjectCommand},
+      {ID_ZARV_CLEAN_ACTIVE, R::ActiveProjectCommand},
+      {ID_ZARV_CHECK_ACTIVE_DEPENDENCIES, R::ActiveProjectCommand},
+      {ID_ZARV_CLEAN_ALL, R::AllProjectsCommand},
+      {ID_ZARV_CHECK_ALL_DEPENDENCIES, R::AllProjectsCommand},
+      {ID_ZARV_STOP_BUILD, R::StopBuildClean},
+      {ID_ZARV_SET_ACTIVE_PROJECT, R::SetActiveProject},
+      {ID_ZARV_ETK_IMPORT, R::EtkImport},
+      {ID_ZARV_STOP_TOOL, R::StopTool},
+      {ID_ZARV_OPTIONS, R::NotClosing},
+      {ID_ZARV_HTTP_GALLERY, R::NotClosing},
+      {ID_ZARV_WEB_PAGE, R::Always},
+      {ID_ZARV_DUMP, R::Always},
+  };
+  return commands;
+}
+
+bool ZarvRuleEnables(ZarvCommandRule rule, const ZarvCommandState& s) {
+  const bool fileCommand = !s.closing && s.ready && !s.loadRuns;
+  switch (rule) {
+    case ZarvCommandRule::Always:
+      return true;
+    case ZarvCommandRule::FileCommand:
+      return fileCommand;
+    case ZarvCommandRule::SetActiveProject:
+      return fileCommand && s.projectExists;
+    case ZarvCommandRule::ActiveProjectCommand:
+      return fileCommand && !s.buildOrCleanRuns && s.activeProjectKnown;
+    case ZarvCommandRule::AllProjectsCommand:
+      return fileCommand && !s.buildOrCleanRuns && s.projectExists;
+    case ZarvCommandRule::StopBuildClean:
+      return !s.closing && s.buildOrCleanRuns;
+    case ZarvCommandRule::EtkImport:
+      return !s.closing && s.ready && !s.etkImportRuns;
+    case ZarvCommandRule::StopTool:
+      return !s.closing && s.ready && s.fullEtkImportRuns && s.minimumEtkLoadComplete;
+    case ZarvCommandRule::NotClosing:
+      return !s.closing;
+  }
+  return false;
+}
+
+ZarvCommandRule ZarvCommandRuleOf(unsigned id) {
+  if (id > ID_ZARV_RECENT_WORKSPACE && id < ID_ZARV_RECENT_WORKSPACE + 10) id = ID_ZARV_RECENT_WORKSPACE;
+  for (const ZarvCommandEntry& entry : ZarvApplicationCommands())
+    if (entry.id == id) return entry.rule;
+  return ZarvCommandRule::Always;
+}
+
+void CZarvWorkbenchApp::RegisterCommands() {
+  for (const ZarvCommandEntry& entry : ZarvApplicationCommands()) {
+    const unsigned id = entry.id;
+    if (id == ID_ZARV_RECENT_WORKSPACE) {
+      onCommandRange(id, id + 9, [this](plat::gui::CommandId chosen) { OnOpenRecentWorkspace(chosen); });
+    } else if (id != ID_ZARV_WEB_PAGE) {
+      onCommand(id, [this, id] { RunCommand(id); });
+    }
+    if (entry.rule != ZarvCommandRule::Always)
+      onUpdate(id, [this, id](plat::gui::CmdUI& ui) { ui.enable(IsCommandEnabled(id)); });
+  }
+}
+
+CQuvError CZarvWorkbenchApp::SelectProjects(CQuvProperty& keys) {
+  CQuvProperty criteria = List();
+  criteria.AddProperty(CQuvProperty(g_cClassName, g_cCZarvProject.str()));
+  keys.Clear();
+  return Database().SelectObjects(criteria, keys, false);
+}
+
+ZarvCommandState CZarvWorkbenchApp::CommandState() {
+  ZarvCommandState s;
+  s.closing = IsClosing();
+  s.ready = IsReady();
+  s.loadRuns = FindRunningLoad() != nullptr;
+  s.buildOrCleanRuns = FindRunningBuildOrClean() != nullptr;
+  s.etkImportRuns = FindRunningEtkImport() != nullptr;
+  s.fullEtkImportRuns = FindRunningFullEtkImport() != nullptr;
+  s.minimumEtkLoadComplete = IsMinimumEtkLoadComplete();
+  // Update handlers run on every idle pass: a query that fails disables the command and is
+  // written to the output once, never as a box that would come back at once.
+  CQuvProperty projects;
+  CQuvError error = SelectProjects(projects);
+  if (error.IsError()) LogOnce(ZarvActionTextChained(594, error));
+  s.projectExists = !error.IsError() && projects.GetCount() > 0;
+  CQuvProperty active;
+  error = ZarvGetActiveProject(active);
+  if (error.IsError() && error.GetErrorCode() != QUV_NOT_FOUND) LogOnce(ZarvActionTextChained(605, error));
+  s.activeProjectKnown = !error.IsError();
+  return s;
+}
+
+bool CZarvWorkbenchApp::IsCommandEnabled(unsigned id) { return ZarvRuleEnables(ZarvCommandRuleOf(id), CommandState()); }
+
+bool CZarvWorkbenchApp::RunCommand(unsigned id) {
+  if (id >= ID_ZARV_RECENT_WORKSPACE && id < ID_ZARV_RECENT_WORKSPACE + 10) return OnOpenRecentWorkspace(id);
+  switch (id) {
+    case ID_ZARV_OPEN_WORKSPACE: OnOpenWorkspace(); return true;
+    case ID_ZARV_SAVE_WORKSPACE: OnFileSaveWorkspace(); return true;
+    case ID_ZARV_CLOSE_WORKSPACE: OpenDocumentFile(""); return true;
+    case ID_ZARV_SAVE_ALL: OnFileSaveAll(); return true;
+    case ID_ZARV_INSERT_PROJECT: OnInsertProjectIntoWorkspace(); return true;
+    case ID_ZARV_BUILD_ACTIVE: OnBuildActiveProject(); return true;
+    case ID_ZARV_CLEAN_ACTIVE: OnCleanActiveProject(); return true;
+    case ID_ZARV_CHECK_ACTIVE_DEPENDENCIES: OnCheckActiveProjectDependencies(); return true;
+    case ID_ZARV_CLEAN_ALL: OnCleanAll(); return true;
+    case ID_ZARV_CHECK_ALL_DEPENDENCIES: OnCheckAllDependencies(); return true;
+    case ID_ZARV_STOP_BUILD: OnStopBuildClean(); return true;
+    case ID_ZARV_SET_ACTIVE_PROJECT: RunSetActiveProjectDialog(); return true;
+    case ID_ZARV_NEW: RunNewSheet(); return true;
+    case ID_ZARV_OPTIONS: OnOptions(); return true;
+    case ID_ZARV_ETK_IMPORT: OnEtkImport(); return true;
+    case ID_ZARV_STOP_TOOL: OnStopTool(); return true;
+    case ID_ZARV_DUMP: OnDumpDatabase(); return true;
+    case ID_ZARV_HTTP_GALLERY: OnLoadHttpGallery(); return true;
+    default: return false;
+  }
+}
+
+// ---- File
+
+void CZarvWorkbenchApp::OnOpenWorkspace() {
+  CString path;
+  if (AskOpenWorkspacePath(path)) OpenDocumentFile(path);
+}
+
+void CZarvWorkbenchApp::OnFileSaveWorkspace() {
+  CQuvProperty key(g_cWorkspaceKey);
+  CQuvError error = SaveObject(key, false);
+  if (error.IsError() && error.GetErrorCode() != QUV_CANCELLED) {
+    CQuvObjectReference workspace(key);
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionString(516) + " \"" + workspace.GetShortUserDescription() + "\".",
+                                        error.GetErrorMsg()));
+  }
+}
+
+void CZarvWorkbenchApp::OnFileSaveAll() { SaveModifiedFiles(); }
+
+bool CZarvWorkbenchApp::OnOpenRecentWorkspace(unsigned id) {
+  const int index = static_cast<int>(id - ID_ZARV_RECENT_WORKSPACE);
+  plat::gui::RecentFileList& recent = RecentWorkspaceList();
+  if (index >= recent.size() || index >= recent.count()) return true;
+  const CString path = recent.entries()[static_cast<std::size_t>(index)];
+  if (QuvDoesFileExist(path, true))
+    OpenDocumentFile(path);
+  else
+    recent.remove(index);
+  return true;
+}
+
+void CZarvWorkbenchApp::OnInsertProjectIntoWorkspace() {
+  CString root;
+  CQuvError error = ZarvGetWinceRoot(root);
+  if (error.IsError()) {
+    ShowStop(ZarvActionTextChained(533, error));
+    return;
+  }
+  for (;;) {
+    CString name;
+    if (!RunInsertProjectDialog(QuvNormalizePath(root + "\\PUBLIC", false, true), name)) return;
+    CQuvObjectReference existing(ProjectKey(name));
+    if (existing.ObjectExists()) {
+      ShowWarning(ZarvActionString(534) + " \"" + name + "\" " + ZarvActionText(535));
+      continue;
+    }
+    error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadProject(name, root) : nullptr);
+    if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
+    return;
+  }
+}
+
+// ---- Build
+
+namespace {
+
+using ProjectAction = CQuvError (CZarvWorkbenchApp::*)(const CQuvProperty&, bool);
+
+void OnActiveProject(CZarvWorkbenchApp& app, ProjectAction action, UINT failureText) {
+  CQuvProperty active;
+  CQuvError error = ZarvGetActiveProject(active);
+  if (error.GetErrorCode() == QUV_NOT_FOUND) return;
+  if (error.IsError()) {
+    ShowStop(ZarvActionTextChained(605, error));
+    return;
+  }
+  error = (app.*action)(active, false);
+  if (error.IsError() && error.HasErrorMsg()) ShowStop(ZarvActionTextChained(failureText, error));
+}
+
+void OnAllProjects(CZarvWorkbenchApp& app, ProjectAction action, UINT failureText) {
+  CQuvProperty projects;
+  CQuvError error = app.SelectProjects(projects);
+  if (error.IsError()) {
+    ShowStop(ZarvActionTextChained(594, error));
+    return;
+  }
+  error = (app.*action)(projects, false);
+  if (error.IsError() && error.HasErrorMsg()) ShowStop(ZarvActionTextChained(failureText, error));
+}
+
+}  // namespace
+
+void CZarvWorkbenchApp::OnBuildActiveProject() { OnActiveProject(*this, &CZarvWorkbenchApp::BuildProject, 606); }
+void CZarvWorkbenchApp::OnCleanActiveProject() { OnActiveProject(*this, &CZarvWorkbenchApp::CleanProject, 604); }
+void CZarvWorkbenchApp::OnCheckActiveProjectDependencies() {
+  if (!IsFullEtkLoadComplete()) {
+    ShowWarning(ZarvActionText(618));
+    return;
+  }
+  OnActiveProject(*this, &CZarvWorkbenchApp::CheckProjectDependencies, 610);
+}
+void CZarvWorkbenchApp::OnCleanAll() { OnAllProjects(*this, &CZarvWorkbenchApp::CleanProjects, 608); }
+void CZarvWorkbenchApp::OnCheckAllDependencies() {
+  if (!IsFullEtkLoadComplete()) {
+    ShowWarning(ZarvActionText(618));
+    return;
+  }
+  OnAllProjects(*this, &CZarvWorkbenchApp::CheckDependenciesOfProjects, 610);
+}
+
+void CZarvWorkbenchApp::OnStopBuildClean() {
+  CQuvTool* tool = FindRunningBuild();
+  if (!tool) tool = FindRunningClean();
+  if (tool) AbortTool(tool);
+}
+
+// ---- Tools
+
+void CZarvWorkbenchApp::OnEtkImport() {
+  if (IsFullEtkLoadComplete()) {
+    ShowWarning("The ETK has already been fully imported.");
+    return;
+  }
+  const bool minimum = IsMinimumEtkLoadComplete();
+  const CString question = minimum ? "A minimum import of the ETK has already been completed. Import the remainder of "
+                                     "the ETK? This may take several minutes."
+                                   : "Import the ETK? This may take several minutes.";
+  if (!AskYesNo(question, MB_ICONQUESTION)) return;
+  CQuvError error = StartMadeTool(m_actionTools ? m_actionTools->CreateEtkImport(!minimum) : nullptr);
+  if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
+}
+
+void CZarvWorkbenchApp::OnStopTool() {
+  if (CQuvTool* tool = FindRunningFullEtkImport()) AbortTool(tool);
+}
+
+void CZarvWorkbenchApp::OnDumpDatabase() {
+  CString path;
+  if (!AskDumpPath(path)) return;
+  CQuvError error = Database().Save(QuvNormalizePath(path, false, true), true);
+  if (error.IsError()) ShowStop(ZarvActionTextChained(201, error));
+}
+
+void CZarvWorkbenchApp::OnLoadHttpGallery() {
+  CQuvError error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadHttpGallery() : nullptr);
+  if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
+}
+
+// ---- New pages
+
+CString ZarvCheckNewProjectName(const CString& name) {
+  if (name.empty()) return ZarvActionText(541);
+  if (name.find('\\') != CString::npos)
+    return ZarvActionString(542) + " \"\\\" " + ZarvActionText(543);
+  if (name.find(' ') != CString::npos)
+    return ZarvActionString(542) + " " + ZarvActionString(582) + " " + ZarvActionText(543);
+  // The name becomes a folder under the project root and a file name: one plain folder name only.
+  if (name == "." || name == ".." || name.find_first_of("/:*?\"<>|") != CString::npos ||
+      std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
+    return "The project name must be a plain folder name.";
+  return {};
+}
+
+bool ZarvMakeWorkspacePath(const CString& location, const CString& name, CString& path, CString& message) {
+  if (name.empty()) {
+    message = ZarvActionText(548);
+    return false;
+  }
+  if (location.empty()) {
+    message = ZarvActionText(549);
+    return false;
+  }
+  CString drive, directory, base, extension;
+  QuvSplitPath(location + "\\" + name, drive, directory, base, extension);
+  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+  if (extension.empty()) extension = "zvw";
+  CString lower = extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower != "zvw") {
+    message = ZarvActionString(550) + " \".zvw\".";
+    return false;
+  }
+  path = QuvNormalizePath(drive + directory + "\\" + base + "." + extension, false, true);
+  return true;
+}

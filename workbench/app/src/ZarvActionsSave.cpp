@@ -1,0 +1,148 @@
+// Saving: one object through the writer of its class, the prompt-and-save pass, the pass over the
+// workspace, the save of the selection, and the reset to an empty workspace.
+#include <algorithm>
+
+#include "quvstore/QuvClass.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvutil/QuvDialogs.h"
+#include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActions.h"
+#include "zarv10/ZarvActionsInternal.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvToolsUserInterface.h"
+
+using namespace zarvactions;
+
+namespace {
+
+bool IsSavable(const CString& className) {
+  const CString savable[] = {g_cCZarvWorkspace,  g_cCZarvProject, g_cCZarvProjectbatFile,
+                             g_cCZarvCesysgenbatFile, g_cCZarvBibFile, g_cCZarvRegFile,
+                             g_cCZarvDatFile,    g_cCZarvDbFile,  g_cCZarvStrFile};
+  return std::find(std::begin(savable), std::end(savable), className) != std::end(savable);
+}
+
+}  // namespace
+
+CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOnly) {
+  const CString className = ClassOf(object);
+  if (className.empty()) return Fail(ZarvActionString(523) + ". " + ZarvActionText(204));
+  if (!IsSavable(className)) return QUV_SKIPPED;
+  if (queryOnly) return QUV_ANSWER_YES;
+
+  CQuvObjectReference reference(object);
+  CQuvProperty properties;
+  CQuvError error = reference.GetProperties(properties);
+  if (error.IsError()) return error;
+  CString path = properties.GetString(g_cPath);
+  if (path.empty()) {
+    // A workspace that was never saved has no file yet: the user names it, as a save-as does.
+    if (className != g_cCZarvWorkspace.str())
+      return Fail("\"" + reference.GetShortUserDescription() + "\" has no file name to save to.");
+    if (!AskSaveWorkspacePath(path)) return QUV_CANCELLED;
+    CQuvProperty update = List();
+    update.AddProperty(CQuvProperty(g_cClassName, className));
+    update.AddProperty(CQuvProperty(g_cPath, path));
+    error = reference.Update(update, true);
+    if (error.IsError()) return QuvChainError(error, ZarvActionString(526));
+    if (MainWindow()) MainWindow()->SetDocumentTitle(path);
+  }
+  if (!m_actionTools || !m_actionTools->HasWriter(className))
+    return Fail("Files of class \"" + className + "\" cannot be written: there is no writer for them.");
+  CQuvProperty key = reference.GetObjectKey();
+  error = m_actionTools->WriteFile(className, key, path);
+  if (error.IsError()) return error;
+  error = reference.SetModifiedFlag(false);
+  if (error.IsError()) return QuvChainError(error, ZarvActionString(527));
+  return {};
+}
+
+CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys) {
+  bool ask = true;
+  for (unsigned i = 0; i < keys.GetCount(); ++i) {
+    const CQuvProperty& key = *keys.GetPropertyPointer(i);
+    CQuvObjectReference object(key);
+    bool save = true;
+    if (ask) {
+      CQuvProperty properties;
+      CQuvError error = object.GetProperties(properties);
+      if (error.IsError()) {
+        ShowStop(ZarvActionTextChained(525, error));
+        continue;
+      }
+      CString name = properties.GetString(g_cPath);
+      if (name.empty()) name = object.GetShortUserDescription();
+      const CQuvError answer = QuvShowQuestionYesNoAll(ZarvActionString(528) + " \"" + name + "\"?", "", 0);
+      switch (answer.GetErrorCode()) {
+        case QUV_ANSWER_YES:
+          break;
+        case QUV_ANSWER_YES_ALL:
+          ask = false;
+          break;
+        case QUV_ANSWER_NO:
+          save = false;
+          break;
+        case QUV_ANSWER_NO_ALL:
+          return {};
+        default:
+          // Cancel, and a question that could not be put: nothing is saved without consent.
+          return QUV_CANCELLED;
+      }
+    }
+    if (!save) continue;
+    const CQuvError savable = SaveObject(key, true);
+    if (savable.IsError() || !IsYes(savable)) continue;
+    const CQuvError error = SaveObject(key, false);
+    if (error.GetErrorCode() == QUV_CANCELLED) return QUV_CANCELLED;
+    if (error.IsError())
+      ShowStop(QuvChainErrorMessageNormal(ZarvActionString(516) + " \"" + object.GetShortUserDescription() + "\".",
+                                          error.GetErrorMsg()));
+  }
+  return {};
+}
+
+CQuvError CZarvWorkbenchApp::SaveModifiedFiles() {
+  CZarvWaitCursor wait;
+  CQuvProperty keys;
+  CQuvError error = Database().SelectObjects(g_cWorkspaceKey, g_cContainsRelationshipKey, ModifiedFileCriteria(), keys);
+  if (error.IsError()) {
+    ShowStop(ZarvActionTextChained(524, error));
+    return CQuvError(QUV_FAILURE, ZarvActionText(524).c_str());
+  }
+  return SaveObjectsWithPrompt(keys);
+}
+
+CQuvError CZarvWorkbenchApp::SaveSelectionItem(const CQuvProperty& item, bool queryOnly) {
+  const CQuvProperty* objectProperties = ObjectPropertiesOf(item);
+  if (!objectProperties) return InternalError();
+  return SaveObject(*objectProperties, queryOnly);
+}
+
+CQuvError CZarvWorkbenchApp::SaveSelection(const CQuvProperty& selection, bool queryOnly) {
+  if (IsEmptyList(selection)) return QUV_SKIPPED;
+  CQuvError error = ZarvCheckSelection(selection);
+  if (error.IsError()) return error;
+  for (unsigned i = 0; i < selection.GetCount(); ++i) {
+    CQuvError answer = SaveSelectionItem(*selection.GetPropertyPointer(i), queryOnly);
+    if (queryOnly && (answer.IsError() || !IsYes(answer))) return answer;
+    if (!queryOnly && (answer.IsError() || answer.GetErrorCode() == QUV_CANCELLED)) return answer;
+  }
+  return queryOnly ? CQuvError(QUV_ANSWER_YES) : CQuvError();
+}
+
+CQuvError CZarvWorkbenchApp::CanSaveSelection(const CQuvProperty& selection) { return SaveSelection(selection, true); }
+CQuvError CZarvWorkbenchApp::SaveSelection(const CQuvProperty& selection) { return SaveSelection(selection, false); }
+
+CQuvError CZarvWorkbenchApp::ClearWorkspace() {
+  CZarvWaitCursor wait;
+  CQuvObjectReference workspace(g_cWorkspaceKey);
+  workspace.DeleteChildObjects(g_cContainsRelationshipKey);
+  CQuvProperty update = List();
+  update.AddProperty(CQuvProperty(g_cClassName, g_cCZarvWorkspace.str()));
+  update.AddProperty(CQuvProperty(g_cPath, CString()));
+  update.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
+  workspace.Update(update, true);
+  workspace.SetModifiedFlag(false);
+  if (MainWindow()) MainWindow()->SetDocumentTitle("Untitled.zvw");
+  return {};
+}
