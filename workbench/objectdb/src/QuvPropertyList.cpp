@@ -54,6 +54,8 @@ CQuvSortedPropertyListMap::~CQuvSortedPropertyListMap() = default;
 
 CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
   if (index >= m_children.size()) return nullptr;
+  // The caller may write through the pointer. One kept from before a merge's rebuild and written
+  // through after it goes unseen: pointers into a list are not meant to outlive its changes.
   ForgetUnnamed();
   return m_children[index].child.get();
 }
