@@ -12,6 +12,8 @@
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvActionTools.h"
+#include "zarv10/ZarvCommandIds.h"
+#include "zarv10/ZarvWindows.h"
 #include "zarv10_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
@@ -42,9 +44,13 @@ class ActionsEndToEndTest : public ::testing::Test {
     root = plat::fs::toWindows((tmp / "WINCE").string());
     setenv("PW_REGISTRY_USER", (tmp / "user.ini").c_str(), 1);
     setenv("TMPDIR", (tmp / "temp").c_str(), 1);
-    unsetenv("_WINCEROOT");
+    if (rootAtStart)
+      setenv("_WINCEROOT", root.c_str(), 1);
+    else
+      unsetenv("_WINCEROOT");
     QuvSetUserInterface(&ui);
     app.SetActionTools(&tools);
+    if (factory) app.SetToolFactory(factory);
     ASSERT_TRUE(app.InitInstance({}, [this] { return &frame; }));
     ui.shown.clear();
     setenv("_WINCEROOT", root.c_str(), 1);
@@ -87,6 +93,9 @@ class ActionsEndToEndTest : public ::testing::Test {
   }
 
   pwtest::TempDir tmp{"zarvactionse2e"};
+  IZarvToolFactory* factory = nullptr;
+  // Whether the build tree is known when the program starts (the kit's import needs it).
+  bool rootAtStart = false;
   std::string previousProgram;
   CString root;
   SaveUi ui;
@@ -138,5 +147,158 @@ TEST_F(ActionsEndToEndTest, ALoadedProjectIsEditedSavedThroughItsWriterAndBuilt)
   }
   unsetenv("BLDDEMO_EXITCODE");
 }
+
+// The whole session of a user, on the real tools: the workbench starts with the full import of the
+// kit, opens a workspace file, loads SAMPLE into it, edits an entry of its .bib file and a value
+// of its .reg file through their sheets, inserts a module, checks the dependencies, builds and
+// saves; the files it writes must be those kept beside this test, byte for byte, whether the
+// build passes or fails.
+class SessionEndToEndTest : public ActionsEndToEndTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  SessionEndToEndTest() {
+    factory = &startTools;
+    rootAtStart = true;
+    // The start-up question: the full import, which the dependency check and the module list need.
+    dialogs.next([](plat::gui::Dialog& d) {
+      d.click(1022);
+      d.click(IDOK);
+    });
+  }
+  void SetUp() override {
+    ActionsEndToEndTest::SetUp();
+    ASSERT_TRUE(WaitForTools());
+    ASSERT_TRUE(app.IsFullEtkLoadComplete()) << frame.output << (ui.shown.empty() ? "" : ui.shown.back().first);
+  }
+  CQuvProperty Find(const CZarvName& className, const CString& attribute, const CString& value) {
+    CQuvProperty criteria = List({CQuvProperty(g_cClassName, className.str()), CQuvProperty(attribute, value)});
+    CQuvProperty found;
+    EXPECT_FALSE(app.Database().SelectObjects(criteria, found, false).IsError());
+    EXPECT_EQ(found.GetCount(), 1u) << className << " " << attribute << "=" << value;
+    return found.GetCount() ? found.GetProperty(0u) : CQuvProperty();
+  }
+
+  CZarvToolFactory startTools;
+};
+
+TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrFails) {
+  const std::filesystem::path tree = tmp / "WINCE";
+  // A workspace file as an earlier session left it: no project yet.
+  std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
+                             tree / "session.zvw");
+  plat::gui::ScriptedPrompts prompts;
+  plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
+  prompts.chooseFile(std::vector<std::string>{root + "\\session.zvw"});
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_OPEN_WORKSPACE));
+  ASSERT_TRUE(WaitForTools());
+  plat::gui::setPrompts(previous);
+  EXPECT_EQ(frame.title, root + "\\session.zvw");
+
+  // Insert Project into Workspace: SAMPLE, typed.
+  dialogs.next([](plat::gui::Dialog& d) {
+    d.type(1001, "SAMPLE");
+    d.click(IDOK);
+  });
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  ASSERT_TRUE(WaitForTools());
+  ASSERT_NE(frame.output.find("completed"), CString::npos) << frame.output;
+  const CQuvProperty project = One(g_cCZarvProject);
+
+  // The entry of sample.exe: compressed from now on, and from a folder of its own.
+  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) {
+    plat::gui::PropertyPage* page = sheet.activePage();
+    page->type(1002, "$(_FLATRELEASEDIR)\\bin\\sample.exe");
+    page->click(1007);
+    sheet.pressOK();
+  });
+  ASSERT_FALSE(app.ShowSelectionProperties(Selected(Find(g_cCZarvBibFileFile, "Target", "sample.exe")), false).IsError());
+  // The greeting changes.
+  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) {
+    sheet.activePage()->type(1018, "\"Good morning\"");
+    sheet.pressOK();
+  });
+  ASSERT_FALSE(app.ShowSelectionProperties(Selected(Find(g_cCZarvRegFileValue, "Value Name", "Greeting")), false).IsError());
+  // Insert a module: the dialog lists the kit's modules.
+  std::vector<std::string> listed;
+  dialogs.next([&](plat::gui::Dialog& d) {
+    for (int k = 0; k < d.controls().count(1018); ++k) listed.push_back(d.controls().itemText(1018, k));
+    d.choose(1018, 0);
+    d.click(IDOK);
+  });
+  ASSERT_FALSE(app.InsertObject(g_cCZarvCeModule, Selected(project)).IsError());
+  // BROKEN is the one module of the kit that SAMPLE does not have yet.
+  EXPECT_EQ(listed, (std::vector<std::string>{"BROKEN", "COREDLL", "FILESYS", "GWES", "NK", "SHELLMOD", "WININET"}));
+  EXPECT_EQ(dialogs.captions(),
+            (std::vector<std::string>{"ETK Load Start-Up Options", "Insert Project into Workspace", ".BIB File Entry Properties",
+                                      ".REG File Value Properties", "Insert CE Module"}));
+
+  // The check looks at the database only: it saves nothing.
+  ASSERT_FALSE(app.CheckDependenciesSelection(Selected(project)).IsError());
+  ASSERT_TRUE(WaitForTools());
+  EXPECT_NE(frame.output.find("Check project dependencies completed."), CString::npos) << frame.output;
+  EXPECT_TRUE(ui.questions.empty());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first.rfind("Based on the information in the ETK, SAMPLE is consistent.", 0), 0u) << ui.shown[0].first;
+  ui.shown.clear();
+
+  // The build saves what changed first: Yes to all, and both files with conditions are written
+  // once the user accepts that their conditions go (the old files stay as .bak). Then BLDDEMO
+  // runs with the saved module list.
+  ui.answers = {IDYES, IDYES};
+  setenv("BLDDEMO_EXITCODE", GetParam(), 1);
+  frame.output.clear();
+  ASSERT_FALSE(app.BuildSelection(Selected(project)).IsError());
+  ASSERT_TRUE(WaitForTools());
+  unsetenv("BLDDEMO_EXITCODE");
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0], "Save \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\MISC\\CESYSGEN.BAT\"?");
+  const bool failed = std::string(GetParam()) != "0";
+  std::vector<std::string> expectedBoxes = {
+      "The file \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.BIB\" holds content",
+      "The file \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.REG\" holds content"};
+  if (failed) expectedBoxes.push_back("Project build reported the following error");
+  ASSERT_EQ(ui.shown.size(), expectedBoxes.size());
+  for (std::size_t i = 0; i < expectedBoxes.size(); ++i)
+    EXPECT_EQ(ui.shown[i].first.rfind(expectedBoxes[i], 0), 0u) << ui.shown[i].first;
+  ui.shown.clear();
+  EXPECT_NE(frame.output.find("BLDDEMO: modules  wininet broken shellmod filesys gwes nk coredll"), CString::npos)
+      << frame.output;
+  EXPECT_EQ(frame.output.find("Project build completed.") != CString::npos, !failed) << frame.output;
+  EXPECT_EQ(frame.output.find("Project build reported the following error: Failed to build project. The error was: "
+                              "exit code 3") != CString::npos,
+            failed)
+      << frame.output;
+
+  // Save All: what is left is the workspace file.
+  const CQuvError saved = app.SaveModifiedFiles();
+  ASSERT_FALSE(saved.IsError()) << saved.GetErrorMsg();
+  ASSERT_EQ(ui.questions.size(), 2u);
+  EXPECT_EQ(ui.questions[1], "Save \"" + root + "\\session.zvw\"?");
+
+  const std::filesystem::path golden = pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden";
+  const std::filesystem::path sample = pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE";
+  struct Written {
+    const char* path;
+    const char* golden;
+  };
+  for (const Written& w : std::vector<Written>{{"PUBLIC/SAMPLE/OAK/FILES/PROJECT.BIB", "session-PROJECT.BIB"},
+                                               {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.REG", "session-PROJECT.REG"},
+                                               {"PUBLIC/SAMPLE/OAK/MISC/CESYSGEN.BAT", "session-CESYSGEN.BAT"},
+                                               {"session.zvw", "session.zvw"}}) {
+    SCOPED_TRACE(w.path);
+    const std::string written = Read(tree / w.path);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written, Read(golden / w.golden));
+    // The file as it was stays beside it.
+    const std::string before = std::string(w.path) == "session.zvw" ? Read(golden / "session-before.zvw") : Read(sample / w.path);
+    EXPECT_EQ(Read(tree / (std::string(w.path) + ".bak")), before);
+  }
+  // What the session did not change is not written.
+  for (const char* same : {"PUBLIC/SAMPLE/SAMPLE.zvp", "PUBLIC/SAMPLE/SAMPLE.BAT"}) EXPECT_EQ(Read(tree / same), Read(sample / same)) << same;
+  EXPECT_FALSE(std::filesystem::exists(tree / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp.bak"));
+
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildExitCodes, SessionEndToEndTest, ::testing::Values("0", "3"));
 
 }  // namespace
