@@ -14,20 +14,12 @@
 #include "zarv10/ZarvActionTools.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvWindows.h"
+#include "zarv10_session.h"
 #include "zarv10_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 
 namespace {
-
-class SaveUi : public ScriptedUi {
- public:
-  CQuvError QuestionYesNoAll(const CString& question, const CString&) override {
-    questions.push_back(question);
-    return QUV_ANSWER_YES_ALL;
-  }
-  std::vector<CString> questions;
-};
 
 class ActionsEndToEndTest : public ::testing::Test {
  protected:
@@ -80,13 +72,7 @@ class ActionsEndToEndTest : public ::testing::Test {
     EXPECT_EQ(found.GetCount(), 1u) << className;
     return found.GetProperty(0u);
   }
-  static CQuvProperty Selected(const CQuvProperty& key) {
-    CQuvProperty properties;
-    CQuvObjectReference(key).GetProperties(properties);
-    properties.SetName(g_cObjectProperties);
-    CQuvProperty item = List({properties});
-    return List({item});
-  }
+  static CQuvProperty Selected(const CQuvProperty& key) { return ZarvSessionSteps::Selected(key); }
   static std::string Read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -98,7 +84,7 @@ class ActionsEndToEndTest : public ::testing::Test {
   bool rootAtStart = false;
   std::string previousProgram;
   CString root;
-  SaveUi ui;
+  SaveAllUi ui;
   plat::gui::ScriptedDialogs dialogs;
   FakeMainWindow frame;
   CZarvActionTools tools;
@@ -169,15 +155,8 @@ class SessionEndToEndTest : public ActionsEndToEndTest, public ::testing::WithPa
     ASSERT_TRUE(WaitForTools());
     ASSERT_TRUE(app.IsFullEtkLoadComplete()) << frame.output << (ui.shown.empty() ? "" : ui.shown.back().first);
   }
-  CQuvProperty Find(const CZarvName& className, const CString& attribute, const CString& value) {
-    CQuvProperty criteria = List({CQuvProperty(g_cClassName, className.str()), CQuvProperty(attribute, value)});
-    CQuvProperty found;
-    EXPECT_FALSE(app.Database().SelectObjects(criteria, found, false).IsError());
-    EXPECT_EQ(found.GetCount(), 1u) << className << " " << attribute << "=" << value;
-    return found.GetCount() ? found.GetProperty(0u) : CQuvProperty();
-  }
-
   CZarvToolFactory startTools;
+  ZarvSessionSteps steps{app, dialogs, [this] { return WaitForTools(); }};
 };
 
 TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrFails) {
@@ -185,55 +164,21 @@ TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrF
   // A workspace file as an earlier session left it: no project yet.
   std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
                              tree / "session.zvw");
-  plat::gui::ScriptedPrompts prompts;
-  plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
-  prompts.chooseFile(std::vector<std::string>{root + "\\session.zvw"});
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_OPEN_WORKSPACE));
-  ASSERT_TRUE(WaitForTools());
-  plat::gui::setPrompts(previous);
+  ASSERT_NO_FATAL_FAILURE(steps.OpenWorkspace(root + "\\session.zvw"));
   EXPECT_EQ(frame.title, root + "\\session.zvw");
-
-  // Insert Project into Workspace: SAMPLE, typed.
-  dialogs.next([](plat::gui::Dialog& d) {
-    d.type(1001, "SAMPLE");
-    d.click(IDOK);
-  });
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
-  ASSERT_TRUE(WaitForTools());
-  ASSERT_NE(frame.output.find("completed"), CString::npos) << frame.output;
-  const CQuvProperty project = One(g_cCZarvProject);
-
-  // The entry of sample.exe: compressed from now on, and from a folder of its own.
-  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) {
-    plat::gui::PropertyPage* page = sheet.activePage();
-    page->type(1002, "$(_FLATRELEASEDIR)\\bin\\sample.exe");
-    page->click(1007);
-    sheet.pressOK();
-  });
-  ASSERT_FALSE(app.ShowSelectionProperties(Selected(Find(g_cCZarvBibFileFile, "Target", "sample.exe")), false).IsError());
-  // The greeting changes.
-  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) {
-    sheet.activePage()->type(1018, "\"Good morning\"");
-    sheet.pressOK();
-  });
-  ASSERT_FALSE(app.ShowSelectionProperties(Selected(Find(g_cCZarvRegFileValue, "Value Name", "Greeting")), false).IsError());
-  // Insert a module: the dialog lists the kit's modules.
-  std::vector<std::string> listed;
-  dialogs.next([&](plat::gui::Dialog& d) {
-    for (int k = 0; k < d.controls().count(1018); ++k) listed.push_back(d.controls().itemText(1018, k));
-    d.choose(1018, 0);
-    d.click(IDOK);
-  });
-  ASSERT_FALSE(app.InsertObject(g_cCZarvCeModule, Selected(project)).IsError());
+  ASSERT_NO_FATAL_FAILURE(steps.InsertSample());
+  EXPECT_NE(frame.output.find("Load project completed."), CString::npos) << frame.output;
+  ASSERT_NO_FATAL_FAILURE(steps.EditSampleEntry());
+  ASSERT_NO_FATAL_FAILURE(steps.EditGreeting());
+  ASSERT_NO_FATAL_FAILURE(steps.InsertFirstModule());
   // BROKEN is the one module of the kit that SAMPLE does not have yet.
-  EXPECT_EQ(listed, (std::vector<std::string>{"BROKEN", "COREDLL", "FILESYS", "GWES", "NK", "SHELLMOD", "WININET"}));
+  EXPECT_EQ(steps.listedModules, (std::vector<std::string>{"BROKEN", "COREDLL", "FILESYS", "GWES", "NK", "SHELLMOD", "WININET"}));
   EXPECT_EQ(dialogs.captions(),
             (std::vector<std::string>{"ETK Load Start-Up Options", "Insert Project into Workspace", ".BIB File Entry Properties",
                                       ".REG File Value Properties", "Insert CE Module"}));
 
   // The check looks at the database only: it saves nothing.
-  ASSERT_FALSE(app.CheckDependenciesSelection(Selected(project)).IsError());
-  ASSERT_TRUE(WaitForTools());
+  ASSERT_NO_FATAL_FAILURE(steps.CheckDependencies());
   EXPECT_NE(frame.output.find("Check project dependencies completed."), CString::npos) << frame.output;
   EXPECT_TRUE(ui.questions.empty());
   ASSERT_EQ(ui.shown.size(), 1u);
@@ -244,11 +189,8 @@ TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrF
   // once the user accepts that their conditions go (the old files stay as .bak). Then BLDDEMO
   // runs with the saved module list.
   ui.answers = {IDYES, IDYES};
-  setenv("BLDDEMO_EXITCODE", GetParam(), 1);
   frame.output.clear();
-  ASSERT_FALSE(app.BuildSelection(Selected(project)).IsError());
-  ASSERT_TRUE(WaitForTools());
-  unsetenv("BLDDEMO_EXITCODE");
+  ASSERT_NO_FATAL_FAILURE(steps.Build(GetParam()));
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_EQ(ui.questions[0], "Save \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\MISC\\CESYSGEN.BAT\"?");
   const bool failed = std::string(GetParam()) != "0";
@@ -269,8 +211,8 @@ TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrF
       << frame.output;
 
   // Save All: what is left is the workspace file.
-  const CQuvError saved = app.SaveModifiedFiles();
-  ASSERT_FALSE(saved.IsError()) << saved.GetErrorMsg();
+  ASSERT_NO_FATAL_FAILURE(steps.SaveAll());
+  EXPECT_TRUE(ui.shown.empty());
   ASSERT_EQ(ui.questions.size(), 2u);
   EXPECT_EQ(ui.questions[1], "Save \"" + root + "\\session.zvw\"?");
 
