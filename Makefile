@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: deps build test demo bench release clean
+.PHONY: deps build test demo bench release fuzz clean
 
 deps:
 	scripts/install-deps
@@ -13,6 +13,7 @@ build: deps
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	JOBS=$(JOBS) scripts/fuzz --smoke
 
 release: deps
 	cmake --preset release
@@ -24,5 +25,9 @@ demo: release
 bench: release
 	scripts/bench build-release/bin
 
+# Every fuzz target for FUZZ_SECONDS (default 60); see scripts/fuzz.
+fuzz: deps
+	JOBS=$(JOBS) scripts/fuzz
+
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-fuzz

@@ -14,6 +14,13 @@ if(PW_SANITIZE)
                                                -fno-sanitize-recover=undefined)
   target_link_options(pw_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The fuzz build: every library carries the coverage the fuzzer steers by, and the sanitizers turn
+# a fault into a finding; only the fuzz targets link the fuzzer's own main (fuzz/CMakeLists.txt).
+if(PW_FUZZ)
+  target_compile_options(pw_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(pw_options INTERFACE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(pw_options INTERFACE _FILE_OFFSET_BITS=64)
 
 # pw_library(<name> [SHARED|STATIC] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])

@@ -63,7 +63,10 @@ IniDocument IniDocument::parse(std::string_view text) {
     size_t end = text.find('\n', start);
     size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
+    // Every CR before the line end belongs to it: a CR kept in the line would be written back
+    // before the line end, and read as part of it the next time, so the file would change with
+    // every rewrite.
+    while (end > start && text[end - 1] == '\r') --end;
     doc.lines_.push_back(classify(std::string(text.substr(start, end - start))));
     start = next;
   }

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"first of two keys wins", "[A]\nk=1\nK=2\n", "A", "k", "1"},
         LookupCase{"second place of a section", "[A]\nx=1\n[B]\n[a]\nk=2\n", "A", "k", "2"},
         LookupCase{"no line end at the end", "[A]\nk=v", "A", "k", "v"},
+        LookupCase{"CRs before the line end belong to it", "[A]\nk=v\r\r\nj=w\r", "A", "k", "v"},
         LookupCase{"high bytes pass through", "[A\xC4]\nk\xE9=\x80\xFF\xC1\n", "a\xC4", "k\xE9", "\x80\xFF\xC1"},
         LookupCase{"other bytes after the bracket", "[A] trailing\nk=v\n", "A", "k", "v"}));
 
@@ -106,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"first key of an empty document", "", [](IniDocument& d) { d.set("A", "k", "v"); }, "[A]\nk=v\n"},
         EditCase{"CR LF is kept", "[A]\r\nk=v\r\n", [](IniDocument& d) { d.set("A", "j", "w"); },
                  "[A]\r\nk=v\r\nj=w\r\n"},
+        // Written back once, the text stays as it is through every later rewrite.
+        EditCase{"stray CRs before a line end go with it", "[A]\nB\r\r\nk=v\r\r\n", [](IniDocument& d) { d.set("A", "j", "w"); },
+                 "[A]\nB\nk=v\nj=w\n"},
         EditCase{"remove a key everywhere", "[A]\nk=1\nK=2\nj=3\n[a]\nk=4\n",
                  [](IniDocument& d) { EXPECT_TRUE(d.removeKey("A", "k")); }, "[A]\nj=3\n[a]\n"},
         EditCase{"remove a section everywhere, its comments too", "[A]\nk=1\n;c\n[B]\nx=2\n[a]\nk=3\n",

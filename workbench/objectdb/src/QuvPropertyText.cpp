@@ -247,9 +247,15 @@ bool Convert(std::string_view text, double& out, UINT& target) {
   bool spelled = first != std::string_view::npos && (text[first] == 'i' || text[first] == 'I');
   return spelled || LargestDoubleMeant(text, out);
 }
+// A time is written with two digits of year, which give back 1970 to 2069 only: a time of another
+// year (its text had four digits) would come back as another time once written, so it is refused.
 bool Convert(std::string_view text, CTime& out, UINT& target) {
   target = 111;
-  return QuvTimeFromText(text, out);
+  if (!QuvTimeFromText(text, out)) return false;
+  std::time_t t = static_cast<std::time_t>(out.GetTime());
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return false;
+  return tm.tm_year + 1900 >= 1970 && tm.tm_year + 1900 <= 2069;
 }
 
 // Whether a child named next, read after one named previous, goes to the end of a list and

@@ -235,6 +235,10 @@ TEST_F(QuvPropertyText, ReaderRefuses) {
       {"<Int32 Value=\"-\"/>", 7, "Failed to convert - at line 1 to 32 bit signed integer."},
       {"<Double Value=\"d\"/>", 7, "Failed to convert d at line 1 to double."},
       {"<Time Value=\"13/01/99 01:00:00 AM\"/>", 7, "Failed to convert 13/01/99 01:00:00 AM at line 1 to time."},
+      // Four digits of year outside the hundred years that the writer's two digits give back.
+      {"<Time Value=\"01/01/7051 2:00:00 AM\"/>", 7, "Failed to convert 01/01/7051 2:00:00 AM at line 1 to time."},
+      {"<TimeList><Time Value=\"12/31/1969 11:59:59 PM\"/></>", 7,
+       "Failed to convert 12/31/1969 11:59:59 PM at line 1 to time."},
       {"<DoubleList><Double Value=\"x\"/></>", 7, "Failed to convert x at line 1 to double."},
       {"<String Value=\"v\">\r\n<String Value=\"w\"/>", 7, "Expected end tag at line 2."},
       {"<StringList><String Value=\"v\"><Null/></>", 7, "Expected end tag at line 1."},

@@ -1,0 +1,112 @@
+// A file of a build tree as the workbench imports it into its object database: the importer that
+// FUZZ_IMPORTER names (one fuzz target each) reads the input as its file into a fresh CE object
+// database. The files lie in a private folder seen as drive W:.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "plat/fs/drives.h"
+#include "plat/program.h"
+#include "quvstore/QuvClass.h"
+#include "quvstore/QuvObjectDatabase.h"
+#include "zarvobjects/ZarvObjectDatabase.h"
+#include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvLoaders.h"
+
+namespace {
+
+class QuietListener : public CQuvToolListener {
+ public:
+  void OnToolMessage(CQuvTool*, const CString&) override {}
+  void OnToolPercentComplete(CQuvTool*, unsigned percent) override { FUZZ_CHECK(percent <= 100); }
+  void OnToolPercentComplete(CQuvTool*, const CString&, unsigned percent) override { FUZZ_CHECK(percent <= 100); }
+  void OnInlineToolStart(CQuvTool*) override {}
+  void OnInlineToolCompletion(CQuvTool*) override {}
+  void OnToolCompletion(CQuvTool*) override {}
+};
+
+CQuvProperty List(std::initializer_list<CQuvProperty> children, const CString& name = "") {
+  CQuvProperty list(name);
+  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  for (const CQuvProperty& child : children) list.AddProperty(child);
+  return list;
+}
+
+std::filesystem::path g_folder;
+
+void WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Writes the input as the importer's file and imports it; the database holds what it made.
+template <class Importer>
+void Import(const std::filesystem::path& file, const CString& path, const std::uint8_t* data, std::size_t size,
+            CQuvToolListener& listener, void (*prepare)(Importer&) = nullptr) {
+  WriteFile(file, data, size);
+  Importer importer;
+  importer.Create(&listener);
+  if (prepare) prepare(importer);
+  importer.ProcessFile(path);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/pw-fuzz-import-XXXXXX";
+  if (!::mkdtemp(pattern)) std::abort();
+  g_folder = pattern;
+  std::filesystem::create_directories(g_folder / "program");
+  plat::fs::setDrive('W', g_folder.string());
+  // The component description file is looked for beside the program.
+  plat::setProgramFile((g_folder / "program" / "Zarv10").string());
+  // The folder goes with the process (a finding, which ends it at once, leaves the folder behind).
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const CQuvProperty parameters =
+      List({List({CQuvProperty(g_cTableSize, 40u)}, g_cClassTable), List({CQuvProperty(g_cTableSize, 20u)}, g_cThreadTable),
+            CQuvProperty(g_cThreadPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")),
+            CQuvProperty(g_cThreadPropertySheetClassName, CString("CZarvThreadPropertySheet")),
+            CQuvProperty(g_cRelationshipPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")),
+            CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CZarvRelationshipPropertySheet"))});
+  // A database of its own for every input, so that what the import made is freed with the input.
+  std::unique_ptr<CZarvObjectDatabase> database = std::make_unique<CZarvObjectDatabase>();
+  FUZZ_CHECK(!database->Create(parameters, nullptr).IsError());
+  QuietListener listener;
+#if FUZZ_IMPORTER == 1
+  Import<CZarvBibFileImport>(g_folder / "test.bib", "W:\\test.bib", data, size, listener);
+#elif FUZZ_IMPORTER == 2
+  Import<CZarvRegFileImport>(g_folder / "test.reg", "W:\\test.reg", data, size, listener);
+#elif FUZZ_IMPORTER == 3
+  Import<CZarvDefFileImport>(g_folder / "coredll.def", "W:\\coredll.def", data, size, listener);
+#elif FUZZ_IMPORTER == 4
+  Import<CZarvCesysgenMakefileImport>(g_folder / "makefile", "W:\\makefile", data, size, listener,
+                                      [](CZarvCesysgenMakefileImport& importer) {
+                                        importer.SetPauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+                                      });
+#elif FUZZ_IMPORTER == 5
+  // The component description file is always the one beside the program.
+  Import<CZarvComptxtFileImport>(g_folder / "program" / "ZARVCOMP.TXT", "not looked at", data, size, listener);
+#elif FUZZ_IMPORTER == 6
+  // The environment dump the command interpreter's SET leaves, read into a property list.
+  WriteFile(g_folder / "environment.txt", data, size);
+  CZarvParseEnvironmentVariables reader;
+  reader.Create(&listener);
+  CQuvProperty variables;
+  if (!reader.ParseFile("W:\\environment.txt", variables).IsError())
+    FUZZ_CHECK(variables.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST);
+#else
+#error "FUZZ_IMPORTER names the importer"
+#endif
+  return 0;
+}
