@@ -4,11 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plat/fs/drives.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/propsheet.h"
-#include "plat/fs/path.h"
-#include "plat/program.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvActionTools.h"
@@ -24,18 +21,8 @@ namespace {
 class ActionsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::filesystem::path source = pwtest::sourceDir() / "workbench" / "sampletree";
-    std::filesystem::copy(source / "WINCE", tmp / "WINCE", std::filesystem::copy_options::recursive);
-    std::filesystem::copy(source / "program", tmp / "program", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(tmp / "temp");
-    pwtest::linkProgram(tmp / "program", "zarvcmd");
-    previousProgram = plat::programFile();
-    plat::setProgramFile((tmp / "program" / "Zarv10").string());
-    // The interpreter runs in a process of its own, which knows no drive but Z:.
-    plat::fs::setDrive('W', "");
-    root = plat::fs::toWindows((tmp / "WINCE").string());
-    setenv("PW_REGISTRY_USER", (tmp / "user.ini").c_str(), 1);
-    setenv("TMPDIR", (tmp / "temp").c_str(), 1);
+    copy = std::make_unique<ZarvSampleTreeCopy>(tmp.path());
+    root = copy->root;
     if (rootAtStart)
       setenv("_WINCEROOT", root.c_str(), 1);
     else
@@ -52,10 +39,7 @@ class ActionsEndToEndTest : public ::testing::Test {
     WaitForTools();
     app.DetachMainWindow();
     QuvSetUserInterface(nullptr);
-    plat::setProgramFile(previousProgram);
-    unsetenv("_WINCEROOT");
-    unsetenv("TMPDIR");
-    unsetenv("PW_REGISTRY_USER");
+    copy.reset();
   }
   bool WaitForTools() {
     return pwtest::waitUntil(
@@ -82,7 +66,7 @@ class ActionsEndToEndTest : public ::testing::Test {
   IZarvToolFactory* factory = nullptr;
   // Whether the build tree is known when the program starts (the kit's import needs it).
   bool rootAtStart = false;
-  std::string previousProgram;
+  std::unique_ptr<ZarvSampleTreeCopy> copy;
   CString root;
   SaveAllUi ui;
   plat::gui::ScriptedDialogs dialogs;

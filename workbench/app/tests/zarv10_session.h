@@ -5,19 +5,58 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "plat/fs/drives.h"
+#include "plat/fs/path.h"
 #include "plat/gui/dialog.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/propsheet.h"
+#include "plat/program.h"
+#include "pwtest/support.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvtest/properties.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
+
+// A copy of the sample build tree and of the files beside the program in the folder, with the
+// program file, the registry profile and the temporary folder pointed into it for its lifetime.
+// The build tree's root is set by the test (the import at start-up needs it, other tests not).
+class ZarvSampleTreeCopy {
+ public:
+  explicit ZarvSampleTreeCopy(const std::filesystem::path& dir) {
+    const std::filesystem::path source = pwtest::sourceDir() / "workbench" / "sampletree";
+    std::filesystem::copy(source / "WINCE", dir / "WINCE", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(source / "program", dir / "program", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir / "temp");
+    pwtest::linkProgram(dir / "program", "zarvcmd");
+    m_previousProgram = plat::programFile();
+    plat::setProgramFile((dir / "program" / "Zarv10").string());
+    // The interpreter runs in a process of its own, which knows no drive but Z:.
+    plat::fs::setDrive('W', "");
+    root = plat::fs::toWindows((dir / "WINCE").string());
+    setenv("PW_REGISTRY_USER", (dir / "user.ini").c_str(), 1);
+    setenv("TMPDIR", (dir / "temp").c_str(), 1);
+  }
+  ~ZarvSampleTreeCopy() {
+    plat::setProgramFile(m_previousProgram);
+    unsetenv("_WINCEROOT");
+    unsetenv("TMPDIR");
+    unsetenv("PW_REGISTRY_USER");
+  }
+  ZarvSampleTreeCopy(const ZarvSampleTreeCopy&) = delete;
+  ZarvSampleTreeCopy& operator=(const ZarvSampleTreeCopy&) = delete;
+
+  CString root;  // the tree's root as the workbench names it
+
+ private:
+  std::string m_previousProgram;
+};
 
 class ZarvSessionSteps {
  public:

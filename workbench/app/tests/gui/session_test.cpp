@@ -5,11 +5,8 @@
 
 #include <algorithm>
 
-#include "plat/fs/drives.h"
-#include "plat/fs/path.h"
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
-#include "plat/program.h"
 #include "zarv10/ZarvActionTools.h"
 #include "zarv10/ZarvWindows.h"
 #include "zarv10_session.h"
@@ -22,17 +19,8 @@ class SessionWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::ensureApp();
-    const std::filesystem::path source = pwtest::sourceDir() / "workbench" / "sampletree";
-    std::filesystem::copy(source / "WINCE", tmp / "WINCE", std::filesystem::copy_options::recursive);
-    std::filesystem::copy(source / "program", tmp / "program", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(tmp / "temp");
-    pwtest::linkProgram(tmp / "program", "zarvcmd");
-    previousProgram = plat::programFile();
-    plat::setProgramFile((tmp / "program" / "Zarv10").string());
-    plat::fs::setDrive('W', "");
-    root = plat::fs::toWindows((tmp / "WINCE").string());
-    setenv("PW_REGISTRY_USER", (tmp / "user.ini").c_str(), 1);
-    setenv("TMPDIR", (tmp / "temp").c_str(), 1);
+    copy = std::make_unique<ZarvSampleTreeCopy>(tmp.path());
+    root = copy->root;
     setenv("_WINCEROOT", root.c_str(), 1);
     QuvSetUserInterface(&ui);
     app.SetToolFactory(&startTools);
@@ -44,10 +32,7 @@ class SessionWindowsTest : public ::testing::Test {
     app.DetachMainWindow();
     frame.reset();
     QuvSetUserInterface(nullptr);
-    plat::setProgramFile(previousProgram);
-    unsetenv("_WINCEROOT");
-    unsetenv("TMPDIR");
-    unsetenv("PW_REGISTRY_USER");
+    copy.reset();
   }
   bool WaitForTools() {
     return testkit::pumpUntil([&] { return app.RunningToolCount() == 0; }, std::chrono::seconds(120));
@@ -68,7 +53,7 @@ class SessionWindowsTest : public ::testing::Test {
   }
 
   pwtest::TempDir tmp{"zarv10session"};
-  std::string previousProgram;
+  std::unique_ptr<ZarvSampleTreeCopy> copy;
   CString root;
   SaveAllUi ui;
   plat::gui::ScriptedDialogs dialogs;
