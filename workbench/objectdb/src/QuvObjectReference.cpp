@@ -174,14 +174,7 @@ CQuvError CQuvObjectReference::GetRelatedObjects(const CQuvProperty& relationshi
                                                  CQuvProperty& related) {
   related.Clear();
   QUV_DATABASE_OR_RETURN(db);
-  CQuvProperty properties, relationship;
-  CQuvError error = db->GetObjectProperties(m_key, properties);
-  if (error.IsError()) return error;
-  if ((error = db->GetObjectProperties(relationshipKey, relationship)).IsError()) return error;
-  CString attribute;
-  if ((error = quvstore::RelationshipSideAttribute(relationship, sideAttribute, attribute)).IsError()) return error;
-  properties.GetProperty(attribute, related);
-  return CQuvError();
+  return db->GetRelatedKeys(m_key, relationshipKey, sideAttribute, related);
 }
 
 CQuvError CQuvObjectReference::GetChildObjects(const CQuvProperty& relationshipKey, CQuvProperty& children) {

@@ -50,7 +50,7 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   const auto* theirs = other.List();
   if (mine->GetSize() != theirs->GetSize()) return false;
   for (unsigned i = 0; i < mine->GetSize(); ++i)
-    if (!(*mine->GetAt(i) == *theirs->GetAt(i))) return false;
+    if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
   return true;
 }
 
@@ -62,11 +62,11 @@ int CQuvProperty::Compare(const CQuvProperty& criteria) const {
   const auto* wanted = criteria.List();
   if (wanted->GetSize() > mine->GetSize()) return -1;
   for (unsigned i = 0; i < wanted->GetSize(); ++i) {
-    const CQuvProperty& want = *wanted->GetAt(i);
+    const CQuvProperty& want = wanted->ChildAt(i);
     if (want.m_name == "Class") continue;
-    CQuvProperty* have = nullptr;
-    if (!mine->Lookup(want.m_name, have)) return -1;
-    if (have->Compare(want) < 0) return -1;
+    std::ptrdiff_t have = mine->Find(want.m_name);
+    if (have < 0) return -1;
+    if (mine->ChildAt(static_cast<std::size_t>(have)).Compare(want) < 0) return -1;
   }
   return 0;
 }
@@ -76,7 +76,7 @@ int CQuvProperty::Compare(const CQuvProperty& criteria) const {
 unsigned int CQuvProperty::Hash() const {
   if (const auto* list = List()) {
     unsigned sum = 0;
-    for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->GetAt(i)->Hash();
+    for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->ChildAt(i).Hash();
     return sum;
   }
   return std::visit(
@@ -127,9 +127,7 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
           continue;
         }
       } else {
-        bool present = std::any_of(target->m_children.begin(), target->m_children.end(),
-                                   [&](const auto& mine) { return *mine.child == child; });
-        if (present) continue;
+        if (target->ContainsUnnamed(child)) continue;
       }
       target->Insert(std::move(slot.child));
     }

@@ -1,5 +1,7 @@
 // Property lists: the sorted children with their name index, and the list operations of a
 // property.
+#include <algorithm>
+
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -42,6 +44,8 @@ CQuvSortedPropertyListMap& CQuvSortedPropertyListMap::operator=(const CQuvSorted
     m_children.swap(copy.m_children);
     m_index.swap(copy.m_index);
     std::swap(m_indexed, copy.m_indexed);
+    m_unnamed.clear();
+    ForgetUnnamed();
   }
   return *this;
 }
@@ -49,7 +53,26 @@ CQuvSortedPropertyListMap& CQuvSortedPropertyListMap::operator=(const CQuvSorted
 CQuvSortedPropertyListMap::~CQuvSortedPropertyListMap() = default;
 
 CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
-  return index < m_children.size() ? m_children[index].child.get() : nullptr;
+  if (index >= m_children.size()) return nullptr;
+  // The caller may write through the pointer. One kept from before a merge's rebuild and written
+  // through after it goes unseen: pointers into a list are not meant to outlive its changes.
+  ForgetUnnamed();
+  return m_children[index].child.get();
+}
+
+void CQuvSortedPropertyListMap::RebuildUnnamed() {
+  m_unnamed.clear();
+  for (const Slot& slot : m_children)
+    if (slot.child->GetName().empty()) m_unnamed.emplace(slot.child->Hash(), slot.child.get());
+  m_unnamedValid.store(true, std::memory_order_relaxed);
+}
+
+bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
+  if (m_children.size() < kIndexFrom)
+    return std::any_of(m_children.begin(), m_children.end(), [&](const Slot& mine) { return *mine.child == child; });
+  if (!m_unnamedValid.load(std::memory_order_relaxed)) RebuildUnnamed();
+  auto range = m_unnamed.equal_range(child.Hash());
+  return std::any_of(range.first, range.second, [&](const auto& entry) { return *entry.second == child; });
 }
 
 void CQuvSortedPropertyListMap::RebuildIndex() {
@@ -105,6 +128,7 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
   }
   CString key = plat::lowerAscii(name);
   if (m_children.capacity() == 0) m_children.reserve(kFirstCapacity);
+  if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed)) m_unnamed.emplace(child->Hash(), child.get());
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(child), std::move(key)});
   if (m_indexed)
     RenumberFrom(position);
@@ -113,6 +137,15 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
 }
 
 void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
+  const CQuvProperty* gone = m_children[position].child.get();
+  if (gone->GetName().empty() && m_unnamedValid.load(std::memory_order_relaxed)) {
+    auto range = m_unnamed.equal_range(gone->Hash());
+    auto it = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == gone; });
+    if (it != range.second)
+      m_unnamed.erase(it);
+    else
+      ForgetUnnamed();
+  }
   CString key = std::move(m_children[position].key);
   m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
   if (!m_indexed) return;
@@ -155,14 +188,15 @@ bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty*& child
   child = nullptr;
   std::ptrdiff_t position = Find(name);
   if (position < 0) return false;
+  ForgetUnnamed();
   child = m_children[static_cast<std::size_t>(position)].child.get();
   return true;
 }
 
 bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty& copy) const {
-  CQuvProperty* child = nullptr;
-  if (!Lookup(name, child)) return false;
-  copy = *child;
+  std::ptrdiff_t position = Find(name);
+  if (position < 0) return false;
+  copy = ChildAt(static_cast<std::size_t>(position));
   return true;
 }
 
@@ -170,6 +204,8 @@ void CQuvSortedPropertyListMap::RemoveAll() {
   m_children.clear();
   m_index.clear();
   m_indexed = false;
+  m_unnamed.clear();
+  ForgetUnnamed();
 }
 
 // ----------------------------------------------------------------- list operations of a property
@@ -201,14 +237,18 @@ bool CQuvProperty::GetPropertyPointer(const CString& name, CQuvProperty*& child)
 }
 
 CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) {
-  return const_cast<CQuvProperty*>(static_cast<const CQuvProperty*>(this)->GetPropertyPointer(name));
+  if (auto* list = List()) {
+    CQuvProperty* child = nullptr;
+    list->Lookup(name, child);
+    return child;
+  }
+  return plat::equalsIgnoreCase(m_name, name) ? this : nullptr;
 }
 
 const CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) const {
   if (const auto* list = List()) {
-    CQuvProperty* child = nullptr;
-    list->Lookup(name, child);
-    return child;
+    std::ptrdiff_t position = list->Find(name);
+    return position < 0 ? nullptr : &list->ChildAt(static_cast<std::size_t>(position));
   }
   return plat::equalsIgnoreCase(m_name, name) ? this : nullptr;
 }

@@ -189,16 +189,30 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& key, const CStri
   if (std::find(m_walkPath.begin(), m_walkPath.end(), cleanKey) != m_walkPath.end()) return CQuvError();
   CQuvProperty wanted(criteria);
   if (object->Compare(wanted) >= 0) result.AddProperty(key);
-  CQuvProperty properties;
-  object->GetProperties(properties);
-  const CQuvProperty* children = properties.GetPropertyPointer(attributeName);
-  if (!children) return CQuvError();
-  if (children->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
+  // A copy of the list alone: the walk below may reach this object again.
+  CQuvProperty children;
+  if (!object->m_properties.GetProperty(attributeName, children)) return CQuvError();
+  if (children.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
   m_walkPath.push_back(cleanKey);
-  for (unsigned i = 0; i < children->GetCount() && !error.IsError(); ++i)
-    error = SelectObjects(*children->GetPropertyPointer(i), attributeName, criteria, result);
+  for (unsigned i = 0; i < children.GetCount() && !error.IsError(); ++i)
+    error = SelectObjects(*children.GetPropertyPointer(i), attributeName, criteria, result);
   m_walkPath.pop_back();
   return error;
+}
+
+CQuvError CQuvObjectDatabase::GetRelatedKeys(const CQuvProperty& key, const CQuvProperty& relationshipKey,
+                                             const CString& sideAttribute, CQuvProperty& related) {
+  related.Clear();
+  Guard guard(*this);
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object);
+  if (error.IsError()) return error;
+  CQuvProperty relationship;
+  if ((error = GetObjectProperties(relationshipKey, relationship)).IsError()) return error;
+  CString attribute;
+  if ((error = quvstore::RelationshipSideAttribute(relationship, sideAttribute, attribute)).IsError()) return error;
+  object->m_properties.GetProperty(attribute, related);
+  return CQuvError();
 }
 
 CQuvError CQuvObjectDatabase::SelectRelationshipKeys(CQuvProperty& keys) {

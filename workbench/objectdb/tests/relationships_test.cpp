@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "database_fixture.h"
+#include "quvstore/QuvObjectReference.h"
 
 namespace {
 
@@ -86,6 +87,42 @@ TEST_F(DatabaseTest, RelatingAndUnrelating) {
   ASSERT_FALSE(db.UnrelateObjects(WidgetKey("p"), RelationshipKey("contains"), WidgetKey("d")).IsError());
   EXPECT_EQ(Properties("p").GetInt32(g_cModified), 1);
   EXPECT_EQ(listener.Take().size(), 1u);
+}
+
+// A parent of many children keeps them in the order they were first related, each once, through
+// relating again, unrelating and relating anew; its children find it as their parent.
+TEST_F(DatabaseTest, ManyChildrenOfOneParent) {
+  Insert(Widget("p"));
+  Keys expected;
+  for (int i = 0; i < 40; ++i) {
+    CString name = "c" + std::to_string(i);
+    Insert(Widget(name));
+    Relate("p", name);
+    expected.push_back(W(name.c_str()));
+  }
+  listener.Take();
+  for (int i = 0; i < 40; i += 3) Relate("p", "c" + std::to_string(i));
+  EXPECT_EQ(listener.Take().size(), 14u);
+  EXPECT_EQ(Links("p", "Contains"), expected);
+  for (const char* name : {"c5", "c0", "c39"})
+    ASSERT_FALSE(db.UnrelateObjects(WidgetKey("p"), RelationshipKey("contains"), WidgetKey(name)).IsError());
+  Relate("p", "c0");
+  Relate("p", "c5");
+  Relate("p", "c0");
+  expected.erase(std::remove(expected.begin(), expected.end(), W("c39")), expected.end());
+  expected.erase(std::remove(expected.begin(), expected.end(), W("c5")), expected.end());
+  expected.erase(expected.begin());
+  expected.push_back(W("c0"));
+  expected.push_back(W("c5"));
+  EXPECT_EQ(Links("p", "Contains"), expected);
+  EXPECT_EQ(Links("c39", "Contained By"), Keys{});
+  CQuvObjectReference child(WidgetKey("c5"));
+  CQuvProperty parents;
+  ASSERT_FALSE(child.GetParentObjects(RelationshipKey("contains"), parents).IsError());
+  EXPECT_EQ(Briefs(parents), Keys{W("p")});
+  CQuvProperty walked;
+  ASSERT_FALSE(db.SelectObjects(WidgetKey("p"), RelationshipKey("contains"), List({}), walked).IsError());
+  EXPECT_EQ(walked.GetCount(), 40u);  // the parent and its 39 children
 }
 
 TEST_F(DatabaseTest, LinkFailures) {

@@ -65,6 +65,8 @@ class CQuvObject {
   CQuvError Unlock();
 
  protected:
+  // The database reads single properties here in place rather than copying them all.
+  friend class CQuvObjectDatabase;
   CQuvProperty m_properties;
   // The thread holding the lock, 0 when unlocked. Reached only under the database's lock.
   DWORD m_lockOwner = 0;

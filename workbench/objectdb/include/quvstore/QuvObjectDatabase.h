@@ -149,6 +149,7 @@ class CQuvObjectDatabase {
 
  private:
   friend struct QuvObjectDatabaseTestAccess;
+  friend class CQuvObjectReference;
   class Guard;
 
   void Lock();
@@ -170,6 +171,10 @@ class CQuvObjectDatabase {
   CQuvError SelectObjects(const CQuvProperty& key, const CString& attributeName, const CQuvProperty& criteria,
                           CQuvProperty& result);
   CQuvError SelectRelationshipKeys(CQuvProperty& keys);
+  // The object's list of the relationship's side attribute (Null when it has none), copied alone:
+  // an object linked to thousands is not copied whole to read one list.
+  CQuvError GetRelatedKeys(const CQuvProperty& key, const CQuvProperty& relationshipKey, const CString& sideAttribute,
+                           CQuvProperty& related);
   struct LinkEnds;
   CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                          const CQuvProperty& childKey, LinkEnds& ends);

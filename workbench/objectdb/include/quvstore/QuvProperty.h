@@ -2,6 +2,7 @@
 // single values of one kind, or a list of further properties kept sorted by name.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -86,6 +87,16 @@ class CQuvSortedPropertyListMap {
   void EraseAt(std::size_t position);
   // Position of the child found by folded name, or -1.
   std::ptrdiff_t Find(const CString& name) const;
+  // The child at a position, for reading by the property's own operations (GetAt hands out a
+  // pointer callers may write through).
+  const CQuvProperty& ChildAt(std::size_t position) const { return *m_children[position].child; }
+  // Whether a child without a name equals child (an unnamed property).
+  bool ContainsUnnamed(const CQuvProperty& child);
+  void RebuildUnnamed();
+  // A pointer to a child went out: the child may change without this list knowing.
+  void ForgetUnnamed() const {
+    if (m_unnamedValid.load(std::memory_order_relaxed)) m_unnamedValid.store(false, std::memory_order_relaxed);
+  }
   void RenumberFrom(std::size_t position);
   void RebuildIndex();
 
@@ -104,6 +115,12 @@ class CQuvSortedPropertyListMap {
   // directly and only long ones keep this index.
   std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> m_index;
   bool m_indexed = false;
+  // The unnamed children of a long list by the hash of their value, so that merging a list of
+  // keys does not compare each new key with every child. Built when a merge first needs it and
+  // kept by the list's own operations; dropped whenever a pointer to a child is handed out, as
+  // the child may then change behind the list's back.
+  std::unordered_multimap<unsigned, const CQuvProperty*> m_unnamed;
+  mutable std::atomic<bool> m_unnamedValid{false};
 };
 
 class CQuvProperty {
