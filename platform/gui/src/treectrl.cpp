@@ -1,6 +1,7 @@
 #include "plat/gui/treectrl.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -104,6 +105,10 @@ TreeCtrl::TreeCtrl(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("treeCtrl"));
   setHeaderHidden(true);
   setColumnCount(1);
+  // The one column is as wide as the widest item shown, so that an item longer than the view
+  // brings a horizontal scroll bar instead of being cut off.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   setSelectionMode(QAbstractItemView::NoSelection);
   setItemsExpandable(false);
   setExpandsOnDoubleClick(false);

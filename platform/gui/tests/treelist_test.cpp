@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include "plat/gui/listctrl.h"
@@ -98,6 +99,21 @@ TEST_F(TreeListTest, MarkedTreeItemsAreDrawnInTheHighlightWhileTheTreeHasTheFocu
   const QPoint inA = tree.viewport()->mapTo(&tree, QPoint(ra.left + 1, (ra.top + ra.bottom) / 2));
   EXPECT_EQ(toColorref(testkit::pixelAt(tree, inB)), sysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(toColorref(testkit::pixelAt(tree, inA)), sysColor(COLOR_WINDOW));
+}
+
+TEST_F(TreeListTest, AnItemWiderThanTheTreeBringsAHorizontalScrollBar) {
+  TreeCtrl tree;
+  tree.resize(160, 120);
+  tree.insertItem("Short");
+  tree.show();
+  QApplication::processEvents();
+  EXPECT_EQ(tree.horizontalScrollBar()->maximum(), 0);
+  TreeItem wide = tree.insertItem(".BIB File Entry '$(_FLATRELEASEDIR)\\a\\rather\\long\\path\\sample.exe'");
+  QApplication::processEvents();
+  EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0);
+  // The whole text is there to scroll to.
+  const Rect r = tree.getItemRect(wide, true);
+  EXPECT_GT(r.right - r.left, 160);
 }
 
 class CountingList : public ListCtrl {

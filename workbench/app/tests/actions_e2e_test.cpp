@@ -4,47 +4,32 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plat/fs/drives.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/propsheet.h"
-#include "plat/fs/path.h"
-#include "plat/program.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvActionTools.h"
+#include "zarv10/ZarvCommandIds.h"
+#include "zarv10/ZarvWindows.h"
+#include "zarv10_session.h"
 #include "zarv10_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 
 namespace {
 
-class SaveUi : public ScriptedUi {
- public:
-  CQuvError QuestionYesNoAll(const CString& question, const CString&) override {
-    questions.push_back(question);
-    return QUV_ANSWER_YES_ALL;
-  }
-  std::vector<CString> questions;
-};
-
 class ActionsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::filesystem::path source = pwtest::sourceDir() / "workbench" / "sampletree";
-    std::filesystem::copy(source / "WINCE", tmp / "WINCE", std::filesystem::copy_options::recursive);
-    std::filesystem::copy(source / "program", tmp / "program", std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(tmp / "temp");
-    pwtest::linkProgram(tmp / "program", "zarvcmd");
-    previousProgram = plat::programFile();
-    plat::setProgramFile((tmp / "program" / "Zarv10").string());
-    // The interpreter runs in a process of its own, which knows no drive but Z:.
-    plat::fs::setDrive('W', "");
-    root = plat::fs::toWindows((tmp / "WINCE").string());
-    setenv("PW_REGISTRY_USER", (tmp / "user.ini").c_str(), 1);
-    setenv("TMPDIR", (tmp / "temp").c_str(), 1);
-    unsetenv("_WINCEROOT");
+    copy = std::make_unique<ZarvSampleTreeCopy>(tmp.path());
+    root = copy->root;
+    if (rootAtStart)
+      setenv("_WINCEROOT", root.c_str(), 1);
+    else
+      unsetenv("_WINCEROOT");
     QuvSetUserInterface(&ui);
     app.SetActionTools(&tools);
+    if (factory) app.SetToolFactory(factory);
     ASSERT_TRUE(app.InitInstance({}, [this] { return &frame; }));
     ui.shown.clear();
     setenv("_WINCEROOT", root.c_str(), 1);
@@ -54,10 +39,7 @@ class ActionsEndToEndTest : public ::testing::Test {
     WaitForTools();
     app.DetachMainWindow();
     QuvSetUserInterface(nullptr);
-    plat::setProgramFile(previousProgram);
-    unsetenv("_WINCEROOT");
-    unsetenv("TMPDIR");
-    unsetenv("PW_REGISTRY_USER");
+    copy.reset();
   }
   bool WaitForTools() {
     return pwtest::waitUntil(
@@ -74,22 +56,19 @@ class ActionsEndToEndTest : public ::testing::Test {
     EXPECT_EQ(found.GetCount(), 1u) << className;
     return found.GetProperty(0u);
   }
-  static CQuvProperty Selected(const CQuvProperty& key) {
-    CQuvProperty properties;
-    CQuvObjectReference(key).GetProperties(properties);
-    properties.SetName(g_cObjectProperties);
-    CQuvProperty item = List({properties});
-    return List({item});
-  }
+  static CQuvProperty Selected(const CQuvProperty& key) { return ZarvSessionSteps::Selected(key); }
   static std::string Read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   pwtest::TempDir tmp{"zarvactionse2e"};
-  std::string previousProgram;
+  IZarvToolFactory* factory = nullptr;
+  // Whether the build tree is known when the program starts (the kit's import needs it).
+  bool rootAtStart = false;
+  std::unique_ptr<ZarvSampleTreeCopy> copy;
   CString root;
-  SaveUi ui;
+  SaveAllUi ui;
   plat::gui::ScriptedDialogs dialogs;
   FakeMainWindow frame;
   CZarvActionTools tools;
@@ -138,5 +117,114 @@ TEST_F(ActionsEndToEndTest, ALoadedProjectIsEditedSavedThroughItsWriterAndBuilt)
   }
   unsetenv("BLDDEMO_EXITCODE");
 }
+
+// The whole session of a user, on the real tools: the workbench starts with the full import of the
+// kit, opens a workspace file, loads SAMPLE into it, edits an entry of its .bib file and a value
+// of its .reg file through their sheets, inserts a module, checks the dependencies, builds and
+// saves; the files it writes must be those kept beside this test, byte for byte, whether the
+// build passes or fails.
+class SessionEndToEndTest : public ActionsEndToEndTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  SessionEndToEndTest() {
+    factory = &startTools;
+    rootAtStart = true;
+    // The start-up question: the full import, which the dependency check and the module list need.
+    dialogs.next([](plat::gui::Dialog& d) {
+      d.click(1022);
+      d.click(IDOK);
+    });
+  }
+  void SetUp() override {
+    ActionsEndToEndTest::SetUp();
+    ASSERT_TRUE(WaitForTools());
+    ASSERT_TRUE(app.IsFullEtkLoadComplete()) << frame.output << (ui.shown.empty() ? "" : ui.shown.back().first);
+  }
+  CZarvToolFactory startTools;
+  ZarvSessionSteps steps{app, dialogs, [this] { return WaitForTools(); }};
+};
+
+TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrFails) {
+  const std::filesystem::path tree = tmp / "WINCE";
+  // A workspace file as an earlier session left it: no project yet.
+  std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
+                             tree / "session.zvw");
+  ASSERT_NO_FATAL_FAILURE(steps.OpenWorkspace(root + "\\session.zvw"));
+  EXPECT_EQ(frame.title, root + "\\session.zvw");
+  ASSERT_NO_FATAL_FAILURE(steps.InsertSample());
+  EXPECT_NE(frame.output.find("Load project completed."), CString::npos) << frame.output;
+  ASSERT_NO_FATAL_FAILURE(steps.EditSampleEntry());
+  ASSERT_NO_FATAL_FAILURE(steps.EditGreeting());
+  ASSERT_NO_FATAL_FAILURE(steps.InsertFirstModule());
+  // BROKEN is the one module of the kit that SAMPLE does not have yet.
+  EXPECT_EQ(steps.listedModules, (std::vector<std::string>{"BROKEN", "COREDLL", "FILESYS", "GWES", "NK", "SHELLMOD", "WININET"}));
+  EXPECT_EQ(dialogs.captions(),
+            (std::vector<std::string>{"ETK Load Start-Up Options", "Insert Project into Workspace", ".BIB File Entry Properties",
+                                      ".REG File Value Properties", "Insert CE Module"}));
+
+  // The check looks at the database only: it saves nothing.
+  ASSERT_NO_FATAL_FAILURE(steps.CheckDependencies());
+  EXPECT_NE(frame.output.find("Check project dependencies completed."), CString::npos) << frame.output;
+  EXPECT_TRUE(ui.questions.empty());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first.rfind("Based on the information in the ETK, SAMPLE is consistent.", 0), 0u) << ui.shown[0].first;
+  ui.shown.clear();
+
+  // The build saves what changed first: Yes to all, and both files with conditions are written
+  // once the user accepts that their conditions go (the old files stay as .bak). Then BLDDEMO
+  // runs with the saved module list.
+  ui.answers = {IDYES, IDYES};
+  frame.output.clear();
+  ASSERT_NO_FATAL_FAILURE(steps.Build(GetParam()));
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0], "Save \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\MISC\\CESYSGEN.BAT\"?");
+  const bool failed = std::string(GetParam()) != "0";
+  std::vector<std::string> expectedBoxes = {
+      "The file \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.BIB\" holds content",
+      "The file \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.REG\" holds content"};
+  if (failed) expectedBoxes.push_back("Project build reported the following error");
+  ASSERT_EQ(ui.shown.size(), expectedBoxes.size());
+  for (std::size_t i = 0; i < expectedBoxes.size(); ++i)
+    EXPECT_EQ(ui.shown[i].first.rfind(expectedBoxes[i], 0), 0u) << ui.shown[i].first;
+  ui.shown.clear();
+  EXPECT_NE(frame.output.find("BLDDEMO: modules  wininet broken shellmod filesys gwes nk coredll"), CString::npos)
+      << frame.output;
+  EXPECT_EQ(frame.output.find("Project build completed.") != CString::npos, !failed) << frame.output;
+  EXPECT_EQ(frame.output.find("Project build reported the following error: Failed to build project. The error was: "
+                              "exit code 3") != CString::npos,
+            failed)
+      << frame.output;
+
+  // Save All: what is left is the workspace file.
+  ASSERT_NO_FATAL_FAILURE(steps.SaveAll());
+  EXPECT_TRUE(ui.shown.empty());
+  ASSERT_EQ(ui.questions.size(), 2u);
+  EXPECT_EQ(ui.questions[1], "Save \"" + root + "\\session.zvw\"?");
+
+  const std::filesystem::path golden = pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden";
+  const std::filesystem::path sample = pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE";
+  struct Written {
+    const char* path;
+    const char* golden;
+  };
+  for (const Written& w : std::vector<Written>{{"PUBLIC/SAMPLE/OAK/FILES/PROJECT.BIB", "session-PROJECT.BIB"},
+                                               {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.REG", "session-PROJECT.REG"},
+                                               {"PUBLIC/SAMPLE/OAK/MISC/CESYSGEN.BAT", "session-CESYSGEN.BAT"},
+                                               {"session.zvw", "session.zvw"}}) {
+    SCOPED_TRACE(w.path);
+    const std::string written = Read(tree / w.path);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written, Read(golden / w.golden));
+    // The file as it was stays beside it.
+    const std::string before = std::string(w.path) == "session.zvw" ? Read(golden / "session-before.zvw") : Read(sample / w.path);
+    EXPECT_EQ(Read(tree / (std::string(w.path) + ".bak")), before);
+  }
+  // What the session did not change is not written.
+  for (const char* same : {"PUBLIC/SAMPLE/SAMPLE.zvp", "PUBLIC/SAMPLE/SAMPLE.BAT"}) EXPECT_EQ(Read(tree / same), Read(sample / same)) << same;
+  EXPECT_FALSE(std::filesystem::exists(tree / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp.bak"));
+
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildExitCodes, SessionEndToEndTest, ::testing::Values("0", "3"));
 
 }  // namespace
