@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -93,12 +94,12 @@ HttpServer::~HttpServer() {
   char c = 0;
   (void)!::write(wake_[1], &c, 1);
   if (acceptor_.joinable()) acceptor_.join();
-  std::vector<std::thread> workers;
+  std::vector<Worker> workers;
   {
     std::lock_guard lock(mutex_);
     workers.swap(workers_);
   }
-  for (auto& t : workers) t.join();
+  for (auto& w : workers) w.thread.join();
   ::close(listen_);
   ::close(wake_[0]);
   ::close(wake_[1]);
@@ -139,7 +140,19 @@ void HttpServer::acceptLoop() {
     int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
-    workers_.emplace_back([this, fd] { serve(fd); });
+    // Connections that ended are joined as new ones come, so that a server answering many
+    // requests (a fuzz run) holds only the threads of live connections.
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([this, fd, done] {
+                          serve(fd);
+                          *done = true;
+                        }),
+                        done});
   }
 }
 
@@ -149,7 +162,11 @@ void HttpServer::serve(int fd) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && !stop_) {
     pollfd p = {fd, POLLIN, 0};
-    if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 100) < 0) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (::poll(&p, 1, 100) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     if (!(p.revents & POLLIN)) continue;
     char buf[4096];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);

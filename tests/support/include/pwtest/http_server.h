@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,7 +69,11 @@ class HttpServer {
   mutable std::mutex mutex_;
   std::map<std::string, Handler> handlers_;
   std::vector<HttpRequest> requests_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers_;
   std::thread acceptor_;
 };
 

@@ -165,7 +165,6 @@ class TreeCtrl : public QTreeWidget {
   QMouseEvent* current_ = nullptr;  // the event whose default handling a handler may ask for
   QKeyEvent* currentKey_ = nullptr;
   ImageList images_;
-  bool movingCaret_ = false;
 };
 
 // Qt's key to a virtual key (VK_*), 0 for keys without one here.
