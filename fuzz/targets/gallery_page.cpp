@@ -62,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const fs::directory_entry& entry : fs::directory_iterator(gallery.root))
     FUZZ_CHECK(entry.path() == mirror);
   fs::remove_all(mirror);
+  gallery.server.clearRequests();
   return 0;
 }

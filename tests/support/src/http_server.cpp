@@ -132,6 +132,11 @@ std::vector<HttpRequest> HttpServer::requests() const {
   return requests_;
 }
 
+void HttpServer::clearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
 void HttpServer::acceptLoop() {
   while (!stop_) {
     pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};

@@ -55,6 +55,8 @@ class HttpServer {
   void onLogin(const std::string& path, const std::string& user, const std::string& password, Handler handler);
 
   std::vector<HttpRequest> requests() const;
+  // Forgets the requests recorded so far (a long run that never reads them).
+  void clearRequests();
   static std::string basicCredentials(const std::string& user, const std::string& password);
 
  private:
