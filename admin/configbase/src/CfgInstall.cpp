@@ -28,14 +28,14 @@ void TConfigForm::InstallService(std::uint32_t StartType) {
   }
   auto manager = ServiceManager::open("");
   if (!manager) return ScmFailure(Owner, "OpenSCManager");
-  ServiceSpec spec;
-  spec.name = ServiceName;
-  spec.displayName = ProgramName;
-  spec.binaryPath = binary;
-  spec.serviceType = kServiceWin32OwnProcess;
-  spec.startType = StartType;
-  spec.errorControl = kServiceErrorNormal;
-  auto service = manager->createService(spec);
+  ServiceSpec entry;
+  entry.name = ServiceName;
+  entry.displayName = ProgramName;
+  entry.binaryPath = binary;
+  entry.serviceType = kServiceWin32OwnProcess;
+  entry.startType = StartType;
+  entry.errorControl = kServiceErrorNormal;
+  auto service = manager->createService(entry);
   if (!service) return ScmFailure(Owner, "CreateService");
   ShowBox(Owner, TBox::Information, "Successfully installed as a Windows NT Service.");
   service.reset();

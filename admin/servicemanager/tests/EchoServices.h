@@ -82,11 +82,11 @@ class EchoServices {
   // A service record; program empty: PwEcho.
   void create(const std::string& name, const std::string& display, const std::string& program = "") {
     auto m = ServiceManager::open("");
-    ServiceSpec spec;
-    spec.name = name;
-    spec.displayName = display;
-    spec.binaryPath = program.empty() ? echoProgram().string() : program;
-    ASSERT_TRUE(m->createService(spec)) << name << ": " << plat::lastError();
+    ServiceSpec entry;
+    entry.name = name;
+    entry.displayName = display;
+    entry.binaryPath = program.empty() ? echoProgram().string() : program;
+    ASSERT_TRUE(m->createService(entry)) << name << ": " << plat::lastError();
   }
   void createEcho() { create(kEcho, kEchoDisplay); }
   void remove(const std::string& name) {
