@@ -185,16 +185,17 @@ namespace {
 
 using plat::gui::ControlKind;
 
+// The fields are wide enough for a whole gallery address and a mirror path, which are seldom short.
 const plat::gui::DialogTemplate kRemoteGalleryTemplate{
     "Remote Gallery",
-    189,
+    289,
     70,
-    {{-1, ControlKind::Static, "URL :", 5, 5, 120, 8},
-     {1017, ControlKind::Edit, "", 5, 15, 120, 12, plat::gui::kAutoHScroll},
-     {-1, ControlKind::Static, "Local path :", 5, 30, 120, 8},
-     {1018, ControlKind::Edit, "", 5, 40, 120, 12, plat::gui::kAutoHScroll},
-     {1, ControlKind::PushButton, "OK", 135, 5, 50, 14, plat::gui::kDefault},
-     {2, ControlKind::PushButton, "Cancel", 135, 25, 50, 14}},
+    {{-1, ControlKind::Static, "URL :", 5, 5, 220, 8},
+     {1017, ControlKind::Edit, "", 5, 15, 220, 12, plat::gui::kAutoHScroll},
+     {-1, ControlKind::Static, "Local path :", 5, 30, 220, 8},
+     {1018, ControlKind::Edit, "", 5, 40, 220, 12, plat::gui::kAutoHScroll},
+     {1, ControlKind::PushButton, "OK", 235, 5, 50, 14, plat::gui::kDefault},
+     {2, ControlKind::PushButton, "Cancel", 235, 25, 50, 14}},
     "RemoteGalleryDialog"};
 
 }  // namespace
