@@ -1,5 +1,18 @@
 # Shared build settings and helpers for every target of the project.
 
+# Every build goes through ccache when it is there (scripts/install-deps puts it there). Paths under
+# the checkout are hashed relative to it and the build folder is left out of the hash, so a fresh
+# clone in another folder reuses what an earlier checkout compiled; the debug info of the objects
+# names the checkout as "." for the same reason. PW_CCACHE=OFF builds without it.
+option(PW_CCACHE "Compile through ccache when it is installed" ON)
+find_program(PW_CCACHE_PROGRAM ccache)
+if(PW_CCACHE AND PW_CCACHE_PROGRAM)
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true ${PW_CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+  add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+endif()
+
 add_library(pw_options INTERFACE)
 target_compile_options(pw_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 # g++ 12 reports -Wrestrict (and kin) inside std::string at -O2 and above where there is no overlap.
