@@ -96,7 +96,8 @@ TEST_F(PwConsoleWindow, SendsTheCommandFileLineByLineAndShowsEveryReply) {
   EXPECT_EQ(form->Results(), (std::vector<std::string>{"00 000 1000", "01 000 Pelliwen EchoAgent",
                                                         "02 000 two  blanks", "03 000 [x]"}));
   // Every line went out exactly as it stands in the file.
-  for (const auto& line : kCommands) EXPECT_NE(com->output().find(">" + line + "\n"), std::string::npos) << line;
+  // (The server logs a line as it relays it, so its log may trail the reply that came back.)
+  for (const auto& line : kCommands) EXPECT_TRUE(com->process().waitForOutput(">" + line + "\n")) << line;
   // Past the last line nothing is selected; a Submit then sends nothing and says so.
   EXPECT_EQ(form->ListBox1().currentRow(), -1);
   testkit::click(*form, "Button3");
