@@ -15,6 +15,7 @@
 #include "zarv10/ZarvDialogs.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvGallery.h"
 #include "zarvtools/ZarvTools.h"
 
 namespace {
@@ -344,6 +345,12 @@ bool CZarvApp::SaveAllModified() {
   if (!m_runningTools.empty()) {
     m_bClosing = true;
     m_bExitPending = true;
+    // A tool may take its time to see the stop: say which ones the exit waits for.
+    CString names;
+    for (const auto& running : m_runningTools) names += (names.empty() ? "" : ", ") + running->GetToolName();
+    const CString waiting = QuvFormat(ZarvLoadAppString(621).c_str(), names.c_str());
+    PostOutputText(waiting + "\n");
+    if (m_pMainFrame) m_pMainFrame->SetPaneText(kZarvMessagePane, waiting);
     return false;
   }
   CQuvError error = SaveModifiedFiles();
@@ -390,6 +397,9 @@ void CZarvApp::LoadSettings() {
   m_pRecentWorkspaceList->read(m_profile);
   m_bShowEtkLoadOptionsDialog = m_profile.getInt("Start Up", "Show ETK Load Options Dialog", 1) != 0;
   m_bPerformMinimumEtkLoad = m_profile.getInt("Start Up", "Perform Minimum ETK Load", 1) != 0;
+  // The longest a page of a remote gallery may take to come, in seconds.
+  if (const int limit = m_profile.getInt("Remote Gallery", "Page Time Limit", 60); limit > 0)
+    g_galleryPageTimeLimitSeconds = static_cast<unsigned>(limit);
   m_bTreeViewFontSet = ReadFont(m_profile, "Tree View Font", m_treeViewFont);
   m_bOutputViewFontSet = ReadFont(m_profile, "Output View Font", m_outputViewFont);
 }

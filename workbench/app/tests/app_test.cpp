@@ -402,6 +402,32 @@ TEST_F(StartUpTest, TheRunnerReportsStartMessagesProgressAndTheEnd) {
   EXPECT_EQ(frame.beeps, 1);
 }
 
+TEST_F(StartUpTest, ExitSaysWhichToolsItWaitsFor) {
+  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 1;
+  }));
+  tools.last->Release(CQuvError());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 0;
+  }));
+  std::unique_ptr<CQuvTool> gallery = std::make_unique<SteeredTool>(g_cCZarvLoadHttpGallery, "Load HTTP gallery");
+  ASSERT_FALSE(app.StartTool(gallery).IsError());
+  EXPECT_FALSE(app.SaveAllModified());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return frame.output.find("Exit waits for the tools still running to stop: Load HTTP gallery\n") != CString::npos;
+  })) << frame.output;
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 0;
+  }));
+  EXPECT_EQ(frame.closes, 1);
+}
+
 TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsAndSavesOnlyAfterTheToolsEnded) {
   app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());

@@ -51,7 +51,8 @@ struct ZarvCommandState {
   bool loadRuns = false;
   bool buildOrCleanRuns = false;
   bool etkImportRuns = false;
-  bool fullEtkImportRuns = false;  // a CZarvEtkImport (the one Stop Tool stops)
+  bool fullEtkImportRuns = false;  // a CZarvEtkImport (Stop Tool stops it)
+  bool galleryLoadRuns = false;    // a CZarvLoadHttpGallery (Stop Tool stops it too)
   bool minimumEtkLoadComplete = false;
   bool projectExists = false;
   bool activeProjectKnown = false;
