@@ -16,16 +16,6 @@ using namespace std::chrono_literals;
 
 class EchoConfig : public cfgtest::ConfigFixture {
  protected:
-  int pwscm(const std::vector<std::string>& args, std::string* output = nullptr) {
-    std::vector<std::string> argv{PW_PWSCM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pwtest::Process::Options options;
-    options.env["PW_SCM_DIR"] = state_.path().string();
-    pwtest::Process p(argv, options);
-    auto code = p.wait(60s);
-    if (output) *output = p.output();
-    return code ? *code : -1;
-  }
   bool sourceRegistered() {
     std::error_code ec;
     auto machine = registry_.path() / "machine.ini";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cfg/CfgBase.h"
+#include "plat/eventlog.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/win.h"
 #include "plat/scm.h"
@@ -27,8 +28,9 @@ using namespace std::chrono_literals;
 class ConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Reachable for the account that services run as, and written by its owner only.
-    for (auto* d : {&programs_, &state_}) fs::permissions(d->path(), fs::perms(0755));
+    // Reachable for the account that services run as (the services read the machine registry
+    // too), and written by its owner only.
+    for (auto* d : {&programs_, &state_, &registry_}) fs::permissions(d->path(), fs::perms(0755));
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
     ::setenv("PW_REGISTRY_MACHINE", (registry_.path() / "machine.ini").c_str(), 1);
     pw::SetSettingsBuild(pw::TSettingsBuild::Configuration);
@@ -62,6 +64,14 @@ class ConfigFixture : public ::testing::Test {
   }
 
   fs::path file(const std::string& name) const { return programs_.path() / name; }
+  // A copy of a built program in the folder: a link would lead into the build tree, which the
+  // account services run as need not be able to reach.
+  fs::path copyProgram(const std::string& name) const {
+    const fs::path to = file(name);
+    fs::copy_file(pwtest::binDir() / name, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms(0755));
+    return to;
+  }
   void write(const std::string& name, const std::string& text) { pwtest::writeFile(file(name), text); }
   std::string read(const std::string& name) const {
     std::error_code ec;
@@ -84,6 +94,32 @@ class ConfigFixture : public ::testing::Test {
     auto m = plat::scm::ServiceManager::open("");
     return m ? m->openService(name) : nullptr;
   }
+  std::uint32_t stateOf(const std::string& name) {
+    auto s = service(name);
+    auto st = s ? s->queryStatus() : std::nullopt;
+    return st ? st->currentState : 0;
+  }
+  // The event log of a service's source, one record a line (for the messages of failures).
+  static std::string eventLog(const std::string& source) {
+    std::string out;
+    if (auto records = plat::eventlog::readLog(source))
+      for (const auto& r : *records) out += plat::eventlog::formatRecord(r) + "\n";
+    return out;
+  }
+
+#ifdef PW_PWSCM
+  // Runs the command pwscm on the test's service store; its exit code.
+  int pwscm(const std::vector<std::string>& args, std::string* output = nullptr) {
+    std::vector<std::string> argv{PW_PWSCM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pwtest::Process::Options options;
+    options.env["PW_SCM_DIR"] = state_.path().string();
+    pwtest::Process p(argv, options);
+    auto code = p.wait(60s);
+    if (output) *output = p.output();
+    return code ? *code : -1;
+  }
+#endif
 
   pwtest::TempDir programs_{"cfgprog"};
   pwtest::TempDir state_{"cfgscm"};
