@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <QLabel>
+
 #include "OdbcC.h"
 #include "cfgtest/fixture.h"
 #include "cfgtest/screens.h"
@@ -212,6 +214,15 @@ TEST_F(OdbcConfig, WindowShowsEveryPageAndTheAliasDialog) {
   ASSERT_TRUE(window.Opened());
   EXPECT_EQ(cfgtest::grabEveryPage(window, "PwOdbcC"),
             (std::vector<std::string>{"Listen", "Buffers", "NT Service", "About", "Aliases"}));
+  // The page's help text, the longest of the alias pages, ends above the list's label.
+  auto* help = window.findChild<QLabel*>("lblAliasTab");
+  ASSERT_TRUE(help);
+  const QLabel* listLabel = nullptr;
+  for (const QLabel* l : window.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("&ODBC Aliases:")) listLabel = l;
+  ASSERT_TRUE(listLabel);
+  EXPECT_LE(help->heightForWidth(help->width()), help->height());
+  EXPECT_LT(help->geometry().bottom(), listLabel->geometry().top());
   testkit::whenModal([](QWidget& modal) {
     testkit::saveScreen(modal, "PwOdbcC", "AliasForm");
     testkit::click(modal, "btnCancel");
