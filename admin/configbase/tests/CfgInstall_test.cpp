@@ -292,36 +292,16 @@ TEST_F(Install, ACallerWithoutTheRightGetsTheSystemsText) {
     form->NTService().click(btnRemoveService);
     ASSERT_EQ(boxes().size(), 2u);
   }
-  passwd* nobody = ::getpwnam("nobody");
-  ASSERT_TRUE(nobody);
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipeFds[0]);
+  const std::string got = asNobody([this] {
     std::string out;
-    if (::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
-      TFileForm form;
-      form.ProgramFile = file("PwFileC").string();
-      form.Open();
-      boxes();
-      form.NTService().click(btnInstallService1);
-      for (const std::string& t : boxes()) out += t + "\n";
-    } else {
-      out = "setuid failed";
-    }
-    [[maybe_unused]] ssize_t n = ::write(pipeFds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    TFileForm form;
+    form.ProgramFile = file("PwFileC").string();
+    form.Open();
+    boxes();
+    form.NTService().click(btnInstallService1);
+    for (const std::string& t : boxes()) out += t + "\n";
+    return out;
+  });
   EXPECT_EQ(got, "Error in CreateService.\r\n" + trimmed(text(5)) + ".\n");
   EXPECT_FALSE(service("PelliwenFileAgent"));
 }

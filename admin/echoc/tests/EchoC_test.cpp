@@ -38,6 +38,30 @@ TEST_F(EchoConfig, NamesAndListenDefaultsAreTheEchoAgents) {
   EXPECT_EQ(form->Listen().Text(edtSpxSocket), "25251");
 }
 
+TEST_F(EchoConfig, ASettingsFileOfAnotherUserEndsTheProgramAfterSayingWhy) {
+  write("PwEcho.INI", "[Listen]\nTcpListenPort=1\n");
+  std::filesystem::permissions(file("PwEcho.INI"), std::filesystem::perms(0600));
+  auto run = [this] {
+    auto form = open<TConfigEchoForm>("PwEchoC");
+    std::string out = form->Terminated() && form->Closed() ? "ended\n" : "opened\n";
+    for (const std::string& t : boxes()) out += t + "\n";
+    return out;
+  };
+  std::string got;
+  if (::geteuid() == 0) {
+    // Root reads every file: the program runs as another account.
+    got = asNobody(run);
+  } else {
+    std::filesystem::permissions(file("PwEcho.INI"), std::filesystem::perms(0));
+    got = run();
+  }
+  EXPECT_EQ(got, "ended\nCannot read the settings file: cannot open " + file("PwEcho.INI").string() +
+                     ": Permission denied\n");
+  // Nothing was written.
+  std::filesystem::permissions(file("PwEcho.INI"), std::filesystem::perms(0600));
+  EXPECT_EQ(read("PwEcho.INI"), "[Listen]\nTcpListenPort=1\n");
+}
+
 TEST_F(EchoConfig, InstalledWithAChangedPortTheServiceAnswersThereAndIsRemoved) {
   pwtest::linkProgram(programs_.path(), "PwEcho");
   const std::uint16_t port = pwtest::freePort();

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +109,32 @@ class ConfigFixture : public ::testing::Test {
     if (auto records = plat::eventlog::readLog(source))
       for (const auto& r : *records) out += plat::eventlog::formatRecord(r) + "\n";
     return out;
+  }
+
+  // Runs Body in a child process that has become the account "nobody" (the caller must be root);
+  // the text Body returns, or why the child could not become the account.
+  static std::string asNobody(const std::function<std::string()>& Body) {
+    passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return "no account nobody";
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      std::string out = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0 ? Body() : "setuid failed";
+      [[maybe_unused]] ssize_t n = ::write(pipeFds[1], out.data(), out.size());
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return got;
   }
 
 #ifdef PW_PWSCM
