@@ -1,11 +1,11 @@
 // The account a service runs as, and what that account may reach.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 
 #include "plat/error.h"
 #include "plat/scm.h"
