@@ -75,13 +75,19 @@ std::string GiveToAccount(const fs::path& File, const ServiceAccount& Account) {
   if (::geteuid() != 0) return "";
   // Never through a link: it could lead to a file that is nobody's to give.
   int fd = ::open(File.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? "" : std::generic_category().message(errno);
+  if (fd < 0) {
+    if (errno == ENOENT) return "";
+    return errno == ELOOP ? "it is a symbolic link" : std::generic_category().message(errno);
+  }
   std::string failure;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     failure = std::generic_category().message(errno);
   } else if (!S_ISREG(st.st_mode)) {
     failure = "it is not a file";
+  } else if (st.st_nlink != 1) {
+    // Another name of the same file could be anywhere.
+    failure = "it has other names";
   } else if ((st.st_uid != Account.uid || st.st_gid != Account.gid) && ::fchown(fd, Account.uid, Account.gid) != 0) {
     failure = std::generic_category().message(errno);
   } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {

@@ -237,10 +237,46 @@ TEST_F(Install, ASettingsFileOfCredentialsBelongsToTheServicesAccount) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(pw::TPelliwenOdbcIniFile(file("PwOdbc.INI")).GetMaxCommandSize(), 4096);
 
-  // A service of that name that runs another program is not this file's.
+  // Never given through another name of the file.
   form = open<TOdbcForm>("PwOdbcC");
   form->NTService().click(btnRemoveService);
-  ASSERT_EQ(::chown(file("PwOdbc.INI").c_str(), 0, 0), 0);
+  const fs::path elsewhere = registry_.path() / "odbc-settings";
+  struct Link {
+    const char* name;
+    std::function<void()> make;
+    std::string why;
+  };
+  const Link links[] = {
+      {"hard link", [&] { fs::create_hard_link(elsewhere, file("PwOdbc.INI")); }, "it has other names"},
+      {"symbolic link", [&] { fs::create_symlink(elsewhere, file("PwOdbc.INI")); }, "it is a symbolic link"},
+  };
+  for (const Link& l : links) {
+    SCOPED_TRACE(l.name);
+    fs::remove(file("PwOdbc.INI"));
+    pwtest::writeFile(elsewhere, "[Buffers]\nMaxCommandSize=2048\n");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+    l.make();
+    boxes();
+    form->NTService().click(btnInstallService1);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Successfully installed as a Windows NT Service.",
+                                                 "Warning: Could not give the settings file " +
+                                                     file("PwOdbc.INI").string() + " to the service's account " +
+                                                     nobody.name + ": " + l.why +
+                                                     ".\r\n\r\nThe service's account " + nobody.name +
+                                                     " cannot read its settings file " + file("PwOdbc.INI").string() +
+                                                     ", so the service will not start."}));
+    struct stat target {};
+    ASSERT_EQ(::stat(elsewhere.c_str(), &target), 0);
+    EXPECT_EQ(target.st_uid, 0u);
+    EXPECT_EQ(target.st_mode & 07777, 0600u);
+    form->NTService().click(btnRemoveService);
+    fs::remove(file("PwOdbc.INI"));
+    fs::remove(elsewhere);
+  }
+
+  // A service of that name that runs another program is not this file's.
+  pwtest::writeFile(file("PwOdbc.INI"), "");
+  ASSERT_EQ(::chmod(file("PwOdbc.INI").c_str(), 0600), 0);
   plat::scm::ServiceSpec other;
   other.name = "PelliwenODBCAgent";
   other.binaryPath = "/usr/bin/true";
