@@ -37,6 +37,8 @@ class PersonAtDisplay {
     std::string what;
     std::vector<std::string> xdotool;  // empty: nothing to do, only wait
     std::function<bool()> done;
+    // The xdotool arguments made when the step goes, from what the program shows then.
+    std::function<std::vector<std::string>()> at = {};
   };
   explicit PersonAtDisplay(const testkit::PrivateDisplay& display) : m_display(display) {
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
@@ -69,6 +71,7 @@ class PersonAtDisplay {
     if (m_next >= m_steps.size() || !failure.empty()) return;
     Step& step = m_steps[m_next];
     if (!m_waiting) {
+      if (step.at) step.xdotool = step.at();
       if (!step.xdotool.empty() && !m_display.xdotool(step.xdotool)) {
         failure = step.what + ": xdotool failed";
         return;
@@ -160,6 +163,7 @@ class X11SessionTest : public ::testing::Test {
     return view.Tree().viewport()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   }
   QPoint Local(CZarvRelationshipView& view, QPoint global) { return view.Tree().viewport()->mapFromGlobal(global); }
+  // A drag from the view runs (its drag object goes later, with the deferred deletions).
   static bool Dragging(CZarvRelationshipView& view) { return view.Tree().findChild<QDrag*>() != nullptr; }
   std::vector<std::string> ChildTexts(const CQuvProperty& key, const CZarvKey& relationship) {
     CQuvProperty children;
@@ -226,6 +230,7 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
   const ZarvTreeItem sample = Item(workspace, "SAMPLE");
   const ZarvTreeItem written = Item(workspace, "WRITTEN");
   ASSERT_NO_FATAL_FAILURE(Expand(workspace, sample));
+  ASSERT_NO_FATAL_FAILURE(Expand(workspace, Item(workspace, "CESYSGEN.BAT", sample)));
   ASSERT_NO_FATAL_FAILURE(Expand(workspace, written));
   ASSERT_NO_FATAL_FAILURE(Expand(workspace, Item(workspace, "WRITTEN.BAT", written)));
   for (ZarvTreeItem i = gallery.Control().GetChildItem(gallery.Control().GetRootItem()); i;
@@ -236,7 +241,13 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
   const ZarvTreeItem components = Item(workspace, "CE Components", sample);
   const ZarvTreeItem variable = Item(workspace, "IMGPROFILER", written);
   const ZarvTreeItem sampleBat = Item(workspace, "SAMPLE.BAT", sample);
-  ASSERT_TRUE(heap && components && variable && sampleBat);
+  auto texts = [](CZarvRelationshipView& view) {
+    std::string all;
+    for (ZarvTreeItem i = view.Control().GetRootItem(); i; i = view.Control().GetNextVisibleItem(i))
+      all += view.Control().GetItemText(i) + " | ";
+    return all;
+  };
+  ASSERT_TRUE(heap && components && variable && sampleBat) << texts(workspace) << "\n" << texts(gallery);
   QApplication::processEvents();
   DragEvents workspaceDrags(workspace.Tree().viewport());
 
@@ -261,7 +272,7 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
          }},
         {"onto the project's CE Components", PersonAtDisplay::MoveTo(onto),
          [&] { return workspace.Logic().DropHighlightItem() == components; }},
-        {"the drop", {"mouseup", "1"}, [&] { return !Dragging(gallery) && Holds(ChildTexts(list, g_cReferencesRelationshipKey), "HEAP"); }},
+        {"the drop", {"mouseup", "1"}, [&] { return Holds(ChildTexts(list, g_cReferencesRelationshipKey), "HEAP"); }},
     });
     ASSERT_TRUE(done) << person->failure;
     EXPECT_EQ(highlightOverRoot, std::optional<unsigned>(0u)) << "the root takes no drop and is not highlighted";
@@ -284,7 +295,7 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
         {"onto SAMPLE.BAT", PersonAtDisplay::MoveTo(onto), [&] { return workspace.Logic().DropHighlightItem() == sampleBat; }},
         {"the drop", {"mouseup", "1"},
          [&] {
-           return !Dragging(workspace) && Holds(ChildTexts(sampleFile, g_cContainsRelationshipKey), "IMGPROFILER") &&
+           return Holds(ChildTexts(sampleFile, g_cContainsRelationshipKey), "IMGPROFILER") &&
                   !Holds(ChildTexts(writtenFile, g_cContainsRelationshipKey), "IMGPROFILER");
          }},
     });
@@ -302,17 +313,33 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
     const QPoint onProject = OnScreen(workspace, sample);
     std::vector<std::vector<std::pair<std::string, bool>>> shown;
     QPointer<QMenu> menu;
+    std::vector<std::string> names;
     auto popupOpen = [&](const char* screen) {
       return [&, screen] {
         auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!open || !open->isVisible()) return false;
         menu = open;
+        names.push_back(plat::gui::fromQt(open->objectName()));
         shown.push_back(States(*open));
         testkit::saveScreen(*open, "Zarv10", screen);
         return true;
       };
     };
     auto closed = [&] { return QApplication::activePopupWidget() == nullptr; };
+    // Properties, chosen with the pointer from the second pop-up, opens the project's sheet.
+    auto properties = [&]() -> std::vector<std::string> {
+      if (!menu) return {};
+      for (QAction* a : menu->actions())
+        if (a->text() == "&Properties...")
+          return {"mousemove", std::to_string(menu->mapToGlobal(menu->actionGeometry(a).center()).x()),
+                  std::to_string(menu->mapToGlobal(menu->actionGeometry(a).center()).y()), "click", "1"};
+      return {};
+    };
+    bool sheetShown = false;
+    dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+      sheetShown = true;
+      sheet.pressCancel();
+    });
     const bool done = person->Run({
         {"a click into the output", {"mousemove", std::to_string(inOutput.x()), std::to_string(inOutput.y()), "click", "1"},
          [&] { return frame->activeChild() == output.frame(); }},
@@ -320,11 +347,12 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
          popupOpen("popup-project-first-right-click")},
         {"the pop-up closes", {"key", "Escape"}, closed},
         {"a second right-click", {"click", "3"}, popupOpen("popup-project")},
+        {"Properties chosen", {}, [&] { return sheetShown && closed(); }, properties},
     });
     ASSERT_TRUE(done) << person->failure;
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], shown[1]) << "the first right-click shows the states of the second";
-    EXPECT_EQ(menu->objectName(), "popup1207");
+    EXPECT_EQ(names, (std::vector<std::string>{"popup1207", "popup1207"}));
     const std::vector<std::string> expected = {"&Save", "Cu&t", "&Copy", "&Paste", "&Delete", "Insert CE &Module...",
                                                "Insert CE &Component...", "Set as Acti&ve Project", "Build &Project",
                                                "Clean Project", "Check Project Dependencies...", "Project Console",
@@ -337,22 +365,6 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
         EXPECT_TRUE(enabled) << text;
       }
     }
-    // Properties, chosen with the pointer, opens the project's sheet.
-    QAction* properties = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->text() == "&Properties...") properties = a;
-    ASSERT_TRUE(properties);
-    const QPoint entry = menu->mapToGlobal(menu->actionGeometry(properties).center());
-    bool sheetShown = false;
-    testkit::whenModal([&](QWidget& sheet) {
-      sheetShown = true;
-      testkit::saveScreen(sheet, "Zarv10", "x11-project-properties-from-popup");
-      QMetaObject::invokeMethod(&sheet, "close", Qt::QueuedConnection);
-    });
-    ASSERT_TRUE(person->Run({{"Properties chosen", {"mousemove", std::to_string(entry.x()), std::to_string(entry.y()), "click", "1"},
-                              [&] { return sheetShown && closed(); }}}))
-        << person->failure;
-    EXPECT_TRUE(testkit::modalActionsDone());
   }
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
 }
