@@ -53,12 +53,7 @@ class PersonAtDisplay {
     const bool ended = testkit::pumpUntil([this] { return m_next >= m_steps.size() || !failure.empty(); },
                                           std::chrono::seconds(120));
     m_timer.stop();
-    if (!ended && failure.empty()) failure = "the steps did not end";
-    if (!failure.empty()) {
-      // Whatever is held or open goes, so that the program is not left in a drag or a menu.
-      m_display.xdotool({"mouseup", "1"});
-      m_display.xdotool({"key", "Escape"});
-    }
+    if (!ended && failure.empty()) Fail("the steps did not end");
     return failure.empty();
   }
   static std::vector<std::string> MoveTo(QPoint global) {
@@ -67,13 +62,20 @@ class PersonAtDisplay {
   std::string failure;
 
  private:
+  // Whatever is held or open goes at once, so that the program's drag or menu loop ends and the
+  // test gets back its turn.
+  void Fail(const std::string& why) {
+    failure = why;
+    m_display.xdotool({"mouseup", "1"});
+    m_display.xdotool({"key", "Escape"});
+  }
   void Tick() {
     if (m_next >= m_steps.size() || !failure.empty()) return;
     Step& step = m_steps[m_next];
     if (!m_waiting) {
       if (step.at) step.xdotool = step.at();
       if (!step.xdotool.empty() && !m_display.xdotool(step.xdotool)) {
-        failure = step.what + ": xdotool failed";
+        Fail(step.what + ": xdotool failed");
         return;
       }
       m_waiting = true;
@@ -84,7 +86,7 @@ class PersonAtDisplay {
       ++m_next;
       m_waiting = false;
     } else if (std::chrono::steady_clock::now() > m_deadline) {
-      failure = step.what + ": the program did not answer";
+      Fail(step.what + ": the program did not answer");
     }
   }
   const testkit::PrivateDisplay& m_display;
@@ -304,13 +306,20 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
   testkit::saveScreen(*frame, "Zarv10", "x11-after-drags");
 
-  // A right-click on the project while the output view is the active one: the pop-up's entries
-  // have the states they have at a second right-click, when the workspace is active already, and
-  // an entry chosen with the pointer does its work.
+  // A right-click on the project while the output view is the active one and the focus is in
+  // another window: the pop-up's entries have the states they have at a second right-click, when
+  // the workspace is active already, and an entry chosen with the pointer does its work.
   {
     CZarvOutputView& output = *frame->ViewsOf<CZarvOutputView>().at(0);
     const QPoint inOutput = output.Edit()->viewport()->mapToGlobal(output.Edit()->viewport()->rect().center());
     const QPoint onProject = OnScreen(workspace, sample);
+    // Another window beside the workbench, which the user works in meanwhile.
+    QWidget other;
+    other.setWindowTitle("Another window");
+    other.setGeometry(frame->frameGeometry().right() + 20, 40, 140, 120);
+    other.show();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return other.isVisible(); }));
+    const QPoint inOther = other.mapToGlobal(other.rect().center());
     std::vector<std::vector<std::pair<std::string, bool>>> shown;
     QPointer<QMenu> menu;
     std::vector<std::string> names;
@@ -343,6 +352,8 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
     const bool done = person->Run({
         {"a click into the output", {"mousemove", std::to_string(inOutput.x()), std::to_string(inOutput.y()), "click", "1"},
          [&] { return frame->activeChild() == output.frame(); }},
+        {"a click into another window", {"mousemove", std::to_string(inOther.x()), std::to_string(inOther.y()), "click", "1"},
+         [&] { return other.isActiveWindow() && !frame->isActiveWindow(); }},
         {"a right-click on the project", {"mousemove", std::to_string(onProject.x()), std::to_string(onProject.y()), "click", "3"},
          popupOpen("popup-project-first-right-click")},
         {"the pop-up closes", {"key", "Escape"}, closed},
