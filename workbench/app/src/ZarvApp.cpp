@@ -8,6 +8,7 @@
 
 #include "plat/fs/path.h"
 #include "plat/gui/prompts.h"
+#include "plat/gui/win.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
@@ -268,7 +269,7 @@ void CZarvApp::OpenDocumentFile(const CString& path) {
   CQuvError error = SaveModifiedFiles();
   if (error == QUV_CANCELLED) return;
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()) + " " + ZarvAppText(530));
+    ShowStop(ZarvAppTextChained(529, error) + " " + ZarvAppText(530));
     return;
   }
   error = ClearWorkspace();
@@ -313,11 +314,8 @@ bool CZarvApp::SaveAllModified() {
     if (!m_runningTools.empty()) return false;
     // Every aborted tool has ended: only now can the files be saved without a tool changing them.
     m_bExitPending = false;
-    CQuvError error = SaveModifiedFiles();
-    if (error.IsError()) {
+    if (!ExitAfterSavePass()) {
       m_bClosing = false;
-      if (error != QUV_CANCELLED)
-        ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
       return false;
     }
     return true;
@@ -353,13 +351,21 @@ bool CZarvApp::SaveAllModified() {
     if (m_pMainFrame) m_pMainFrame->SetPaneText(kZarvMessagePane, waiting);
     return false;
   }
+  return ExitAfterSavePass();
+}
+
+bool CZarvApp::ExitAfterSavePass() {
   CQuvError error = SaveModifiedFiles();
   if (error == QUV_CANCELLED) return false;
-  if (error.IsError()) {
+  if (!error.IsError()) return true;
+  if (error.HasErrorMsg()) {
     ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
     return false;
   }
-  return true;
+  // A file could not be saved (its box said which and why): closing now loses its change, so only
+  // the user's Yes closes; the default keeps the program open.
+  return QuvShowAppError(kExitAnyway, MB_YESNO | MB_ICONQUESTION | plat::gui::win::MB_DEFBUTTON2, nullptr, 0) ==
+         QUV_ANSWER_YES;
 }
 
 int CZarvApp::ExitInstance() {
@@ -436,11 +442,16 @@ CQuvError CZarvApp::CreateObjectDatabase() {
 
 void CZarvApp::PostOutputText(const CString& text) {
   PostToMainWindow([this, text] {
-    if (m_pMainFrame) m_pMainFrame->AppendOutputText(text);
+    if (!m_pMainFrame) return;
+    // A line of its own, also after a tool's output that ended inside a line.
+    if (m_openOutputLine) m_pMainFrame->AppendOutputText("\n");
+    m_openOutputLine = nullptr;
+    m_pMainFrame->AppendOutputText(text);
   });
 }
 
 void CZarvApp::ClearOutputView() {
+  m_openOutputLine = nullptr;
   if (m_pMainFrame && m_pMainFrame->HasDocument()) m_pMainFrame->ClearOutputView();
 }
 

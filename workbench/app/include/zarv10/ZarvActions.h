@@ -122,7 +122,11 @@ class CZarvWorkbenchApp : public CZarvApp {
 
   // ---- saving
   CQuvError SaveObject(const CQuvProperty& object, bool queryOnly);
-  CQuvError SaveObjectsWithPrompt(const CQuvProperty& keys);
+  // saveFailed, when given, is set when the save of an object failed (its box was shown and the
+  // pass went on).
+  CQuvError SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed = nullptr);
+  // The text of the box of a failed save of the object: it names the file's project and path.
+  CString SaveFailureText(const CQuvProperty& key);
   CQuvError SaveSelection(const CQuvProperty& selection, bool queryOnly);
   CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly);
 
