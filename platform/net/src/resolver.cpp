@@ -4,6 +4,7 @@
 // before the message is posted. Cancelling takes the same lock, so once a cancel has returned the
 // buffer is never written again and the caller may free it.
 #include <netdb.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -59,9 +60,24 @@ struct Pool {
   std::condition_variable hookDone;
 };
 
+// Never destroyed: pool threads outlive static destruction.
+Pool*& currentPool() {
+  static Pool* p = new Pool;
+  return p;
+}
+
 Pool& pool() {
-  static Pool* p = new Pool;  // never destroyed: pool threads outlive static destruction
-  return *p;
+  // The child of a fork has none of the pool's threads, and its locks may have been held by them
+  // at the fork: the child starts a pool of its own (the parent's stays reachable, unused).
+  static std::once_flag atFork;
+  std::call_once(atFork, [] {
+    ::pthread_atfork(nullptr, nullptr, [] {
+      static std::vector<Pool*> abandoned;
+      abandoned.push_back(currentPool());
+      currentPool() = new Pool;
+    });
+  });
+  return *currentPool();
 }
 
 // Lays an entry and its texts out in the buffer; false when it does not fit (need tells how much).

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -626,6 +627,38 @@ TEST_F(Net, LookupsAnswerAsPostedMessages) {
   n = sink_.next(h);
   ASSERT_TRUE(n);
   EXPECT_EQ(n->error(), kWsaNoData);
+}
+
+// A forked child (a test that becomes another account, say) has none of the parent's pool threads.
+TEST_F(Net, AForkedChildStillGetsItsLookupsAnswered) {
+  // Lookups held until the whole pool has taken one, so that every pool thread is running.
+  std::atomic<int> inside{0};
+  plat::Event release;
+  setLookupHook([&](const std::string&) {
+    ++inside;
+    release.wait(10000);
+  });
+  std::vector<std::vector<char>> bufs(6, std::vector<char>(kMaxGetHostStruct));
+  std::vector<AsyncHandle> handles;
+  for (auto& b : bufs)
+    handles.push_back(wsAsyncGetHostByName(kWindow, 0x85A, "localhost", b.data(), static_cast<int>(b.size())));
+  ASSERT_TRUE(pwtest::waitUntil([&] { return inside.load() >= 3; }));
+  release.set();
+  for (AsyncHandle h : handles) ASSERT_TRUE(sink_.next(h));
+  setLookupHook(nullptr);
+
+  std::vector<char> buf(kMaxGetHostStruct);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);  // a lookup that never comes back ends the child, not the test
+    AsyncHandle c = wsAsyncGetHostByName(kWindow, 0x85A, "localhost", buf.data(), static_cast<int>(buf.size()));
+    auto n = c ? sink_.next(c, std::chrono::seconds(20)) : std::nullopt;
+    ::_exit(n && n->error() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(Net, ACancelledLookupNeverWritesTheBuffer) {
