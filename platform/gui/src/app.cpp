@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTimer>
 
 #include "plat/gui/draw.h"
@@ -303,7 +304,13 @@ Application* Application::instance() { return gApplication; }
 
 int Application::exec() { return QApplication::exec(); }
 
-void Application::quit(int exitCode) { QApplication::exit(exitCode); }
+void Application::quit(int exitCode) {
+  // With no event loop running on the GUI thread there is nothing to leave, and Qt would still end
+  // the next loop that starts there (a message box's) at once.
+  if (QThread::currentThread() == QCoreApplication::instance()->thread() && QThread::currentThread()->loopLevel() == 0)
+    return;
+  QApplication::exit(exitCode);
+}
 
 void Application::setAppName(const std::string& name) { appName_ = name; }
 

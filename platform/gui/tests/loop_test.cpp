@@ -109,6 +109,21 @@ TEST(UiLoop, AModalDialogOpenedByAHandlerStillServesTheMessageLoop) {
   plat::destroyWindow(window);
 }
 
+// A program that decides to end before its loop runs (a form that cannot load its settings) may
+// still have a box to show; the box must stay until it is answered.
+TEST(UiLoop, AQuitOutsideTheLoopDoesNotEndTheNextModalDialog) {
+  testkit::ensureApp();
+  Application::instance()->quit(3);
+  QDialog dialog;
+  bool answered = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    answered = dialog.isVisible();
+    dialog.accept();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(answered);
+}
+
 TEST(UiCalls, WorkFromOtherThreadsRunsOnTheGuiThreadAndWaitsWhenAsked) {
   testkit::ensureApp();
   std::atomic<int> queuedRanOnUi{0};
