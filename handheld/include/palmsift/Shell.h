@@ -76,6 +76,8 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
 
   // The grid's events, handed to the session.
   void OnGridCreated() override;
+  bool OnCanMoveCell(int oldColumn, int oldRow, int newColumn, int newRow) override;
+  bool OnCanBeginEdit(int column, int row, CCellGridMaskEdit* edit) override;
   void OnNeedMoreRows(int rowCount, int rowsMissing, int storeAnswer) override;
   bool OnCanResizeRow(int row) override;
   void OnRowChanged(int oldRow, int newRow) override;
@@ -92,6 +94,8 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
                      int reserved) override;
 
  private:
+  class ReplyWait;
+  std::unique_ptr<ReplyWait> m_replyWait;
   CQuerySession m_session;
   std::optional<plat::gui::WaitCursor> m_wait;
 };
