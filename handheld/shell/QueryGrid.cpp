@@ -13,6 +13,11 @@
 
 namespace pw::palmsift {
 
+namespace {
+// How often the grid looks whether the box that holds its work back has closed.
+constexpr int kModalWatchMs = 50;
+}  // namespace
+
 std::string g_strSqlText;
 QComboBox* g_hAliasCombo = nullptr;
 QWidget* g_hMainWnd = nullptr;
@@ -81,6 +86,15 @@ CQueryGrid::CQueryGrid(QWidget* parent)
     : CCellGrid(parent), m_replyWait(std::make_unique<ReplyWait>(*this)), m_session(*this) {
   m_session.Attach(*this);
   m_session.SetWaiter(m_replyWait.get());
+  m_modalWatch = new QTimer(this);
+  m_modalWatch->setInterval(kModalWatchMs);
+  QObject::connect(m_modalWatch, &QTimer::timeout, this, [this] {
+    if (QApplication::activeModalWidget()) return;
+    m_modalWatch->stop();
+    std::vector<std::function<void()>> waiting = std::move(m_afterModal);
+    m_afterModal.clear();
+    for (auto& fn : waiting) Later(std::move(fn));
+  });
 }
 
 CQueryGrid::~CQueryGrid() = default;
@@ -112,7 +126,16 @@ int CQueryGrid::EditWindowCommand(EditCommand command) {
 }
 
 void CQueryGrid::Later(std::function<void()> fn) {
-  QTimer::singleShot(0, this, [fn = std::move(fn)] { fn(); });
+  QTimer::singleShot(0, this, [this, fn = std::move(fn)]() mutable {
+    // Nothing of the query goes on under an open box or dialog (a request would hold back the
+    // user's answer to it, a notice would stack on it): it waits until the box is closed.
+    if (QApplication::activeModalWidget()) {
+      m_afterModal.push_back(std::move(fn));
+      if (!m_modalWatch->isActive()) m_modalWatch->start();
+      return;
+    }
+    fn();
+  });
 }
 
 void CQueryGrid::OnGridCreated() { m_session.OnGridCreated(); }
