@@ -23,8 +23,8 @@ QComboBox* g_hAliasCombo = nullptr;
 QWidget* g_hMainWnd = nullptr;
 
 // The wait for the server while the window goes on: a nested event loop serves paints, timers
-// and the socket; the user's input waits for the command under way (it is dropped, as the
-// handheld drops taps on a busy program), except Escape, which ends the wait.
+// and the socket. The user's input is not taken meanwhile (it would start another command in the
+// middle of this one, or close the window under it), except Escape, which ends the wait.
 class CQueryGrid::ReplyWait : public QObject, public CTcpLineClient::Waiter {
  public:
   explicit ReplyWait(CQueryGrid& grid) : m_grid(grid) {}
