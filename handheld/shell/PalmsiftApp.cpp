@@ -5,6 +5,7 @@
 #include "palmsift/Settings.h"
 #include "palmsift/Shell.h"
 #include "plat/gui/profile.h"
+#include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
 
 namespace pw::palmsift {
@@ -25,11 +26,19 @@ CPalmsiftApp::~CPalmsiftApp() {
   // The documents go first, while the frame they name is still there.
   m_documents.reset();
   m_frame.reset();
+  if (m_prompts) plat::gui::setPrompts(m_previousPrompts);
+  m_prompts.reset();
+  m_placer.reset();
   g_hAliasCombo = nullptr;
   g_hMainWnd = nullptr;
 }
 
 bool CPalmsiftApp::InitInstance(const std::vector<std::string>& arguments) {
+  m_placer = std::make_unique<DialogPlacer>();
+  if (&plat::gui::prompts() == &plat::gui::qtPrompts()) {
+    m_prompts = std::make_unique<HandheldPrompts>();
+    m_previousPrompts = plat::gui::setPrompts(m_prompts.get());
+  }
   m_frame = std::make_unique<CMainFrame>();
   m_documents = std::make_unique<plat::gui::DocumentApp>(*m_frame, kAppName);
   // The application's own commands sit beside its document commands.

@@ -1,17 +1,101 @@
+#include <poll.h>
+
+#include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "palmsift/Shell.h"
 
 namespace pw::palmsift {
 
+namespace {
+// How often the grid looks whether the box that holds its work back has closed.
+constexpr int kModalWatchMs = 50;
+}  // namespace
+
 std::string g_strSqlText;
 QComboBox* g_hAliasCombo = nullptr;
 QWidget* g_hMainWnd = nullptr;
 
-CQueryGrid::CQueryGrid(QWidget* parent) : CCellGrid(parent), m_session(*this) { m_session.Attach(*this); }
+// The wait for the server while the window goes on: a nested event loop serves paints, timers
+// and the socket. The user's input is not taken meanwhile (it would start another command in the
+// middle of this one, or close the window under it), except Escape, which ends the wait.
+class CQueryGrid::ReplyWait : public QObject, public CTcpLineClient::Waiter {
+ public:
+  explicit ReplyWait(CQueryGrid& grid) : m_grid(grid) {}
+
+  CTcpLineClient::WaitResult Wait(int socket, bool forWriting, int ms) override {
+    pollfd p{socket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+    if (::poll(&p, 1, 0) > 0) return CTcpLineClient::kReady;
+    if (ms <= 0) return CTcpLineClient::kTimedOut;
+    QEventLoop loop;
+    QSocketNotifier notifier(static_cast<qintptr>(socket), forWriting ? QSocketNotifier::Write : QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(CTcpLineClient::kReady); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(CTcpLineClient::kTimedOut); });
+    timer.start(ms);
+    // A stylus drag that was scrolling the grid ends here: its release will not be seen.
+    m_grid.StopAutoScroll();
+    m_loop = &loop;
+    qApp->installEventFilter(this);
+    const int result = loop.exec();
+    qApp->removeEventFilter(this);
+    m_loop = nullptr;
+    return static_cast<CTcpLineClient::WaitResult>(result);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_loop) m_loop->exit(CTcpLineClient::kWaitCancelled);
+        return true;
+      case QEvent::Close:
+        event->ignore();
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::InputMethod:
+      case QEvent::Drop: return true;
+      default: return false;
+    }
+  }
+
+ private:
+  CQueryGrid& m_grid;
+  QEventLoop* m_loop = nullptr;
+};
+
+CQueryGrid::CQueryGrid(QWidget* parent)
+    : CCellGrid(parent), m_replyWait(std::make_unique<ReplyWait>(*this)), m_session(*this) {
+  m_session.Attach(*this);
+  m_session.SetWaiter(m_replyWait.get());
+  m_modalWatch = new QTimer(this);
+  m_modalWatch->setInterval(kModalWatchMs);
+  QObject::connect(m_modalWatch, &QTimer::timeout, this, [this] {
+    if (QApplication::activeModalWidget()) return;
+    m_modalWatch->stop();
+    std::vector<std::function<void()>> waiting = std::move(m_afterModal);
+    m_afterModal.clear();
+    for (auto& fn : waiting) Later(std::move(fn));
+  });
+}
 
 CQueryGrid::~CQueryGrid() = default;
 
@@ -42,10 +126,25 @@ int CQueryGrid::EditWindowCommand(EditCommand command) {
 }
 
 void CQueryGrid::Later(std::function<void()> fn) {
-  QTimer::singleShot(0, this, [fn = std::move(fn)] { fn(); });
+  QTimer::singleShot(0, this, [this, fn = std::move(fn)]() mutable {
+    // Nothing of the query goes on under an open box or dialog (a request would hold back the
+    // user's answer to it, a notice would stack on it): it waits until the box is closed.
+    if (QApplication::activeModalWidget()) {
+      m_afterModal.push_back(std::move(fn));
+      if (!m_modalWatch->isActive()) m_modalWatch->start();
+      return;
+    }
+    fn();
+  });
 }
 
 void CQueryGrid::OnGridCreated() { m_session.OnGridCreated(); }
+bool CQueryGrid::OnCanMoveCell(int oldColumn, int oldRow, int newColumn, int newRow) {
+  return m_session.OnCanMoveCell(oldColumn, oldRow, newColumn, newRow);
+}
+bool CQueryGrid::OnCanBeginEdit(int column, int row, CCellGridMaskEdit* edit) {
+  return m_session.OnCanBeginEdit(column, row, edit);
+}
 void CQueryGrid::OnNeedMoreRows(int rowCount, int rowsMissing, int storeAnswer) {
   m_session.OnNeedMoreRows(rowCount, rowsMissing, storeAnswer);
 }

@@ -86,21 +86,28 @@ struct SessionGrid {
     control.Created();
   }
 
-  // Paints every section, as often as painting changes the rows, and runs what was put off.
+  // Paints every section once; what painting put off (the fetches of the rows painted, notices)
+  // is left for RunLater. The texts drawn.
+  std::vector<std::string> PaintOnce() {
+    gridtest::RecordingCanvas canvas;
+    const pw::grid::Layout& l = control.GetLayout();
+    control.PaintColumnHeading(canvas, {0, 0, l.columnHeading.Width(), l.columnHeading.Height()});
+    control.PaintRowHeading(canvas, {0, 0, l.rowHeading.Width(), l.rowHeading.Height()});
+    control.PaintArea(canvas, {0, 0, l.area.Width(), l.area.Height()});
+    control.FlushDeferred();
+    return canvas.Strings();
+  }
+  // Paints, and runs what was put off, until a paint changes nothing more: the rows shown are
+  // fetched and painted. The texts of the last paint.
   std::vector<std::string> Paint() {
     std::vector<std::string> texts;
-    for (int pass = 0; pass < 5; ++pass) {
+    for (int pass = 0; pass < 20; ++pass) {
       const int rows = control.GetRowCount(), columns = control.GetColumnCount();
-      gridtest::RecordingCanvas canvas;
-      const pw::grid::Layout& l = control.GetLayout();
-      control.PaintColumnHeading(canvas, {0, 0, l.columnHeading.Width(), l.columnHeading.Height()});
-      control.PaintRowHeading(canvas, {0, 0, l.rowHeading.Width(), l.rowHeading.Height()});
-      control.PaintArea(canvas, {0, 0, l.area.Width(), l.area.Height()});
-      control.FlushDeferred();
-      texts = canvas.Strings();
-      if (rows == control.GetRowCount() && columns == control.GetColumnCount()) break;
+      texts = PaintOnce();
+      const bool putOff = !surface.later.empty();
+      surface.RunLater();
+      if (!putOff && rows == control.GetRowCount() && columns == control.GetColumnCount()) break;
     }
-    surface.RunLater();
     return texts;
   }
 

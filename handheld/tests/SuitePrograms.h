@@ -17,6 +17,23 @@
 
 namespace palmtest {
 
+// Stops a program with SIGSTOP, as a stalled server, until the scope ends.
+class Stalled {
+ public:
+  explicit Stalled(pwtest::AgentProcess& program) : program_(program) { program_.process().signal(SIGSTOP); }
+  ~Stalled() { Resume(); }
+  void Resume() {
+    if (!resumed_) program_.process().signal(SIGCONT);
+    resumed_ = true;
+  }
+  Stalled(const Stalled&) = delete;
+  Stalled& operator=(const Stalled&) = delete;
+
+ private:
+  pwtest::AgentProcess& program_;
+  bool resumed_ = false;
+};
+
 class SuitePrograms {
  public:
   // False (with the reason) when the machine lacks the driver; settings go to both programs.
@@ -58,6 +75,7 @@ class SuitePrograms {
   }
 
   pwtest::AgentProcess& Com() { return *com_; }
+  pwtest::AgentProcess& Agent() { return *agent_; }
   int ComPort() const { return com_->port(); }
 
   static void Sql(const std::string& statement) {

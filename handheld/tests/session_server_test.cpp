@@ -118,7 +118,9 @@ TEST_F(SessionPrograms, ShowsFiveHundredRowsOfABigResultAndUpdatesTheLastOfThem)
   grid().EditCell(1, 499, "changed");
   grid().prompts.answer(win::IDYES);
   grid().Tap(1, 498);
-  EXPECT_EQ(grid().prompts.texts(), Strings{"Save changes to row?"});
+  // The limit was told once, when the last row came.
+  EXPECT_EQ(grid().prompts.texts(),
+            (Strings{"The result has more than 500 rows; only the first 500 are shown.", "Save changes to row?"}));
   EXPECT_EQ(Rows("select count(*) from big"), Strings{"600"});
   EXPECT_EQ(Rows("select name from big where id = 500"), Strings{"changed"});
 }
@@ -187,6 +189,137 @@ TEST_F(SessionPrograms, ShowsTheAgentsErrorReplies) {
   grid().Paint();
   EXPECT_EQ(grid().Cell(3, 0), "19.5");
   EXPECT_EQ(Rows("select price from titles where title_id = 1"), Strings{"19.5"});
+}
+
+// ---- Slow, stalled, lost and odd servers
+
+const char* const kNoReplyIn1s = "\n\nNo reply came within 1 second, so the connection was closed. Choose Connect to connect again.";
+
+TEST_F(SessionPrograms, ALateReplyFromAStalledAgentNeverAnswersTheNextQuery) {
+  Run(kTitles);
+  grid().session.SetTimeouts({5000, 5000, 500});
+  {
+    palmtest::Stalled agent(suite_.Agent());
+    grid().surface.sql = "select count(*) from titles";
+    EXPECT_EQ(grid().session.ExecuteQuery(), 0);
+    EXPECT_THAT(grid().prompts.texts().back(), StartsWith("Submit failed on "));
+    EXPECT_THAT(grid().prompts.texts().back(), ::testing::EndsWith(kNoReplyIn1s));
+    EXPECT_FALSE(grid().session.IsConnected());
+  }
+  // The agent answers what it was asked, late; the next query has a connection of its own.
+  grid().session.Connect();
+  ASSERT_TRUE(grid().session.IsConnected()) << grid().prompts.texts().back();
+  grid().surface.sql = "select title from titles where title_id = 3";
+  ASSERT_EQ(grid().session.ExecuteQuery(), 1) << grid().prompts.texts().back();
+  grid().Paint();
+  EXPECT_EQ(grid().control.GetColumnCount(), 1);
+  EXPECT_EQ(grid().Cell(0, -1), "title");
+  EXPECT_EQ(grid().Cell(0, 0), "Small Engines, Plainly");
+  EXPECT_EQ(grid().session.InsertRow(), 1);
+  EXPECT_EQ(grid().session.LineClient().DroppedReplies(), 0);
+}
+
+TEST_F(SessionPrograms, AStalledServerIsWaitedForOnceAndToldOnce) {
+  Run("select id, name from big order by id");
+  grid().session.SetTimeouts({5000, 5000, 500});
+  {
+    palmtest::Stalled com(suite_.Com());
+    grid().control.MoveRow(pw::grid::kPageForward);
+    const int before = grid().session.RequestsSent();
+    const Strings painted = grid().Paint();
+    EXPECT_EQ(grid().session.RequestsSent() - before, 1);
+    ASSERT_EQ(grid().prompts.texts().size(), 1u);
+    EXPECT_THAT(grid().prompts.texts()[0], StartsWith("Fetching row "));
+    EXPECT_THAT(grid().prompts.texts()[0], ::testing::EndsWith(kNoReplyIn1s));
+    EXPECT_FALSE(grid().session.IsConnected());
+    EXPECT_THAT(painted, ::testing::Not(::testing::Contains(::testing::HasSubstr("row "))));
+  }
+  grid().session.Connect();
+  ASSERT_TRUE(grid().session.IsConnected()) << grid().prompts.texts().back();
+  ASSERT_EQ(grid().session.ExecuteQuery(), 1);
+  grid().Paint();
+  EXPECT_EQ(grid().Cell(1, 0), "row 1");
+}
+
+TEST_F(SessionPrograms, ALostAgentIsToldOnceAndConnectThenConnectsAgain) {
+  Run("select id, name from big order by id");
+  grid().session.SetTimeouts({5000, 5000, 2000});
+  ASSERT_EQ(suite_.Agent().stop(), 0);
+  const int before = grid().session.RequestsSent();
+  for (int i = 0; i < 3; ++i) {
+    grid().control.MoveRow(pw::grid::kPageForward);
+    grid().Paint();
+  }
+  // However the server learnt of it, one request found out and one notice says so.
+  EXPECT_EQ(grid().session.RequestsSent() - before, 1);
+  ASSERT_EQ(grid().prompts.texts().size(), 1u);
+  EXPECT_THAT(grid().prompts.texts()[0],
+              ::testing::AnyOf(StartsWith("Requested agent is not open\n\nThe connection was closed."),
+                               StartsWith("Error sending command to agent\n\nThe connection was closed."),
+                               StartsWith("Fetching row ")));
+  EXPECT_THAT(grid().prompts.texts()[0], ::testing::EndsWith("Choose Connect to connect again."));
+  EXPECT_FALSE(grid().session.IsConnected());
+  ASSERT_TRUE(suite_.Agent().start()) << suite_.Agent().output();
+  grid().session.Connect();
+  EXPECT_TRUE(grid().session.IsConnected()) << grid().prompts.texts().back();
+  EXPECT_EQ(grid().prompts.texts().size(), 1u);  // no "Already connected to server."
+  ASSERT_EQ(grid().session.ExecuteQuery(), 1);
+  grid().Paint();
+  EXPECT_EQ(grid().Cell(1, 0), "row 1");
+}
+
+TEST_F(SessionPrograms, AValueWithTheDelimiterIsRefusedAndARowHoldingItIsShownWhole) {
+  Run(kTitles);
+  grid().EditCell(1, 1, "Ledger|Pipe");
+  EXPECT_EQ(grid().control.EndEdit(), 0);
+  grid().surface.RunLater();
+  EXPECT_EQ(grid().prompts.texts(),
+            Strings{"A value cannot hold the character |: it separates the values of a row as they come from the server."});
+  grid().control.CancelEdit();
+  grid().Tap(1, 4);
+  EXPECT_EQ(Rows("select title from titles where title_id = 2"), Strings{"The Lighthouse Ledger"});
+
+  // A value that holds it already, and one the statement makes.
+  palmtest::SuitePrograms::Sql("update titles set title = 'Ledger|Pipe' where title_id = 2");
+  ASSERT_EQ(grid().session.ExecuteQuery(), 1);
+  grid().Paint();
+  EXPECT_EQ(grid().Cell(0, 1), "2|Ledger|Pipe|fiction|12.99");
+  EXPECT_EQ(grid().Cell(1, 1), "");
+  EXPECT_EQ(grid().Cell(2, 1), "");
+  EXPECT_EQ(grid().Cell(3, 1), "");
+  EXPECT_EQ(grid().Cell(1, 2), "Small Engines, Plainly");
+  EXPECT_EQ(grid().Cell(2, 2), "technical");
+  grid().surface.sql = "select title_id, 'a|b|c' as piped, title from titles order by title_id";
+  ASSERT_EQ(grid().session.ExecuteQuery(), 1);
+  grid().Paint();
+  EXPECT_EQ(grid().Cell(0, 0), "1|a|b|c|Bread Without Hurry");
+  EXPECT_EQ(grid().Cell(2, 0), "");
+  EXPECT_TRUE(grid().session.IsRowUnreadable(9));
+  const Strings texts = grid().prompts.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find("holds a value") != t.npos; }), 2);
+}
+
+TEST_F(SessionPrograms, AnEditThrownAwayNeverComesBackWhenItsRowCannotBeFetched) {
+  Run(kTitles);
+  grid().EditCell(1, 1, "thrown away");
+  grid().prompts.answer(win::IDNO);
+  grid().Tap(1, 4);
+  ASSERT_EQ(grid().prompts.texts(), Strings{"Save changes to row?"});
+  ASSERT_EQ(grid().session.ExecuteQuery(), 1);
+  ASSERT_EQ(suite_.Agent().stop(), 0);
+  const Strings painted = grid().Paint();
+  EXPECT_THAT(painted, ::testing::Not(::testing::Contains("thrown away")));
+  pw::CCellGridCell cell;
+  grid().control.GetCell(1, 1, &cell);
+  EXPECT_EQ(cell.text, "");
+  EXPECT_EQ(Rows("select title from titles where title_id = 2"), Strings{"The Lighthouse Ledger"});
+}
+
+TEST_F(SessionPrograms, SaysWhenAResultHasNoRows) {
+  Run("select title from titles where title_id = 0");
+  EXPECT_EQ(grid().prompts.texts(), Strings{"The query returned no rows."});
+  EXPECT_EQ(grid().session.InsertRow(), 0);
+  EXPECT_EQ(grid().control.GetRowCount(), 1);
 }
 
 }  // namespace

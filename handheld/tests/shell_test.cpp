@@ -15,6 +15,7 @@
 
 #include "ScriptedAgent.h"
 #include "SessionHarness.h"
+#include "ShellHarness.h"
 #include "SuitePrograms.h"
 #include "palmsift/Shell.h"
 #include "plat/fs/path.h"
@@ -30,37 +31,11 @@ using Strings = std::vector<std::string>;
 namespace testkit = plat::gui::testkit;
 namespace win = plat::gui::win;
 
-class Shell : public ::testing::Test {
+// The window with scripted message boxes: the logic's boxes are read, not shown.
+class Shell : public palmtest::ShellWindow {
  protected:
-  void SetUp() override {
-    testkit::ensureApp();
-    ASSERT_TRUE(app_.InitInstance({}));
-  }
-  void StartWith(int port) {
-    profile_.reset();
-    profile_ = std::make_unique<palmtest::ServerProfile>(port);
-  }
-
-  CPalmsiftView& View() { return *app_.View(); }
-  CQueryTabCtrl& Tabs() { return View().Tabs(); }
-  pw::CQuerySession& Session() { return Tabs().Grid().Session(); }
-  bool Enabled(unsigned id) { return app_.Frame().router().query(id).enabled(); }
-  bool Run(unsigned id) { return app_.Frame().router().execute(id); }
-  void TypeSql(const QString& text) {
-    Tabs().ShowPage(0);
-    Tabs().Editor().setFocus();
-    const QStringList lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-      if (i) QTest::keyClick(&Tabs().Editor(), Qt::Key_Return);
-      QTest::keyClicks(&Tabs().Editor(), lines[i]);
-    }
-  }
-  void Settle() { testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(50)); }
-
-  std::unique_ptr<palmtest::ServerProfile> profile_ = std::make_unique<palmtest::ServerProfile>(1);
   plat::gui::ScriptedPrompts prompts_;
   plat::gui::SeamScope scope_{prompts_};
-  CPalmsiftApp app_;
 };
 
 TEST_F(Shell, HasTheCommandBarWithTheAliasListAndBothPages) {

@@ -2,6 +2,10 @@
 // replies parsed, overlong replies dropped whole, and connections opened, closed and reopened.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -44,6 +48,7 @@ Transacted Ask(CTcpLineClient& c, const std::string& request = "01.X\r") {
 }
 
 TEST(LineClientReplies, AreParsedByTheirFixedPositions) {
+  // A request without a transaction ID takes whatever line comes next.
   struct Case {
     std::string line;
     int tag, code;
@@ -63,12 +68,90 @@ TEST(LineClientReplies, AreParsedByTheirFixedPositions) {
   CTcpLineClient client;
   ASSERT_EQ(client.Connect("127.0.0.1", server.port()), 0);
   for (const Case& c : cases) {
-    Transacted t = Ask(client);
+    Transacted t = Ask(client, "X\r");
     EXPECT_EQ(t.result, 0) << c.line;
     EXPECT_EQ(t.tag, c.tag) << c.line;
     EXPECT_EQ(t.code, c.code) << c.line;
     EXPECT_EQ(t.text, c.text) << c.line;
   }
+}
+
+TEST(LineClientReplies, AreMatchedToTheirRequestByTransactionId) {
+  // Before the reply to 05 come lines that answer nothing waiting: the server's complaint under
+  // 00, a stray reply, one with a tag of one digit, and an overlong one of another request.
+  Replies replies;
+  replies.chunks = {{"00 100 Bad transaction ID\r\n07 000 stray\r\n5 000 short\r\n",
+                     "07 000 " + std::string(3000, 'x') + "\r\n", "05 150 Fetch error\r\n"}};
+  ScriptServer server(replies.handler());
+  CTcpLineClient client;
+  ASSERT_EQ(client.Connect("127.0.0.1", server.port()), 0);
+  Transacted t = Ask(client, "05.Odbc.Pubs.Query1.FetchAbsolute 3\r");
+  EXPECT_EQ(t.result, CTcpLineClient::kReplied);
+  EXPECT_EQ(t.tag, 5);
+  EXPECT_EQ(t.code, 150);
+  EXPECT_EQ(t.text, "Fetch error");
+  EXPECT_EQ(client.DroppedReplies(), 4);
+  struct Tag {
+    std::string request;
+    int tag;
+  } tags[] = {{"01.A\r", 1}, {"99.B\r", 99}, {"1.C\r", -1}, {"ab.D\r", -1}, {"01\r", -1}, {"", -1}};
+  for (const Tag& c : tags) EXPECT_EQ(CTcpLineClient::RequestTag(c.request), c.tag) << c.request;
+}
+
+TEST(LineClientReplies, ALateReplyIsDroppedAndNeverAnswersTheNextRequest) {
+  // The first request is answered only together with the second, after the client gave up on it.
+  ScriptServer server([](const std::string& request, int fd) {
+    if (request == "02.B") SendAll(fd, "01 000 late\r\n02 000 second\r\n");
+  });
+  CTcpLineClient client({1000, 1000, 200});
+  ASSERT_EQ(client.Connect("127.0.0.1", server.port()), 0);
+  EXPECT_EQ(Ask(client, "01.A\r").result, CTcpLineClient::kNoReply);
+  Transacted t = Ask(client, "02.B\r");
+  EXPECT_EQ(t.result, CTcpLineClient::kReplied);
+  EXPECT_EQ(t.text, "second");
+  EXPECT_EQ(client.DroppedReplies(), 1);
+}
+
+TEST(LineClientReplies, AreWaitedForNoLongerThanTheTimeOutWhileOtherLinesKeepComing) {
+  // The server chatters under another transaction ID until the client has given up.
+  std::atomic<bool> stop{false};
+  ScriptServer server([&stop](const std::string&, int fd) {
+    while (!stop) {
+      SendAll(fd, "42 000 not yours\r\n");
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  CTcpLineClient client({1000, 1000, 300});
+  ASSERT_EQ(client.Connect("127.0.0.1", server.port()), 0);
+  EXPECT_EQ(Ask(client, "01.A\r").result, CTcpLineClient::kNoReply);
+  EXPECT_GT(client.DroppedReplies(), 0);
+  stop = true;
+}
+
+// A waiter that counts its waits and ends the given one as the user's Escape would.
+struct CancellingWaiter : CTcpLineClient::Waiter {
+  int waits = 0;
+  int cancelAt = 0;  // 0: none
+  CTcpLineClient::WaitResult Wait(int socket, bool forWriting, int ms) override {
+    if (++waits == cancelAt) return CTcpLineClient::kWaitCancelled;
+    pollfd p{socket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+    return ::poll(&p, 1, ms) > 0 ? CTcpLineClient::kReady : CTcpLineClient::kTimedOut;
+  }
+};
+
+TEST(LineClientReplies, AWaitEndedByTheWaiterIsACancelledRequest) {
+  ScriptServer server([](const std::string& request, int fd) {
+    if (request == "02.B") SendAll(fd, "02 000 b\r\n");
+  });
+  CTcpLineClient client;
+  CancellingWaiter waiter;
+  client.SetWaiter(&waiter);
+  ASSERT_EQ(client.Connect("127.0.0.1", server.port()), 0);
+  const int connectWaits = waiter.waits;
+  waiter.cancelAt = connectWaits + 1;
+  EXPECT_EQ(Ask(client, "01.A\r").result, CTcpLineClient::kCancelled);
+  EXPECT_EQ(Ask(client, "02.B\r").text, "b");
+  EXPECT_GT(waiter.waits, connectWaits + 1);
 }
 
 TEST(LineClientReplies, ComeWholeHoweverTheStreamCutsThem) {
@@ -157,20 +240,30 @@ TEST(LineClientReadLine, GivesAPartialLineAfterTheWaitAndLosesNothingBehindIt) {
 TEST(LineClientConnect, ReportsEachWayItCanFail) {
   ScriptServer greets([](const std::string&, int) {});
   ScriptServer hangsUp([](const std::string&, int) {}, "", true);
+  ScriptServer silent([](const std::string&, int) {}, "");
   ScriptServer refused([](const std::string&, int) {});
   const uint16_t closedPort = refused.port();
+  const uint16_t nobody = [] {
+    // A port that was just given up: nobody listens there.
+    ScriptServer gone([](const std::string&, int) {});
+    return gone.port();
+  }();
   struct Case {
     std::string host;
     int port;
     int result;
+    int error;
   } cases[] = {
-      {"127.0.0.1", greets.port(), 0},
-      {"localhost", greets.port(), 1},  // names are not resolved
-      {"127.0.0.1", hangsUp.port(), 2},
+      {"127.0.0.1", greets.port(), 0, 0},
+      {"localhost", greets.port(), 1, CTcpLineClient::kNotDotted},  // names are not resolved
+      {"127.0.0.1", nobody, 1, ECONNREFUSED},
+      {"127.0.0.1", hangsUp.port(), 2, CTcpLineClient::kGreetingClosed},
+      {"127.0.0.1", silent.port(), 2, CTcpLineClient::kNoGreeting},
   };
   for (const Case& c : cases) {
-    CTcpLineClient client;
+    CTcpLineClient client({1000, 300, 1000});
     EXPECT_EQ(client.Connect(c.host, c.port), c.result) << c.host << ":" << c.port;
+    EXPECT_EQ(client.ConnectError(), c.error) << c.host << ":" << c.port;
     client.Close();
     EXPECT_FALSE(client.IsOpen());
   }
@@ -204,7 +297,7 @@ TEST(LineClientConnect, APeerThatWentAwayIsAFailedRequestNotTheProgramsEnd) {
   server.dropConnection();
   for (int i = 0; i < 3; ++i) {
     Transacted t = Ask(client);
-    EXPECT_TRUE(t.result == CTcpLineClient::kSendFailed || t.result == CTcpLineClient::kNoReply) << t.result;
+    EXPECT_TRUE(t.result == CTcpLineClient::kSendFailed || t.result == CTcpLineClient::kClosed) << t.result;
   }
 }
 

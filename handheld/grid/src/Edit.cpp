@@ -152,6 +152,10 @@ void Control::CancelEdit() {
   DestroyEditWindow();
 }
 
+void Control::FocusEdit() {
+  if (m_edit.IsOpen()) m_view.FocusToEditor();
+}
+
 int Control::BeginEdit(char16_t first) {
   const int column = m_currentColumn, row = m_currentRow;
   if (column < 0 || row < 0 || column >= m_columns.Count() || row >= m_rows.Count()) return 1;

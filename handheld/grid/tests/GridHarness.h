@@ -220,6 +220,14 @@ class FakeView : public pw::grid::View {
       control->AreaFocusIn();
     }
   }
+  void FocusToEditor() override {
+    if (!editorOpen || !control) return;
+    if (areaHasFocus) {
+      areaHasFocus = false;
+      control->AreaFocusOut();
+    }
+    control->GetEdit().FocusIn();
+  }
   void ShowPopupMenu(int section, Point) override { menus.push_back(section); }
   bool captured = false;
   void CaptureStylus(bool on) override { captured = on; }

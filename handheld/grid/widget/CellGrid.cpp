@@ -317,6 +317,10 @@ void CCellGrid::FocusToArea() {
   if (!m_destroying) m_area->setFocus(Qt::OtherFocusReason);
 }
 
+void CCellGrid::FocusToEditor() {
+  if (m_edit && m_edit->Attached() && !m_destroying) m_edit->setFocus(Qt::OtherFocusReason);
+}
+
 void CCellGrid::CaptureStylus(bool capture) { m_captured = capture; }
 
 void CCellGrid::ShowPopupMenu(int section, Point point) {

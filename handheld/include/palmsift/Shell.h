@@ -30,8 +30,11 @@
 #include "plat/gui/draw.h"
 #include "plat/gui/docview.h"
 #include "plat/gui/frame.h"
+#include "plat/gui/prompts.h"
 
 class QComboBox;
+class QDialog;
+class QTimer;
 
 namespace pw::palmsift {
 
@@ -76,6 +79,8 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
 
   // The grid's events, handed to the session.
   void OnGridCreated() override;
+  bool OnCanMoveCell(int oldColumn, int oldRow, int newColumn, int newRow) override;
+  bool OnCanBeginEdit(int column, int row, CCellGridMaskEdit* edit) override;
   void OnNeedMoreRows(int rowCount, int rowsMissing, int storeAnswer) override;
   bool OnCanResizeRow(int row) override;
   void OnRowChanged(int oldRow, int newRow) override;
@@ -92,7 +97,12 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
                      int reserved) override;
 
  private:
+  class ReplyWait;
+  std::unique_ptr<ReplyWait> m_replyWait;
   CQuerySession m_session;
+  // Work put off while a box or dialog is open, and the timer that looks for it to close.
+  std::vector<std::function<void()>> m_afterModal;
+  QTimer* m_modalWatch = nullptr;
   std::optional<plat::gui::WaitCursor> m_wait;
 };
 
@@ -176,6 +186,41 @@ class CAboutDlg : public plat::gui::Dialog {
   CAboutDlg();
 };
 
+// ---- Boxes and dialogs on a handheld's screen
+
+inline constexpr int kHandheldWidth = 240;
+inline constexpr int kHandheldHeight = 320;
+
+// The most a box or dialog may take: the window's size, never more than the handheld's screen.
+QSize BoxLimit(const QSize& window);
+// Where a box or dialog of the size opens: centred over the window, inside it where it fits,
+// and inside the screen (when one is given).
+QRect PlaceOverWindow(const QRect& window, const QSize& size, const QRect& screen);
+
+// The program's message boxes: owned by the main window when the caller names no owner, their
+// text wrapped to the window's width (and scrolled when it is taller), the buttons, answers and
+// Escape of the GUI layer's boxes. The common dialogs are the GUI layer's, owned by the main
+// window.
+class HandheldPrompts : public plat::gui::Prompts {
+ public:
+  int messageBox(const plat::gui::MessageBoxRequest& request) override;
+  std::optional<std::vector<std::string>> fileDialog(const plat::gui::FileDialogRequest& request) override;
+  std::optional<std::string> folderDialog(QWidget* owner, const std::string& title) override;
+  bool fontDialog(QWidget* owner, plat::gui::LogFont& font, unsigned flags) override;
+};
+
+// While it lives, every dialog the program shows opens over the main window and no larger than
+// it (a file dialog shows only what fits a handheld).
+class DialogPlacer : public QObject {
+ public:
+  DialogPlacer();
+  ~DialogPlacer() override;
+  static void Fit(QDialog& dialog);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // The application: its frame and its document commands, which also serve About, Help and
 // Properties.
 class CPalmsiftApp {
@@ -186,6 +231,7 @@ class CPalmsiftApp {
   CPalmsiftApp& operator=(const CPalmsiftApp&) = delete;
   // Makes the frame, the document and the view: a new document, or the file named by the first
   // argument that is not a switch. "/connect" connects to the server once the window is up.
+  // Unless another message-box seam is in force (a test's), the program's own boxes are.
   bool InitInstance(const std::vector<std::string>& arguments);
 
   CMainFrame& Frame() { return *m_frame; }
@@ -194,6 +240,10 @@ class CPalmsiftApp {
   CPalmsiftDoc* Doc() const;
 
  private:
+  std::unique_ptr<DialogPlacer> m_placer;
+  // The program's boxes, in force unless another seam was installed before it started.
+  std::unique_ptr<HandheldPrompts> m_prompts;
+  plat::gui::Prompts* m_previousPrompts = nullptr;
   std::unique_ptr<CMainFrame> m_frame;
   std::unique_ptr<plat::gui::DocumentApp> m_documents;
 };

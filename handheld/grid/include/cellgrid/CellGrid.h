@@ -103,6 +103,7 @@ class CCellGrid : public QWidget, public grid::Notifications, public grid::View,
   void InvalidateSection(int section) override;
   void ScrollBarsChanged() override;
   void FocusToArea() override;
+  void FocusToEditor() override;
   void CaptureStylus(bool capture) override;
   void ShowPopupMenu(int section, grid::Point point) override;
   grid::TextBox* CreateEditor(const grid::EditorSpec& spec) override;

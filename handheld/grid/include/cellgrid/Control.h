@@ -302,6 +302,8 @@ class Control {
   int GetEditRow() const { return m_editRow; }
   // Drops the edit window and its text.
   void CancelEdit();
+  // The open edit gets the keyboard focus back (after a box took it), nothing else changes.
+  void FocusEdit();
 
   // ---- Drop-down list window
   void DropListChoose(const std::string& text);

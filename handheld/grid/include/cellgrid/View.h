@@ -62,6 +62,8 @@ class View {
   virtual void ScrollBarsChanged() {}
   // Give the keyboard focus to the cell area.
   virtual void FocusToArea() {}
+  // Give it back to the open in-place edit, its text and caret as they are.
+  virtual void FocusToEditor() {}
   // Keep (or stop keeping) stylus input at the section that got the press.
   virtual void CaptureStylus(bool capture) {}
   // The popup menu at a point of the section that asked for it.

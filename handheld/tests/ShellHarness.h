@@ -1,0 +1,50 @@
+// The program's window offscreen for tests: the application made as the program makes it, the
+// server it connects to named in a registry of the test's own, and the steps a user takes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <QTest>
+
+#include "SessionHarness.h"
+#include "palmsift/Shell.h"
+#include "plat/gui/testing.h"
+
+namespace palmtest {
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::gui::testkit::ensureApp();
+    ASSERT_TRUE(app_.InitInstance({}));
+  }
+  void StartWith(int port) {
+    profile_.reset();
+    profile_ = std::make_unique<ServerProfile>(port);
+  }
+
+  pw::palmsift::CPalmsiftView& View() { return *app_.View(); }
+  pw::palmsift::CQueryTabCtrl& Tabs() { return View().Tabs(); }
+  pw::CQuerySession& Session() { return Tabs().Grid().Session(); }
+  QWidget& Area() { return *Tabs().Grid().SectionWidget(pw::grid::kSectionArea); }
+  bool Enabled(unsigned id) { return app_.Frame().router().query(id).enabled(); }
+  bool Run(unsigned id) { return app_.Frame().router().execute(id); }
+  void TypeSql(const QString& text) {
+    Tabs().ShowPage(0);
+    Tabs().Editor().setFocus();
+    const QStringList lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+      if (i) QTest::keyClick(&Tabs().Editor(), Qt::Key_Return);
+      QTest::keyClicks(&Tabs().Editor(), lines[i]);
+    }
+  }
+  void Settle() { plat::gui::testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(50)); }
+
+  std::unique_ptr<ServerProfile> profile_ = std::make_unique<ServerProfile>(1);
+  pw::palmsift::CPalmsiftApp app_;
+};
+
+}  // namespace palmtest

@@ -1,0 +1,392 @@
+// The program's own boxes and dialogs as the user meets them: each opens over the window, fits
+// the handheld's 240 by 320 screen, wraps its text, and is grabbed into build/screens. And the
+// window while the server stalls: it goes on painting, Escape ends the wait, one notice says what
+// failed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QPointer>
+#include <QTimer>
+
+#include "ScriptedAgent.h"
+#include "ShellHarness.h"
+#include "SuitePrograms.h"
+#include "plat/gui/win.h"
+#include "pwtest/require.h"
+
+namespace {
+
+using namespace pw::palmsift;
+using Strings = std::vector<std::string>;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+namespace testkit = plat::gui::testkit;
+namespace win = plat::gui::win;
+
+std::string Describe(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
+  ~PaintCounter() override { m_widget.removeEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+ private:
+  QWidget& m_widget;
+};
+
+// The window with the program's own boxes.
+class ShellBoxes : public palmtest::ShellWindow {
+ protected:
+  void SetUp() override {
+    palmtest::ShellWindow::SetUp();
+    // A box nobody expects would keep the test waiting for ever: it fails the test and is closed.
+    QObject::connect(&unexpected_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !testkit::modalActionsDone() || answering_) {
+        seen_ = nullptr;
+        return;
+      }
+      if (seen_ == modal) {
+        const auto* text = modal->findChild<QLabel*>("text");
+        ADD_FAILURE() << "unexpected box: " << (text ? text->text().toStdString() : modal->windowTitle().toStdString());
+        modal->close();
+      }
+      seen_ = modal;
+    });
+    unexpected_.start(1000);
+  }
+
+  // The next box or dialog: it is checked and grabbed as "box-<name>", its text kept, and the
+  // press made.
+  void Answer(const std::string& name, std::function<void(QWidget&)> press) {
+    testkit::whenModal([this, name, press = std::move(press)](QWidget& box) {
+      answering_ = true;
+      testkit::saveScreen(box, "Palmsift", "box-" + name);
+      CheckFits(box, name);
+      const auto* text = box.findChild<QLabel*>("text");
+      texts_.push_back(text ? text->text().toStdString() : std::string());
+      press(box);
+      answering_ = false;
+    });
+  }
+  // The button is pressed as a program presses it: a synthesized click can miss a box that has
+  // just been placed.
+  void Expect(const std::string& name, const QString& button) {
+    Answer(name, [button](QWidget& box) { Press(box, button); });
+  }
+  static void Press(QWidget& box, const QString& button) {
+    auto* target = box.findChild<QAbstractButton*>(button);
+    ASSERT_NE(target, nullptr) << button.toStdString();
+    target->click();
+  }
+  void CheckFits(QWidget& box, const std::string& name) {
+    const QRect window = app_.Frame().frameGeometry(), r = box.frameGeometry();
+    EXPECT_LE(box.width(), kHandheldWidth) << name;
+    EXPECT_LE(box.height(), kHandheldHeight) << name;
+    EXPECT_TRUE(window.contains(r)) << name << ": " << Describe(r) << " is not over the window at " << Describe(window);
+    for (QWidget* part : box.findChildren<QWidget*>()) {
+      if (!part->isVisible() || !qobject_cast<QPushButton*>(part)) continue;
+      const QRect at(part->mapTo(&box, QPoint(0, 0)), part->size());
+      EXPECT_TRUE(box.rect().contains(at)) << name << ": " << part->objectName().toStdString() << " is cut off";
+    }
+  }
+  void Done() { ASSERT_TRUE(testkit::pumpUntil([] { return testkit::modalActionsDone(); }, std::chrono::seconds(30))); }
+  // Runs what is queued now, then tells whether a box is open.
+  bool BoxOpenAfterQueuedWork() {
+    bool ran = false, open = false;
+    QTimer::singleShot(0, [&] {
+      ran = true;
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        open = true;
+        modal->close();
+      }
+    });
+    EXPECT_TRUE(testkit::pumpUntil([&] { return ran; }));
+    return open;
+  }
+  // The query on the agent's rows, its first page fetched.
+  void Query(palmtest::ScriptedAgent& agent) {
+    StartWith(agent.server.port());
+    Run(ID_QUERY_CONNECT);
+    ASSERT_TRUE(Session().IsConnected());
+    Tabs().Editor().clear();
+    TypeSql("select * from t");
+    Run(ID_QUERY_EXECUTE);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return Session().CachedCell(1, 0).has_value(); }));
+  }
+  QPoint CellPoint(int column, int row) {
+    pw::grid::Rect r;
+    Tabs().Grid().CellRect(column, row, &r);
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // Row editing of the cell, as a double tap starts it.
+  QLineEdit* EditCell(int column, int row) {
+    CQueryGrid& grid = Tabs().Grid();
+    grid.GotoCell(column, row);
+    grid.OnCellDoubleClicked(column, row, {}, {}, 0);
+    return grid.EditWindow();
+  }
+
+  Strings texts_;
+  QTimer unexpected_;
+  QPointer<QWidget> seen_;
+  bool answering_ = false;
+};
+
+TEST_F(ShellBoxes, NoticesOpenOverTheWindowAndWrapTheirText) {
+  const int nobody = [] {
+    palmtest::ScriptServer gone([](const std::string&, int) {});
+    return gone.port();
+  }();
+  StartWith(nobody);
+  Expect("connect-failed", "id1");
+  Run(ID_QUERY_CONNECT);
+  Done();
+  Expect("not-connected", "id1");
+  Run(ID_QUERY_EXECUTE);
+  Done();
+
+  palmtest::ScriptedAgent agent;
+  agent.special["Odbc.Pubs.OpenQuery Query1 selec title"] =
+      "140 ODBC error > [unixODBC][SQLite]near \"selec\": syntax error (1)";
+  std::string longReply = "140 ODBC error > ";
+  while (longReply.size() < 1900) longReply += "a long reason that goes on ";
+  agent.special["Odbc.Pubs.OpenQuery Query1 selec more"] = longReply;
+  StartWith(agent.server.port());
+  Run(ID_QUERY_CONNECT);
+  ASSERT_TRUE(Session().IsConnected());
+  Expect("already-connected", "id1");
+  Run(ID_QUERY_CONNECT);
+  Done();
+  Expect("empty-sql", "id1");
+  Run(ID_QUERY_EXECUTE);
+  Done();
+  TypeSql("selec title");
+  Expect("agent-error", "id1");
+  Run(ID_QUERY_EXECUTE);
+  Done();
+  Tabs().Editor().clear();
+  TypeSql("selec more");
+  bool scrolls = false;
+  Answer("long-text", [&scrolls](QWidget& box) {
+    scrolls = box.findChild<QScrollArea*>("textScroll") != nullptr;
+    Press(box, "id1");
+  });
+  Run(ID_QUERY_EXECUTE);
+  Done();
+  Tabs().ShowPage(1);
+  Expect("delete-hint", "id1");
+  Run(ID_QUERY_DELETEROW);
+  Done();
+
+  const std::string port = std::to_string(nobody);
+  EXPECT_EQ(texts_, (Strings{"Connection attempt failed\n\n127.0.0.1 port " + port + ": Connection refused.",
+                             "Not connected to server.", "Already connected to server.", "Sql statement is empty.",
+                             "ODBC error > [unixODBC][SQLite]near \"selec\": syntax error (1)", longReply.substr(4),
+                             "Click a row number to highlight a row, and then execute the delete command again."}));
+  EXPECT_TRUE(scrolls);
+}
+
+TEST_F(ShellBoxes, QuestionsOpenOverTheWindow) {
+  palmtest::ScriptedAgent agent;
+  Query(agent);
+  CQueryGrid& grid = Tabs().Grid();
+  QLineEdit* edit = EditCell(1, 0);
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "x");
+  Expect("save-row", "id7");  // No
+  QTest::mouseClick(&Area(), Qt::LeftButton, {}, CellPoint(1, 2));
+  Done();
+
+  QWidget* headings = grid.SectionWidget(pw::grid::kSectionRowHeading);
+  pw::grid::Rect r;
+  grid.CellRect(0, 1, &r);
+  QTest::mouseClick(headings, Qt::LeftButton, {}, QPoint(headings->width() / 2, (r.top + r.bottom) / 2));
+  ASSERT_TRUE(Session().IsRowHighlighted());
+  Expect("delete-row", "id7");  // No
+  Run(ID_QUERY_DELETEROW);
+  Done();
+
+  // The document's own question, from New and from Exit; Cancel keeps everything.
+  Expect("save-document", "id2");
+  Run(win::ID_FILE_NEW);
+  Done();
+  Expect("save-document-exit", "id2");
+  Run(win::ID_APP_EXIT);
+  Done();
+  EXPECT_TRUE(app_.Frame().isVisible());
+  EXPECT_EQ(texts_, (Strings{"Save changes to row?", "Delete selected row?", "Save changes to Untitled?",
+                             "Save changes to Untitled?"}));
+}
+
+TEST_F(ShellBoxes, RefusalsAndNoticesOfTheRowsOpenOverTheWindow) {
+  palmtest::ScriptedAgent agent;
+  agent.special["Odbc.Pubs.Query1.FetchAbsolute 2"] = "000 2|a|b|name 2|note 2";
+  Expect("unreadable-row", "id1");
+  Query(agent);
+  Done();
+  QLineEdit* edit = EditCell(1, 0);
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "Ledger|Pipe");
+  Expect("value-refused", "id1");
+  QTest::keyClick(edit, Qt::Key_Tab);
+  Done();
+  QTest::keyClick(Tabs().Grid().EditWindow(), Qt::Key_Escape);
+  agent.rows = 0;
+  Expect("no-rows", "id1");
+  Run(ID_QUERY_EXECUTE);
+  Done();
+  ASSERT_EQ(texts_.size(), 3u);
+  EXPECT_THAT(texts_[0], StartsWith("Row 2 holds a value with the character |"));
+  EXPECT_THAT(texts_[1], StartsWith("A value cannot hold the character |"));
+  EXPECT_EQ(texts_[2], "The query returned no rows.");
+}
+
+TEST_F(ShellBoxes, DialogsOpenOverTheWindowAndFitIt) {
+  Expect("properties", "id2");
+  Run(ID_PROPERTIES);
+  Done();
+  Expect("about", "id1");
+  Run(win::ID_APP_ABOUT);
+  Done();
+  for (unsigned command : {win::ID_FILE_OPEN, win::ID_FILE_SAVE_AS}) {
+    Answer(command == win::ID_FILE_OPEN ? "open-file" : "save-file", [](QWidget& dialog) {
+      EXPECT_NE(qobject_cast<QFileDialog*>(&dialog), nullptr);
+      if (auto* files = qobject_cast<QFileDialog*>(&dialog)) files->reject();
+    });
+    Run(command);
+    Done();
+  }
+}
+
+TEST_F(ShellBoxes, ARefusedValueIsToldOnceThoughTheBoxTakesTheFocusFromItsEdit) {
+  palmtest::ScriptedAgent agent;
+  Query(agent);
+  // The focus moves between windows here: the box's and the program's.
+  app_.Frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app_.Frame()));
+  QLineEdit* edit = EditCell(1, 0);
+  ASSERT_NE(edit, nullptr);
+  const QString tooLong(1100, QLatin1Char('v'));
+  QTest::keyClicks(edit, tooLong);
+  Expect("value-too-long", "id1");
+  QTest::keyClick(edit, Qt::Key_Tab);
+  Done();
+  EXPECT_FALSE(BoxOpenAfterQueuedWork());
+  EXPECT_EQ(texts_, Strings{"A value can be at most 1023 characters long."});
+  // The typed value stays in its edit, which has the window's focus again, so that it can be
+  // shortened.
+  ASSERT_EQ(Tabs().Grid().EditWindow(), edit);
+  EXPECT_EQ(edit->text(), tooLong);
+  EXPECT_EQ(edit->window()->focusWidget(), edit);
+  QTest::keyClick(edit, Qt::Key_Escape);
+}
+
+TEST_F(ShellBoxes, TheWindowGoesOnPaintingWhileTheServerStallsAndEscapeEndsTheWait) {
+  palmtest::ScriptedAgent agent;
+  agent.rows = 100;
+  Query(agent);
+  PaintCounter counter(Area());
+  agent.Hold("Odbc.Pubs.Query1.FetchAbsolute");
+  // While the fetch waits: ask for a repaint, see it done, then press Escape.
+  int paintsAtWait = -1;
+  bool escaped = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (escaped || !Session().IsWaiting() || agent.Holding() == 0) return;
+    if (paintsAtWait < 0) {
+      paintsAtWait = counter.paints;
+      Area().update();
+    } else if (counter.paints > paintsAtWait) {
+      escaped = true;
+      QTest::keyClick(&Area(), Qt::Key_Escape);
+    }
+  });
+  watch.start(10);
+  const int before = Session().RequestsSent();
+  Expect("stalled-cancelled", "id1");
+  QTest::keyClick(&Area(), Qt::Key_PageDown);
+  Done();
+  watch.stop();
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(Session().RequestsSent() - before, 1);
+  ASSERT_EQ(texts_.size(), 1u);
+  EXPECT_THAT(texts_[0], StartsWith("Fetching row "));
+  EXPECT_THAT(texts_[0], EndsWith("The wait for the reply was cancelled, and the connection closed. Choose Connect to "
+                                  "connect again."));
+  EXPECT_FALSE(Session().IsConnected());
+  agent.Release();
+}
+
+class ShellBoxesOnSample : public ShellBoxes {
+ protected:
+  void SetUp() override {
+    std::string why;
+    PWTEST_REQUIRE(suite_.Available(&why), why);
+    ASSERT_TRUE(suite_.Start("", &why)) << why;
+    ShellBoxes::SetUp();
+    StartWith(suite_.ComPort());
+  }
+  palmtest::SuitePrograms suite_;
+};
+
+TEST_F(ShellBoxesOnSample, AStoppedServerLeavesTheWindowPaintingAndIsToldOnceWithinTheTimeOut) {
+  Run(ID_QUERY_CONNECT);
+  ASSERT_TRUE(Session().IsConnected());
+  TypeSql("select id, name from big order by id");
+  Run(ID_QUERY_EXECUTE);
+  ASSERT_TRUE(testkit::pumpUntil([&] { return Session().CachedCell(1, 0).has_value(); }));
+  Session().SetTimeouts({5000, 5000, 1000});
+  PaintCounter counter(Area());
+  int paintsAtWait = -1, paintsWhileWaiting = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!Session().IsWaiting()) return;
+    if (paintsAtWait < 0) {
+      paintsAtWait = counter.paints;
+      Area().update();
+    } else {
+      paintsWhileWaiting = counter.paints - paintsAtWait;
+    }
+  });
+  watch.start(10);
+  const int before = Session().RequestsSent();
+  {
+    palmtest::Stalled com(suite_.Com());
+    Expect("stalled-timed-out", "id1");
+    QTest::keyClick(&Area(), Qt::Key_PageDown);
+    Done();
+  }
+  watch.stop();
+  EXPECT_GT(paintsWhileWaiting, 0);
+  EXPECT_EQ(Session().RequestsSent() - before, 1);
+  ASSERT_EQ(texts_.size(), 1u);
+  EXPECT_THAT(texts_[0], EndsWith("No reply came within 1 second, so the connection was closed. Choose Connect to "
+                                  "connect again."));
+  // The server is back: Connect connects again and the rows come.
+  Run(ID_QUERY_CONNECT);
+  ASSERT_TRUE(Session().IsConnected());
+  Run(ID_QUERY_EXECUTE);
+  EXPECT_TRUE(testkit::pumpUntil([&] { return Session().CachedCell(1, 0) == std::optional<std::string>("row 1"); }));
+  testkit::saveScreen(app_.Frame(), "Palmsift", "main-after-stall");
+}
+
+}  // namespace
