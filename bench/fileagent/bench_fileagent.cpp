@@ -1,12 +1,17 @@
 // Throughput of binary reads and writes through the file agent (bread and bwrite of the largest
-// pieces one request carries, one request outstanding, over loopback) next to reading and writing
-// the same file directly in pieces of the same size, by turns in the same run.
+// pieces one request carries, one request outstanding, over loopback) next to their floor: what the
+// same pieces cost at least on this machine, the round trip of the same lines through a bare echo
+// server that answers each request at once with a reply of the same length, plus the codec's own
+// time over the same bytes, plus reading or writing the file directly in pieces of the same size.
+// The direct reads and writes are shown beside.
 //
 // Usage: bench_fileagent [MEBIBYTES] (default 16: the size of the file, read or written whole per
-// round). Each figure is the best of five rounds.
+// round). Each figure is the best of five rounds; the rounds take the agent, the bare server, the
+// codec and the file by turns.
 #include "plat/fs/path.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
+#include "pwbench/bare.h"
 #include "pwbench/inprocess.h"
 
 #include <arpa/inet.h>
@@ -70,6 +75,35 @@ class FileAgent {
  private:
   TempFolder home_;  // made before the agent starts, removed after it has ended
   pwbench::InProcessAgent<pw::TFileSocketThread> agent_;
+};
+
+// The floor's wire: every request line is answered at once, a bread with the reply the agent gives
+// for that piece (prepared beforehand) and a bwrite with "01 000".
+class BareFileServer : public pwbench::BareServer {
+ public:
+  explicit BareFileServer(std::string ReadReply) : readReply_(std::move(ReadReply)), pending_(65536) { start(); }
+  ~BareFileServer() override { stop(); }
+
+ private:
+  void readable(int fd) override {
+    char buf[65536];
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    std::string& in = pending_[static_cast<std::size_t>(fd)];
+    if (got <= 0) {
+      ::close(fd);
+      in.clear();
+      return;
+    }
+    in.append(buf, static_cast<std::size_t>(got));
+    std::string out;
+    pwbench::forEachLine(in, [&](std::string_view line) {
+      out.append(line.find(".bread ") != std::string_view::npos ? std::string_view(readReply_) : "01 000");
+      out.append("\r\n");
+    });
+    if (!out.empty()) pwbench::sendAll(fd, out);
+  }
+  std::string readReply_;
+  std::vector<std::string> pending_;
 };
 
 void expect(const std::string& reply, const std::string& wanted) {
@@ -142,25 +176,41 @@ int main(int argc, char** argv) {
     for (std::size_t off = 0; off < size; off += kWritePiece)
       lines.push_back("01.w.bwrite " + std::to_string(off) + " " + pw::UUEncode(data.data() + off, kWritePiece));
 
-    pwbench::LineClient c(agent.port());
+    BareFileServer bare("01 000 " + pw::UUEncode(data.data(), kReadPiece));
+
+    pwbench::LineClient c(agent.port()), floor(bare.port());
     expect(c.request("01.open f data.bin"), "01 000 ReadOnly/Shared");
     expect(c.request("01.open w out.bin readwrite"), "01 000 ReadWrite/Shared");
-    std::string a, b;
-    double readAgent = 1e9, readDirect = 1e9, writeAgent = 1e9, writeDirect = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
+    std::string a, b, f;
+    struct Best {
+      double agent = 1e9, wire = 1e9, codec = 1e9, file = 1e9;
+    } read, write;
+    auto timed = [](double& best, auto&& work) {
       auto t0 = Clock::now();
-      if (agentRead(c, size, a) != size) throw std::runtime_error("short read through the agent");
-      auto t1 = Clock::now();
-      if (directRead(agent.home() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
-      auto t2 = Clock::now();
-      agentWrite(c, lines);
-      auto t3 = Clock::now();
-      directWrite(agent.home() / "direct.bin", data);
-      auto t4 = Clock::now();
-      readAgent = std::min(readAgent, seconds(t1 - t0));
-      readDirect = std::min(readDirect, seconds(t2 - t1));
-      writeAgent = std::min(writeAgent, seconds(t3 - t2));
-      writeDirect = std::min(writeDirect, seconds(t4 - t3));
+      work();
+      best = std::min(best, seconds(Clock::now() - t0));
+    };
+    std::string encoded;
+    std::string decoded;
+    for (int round = 0; round < kRounds; ++round) {
+      timed(read.agent, [&] {
+        if (agentRead(c, size, a) != size) throw std::runtime_error("short read through the agent");
+      });
+      timed(read.wire, [&] { agentRead(floor, size, f); });
+      timed(read.codec, [&] {
+        for (std::size_t off = 0; off < size; off += kReadPiece) encoded = pw::UUEncode(data.data() + off, kReadPiece);
+      });
+      timed(read.file, [&] {
+        if (directRead(agent.home() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
+      });
+      timed(write.agent, [&] { agentWrite(c, lines); });
+      timed(write.wire, [&] { agentWrite(floor, lines); });
+      timed(write.codec, [&] {
+        for (const std::string& line : lines)
+          if (pw::UUDecode(std::string_view(line).substr(line.find('<')), decoded, kWritePiece) < 0)
+            throw std::runtime_error("bad bwrite line");
+      });
+      timed(write.file, [&] { directWrite(agent.home() / "direct.bin", data); });
     }
     std::ifstream written(agent.home() / "out.bin", std::ios::binary);
     std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
@@ -169,10 +219,18 @@ int main(int argc, char** argv) {
     double mb = static_cast<double>(size) / (1 << 20);
     std::printf("binary transfer of a %zu MiB file in pieces of %zu bytes, one request outstanding, best of %d\n", mib,
                 kReadPiece, kRounds);
-    std::printf("bread    through the file agent %8.1f MiB/s   reading the file directly %8.1f MiB/s   ratio %.3f\n",
-                mb / readAgent, mb / readDirect, readDirect / readAgent);
-    std::printf("bwrite   through the file agent %8.1f MiB/s   writing the file directly %8.1f MiB/s   ratio %.3f\n",
-                mb / writeAgent, mb / writeDirect, writeDirect / writeAgent);
+    bool met = true;
+    auto report = [&](const char* what, const Best& t, const char* codec, const char* file) {
+      double floorSeconds = t.wire + t.codec + t.file;
+      std::printf("%-8s through the file agent %7.1f MiB/s   floor %7.1f MiB/s   ratio %.2f   (round trips of the "
+                  "same lines %.1f MiB/s, %s %.1f MiB/s, %s the file directly %.1f MiB/s)\n",
+                  what, mb / t.agent, mb / floorSeconds, floorSeconds / t.agent, mb / t.wire, codec, mb / t.codec, file,
+                  mb / t.file);
+      met = met && floorSeconds / t.agent >= 0.8;
+    };
+    report("bread", read, "encoding", "reading");
+    report("bwrite", write, "decoding", "writing");
+    std::printf("goal: ratio at least 0.80 for bread and bwrite: %s\n", met ? "met" : "not met");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_fileagent: %s\n", e.what());
     return 1;
