@@ -47,6 +47,8 @@ std::string LowerCaseWord(std::string_view Word);
 // Splits the transaction ID off a request line: the trimmed text before the first period; the
 // trimmed rest goes to CommandText. A line without a period is all transaction ID.
 std::string SplitTransactionId(std::string_view Line, std::string& CommandText);
+// The same with the rest as a view of Line.
+std::string SplitTransactionId(std::string_view Line, std::string_view& CommandText);
 
 // Parses a command text (a request less its transaction ID) into Command; CommandText is stored
 // trimmed. A first token of more than four parts loses the parts after the fourth, an empty part
