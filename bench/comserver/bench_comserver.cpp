@@ -250,10 +250,17 @@ int main(int argc, char** argv) {
       met = met && rates[0] / rates[1] >= 0.8;
     }
     {
-      Road relayed(com.port(), 64, Road::ViaPwCom), direct(echo.port(), 64, Road::Direct);
-      auto [r, d] = pwbench::byTurns(relayed, direct, seconds);
-      std::printf("64 clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f\n", r, d, r / d);
-      met = met && r / d >= 0.8;
+      // The bare relay beside them shows what one thread relaying two hops can do at best.
+      Road relayed(com.port(), 64, Road::ViaPwCom), direct(echo.port(), 64, Road::Direct),
+          floor(bare.port(), 64, Road::ViaBareRelay);
+      auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
+                                     [&](Clock::duration d) { return direct.run(d); },
+                                     [&](Clock::duration d) { return floor.run(d); }},
+                                    seconds);
+      std::printf("64 clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f   (bare relay "
+                  "%9.0f/s, ratio %.2f)\n",
+                  rates[0], rates[1], rates[0] / rates[1], rates[2], rates[2] / rates[1]);
+      met = met && rates[0] / rates[1] >= 0.8;
     }
     std::printf("goal: ratio at least 0.80 at 1 client (against the bare relay) and at 64 clients (against "
                 "straight to PwEcho): %s\n",
