@@ -1,14 +1,17 @@
 // Throughput of binary reads and writes through the file agent (bread and bwrite of the largest
 // pieces one request carries, one request outstanding, over loopback) next to their floor: what the
-// same pieces cost at least on this machine, the round trip of the same lines through a bare echo
-// server that answers each request at once with a reply of the same length, plus the codec's own
-// time over the same bytes, plus reading or writing the file directly in pieces of the same size.
-// The direct reads and writes are shown beside.
+// same pieces cost at least through an agent on this machine. The floor adds up the echo round
+// trips of lines as long as the pieces' lines through the echo agent (the same framework, a
+// command that does nothing), the codec's own time over the same bytes, and reading or writing the
+// file directly in pieces of the same size. For reference, the same lines' round trips through a
+// bare server (one thread, no hand-off to a worker) are shown beside.
 //
 // Usage: bench_fileagent [MEBIBYTES] (default 16: the size of the file, read or written whole per
-// round). Each figure is the best of five rounds; the rounds take the agent, the bare server, the
-// codec and the file by turns.
+// round). Each figure is the best of five rounds; a round takes the file agent, the echo agent (the
+// agents of a process live on one thread, so each round starts them one after the other), the bare
+// server, the codec and the file by turns.
 #include "plat/fs/path.h"
+#include "pw/EchoAgent.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
 #include "pwbench/bare.h"
@@ -61,19 +64,18 @@ class TempFolder {
   fs::path path_;
 };
 
-// The file agent of PwFile in this process, with its home folder and buffers large enough for the
-// largest binary pieces.
+// Buffers large enough for the largest binary pieces.
+constexpr char kBuffers[] = "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n";
+
+// The file agent of PwFile in this process, with its home folder.
 class FileAgent {
  public:
-  FileAgent()
+  explicit FileAgent(const fs::path& Home)
       : agent_("PwFile", "FileAgent",
-               "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n[General]\nHomeDir=" +
-                   plat::fs::toWindows(home_.path().string()) + "\n") {}
+               std::string(kBuffers) + "[General]\nHomeDir=" + plat::fs::toWindows(Home.string()) + "\n") {}
   std::uint16_t port() const { return agent_.port(); }
-  const fs::path& home() const { return home_.path(); }
 
  private:
-  TempFolder home_;  // made before the agent starts, removed after it has ended
   pwbench::InProcessAgent<pw::TFileSocketThread> agent_;
 };
 
@@ -160,30 +162,39 @@ std::size_t directWrite(const fs::path& file, const std::string& data) {
   return data.size();
 }
 
+// The floor's echo lines: the text of a bread's reply or of a bwrite's request after the echo word,
+// answered with a line of the same length.
+std::size_t echoAll(pwbench::LineClient& c, const std::vector<std::string>& texts, std::size_t piece) {
+  for (const std::string& text : texts) expect(c.request("01.echo " + text), "01 000 ");
+  return texts.size() * piece;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[1]))) : 16;
   try {
-    FileAgent agent;
+    TempFolder home;
     std::size_t size = mib << 20;
     size -= size % kWritePiece;
     std::string data(size, '\0');
     std::mt19937 random(1);
     for (char& ch : data) ch = static_cast<char>(random());
-    std::ofstream(agent.home() / "data.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
-    std::vector<std::string> lines;
-    for (std::size_t off = 0; off < size; off += kWritePiece)
-      lines.push_back("01.w.bwrite " + std::to_string(off) + " " + pw::UUEncode(data.data() + off, kWritePiece));
+    std::ofstream(home.path() / "data.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
+    std::vector<std::string> lines, readTexts, writeTexts;
+    for (std::size_t off = 0; off < size; off += kWritePiece) {
+      std::string text = std::to_string(off) + " " + pw::UUEncode(data.data() + off, kWritePiece);
+      lines.push_back("01.w.bwrite " + text);
+      writeTexts.push_back(std::move(text));
+    }
+    for (std::size_t off = 0; off < size; off += kReadPiece)
+      readTexts.push_back(pw::UUEncode(data.data() + off, kReadPiece));
 
     BareFileServer bare("01 000 " + pw::UUEncode(data.data(), kReadPiece));
-
-    pwbench::LineClient c(agent.port()), floor(bare.port());
-    expect(c.request("01.open f data.bin"), "01 000 ReadOnly/Shared");
-    expect(c.request("01.open w out.bin readwrite"), "01 000 ReadWrite/Shared");
+    pwbench::LineClient direct(bare.port());
     std::string a, b, f;
     struct Best {
-      double agent = 1e9, wire = 1e9, codec = 1e9, file = 1e9;
+      double agent = 1e9, echo = 1e9, bare = 1e9, codec = 1e9, file = 1e9;
     } read, write;
     auto timed = [](double& best, auto&& work) {
       auto t0 = Clock::now();
@@ -193,26 +204,38 @@ int main(int argc, char** argv) {
     std::string encoded;
     std::string decoded;
     for (int round = 0; round < kRounds; ++round) {
-      timed(read.agent, [&] {
-        if (agentRead(c, size, a) != size) throw std::runtime_error("short read through the agent");
-      });
-      timed(read.wire, [&] { agentRead(floor, size, f); });
+      {
+        FileAgent agent(home.path());
+        pwbench::LineClient c(agent.port());
+        expect(c.request("01.open f data.bin"), "01 000 ReadOnly/Shared");
+        expect(c.request("01.open w out.bin readwrite"), "01 000 ReadWrite/Shared");
+        timed(read.agent, [&] {
+          if (agentRead(c, size, a) != size) throw std::runtime_error("short read through the agent");
+        });
+        timed(write.agent, [&] { agentWrite(c, lines); });
+      }
+      {
+        pwbench::InProcessAgent<pw::TEchoSocketThread> echo("PwEcho", "EchoAgent", kBuffers);
+        pwbench::LineClient c(echo.port());
+        timed(read.echo, [&] { echoAll(c, readTexts, kReadPiece); });
+        timed(write.echo, [&] { echoAll(c, writeTexts, kWritePiece); });
+      }
+      timed(read.bare, [&] { agentRead(direct, size, f); });
+      timed(write.bare, [&] { agentWrite(direct, lines); });
       timed(read.codec, [&] {
         for (std::size_t off = 0; off < size; off += kReadPiece) encoded = pw::UUEncode(data.data() + off, kReadPiece);
       });
-      timed(read.file, [&] {
-        if (directRead(agent.home() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
-      });
-      timed(write.agent, [&] { agentWrite(c, lines); });
-      timed(write.wire, [&] { agentWrite(floor, lines); });
       timed(write.codec, [&] {
         for (const std::string& line : lines)
           if (pw::UUDecode(std::string_view(line).substr(line.find('<')), decoded, kWritePiece) < 0)
             throw std::runtime_error("bad bwrite line");
       });
-      timed(write.file, [&] { directWrite(agent.home() / "direct.bin", data); });
+      timed(read.file, [&] {
+        if (directRead(home.path() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
+      });
+      timed(write.file, [&] { directWrite(home.path() / "direct.bin", data); });
     }
-    std::ifstream written(agent.home() / "out.bin", std::ios::binary);
+    std::ifstream written(home.path() / "out.bin", std::ios::binary);
     std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     if (back != data) throw std::runtime_error("bwrite wrote other bytes");
 
@@ -221,11 +244,12 @@ int main(int argc, char** argv) {
                 kReadPiece, kRounds);
     bool met = true;
     auto report = [&](const char* what, const Best& t, const char* codec, const char* file) {
-      double floorSeconds = t.wire + t.codec + t.file;
-      std::printf("%-8s through the file agent %7.1f MiB/s   floor %7.1f MiB/s   ratio %.2f   (round trips of the "
-                  "same lines %.1f MiB/s, %s %.1f MiB/s, %s the file directly %.1f MiB/s)\n",
-                  what, mb / t.agent, mb / floorSeconds, floorSeconds / t.agent, mb / t.wire, codec, mb / t.codec, file,
-                  mb / t.file);
+      double floorSeconds = t.echo + t.codec + t.file;
+      std::printf("%-8s through the file agent %7.1f MiB/s   floor %7.1f MiB/s   ratio %.2f\n", what, mb / t.agent,
+                  mb / floorSeconds, floorSeconds / t.agent);
+      std::printf("         (floor: echo round trips of the same lines %.1f MiB/s, %s %.1f MiB/s, %s the file "
+                  "directly %.1f MiB/s; the same lines through a bare server %.1f MiB/s)\n",
+                  mb / t.echo, codec, mb / t.codec, file, mb / t.file, mb / t.bare);
       met = met && floorSeconds / t.agent >= 0.8;
     };
     report("bread", read, "encoding", "reading");

@@ -308,7 +308,7 @@ void TWorkerThread::ExecuteCommandFromSocket() {
       FReply = kReplyNeverAssigned;
       ExecuteCommand();
     }
-    SendResult(id, FReply);
+    SendResult(id, std::move(FReply));
   } catch (...) {
     Exception failure(CurrentExceptionMessage());
     try {
@@ -344,10 +344,10 @@ void TWorkerThread::ParseCommandText(std::string_view Text) {
   }
 }
 
-void TWorkerThread::SendResult(const std::string& TransactionId, const std::string& Reply) {
+void TWorkerThread::SendResult(const std::string& TransactionId, std::string Reply) {
   try {
-    FSocketThread.FOutboundQue.AddToQue(AssembleReply(TransactionId, Reply, FSocketThread.MaxResultSize()),
-                                        FConnection);
+    FSocketThread.FOutboundQue.AddToQue(
+        AssembleReply(TransactionId, std::move(Reply), FSocketThread.MaxResultSize()), FConnection);
     FSocketThread.OutboundDataWaiting();
   } catch (...) {
     throw Exception("[SendResult] " + CurrentExceptionMessage());

@@ -150,6 +150,17 @@ void ParseCommand(std::string_view CommandText, TParsedCommand& Command) {
 
 // The code is looked for right behind the transaction ID and its blank, so that a cut success
 // reply is marked whatever the length of its transaction ID, and nothing else of the line changes.
+namespace {
+
+// The cut of an assembled line whose code stands at CodeAt.
+void CutToResultSize(std::string& Line, std::size_t CodeAt, int MaxResultSize) {
+  if (static_cast<long long>(Line.size()) + 4 <= MaxResultSize) return;
+  if (Line.compare(CodeAt, 3, "000") == 0) Line.replace(CodeAt, 3, "110");
+  Line.resize(static_cast<std::size_t>(std::max(MaxResultSize - 4, 0)));
+}
+
+}  // namespace
+
 std::string AssembleReply(std::string_view TransactionId, std::string_view Reply, int MaxResultSize) {
   std::string line;
   line.reserve(TransactionId.size() + 1 + Reply.size());
@@ -157,10 +168,18 @@ std::string AssembleReply(std::string_view TransactionId, std::string_view Reply
   std::size_t codeAt = line.size() + 1;
   line += ' ';
   AppendEscapingLineEnds(line, Reply);
-  if (static_cast<long long>(line.size()) + 4 > MaxResultSize) {
-    if (line.compare(codeAt, 3, "000") == 0) line.replace(codeAt, 3, "110");
-    line.resize(static_cast<std::size_t>(std::max(MaxResultSize - 4, 0)));
-  }
+  CutToResultSize(line, codeAt, MaxResultSize);
+  return line;
+}
+
+std::string AssembleReply(std::string_view TransactionId, std::string&& Reply, int MaxResultSize) {
+  if (TransactionId.find("\r\n") != std::string_view::npos || Reply.find("\r\n") != std::string::npos)
+    return AssembleReply(TransactionId, std::string_view(Reply), MaxResultSize);
+  // The transaction ID goes in front of the reply where it lies: a long reply is not copied.
+  std::string line = std::move(Reply);
+  line.insert(0, TransactionId.size() + 1, ' ');
+  line.replace(0, TransactionId.size(), TransactionId);
+  CutToResultSize(line, TransactionId.size() + 1, MaxResultSize);
   return line;
 }
 
@@ -169,7 +188,7 @@ std::string AssembleReply(std::string_view TransactionId, std::string_view Reply
 std::string ShuttingDownReply(std::string_view Line, int MaxResultSize) {
   std::size_t i = 0;
   while (i < Line.size() && IsBlank(Line[i])) ++i;
-  return AssembleReply(LeftStr(Line.substr(i), 2), kReplyShuttingDown, MaxResultSize);
+  return AssembleReply(LeftStr(Line.substr(i), 2), std::string_view(kReplyShuttingDown), MaxResultSize);
 }
 
 std::string DebugRequestText(std::string_view Line) {

@@ -235,7 +235,7 @@ class TWorkerThread : public TThread {
   void ParseCommandText(std::string_view Text);
   // Assembles the reply line (CR LF escaped, cut with code 110 past the result size), queues it
   // with FConnection and wakes the socket thread. Failures are raised again with "[SendResult] ".
-  void SendResult(const std::string& TransactionId, const std::string& Reply);
+  void SendResult(const std::string& TransactionId, std::string Reply);
 
   // The runscript road: refused with 059 by the echo agent (agent kind 16); otherwise handed to
   // the installed script runner (see SetScriptRunner), which sets the reply through

@@ -60,6 +60,8 @@ void ParseCommand(std::string_view CommandText, TParsedCommand& Command);
 // written as "[13][10]", cut to MaxResultSize - 4 characters when it is longer; a cut success reply
 // carries code 110 in place of 000.
 std::string AssembleReply(std::string_view TransactionId, std::string_view Reply, int MaxResultSize);
+// The same with a reply the caller gives up, which becomes the line.
+std::string AssembleReply(std::string_view TransactionId, std::string&& Reply, int MaxResultSize);
 
 // The reply given at once to a request that arrives while the agent stops: the first two
 // characters of the request, leading blanks and control characters skipped, + " 108 ...".
