@@ -2,7 +2,8 @@
 // queues) next to the least a server can do for the same lines with the same replies, driven by 1,
 // 16 and 64 clients that keep one request outstanding each. With one client the floor is a bare
 // server with the agent's own hand-off (a socket thread that passes each line to a worker thread
-// and sends the reply it gets back); with many, a bare epoll server that answers on one thread.
+// and sends the reply it gets back); with many, a bare epoll server that answers on one thread, with
+// the bare hand-off server beside it for what the hand-off itself costs with that many clients.
 //
 // Usage: bench_agent [SECONDS] (default 2 per server and client count). The servers are measured by
 // turns in slices of 100 ms.
@@ -291,10 +292,17 @@ int main(int argc, char** argv) {
       met = met && rates[0] / rates[1] >= 0.8;
     }
     for (int clients : {16, 64}) {
-      auto [mine, base] = compare(agent.port(), baseline.port(), clients, seconds);
-      std::printf("%2d clients   echo agent %9.0f/s   bare epoll server %9.0f/s   ratio %.2f\n", clients, mine, base,
-                  mine / base);
-      if (clients == 16) met = met && mine / base >= 0.8;
+      // The bare hand-off server beside them shows what the hand-off to a worker and back costs
+      // at best with as many clients.
+      ClientSet mine(agent.port(), clients), bare(baseline.port(), clients), floor(handOff.port(), clients);
+      auto rates = pwbench::byTurns({[&](Clock::duration d) { return mine.run(d); },
+                                     [&](Clock::duration d) { return bare.run(d); },
+                                     [&](Clock::duration d) { return floor.run(d); }},
+                                    seconds);
+      std::printf("%2d clients   echo agent %9.0f/s   bare epoll server %9.0f/s   ratio %.2f   (bare hand-off server "
+                  "%9.0f/s, ratio %.2f)\n",
+                  clients, rates[0], rates[1], rates[0] / rates[1], rates[2], rates[2] / rates[1]);
+      if (clients == 16) met = met && rates[0] / rates[1] >= 0.8;
     }
     {
       // The socket controls of a process live on one thread: the agent's go before these come.
