@@ -1,9 +1,12 @@
 // Echo round trips per second over loopback: the echo agent (socket thread, ten workers, both
-// queues) next to a minimal single-threaded epoll echo server that answers the same lines with the
-// same replies, each driven by 1, 16 and 64 clients that keep one request outstanding each.
+// queues) next to the least a server can do for the same lines with the same replies, driven by 1,
+// 16 and 64 clients that keep one request outstanding each. With one client the floor is a bare
+// server with the agent's own hand-off (a socket thread that passes each line to a worker thread
+// and sends the reply it gets back); with many, a bare epoll server that answers on one thread, with
+// the bare hand-off server beside it for what the hand-off itself costs with that many clients.
 //
-// Usage: bench_agent [SECONDS] (default 2 per server and client count). The two servers are
-// measured by turns in slices of 100 ms.
+// Usage: bench_agent [SECONDS] (default 2 per server and client count). The servers are measured by
+// turns in slices of 100 ms.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,16 +15,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pwbench/bare.h"
 #include "pwbench/inprocess.h"
 #include "pw/EchoAgent.h"
 #include "pw/buffsock.h"
@@ -33,95 +38,113 @@ namespace {
 const std::string kRequest = "01.echo hello world\r\n";
 const std::string kReply = "01 000 hello world\r\n";
 
-void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
-
-std::uint16_t boundPort(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) fail("getsockname");
-  return ntohs(a.sin_port);
-}
-
 // The baseline: one thread, one epoll set, each line answered with "<id> 000 <arguments>" as soon
-// as it is complete.
-class BaselineServer {
+// as it is complete, the replies of one receive in one send.
+class BaselineServer : public pwbench::BareServer {
  public:
-  BaselineServer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("bind");
-    if (::listen(listen_, 128) != 0) fail("listen");
-    port_ = boundPort(listen_);
-    ep_ = ::epoll_create1(0);
-    wake_ = makeWakePipe();
-    add(listen_);
-    add(wake_[0]);
-    thread_ = std::thread([this] { loop(); });
-  }
-  ~BaselineServer() {
-    char c = 1;
-    (void)!::write(wake_[1], &c, 1);
-    thread_.join();
-    for (int fd : {listen_, ep_, wake_[0], wake_[1]}) ::close(fd);
-  }
-  std::uint16_t port() const { return port_; }
+  BaselineServer() : pending_(65536) { start(); }
+  ~BaselineServer() override { stop(); }
 
  private:
-  static std::array<int, 2> makeWakePipe() {
-    std::array<int, 2> p{};
-    if (::pipe2(p.data(), O_NONBLOCK) != 0) fail("pipe");
-    return p;
-  }
-  void add(int fd) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    ::epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &ev);
-  }
-  void loop() {
-    std::vector<std::string> pending(65536);
-    epoll_event events[64];
+  void readable(int fd) override {
     char buf[4096];
-    for (;;) {
-      int n = ::epoll_wait(ep_, events, 64, -1);
-      for (int i = 0; i < n; ++i) {
-        int fd = events[i].data.fd;
-        if (fd == wake_[0]) return;
-        if (fd == listen_) {
-          int c;
-          while ((c = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0) add(c);
-          continue;
-        }
-        ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-        if (got <= 0) {
-          ::close(fd);
-          pending[static_cast<std::size_t>(fd)].clear();
-          continue;
-        }
-        std::string& in = pending[static_cast<std::size_t>(fd)];
-        in.append(buf, static_cast<std::size_t>(got));
-        std::string out;
-        std::size_t end;
-        while ((end = in.find("\r\n")) != std::string::npos) {
-          std::string line = in.substr(0, end);
-          in.erase(0, end + 2);
-          std::size_t dot = line.find('.');
-          std::size_t blank = line.find(' ', dot);
-          out += line.substr(0, dot) + " 000 " + (blank == std::string::npos ? "" : line.substr(blank + 1)) + "\r\n";
-        }
-        if (!out.empty()) (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    std::string& in = pending_[static_cast<std::size_t>(fd)];
+    if (got <= 0) {
+      ::close(fd);
+      in.clear();
+      return;
+    }
+    in.append(buf, static_cast<std::size_t>(got));
+    std::string out;
+    pwbench::forEachLine(in, [&](std::string_view line) { pwbench::appendEchoReply(line, out); });
+    if (!out.empty()) pwbench::sendAll(fd, out);
+  }
+  std::vector<std::string> pending_;
+};
+
+// The floor of one client: the agent's architecture and nothing more. The socket thread hands each
+// line to a worker thread through a condition variable; the worker makes the reply and hands it
+// back through an eventfd, on which the socket thread wakes and sends it.
+class HandOffServer : public pwbench::BareServer {
+ public:
+  HandOffServer() : pending_(65536) {
+    replies_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    watch(replies_);
+    worker_ = std::thread([this] { work(); });
+    start();
+  }
+  ~HandOffServer() override {
+    stop();
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+    worker_.join();
+    ::close(replies_);
+  }
+
+ private:
+  struct Item {
+    int fd;
+    std::string text;
+  };
+  void readable(int fd) override {
+    if (fd == replies_) return sendReplies();
+    char buf[4096];
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    std::string& in = pending_[static_cast<std::size_t>(fd)];
+    if (got <= 0) {
+      ::close(fd);
+      in.clear();
+      return;
+    }
+    in.append(buf, static_cast<std::size_t>(got));
+    pwbench::forEachLine(in, [&](std::string_view line) {
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({fd, std::string(line)});
       }
+      wake_.notify_one();
+    });
+  }
+  void sendReplies() {
+    std::uint64_t count;
+    (void)!::read(replies_, &count, sizeof count);
+    std::vector<Item> ready;
+    {
+      std::lock_guard lock(mutex_);
+      ready.swap(done_);
+    }
+    for (const Item& r : ready) pwbench::sendAll(r.fd, r.text);
+  }
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || !requests_.empty(); });
+      if (quit_) return;
+      Item request = std::move(requests_.front());
+      requests_.pop_front();
+      lock.unlock();
+      Item reply{request.fd, {}};
+      pwbench::appendEchoReply(request.text, reply.text);
+      lock.lock();
+      done_.push_back(std::move(reply));
+      lock.unlock();
+      std::uint64_t one = 1;
+      (void)!::write(replies_, &one, sizeof one);
+      lock.lock();
     }
   }
-  int listen_ = -1;
-  int ep_ = -1;
-  std::array<int, 2> wake_{};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
+  std::vector<std::string> pending_;  // socket thread only
+  int replies_ = -1;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> requests_;
+  std::vector<Item> done_;
+  bool quit_ = false;
+  std::thread worker_;
 };
 
 // Clients that each keep one request outstanding: a reply is checked and answered with the next
@@ -131,12 +154,8 @@ class ClientSet {
   ClientSet(std::uint16_t port, int clients) : in_(static_cast<std::size_t>(clients)) {
     ep_ = ::epoll_create1(0);
     for (int i = 0; i < clients; ++i) {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(port);
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("connect");
+      int fd = pwbench::connectLoopback(port);
+      if (fd < 0) pwbench::failErrno("connect");
       ::fcntl(fd, F_SETFL, O_NONBLOCK);
       epoll_event ev{};
       ev.events = EPOLLIN;
@@ -244,21 +263,46 @@ int main(int argc, char** argv) {
     auto& agent = *agentHolder;
     BaselineServer baseline;
     awaitListener(agent.port());
-    // PW_BENCH_AGENT_ONLY=<clients>: only the echo agent, for profiling.
+    HandOffServer handOff;
+    // PW_BENCH_AGENT_ONLY=<clients>[:bare|:handoff]: only the echo agent (or one of the floors), for
+    // profiling.
     if (const char* only = std::getenv("PW_BENCH_AGENT_ONLY")) {
-      ClientSet c(agent.port(), std::atoi(only));
+      std::string which = only;
+      std::uint16_t port = agent.port();
+      if (which.find(":bare") != std::string::npos) port = baseline.port();
+      if (which.find(":handoff") != std::string::npos) port = handOff.port();
+      ClientSet c(port, std::atoi(only));
       auto t0 = Clock::now();
       long long n = c.run(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-      std::printf("%.0f/s\n", static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count());
+      double took = std::chrono::duration<double>(Clock::now() - t0).count();
+      std::printf("%.0f/s %lld\n", static_cast<double>(n) / took, n);
       return 0;
     }
     std::printf("echo round trips per second over loopback, one request outstanding per client\n");
-    double ratio64 = 0;
-    for (int clients : {1, 16, 64}) {
-      auto [mine, base] = compare(agent.port(), baseline.port(), clients, seconds);
-      std::printf("%2d clients   echo agent %9.0f/s   baseline epoll server %9.0f/s   ratio %.2f\n", clients, mine,
-                  base, mine / base);
-      if (clients == 64) ratio64 = mine / base;
+    bool met = true;
+    {
+      ClientSet mine(agent.port(), 1), floor(handOff.port(), 1), bare(baseline.port(), 1);
+      auto rates = pwbench::byTurns({[&](Clock::duration d) { return mine.run(d); },
+                                     [&](Clock::duration d) { return floor.run(d); },
+                                     [&](Clock::duration d) { return bare.run(d); }},
+                                    seconds);
+      std::printf(" 1 client    echo agent %9.0f/s   bare hand-off server %9.0f/s   ratio %.2f   (bare epoll server "
+                  "%9.0f/s)\n",
+                  rates[0], rates[1], rates[0] / rates[1], rates[2]);
+      met = met && rates[0] / rates[1] >= 0.8;
+    }
+    for (int clients : {16, 64}) {
+      // The bare hand-off server beside them shows what the hand-off to a worker and back costs
+      // at best with as many clients.
+      ClientSet mine(agent.port(), clients), bare(baseline.port(), clients), floor(handOff.port(), clients);
+      auto rates = pwbench::byTurns({[&](Clock::duration d) { return mine.run(d); },
+                                     [&](Clock::duration d) { return bare.run(d); },
+                                     [&](Clock::duration d) { return floor.run(d); }},
+                                    seconds);
+      std::printf("%2d clients   echo agent %9.0f/s   bare epoll server %9.0f/s   ratio %.2f   (bare hand-off server "
+                  "%9.0f/s, ratio %.2f)\n",
+                  clients, rates[0], rates[1], rates[0] / rates[1], rates[2], rates[2] / rates[1]);
+      if (clients == 16) met = met && rates[0] / rates[1] >= 0.8;
     }
     {
       // The socket controls of a process live on one thread: the agent's go before these come.
@@ -273,7 +317,9 @@ int main(int argc, char** argv) {
       lib->Terminate();
       lib->WaitFor();
     }
-    std::printf("goal: ratio at least 0.50 at 64 clients: %s\n", ratio64 >= 0.5 ? "met" : "not met");
+    std::printf("goal: ratio at least 0.80 at 1 client (against the bare hand-off server) and at 16 clients "
+                "(against the bare epoll server): %s\n",
+                met ? "met" : "not met");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_agent: %s\n", e.what());
     return 1;

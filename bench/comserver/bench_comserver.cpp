@@ -1,33 +1,32 @@
 // Echo round trips per second through the communications server (PwCom relaying to PwEcho) next to
-// the same round trips straight to the echo agent, with 1 and 64 clients that keep one request
-// outstanding each. Both programs run as they ship, in console mode, from a folder of their own.
+// the same round trips straight to the echo agent and through a bare relay, with 1 and 64 clients
+// that keep one request outstanding each. Both programs run as they ship, in console mode, from a
+// folder of their own.
 //
-// Usage: bench_comserver [SECONDS] (default 2 per client count). The two roads are measured by
-// turns (pwbench::byTurns).
-#include <arpa/inet.h>
+// A relay adds a second hop: with one client its floor is the bare relay, a minimal epoll program
+// of the benchmark's own that forwards each line from the client to PwEcho (without the alias, as
+// PwCom does) and each reply back. With many clients the relay must keep up with the agent, so
+// there the figure stands against the round trips straight to PwEcho.
+//
+// Usage: bench_comserver [SECONDS [FOLDER]] (default 2 per client count; the programs of this build,
+// or those in FOLDER). The roads are measured by turns (pwbench::byTurns).
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "pwbench/bare.h"
 #include "pwbench/loopback.h"
-
-extern char** environ;
+#include "pwbench/program.h"
 
 namespace fs = std::filesystem;
 using pwbench::Clock;
@@ -35,21 +34,6 @@ using pwbench::Clock;
 namespace {
 
 const std::string kReply = "01 000 hello world\r\n";
-
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-int connectTo(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Blocking, for the set-up of a connection: one line without its line end.
 std::string readLine(int fd) {
@@ -64,60 +48,125 @@ std::string readLine(int fd) {
 
 std::string ask(int fd, const std::string& request) {
   std::string line = request + "\r\n";
-  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) fail("send");
+  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+    pwbench::failErrno("send");
   return readLine(fd);
 }
 
-// One of the two programs, started from the bench's folder, stopped as Ctrl+C stops it.
-class Program {
+// The floor of one client: one thread that gives every client a connection of its own to the agent,
+// forwards each complete line from the client without its alias ("01.ECHO.echo x" goes on as
+// "01.echo x") and each line from the agent back unchanged, the lines of one receive in one send.
+class BareRelay : public pwbench::BareServer {
  public:
-  Program(const fs::path& dir, const std::string& name, const std::string& settings) : port_(pwbench::freePort()) {
-    fs::create_symlink(fs::path(PW_BENCH_BIN_DIR) / name, dir / name);
-    std::ofstream(dir / (name + ".INI")) << "[Listen]\nTcpListenPort=" << port_ << "\n" << settings;
-    std::string program = (dir / name).string(), mode = "/CONSOLE", log = (dir / (name + ".log")).string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    char* argv[] = {program.data(), mode.data(), nullptr};
-    int rc = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (rc != 0) throw std::runtime_error("cannot start " + name);
-    for (int i = 0; i < 1000; ++i) {
-      if (int fd = connectTo(port_); fd >= 0) {
-        ::close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  explicit BareRelay(std::uint16_t AgentPort) : agentPort_(AgentPort), ends_(65536) { start(); }
+  ~BareRelay() override { stop(); }
+
+ private:
+  struct End {
+    int peer = -1;
+    bool client = false;
+    std::string in;
+  };
+  void accepted(int fd) override {
+    int agent = pwbench::connectLoopback(agentPort_);
+    if (agent < 0) {
+      ::close(fd);
+      return;
     }
-    throw std::runtime_error(name + " does not listen; see " + log);
+    ::fcntl(agent, F_SETFL, O_NONBLOCK);
+    ends_[static_cast<std::size_t>(fd)] = {agent, true, {}};
+    ends_[static_cast<std::size_t>(agent)] = {fd, false, {}};
+    watch(fd);
+    watch(agent);
   }
-  ~Program() {
-    ::kill(pid_, SIGINT);
+  void readable(int fd) override {
+    End& end = ends_[static_cast<std::size_t>(fd)];
+    char buf[4096];
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    if (got <= 0) {
+      ::close(fd);
+      if (end.peer >= 0) ::close(end.peer);
+      ends_[static_cast<std::size_t>(end.peer)] = {};
+      end = {};
+      return;
+    }
+    end.in.append(buf, static_cast<std::size_t>(got));
+    std::string out;
+    pwbench::forEachLine(end.in, [&](std::string_view line) {
+      if (end.client) {
+        std::size_t id = line.find('.'), alias = line.find('.', id + 1);
+        out.append(line.substr(0, id + 1)).append(line.substr(alias + 1));
+      } else {
+        out.append(line);
+      }
+      out.append("\r\n");
+    });
+    if (!out.empty()) pwbench::sendAll(end.peer, out);
+  }
+  std::uint16_t agentPort_;
+  std::vector<End> ends_;
+};
+
+// The bare relay as a program of its own, as PwCom is: a child process of the benchmark (forked
+// before the benchmark starts any thread), which ends when the benchmark lets go of it.
+class BareRelayProgram {
+ public:
+  explicit BareRelayProgram(std::uint16_t AgentPort) {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) pwbench::failErrno("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) pwbench::failErrno("fork");
+    if (pid_ == 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      {
+        BareRelay relay(AgentPort);
+        std::uint16_t port = relay.port();
+        (void)!::write(fromChild[1], &port, sizeof port);
+        char c;
+        while (::read(toChild[0], &c, 1) > 0) {
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    stop_ = toChild[1];
+    bool ok = ::read(fromChild[0], &port_, sizeof port_) == sizeof port_;
+    ::close(fromChild[0]);
+    if (!ok) throw std::runtime_error("the bare relay did not start");
+  }
+  ~BareRelayProgram() {
+    ::close(stop_);
     ::waitpid(pid_, nullptr, 0);
   }
+  BareRelayProgram(const BareRelayProgram&) = delete;
+  BareRelayProgram& operator=(const BareRelayProgram&) = delete;
   std::uint16_t port() const { return port_; }
 
  private:
-  std::uint16_t port_;
   pid_t pid_ = -1;
+  int stop_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 // Clients on one road that each keep one request outstanding: a reply is checked and answered
 // with the next request at once. One thread drives all of them.
 class Road {
  public:
-  // Relayed: each client is greeted, opens the agent and sends through its alias.
-  Road(std::uint16_t port, int clients, bool relayed)
-      : request_(relayed ? "01.ECHO.echo hello world\r\n" : "01.echo hello world\r\n"),
+  enum Kind { Direct, ViaPwCom, ViaBareRelay };
+  // Through PwCom each client is greeted and opens the agent; through a relay it sends through the
+  // agent's alias.
+  Road(std::uint16_t port, int clients, Kind kind)
+      : request_(kind == Direct ? "01.echo hello world\r\n" : "01.ECHO.echo hello world\r\n"),
         received_(static_cast<std::size_t>(clients)) {
     ep_ = ::epoll_create1(0);
     for (int i = 0; i < clients; ++i) {
       // One at a time, each answered once, so that no connection waits in a full listen queue.
-      int fd = connectTo(port);
-      if (fd < 0) fail("connect");
-      if (relayed && readLine(fd).compare(0, 7, "00 000 ") != 0) throw std::runtime_error("no greeting");
-      if (relayed && ask(fd, "01.OpenAgent ECHO") != "01 000 Pelliwen EchoAgent")
+      int fd = pwbench::connectLoopback(port);
+      if (fd < 0) pwbench::failErrno("connect");
+      if (kind == ViaPwCom && readLine(fd).compare(0, 7, "00 000 ") != 0) throw std::runtime_error("no greeting");
+      if (kind == ViaPwCom && ask(fd, "01.OpenAgent ECHO") != "01 000 Pelliwen EchoAgent")
         throw std::runtime_error("the agent does not open");
       if (ask(fd, request_.substr(0, request_.size() - 2)) + "\r\n" != kReply)
         throw std::runtime_error("unexpected reply");
@@ -171,32 +220,51 @@ class Road {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 2.0;
+  const fs::path bin = argc > 2 ? fs::path(argv[2]) : fs::path(PW_BENCH_BIN_DIR);
   fs::path dir;
   int status = 0;
   try {
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = (fs::path(tmp && *tmp ? tmp : "/tmp") / "bench_comserver.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) fail("mkdtemp");
+    if (!::mkdtemp(tmpl.data())) pwbench::failErrno("mkdtemp");
     dir = tmpl;
-    ::setenv("PW_SCM_DIR", (dir / "scm").c_str(), 1);
     ::setenv("PW_NET_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    ::unsetenv("PW_NET_TRANSPORTS");
     ::unsetenv("PW_AGENT_TEST_DELAY_MS");
-    fs::create_directories(dir / "scm");
-    Program echo(dir, "PwEcho", "");
-    Program com(dir, "PwCom",
-                "[Agent Aliases]\nECHO=Echo agent\n[ECHO]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +
-                    std::to_string(echo.port()) + "\n");
+    pwbench::Program echo(bin, dir, "PwEcho", "");
+    pwbench::Program com(bin, dir, "PwCom",
+                         "[Agent Aliases]\nECHO=Echo agent\n[ECHO]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +
+                             std::to_string(echo.port()) + "\n");
+    BareRelayProgram bare(echo.port());
     std::printf("echo round trips per second over loopback, one request outstanding per client\n");
     bool met = true;
-    for (int clients : {1, 64}) {
-      Road relayed(com.port(), clients, true), direct(echo.port(), clients, false);
-      auto [r, d] = pwbench::byTurns(relayed, direct, seconds);
-      std::printf("%2d clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f\n", clients, r, d,
-                  r / d);
-      met = met && r / d >= 0.5;
+    {
+      Road relayed(com.port(), 1, Road::ViaPwCom), floor(bare.port(), 1, Road::ViaBareRelay),
+          direct(echo.port(), 1, Road::Direct);
+      auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
+                                     [&](Clock::duration d) { return floor.run(d); },
+                                     [&](Clock::duration d) { return direct.run(d); }},
+                                    seconds);
+      std::printf(" 1 client    relayed by PwCom %9.0f/s   bare relay %9.0f/s           ratio %.2f   (straight to "
+                  "PwEcho %9.0f/s)\n",
+                  rates[0], rates[1], rates[0] / rates[1], rates[2]);
+      met = met && rates[0] / rates[1] >= 0.8;
     }
-    std::printf("goal: ratio at least 0.50 at 1 and 64 clients: %s\n", met ? "met" : "not met");
+    {
+      // The bare relay beside them shows what one thread relaying two hops can do at best.
+      Road relayed(com.port(), 64, Road::ViaPwCom), direct(echo.port(), 64, Road::Direct),
+          floor(bare.port(), 64, Road::ViaBareRelay);
+      auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
+                                     [&](Clock::duration d) { return direct.run(d); },
+                                     [&](Clock::duration d) { return floor.run(d); }},
+                                    seconds);
+      std::printf("64 clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f   (bare relay "
+                  "%9.0f/s, ratio %.2f)\n",
+                  rates[0], rates[1], rates[0] / rates[1], rates[2], rates[2] / rates[1]);
+      met = met && rates[0] / rates[1] >= 0.8;
+    }
+    std::printf("goal: ratio at least 0.80 at 1 client (against the bare relay) and at 64 clients (against "
+                "straight to PwEcho): %s\n",
+                met ? "met" : "not met");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_comserver: %s\n", e.what());
     status = 1;

@@ -1,12 +1,20 @@
 // Throughput of binary reads and writes through the file agent (bread and bwrite of the largest
-// pieces one request carries, one request outstanding, over loopback) next to reading and writing
-// the same file directly in pieces of the same size, by turns in the same run.
+// pieces one request carries, one request outstanding, over loopback) next to their floor: what the
+// same pieces cost at least through an agent on this machine. The floor adds up the echo round
+// trips of lines as long as the pieces' lines through the echo agent (the same framework, a
+// command that does nothing), the codec's own time over the same bytes, and reading or writing the
+// file directly in pieces of the same size. For reference, the same lines' round trips through a
+// bare server (one thread, no hand-off to a worker) are shown beside.
 //
 // Usage: bench_fileagent [MEBIBYTES] (default 16: the size of the file, read or written whole per
-// round). Each figure is the best of five rounds.
+// round). Each figure is the best of five rounds; a round takes the file agent, the echo agent (the
+// agents of a process live on one thread, so each round starts them one after the other), the bare
+// server, the codec and the file by turns.
 #include "plat/fs/path.h"
+#include "pw/EchoAgent.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
+#include "pwbench/bare.h"
 #include "pwbench/inprocess.h"
 
 #include <arpa/inet.h>
@@ -56,20 +64,48 @@ class TempFolder {
   fs::path path_;
 };
 
-// The file agent of PwFile in this process, with its home folder and buffers large enough for the
-// largest binary pieces.
+// Buffers large enough for the largest binary pieces.
+constexpr char kBuffers[] = "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n";
+
+// The file agent of PwFile in this process, with its home folder.
 class FileAgent {
  public:
-  FileAgent()
+  explicit FileAgent(const fs::path& Home)
       : agent_("PwFile", "FileAgent",
-               "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n[General]\nHomeDir=" +
-                   plat::fs::toWindows(home_.path().string()) + "\n") {}
+               std::string(kBuffers) + "[General]\nHomeDir=" + plat::fs::toWindows(Home.string()) + "\n") {}
   std::uint16_t port() const { return agent_.port(); }
-  const fs::path& home() const { return home_.path(); }
 
  private:
-  TempFolder home_;  // made before the agent starts, removed after it has ended
   pwbench::InProcessAgent<pw::TFileSocketThread> agent_;
+};
+
+// The floor's wire: every request line is answered at once, a bread with the reply the agent gives
+// for that piece (prepared beforehand) and a bwrite with "01 000".
+class BareFileServer : public pwbench::BareServer {
+ public:
+  explicit BareFileServer(std::string ReadReply) : readReply_(std::move(ReadReply)), pending_(65536) { start(); }
+  ~BareFileServer() override { stop(); }
+
+ private:
+  void readable(int fd) override {
+    char buf[65536];
+    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+    std::string& in = pending_[static_cast<std::size_t>(fd)];
+    if (got <= 0) {
+      ::close(fd);
+      in.clear();
+      return;
+    }
+    in.append(buf, static_cast<std::size_t>(got));
+    std::string out;
+    pwbench::forEachLine(in, [&](std::string_view line) {
+      out.append(line.find(".bread ") != std::string_view::npos ? std::string_view(readReply_) : "01 000");
+      out.append("\r\n");
+    });
+    if (!out.empty()) pwbench::sendAll(fd, out);
+  }
+  std::string readReply_;
+  std::vector<std::string> pending_;
 };
 
 void expect(const std::string& reply, const std::string& wanted) {
@@ -126,53 +162,99 @@ std::size_t directWrite(const fs::path& file, const std::string& data) {
   return data.size();
 }
 
+// The floor's echo lines: the text of a bread's reply or of a bwrite's request after the echo word,
+// answered with a line of the same length.
+std::size_t echoAll(pwbench::LineClient& c, const std::vector<std::string>& texts, std::size_t piece) {
+  for (const std::string& text : texts) expect(c.request("01.echo " + text), "01 000 ");
+  return texts.size() * piece;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[1]))) : 16;
   try {
-    FileAgent agent;
+    TempFolder home;
     std::size_t size = mib << 20;
     size -= size % kWritePiece;
     std::string data(size, '\0');
     std::mt19937 random(1);
     for (char& ch : data) ch = static_cast<char>(random());
-    std::ofstream(agent.home() / "data.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
-    std::vector<std::string> lines;
-    for (std::size_t off = 0; off < size; off += kWritePiece)
-      lines.push_back("01.w.bwrite " + std::to_string(off) + " " + pw::UUEncode(data.data() + off, kWritePiece));
-
-    pwbench::LineClient c(agent.port());
-    expect(c.request("01.open f data.bin"), "01 000 ReadOnly/Shared");
-    expect(c.request("01.open w out.bin readwrite"), "01 000 ReadWrite/Shared");
-    std::string a, b;
-    double readAgent = 1e9, readDirect = 1e9, writeAgent = 1e9, writeDirect = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-      auto t0 = Clock::now();
-      if (agentRead(c, size, a) != size) throw std::runtime_error("short read through the agent");
-      auto t1 = Clock::now();
-      if (directRead(agent.home() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
-      auto t2 = Clock::now();
-      agentWrite(c, lines);
-      auto t3 = Clock::now();
-      directWrite(agent.home() / "direct.bin", data);
-      auto t4 = Clock::now();
-      readAgent = std::min(readAgent, seconds(t1 - t0));
-      readDirect = std::min(readDirect, seconds(t2 - t1));
-      writeAgent = std::min(writeAgent, seconds(t3 - t2));
-      writeDirect = std::min(writeDirect, seconds(t4 - t3));
+    std::ofstream(home.path() / "data.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
+    std::vector<std::string> lines, readTexts, writeTexts;
+    for (std::size_t off = 0; off < size; off += kWritePiece) {
+      std::string text = std::to_string(off) + " " + pw::UUEncode(data.data() + off, kWritePiece);
+      lines.push_back("01.w.bwrite " + text);
+      writeTexts.push_back(std::move(text));
     }
-    std::ifstream written(agent.home() / "out.bin", std::ios::binary);
+    for (std::size_t off = 0; off < size; off += kReadPiece)
+      readTexts.push_back(pw::UUEncode(data.data() + off, kReadPiece));
+
+    BareFileServer bare("01 000 " + pw::UUEncode(data.data(), kReadPiece));
+    pwbench::LineClient direct(bare.port());
+    std::string a, b, f;
+    struct Best {
+      double agent = 1e9, echo = 1e9, bare = 1e9, codec = 1e9, file = 1e9;
+    } read, write;
+    auto timed = [](double& best, auto&& work) {
+      auto t0 = Clock::now();
+      work();
+      best = std::min(best, seconds(Clock::now() - t0));
+    };
+    std::string encoded;
+    std::string decoded;
+    for (int round = 0; round < kRounds; ++round) {
+      {
+        FileAgent agent(home.path());
+        pwbench::LineClient c(agent.port());
+        expect(c.request("01.open f data.bin"), "01 000 ReadOnly/Shared");
+        expect(c.request("01.open w out.bin readwrite"), "01 000 ReadWrite/Shared");
+        timed(read.agent, [&] {
+          if (agentRead(c, size, a) != size) throw std::runtime_error("short read through the agent");
+        });
+        timed(write.agent, [&] { agentWrite(c, lines); });
+      }
+      {
+        pwbench::InProcessAgent<pw::TEchoSocketThread> echo("PwEcho", "EchoAgent", kBuffers);
+        pwbench::LineClient c(echo.port());
+        timed(read.echo, [&] { echoAll(c, readTexts, kReadPiece); });
+        timed(write.echo, [&] { echoAll(c, writeTexts, kWritePiece); });
+      }
+      timed(read.bare, [&] { agentRead(direct, size, f); });
+      timed(write.bare, [&] { agentWrite(direct, lines); });
+      timed(read.codec, [&] {
+        for (std::size_t off = 0; off < size; off += kReadPiece) encoded = pw::UUEncode(data.data() + off, kReadPiece);
+      });
+      timed(write.codec, [&] {
+        for (const std::string& line : lines)
+          if (pw::UUDecode(std::string_view(line).substr(line.find('<')), decoded, kWritePiece) < 0)
+            throw std::runtime_error("bad bwrite line");
+      });
+      timed(read.file, [&] {
+        if (directRead(home.path() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
+      });
+      timed(write.file, [&] { directWrite(home.path() / "direct.bin", data); });
+    }
+    std::ifstream written(home.path() / "out.bin", std::ios::binary);
     std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     if (back != data) throw std::runtime_error("bwrite wrote other bytes");
 
     double mb = static_cast<double>(size) / (1 << 20);
     std::printf("binary transfer of a %zu MiB file in pieces of %zu bytes, one request outstanding, best of %d\n", mib,
                 kReadPiece, kRounds);
-    std::printf("bread    through the file agent %8.1f MiB/s   reading the file directly %8.1f MiB/s   ratio %.3f\n",
-                mb / readAgent, mb / readDirect, readDirect / readAgent);
-    std::printf("bwrite   through the file agent %8.1f MiB/s   writing the file directly %8.1f MiB/s   ratio %.3f\n",
-                mb / writeAgent, mb / writeDirect, writeDirect / writeAgent);
+    bool met = true;
+    auto report = [&](const char* what, const Best& t, const char* codec, const char* file) {
+      double floorSeconds = t.echo + t.codec + t.file;
+      std::printf("%-8s through the file agent %7.1f MiB/s   floor %7.1f MiB/s   ratio %.2f\n", what, mb / t.agent,
+                  mb / floorSeconds, floorSeconds / t.agent);
+      std::printf("         (floor: echo round trips of the same lines %.1f MiB/s, %s %.1f MiB/s, %s the file "
+                  "directly %.1f MiB/s; the same lines through a bare server %.1f MiB/s)\n",
+                  mb / t.echo, codec, mb / t.codec, file, mb / t.file, mb / t.bare);
+      met = met && floorSeconds / t.agent >= 0.8;
+    };
+    report("bread", read, "encoding", "reading");
+    report("bwrite", write, "decoding", "writing");
+    std::printf("goal: ratio at least 0.80 for bread and bwrite: %s\n", met ? "met" : "not met");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_fileagent: %s\n", e.what());
     return 1;

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mqbench {
 
@@ -18,22 +20,28 @@ using Clock = std::chrono::steady_clock;
 
 inline double perSecond(int n, Clock::duration d) { return n / std::chrono::duration<double>(d).count(); }
 
-// Runs a and b by turns, kChunk calls at a time, and adds up the time of each: both meet the same
-// moods of a disk that other work shares. The calls per second of each.
+// Runs the calls by turns, kChunk calls of each at a time, and adds up the time of each: all meet the
+// same moods of a disk that other work shares. The calls per second of each.
 constexpr int kChunk = 25;
-template <class A, class B>
-std::pair<double, double> alternate(int n, A a, B b) {
-  Clock::duration ta{}, tb{};
+inline std::vector<double> alternate(int n, const std::vector<std::function<void()>>& calls) {
+  std::vector<Clock::duration> took(calls.size(), Clock::duration{});
   for (int done = 0; done < n; done += kChunk) {
     int k = std::min(kChunk, n - done);
-    auto t0 = Clock::now();
-    for (int i = 0; i < k; ++i) a();
-    auto t1 = Clock::now();
-    for (int i = 0; i < k; ++i) b();
-    ta += t1 - t0;
-    tb += Clock::now() - t1;
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+      auto t0 = Clock::now();
+      for (int i = 0; i < k; ++i) calls[c]();
+      took[c] += Clock::now() - t0;
+    }
   }
-  return {perSecond(n, ta), perSecond(n, tb)};
+  std::vector<double> rates;
+  for (const auto& t : took) rates.push_back(perSecond(n, t));
+  return rates;
+}
+
+template <class A, class B>
+std::pair<double, double> alternate(int n, A a, B b) {
+  auto rates = alternate(n, {std::function<void()>(a), std::function<void()>(b)});
+  return {rates[0], rates[1]};
 }
 
 inline void report(const char* what, double mine, const char* baselineWhat, double baseline, int width = 22) {

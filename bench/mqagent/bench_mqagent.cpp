@@ -1,6 +1,8 @@
 // Durable sends and receives per second through the message-queue agent (one client, one request
 // outstanding, over loopback), next to the queue store's own rate for the same messages in the same
-// run: the store called directly, by turns with the agent, on the same store folder.
+// run: the store called directly, by turns with the agent, on the same store folder. Beside them
+// stands the floor of a request through the agent: one store operation plus one round trip of the
+// agent without the store (fetchaliases), measured by turns with the others.
 //
 // Usage: bench_mqagent [MESSAGES [FOLDER]] (default 2000 messages). The folder (default: a new one
 // under TMPDIR or /tmp) decides the disk being measured; on a memory file system the sync costs
@@ -80,24 +82,28 @@ int main(int argc, char** argv) {
     const std::string send = "03.Out.send " + kLabel + " " + kBody;
     const std::string received = "04 000 " + kLabel + "|" + kBody;
 
-    auto [agentSends, storeSends] = alternate(
-        n, [&] { c.expect(send, "03 000"); }, [&] { m.send(out); });
-    auto [agentReceives, storeReceives] = alternate(
-        n, [&] { c.expect("04.In.receive 1", received); },
-        [&] {
-          if (!in.receive(plat::MqTxMode::None, false, true, 0)) throw std::runtime_error("a message is missing");
-        });
+    auto roundTrip = [&] { c.expect("05.fetchaliases", "05 000 Out|In"); };
+    auto sends = alternate(n, {[&] { c.expect(send, "03 000"); }, [&] { m.send(out); }, roundTrip});
+    auto receives = alternate(n, {[&] { c.expect("04.In.receive 1", received); },
+                                  [&] {
+                                    if (!in.receive(plat::MqTxMode::None, false, true, 0))
+                                      throw std::runtime_error("a message is missing");
+                                  },
+                                  roundTrip});
     std::printf("%d messages of %zu bytes, one client with one request outstanding, taking turns with the store %d at a "
                 "time, in %s\n",
                 n, kBody.size(), kChunk, dir.c_str());
-    report("durable sends via PwMq", agentSends, "store sends", storeSends, 26);
-    report("durable receives via PwMq", agentReceives, "store receives", storeReceives, 26);
-    // For the report: the agent's round trip without the store, which splits the figures above into
-    // what the line protocol and the workers cost and what the store does.
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) c.expect("05.fetchaliases", "05 000 Out|In");
-    std::printf("for reference, round trips via PwMq without the store (fetchaliases) %9.0f/s\n",
-                perSecond(n, Clock::now() - t0));
+    bool met = true;
+    // The floor: the store's own time for the operation plus the agent's round trip without the store.
+    auto line = [&](const char* what, const std::vector<double>& rates, const char* store) {
+      report(what, rates[0], store, rates[1], 26);
+      std::printf("%-26s %10.0f/s   (a store operation plus a round trip without the store, %.0f/s)\n", "  floor",
+                  1 / (1 / rates[1] + 1 / rates[2]), rates[2]);
+      met = met && rates[0] / rates[1] >= 0.8;
+    };
+    line("durable sends via PwMq", sends, "store sends");
+    line("durable receives via PwMq", receives, "store receives");
+    std::printf("goal: ratio at least 0.80 for sends and receives: %s\n", met ? "met" : "not met");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_mqagent: %s\n", e.what());
     return 1;

@@ -6,20 +6,36 @@
 
 namespace pw {
 
-TQueNode* TQueNode::Make(std::string_view text, std::shared_ptr<void> obj) {
-  void* raw = ::operator new(sizeof(TQueNode) + text.size() + 1);
+TQueNode* TQueNode::Make(std::string_view Text, std::shared_ptr<void> Obj) {
+  void* raw = ::operator new(sizeof(TQueNode) + Text.size() + 1);
   TQueNode* node = new (raw) TQueNode;
-  node->Obj = std::move(obj);
-  node->Length = text.size();
+  node->Obj = std::move(Obj);
+  node->Length = Text.size();
+  node->Copied = true;
   char* copy = reinterpret_cast<char*>(node + 1);
-  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
+  if (!Text.empty()) std::memcpy(copy, Text.data(), Text.size());
+  copy[Text.size()] = '\0';
   return node;
 }
 
-void TQueNode::Free(TQueNode* node) {
-  node->~TQueNode();
-  ::operator delete(node);
+TQueNode* TQueNode::Make(std::string&& Text, std::shared_ptr<void> Obj) {
+  TQueNode* node = new (::operator new(sizeof(TQueNode))) TQueNode;
+  node->Obj = std::move(Obj);
+  node->Given = std::move(Text);
+  return node;
+}
+
+void TQueNode::TakeText(std::string& Out) {
+  if (Copied) {
+    Out.assign(Text());
+  } else {
+    Out = std::move(Given);
+  }
+}
+
+void TQueNode::Free(TQueNode* Node) {
+  Node->~TQueNode();
+  ::operator delete(Node);
 }
 
 TThreadSafeQueBase::TThreadSafeQueBase() {
@@ -33,10 +49,20 @@ TThreadSafeQueBase::TThreadSafeQueBase() {
 TThreadSafeQueBase::~TThreadSafeQueBase() { Clear(); }
 
 void TThreadSafeQueBase::AddToQueUntyped(std::string_view Text, std::shared_ptr<void> Obj) {
+  Add([&] { return TQueNode::Make(Text, std::move(Obj)); });
+}
+
+void TThreadSafeQueBase::AddToQueUntyped(std::string&& Text, std::shared_ptr<void> Obj) {
+  Add([&] { return TQueNode::Make(std::move(Text), std::move(Obj)); });
+}
+
+template <class Make>
+void TThreadSafeQueBase::Add(Make&& MakeNode) {
   try {
+    // Made before the lock is taken: the lock is held only for linking it in.
+    TQueNode* node = MakeNode();
     {
       std::lock_guard lock(FLock);
-      TQueNode* node = TQueNode::Make(Text, std::move(Obj));
       ++FCount;
       if (FTail) {
         FTail->Next = node;
@@ -69,7 +95,7 @@ bool TThreadSafeQueBase::RemoveFromQueUntyped(std::string& Text, std::shared_ptr
       if (!FHead) FTail = nullptr;
       --FCount;
     }
-    Text.assign(node->Text(), node->Length);
+    node->TakeText(Text);
     Obj = std::move(node->Obj);
     TQueNode::Free(node);
     return true;

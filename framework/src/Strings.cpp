@@ -37,13 +37,15 @@ plat::CriticalSection& ConsoleLock() {
 
 }  // namespace
 
-std::string Trim(std::string_view S) {
+std::string_view TrimView(std::string_view S) {
   std::size_t lo = 0;
   std::size_t hi = S.size();
   while (lo < hi && IsTrimmed(static_cast<unsigned char>(S[lo]))) ++lo;
   while (hi > lo && IsTrimmed(static_cast<unsigned char>(S[hi - 1]))) --hi;
-  return std::string(S.substr(lo, hi - lo));
+  return S.substr(lo, hi - lo);
 }
+
+std::string Trim(std::string_view S) { return std::string(TrimView(S)); }
 
 int StrToInt(std::string_view S) {
   if (auto v = ParseInt(S)) return *v;
@@ -137,18 +139,24 @@ std::string FirstToken(std::string_view S, std::string_view Delim) {
   return Trim(std::string_view(t).substr(0, p));
 }
 
-void SplitFirst(std::string& S, std::string_view Delim, std::string& Head) {
-  std::string t = Trim(S);
-  std::size_t p = Delim.empty() ? std::string::npos : t.find(Delim);
-  if (p == std::string::npos) {
-    Head = std::move(t);
-    S.clear();
+void SplitFirst(std::string_view& S, std::string_view Delim, std::string_view& Head) {
+  std::string_view t = TrimView(S);
+  std::size_t p = Delim.empty() ? std::string_view::npos : t.find(Delim);
+  if (p == std::string_view::npos) {
+    Head = t;
+    S = {};
     return;
   }
-  std::string_view v(t);
-  std::string head = Trim(v.substr(0, p));
-  S = Trim(v.substr(p + Delim.size()));
-  Head = std::move(head);
+  Head = TrimView(t.substr(0, p));
+  S = TrimView(t.substr(p + Delim.size()));
+}
+
+void SplitFirst(std::string& S, std::string_view Delim, std::string& Head) {
+  std::string_view rest(S), head;
+  SplitFirst(rest, Delim, head);
+  std::string h(head), r(rest);
+  Head = std::move(h);
+  S = std::move(r);
 }
 
 // One scan marks every backslash + Delim as an escape; escapes are neither trimmed nor taken for

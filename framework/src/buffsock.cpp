@@ -134,6 +134,7 @@ void TBufferedSocketBase::PullUpRecvBuffer(int Count) {
   if (Count > RecvBufferSize() || Count > FRecvCount || Count < 0) throw EBufferedSocketException(kPullUpTooLarge);
   std::memmove(FRecv.data(), FRecv.data() + Count, static_cast<std::size_t>(FRecvCount - Count));
   FRecvCount -= Count;
+  ++FRecvPullUps;
   DoRecvBufferChange();
   if (FRecvCount == 0) DoRecvBufferEmpty();
 }
@@ -163,27 +164,41 @@ int TLineSocketBase::FindLineEnd(int Start) const {
   const char* data = RecvData();
   int count = RecvCount();
   if (Start < 0 || Start >= count) return kNoLine;
-  char look = LineEnd == leLf ? '\n' : '\r';
-  for (int i = Start; i < count; ++i) {
-    if (data[i] != look) continue;
+  const char look = LineEnd == leLf ? '\n' : '\r';
+  for (const char* at = data + Start;;) {
+    at = static_cast<const char*>(std::memchr(at, look, static_cast<std::size_t>(data + count - at)));
+    if (!at) return kNoLine;
+    int i = static_cast<int>(at - data);
     if (LineEnd != leCrLf) return i + 1;
     if (i + 1 == count) return i + 1;  // a CR that is the last byte held ends the line at once
     if (data[i + 1] == '\n') return i + 2;
+    ++at;
   }
-  return kNoLine;
+}
+
+// Bytes looked at before hold no line end; nor does the last of them end one with a byte that
+// comes later (a CR there would have ended a line at once), so the search goes on behind them.
+int TLineSocketBase::LineLength() const {
+  int from = 0;
+  if (FScannedPullUps == RecvPullUps() && FScannedLineEnd == LineEnd && FScanned <= RecvCount()) from = FScanned;
+  int end = from < RecvCount() ? FindLineEnd(from) : kNoLine;
+  FScanned = end == kNoLine ? RecvCount() : 0;
+  FScannedPullUps = RecvPullUps();
+  FScannedLineEnd = LineEnd;
+  return end;
 }
 
 bool TLineSocketBase::ReadLine(std::string& Text) {
   int n = LineLength();
   if (n == kNoLine) return false;
-  // Read straight into the caller's string: one copy per line, into storage it may reuse.
-  Text.resize(static_cast<std::size_t>(n));
-  Read(Text.data(), n);
+  int length = n;
   if (!(LineFlags & lfKeepLineEnd)) {
-    std::size_t cut = 1;
-    if (LineEnd == leCrLf && Text.size() >= 2 && Text[Text.size() - 1] == '\n' && Text[Text.size() - 2] == '\r') cut = 2;
-    Text.resize(Text.size() - cut);
+    const char* data = RecvData();
+    length -= LineEnd == leCrLf && n >= 2 && data[n - 1] == '\n' && data[n - 2] == '\r' ? 2 : 1;
   }
+  // One copy per line, straight from the buffer into storage the caller may reuse.
+  Text.assign(RecvData(), static_cast<std::size_t>(length));
+  PullUpRecvBuffer(n);
   return true;
 }
 
@@ -218,7 +233,7 @@ void TLineSocketBase::RecvBuffer() {
   } while ((LineFlags & lfDeliverLines) && LastRecvFilledBuffer() && Connected() && BytesAvailable() > 0);
 }
 
-bool TLineSocketBase::WriteLine(const std::string& Text) {
+bool TLineSocketBase::WriteLine(std::string_view Text) {
   std::string end = GetLineEnd();
   if (SendBufferFree() < static_cast<int>(Text.size() + end.size())) return false;
   bool ok = WriteBlock(Text.data(), static_cast<int>(Text.size()));

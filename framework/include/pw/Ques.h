@@ -21,16 +21,24 @@ class EQueException : public Exception {
   using Exception::Exception;
 };
 
-// One element: the object reference and a private zero-terminated copy of the text, made in the
-// same allocation as the node.
+// One element: the object reference and the queue's private copy of the text. A text copied in is
+// kept zero-terminated right behind the node, in the same allocation; a text the caller gives up
+// is kept as it came, so that a line only passed on is not copied at all.
 struct TQueNode {
   std::shared_ptr<void> Obj;
   TQueNode* Next = nullptr;
-  std::size_t Length = 0;
+  std::string Given;        // the text handed over, when it was
+  std::size_t Length = 0;   // of the text behind the node, when it was copied
+  bool Copied = false;
 
-  const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
-  static TQueNode* Make(std::string_view text, std::shared_ptr<void> obj);
-  static void Free(TQueNode* node);
+  std::string_view Text() const {
+    return Copied ? std::string_view(reinterpret_cast<const char*>(this + 1), Length) : std::string_view(Given);
+  }
+  // Takes the text out of the node.
+  void TakeText(std::string& Out);
+  static TQueNode* Make(std::string_view Text, std::shared_ptr<void> Obj);
+  static TQueNode* Make(std::string&& Text, std::shared_ptr<void> Obj);
+  static void Free(TQueNode* Node);
 
  private:
   TQueNode() = default;
@@ -61,9 +69,13 @@ class TThreadSafeQueBase {
 
  protected:
   void AddToQueUntyped(std::string_view Text, std::shared_ptr<void> Obj);
+  void AddToQueUntyped(std::string&& Text, std::shared_ptr<void> Obj);
   bool RemoveFromQueUntyped(std::string& Text, std::shared_ptr<void>& Obj);
 
  private:
+  // Makes the node (Make stands for either form) and links it in; failures become EQueException.
+  template <class Make>
+  void Add(Make&& MakeNode);
   mutable plat::CriticalSection FLock;
   TQueNode* FHead = nullptr;
   TQueNode* FTail = nullptr;
@@ -76,6 +88,12 @@ template <class T = void>
 class TThreadSafeQue : public TThreadSafeQueBase {
  public:
   void AddToQue(std::string_view Text, std::shared_ptr<T> Obj) { AddToQueUntyped(Text, std::move(Obj)); }
+  // The same with a text the caller gives up: the queue keeps it without a copy.
+  void AddToQue(std::string&& Text, std::shared_ptr<T> Obj) { AddToQueUntyped(std::move(Text), std::move(Obj)); }
+  void AddToQue(const char* Text, std::shared_ptr<T> Obj) { AddToQue(std::string_view(Text), std::move(Obj)); }
+  void AddToQue(const std::string& Text, std::shared_ptr<T> Obj) {
+    AddToQue(std::string_view(Text), std::move(Obj));
+  }
   // Takes the oldest element, waiting up to WaitTime for one. False (with an empty Text and no
   // Obj) when none came in time, or when the signal belonged to an element dropped by Clear.
   bool RemoveFromQue(std::string& Text, std::shared_ptr<T>& Obj) {

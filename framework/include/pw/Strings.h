@@ -24,6 +24,8 @@ class EConvertError : public Exception {
 };
 
 std::string Trim(std::string_view S);
+// The same as a view of S.
+std::string_view TrimView(std::string_view S);
 
 // Optional leading blanks, an optional sign and decimal digits that fit 32 bits; anything else
 // raises EConvertError.
@@ -49,6 +51,8 @@ std::string FirstToken(std::string_view S, std::string_view Delim);
 // trimmed S, S := the trimmed rest after it. Without a Delim, Head takes all of S and S becomes
 // empty. Consecutive delimiters give empty tokens.
 void SplitFirst(std::string& S, std::string_view Delim, std::string& Head);
+// The same on views: Head and the rest stay views of the text S referred to.
+void SplitFirst(std::string_view& S, std::string_view Delim, std::string_view& Head);
 // Like SplitFirst, but a backslash followed by Delim is a Delim inside a token: Head gets it as a
 // plain Delim, while the rest S keeps it escaped for the next call.
 void SplitFirstEscaped(std::string& S, std::string_view Delim, std::string& Head);

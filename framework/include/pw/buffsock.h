@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pw/dWinsock.h"
@@ -71,6 +72,9 @@ class TBufferedSocketBase : public TStreamSocket {
  protected:
   // True when the last RecvBuffer took all the room there was: only then can more be waiting.
   bool LastRecvFilledBuffer() const { return FLastRecvFilled; }
+  // Counts the removals from the front of the receive buffer: what was learnt about the held bytes
+  // holds while it stays the same (received bytes are only ever added behind them).
+  std::uint64_t RecvPullUps() const { return FRecvPullUps; }
 
  private:
   static void Resize(std::vector<char>& Buffer, int Held, int Size, const std::function<void()>& Changed);
@@ -79,6 +83,7 @@ class TBufferedSocketBase : public TStreamSocket {
   int FRecvCount = 0;
   int FSendCount = 0;
   bool FLastRecvFilled = false;
+  std::uint64_t FRecvPullUps = 0;
 };
 
 class TLineSocketBase;
@@ -96,9 +101,9 @@ class TLineSocketBase : public TBufferedSocketBase {
   std::uint8_t LineEnd = leCrLf;
   TLineEvent OnLine;
 
-  bool WriteLine(const std::string& Text);
+  bool WriteLine(std::string_view Text);
   bool ReadLine(std::string& Text);
-  int LineLength() const { return FindLineEnd(0); }
+  int LineLength() const;
   std::string GetLineEnd() const;
   // The end (one past the line end) of the first complete line at or after Start, or kNoLine.
   int FindLineEnd(int Start) const;
@@ -107,6 +112,14 @@ class TLineSocketBase : public TBufferedSocketBase {
   void DoRecvBufferFull() override;
   void RecvBuffer() override;
   virtual void DoLine(const std::string& Line, bool Complete);
+
+ private:
+  // How far LineLength has looked without finding a line end, valid while no byte was taken from
+  // the front (FScannedPullUps) and the line end stays the same: a long line that comes in many
+  // pieces is looked through once, not once per piece.
+  mutable int FScanned = 0;
+  mutable std::uint64_t FScannedPullUps = 0;
+  mutable std::uint8_t FScannedLineEnd = leCrLf;
 };
 
 class TLineSocket : public TLineSocketBase {

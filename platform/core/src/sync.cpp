@@ -1,5 +1,12 @@
 #include "plat/sync.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -56,15 +63,59 @@ Semaphore::Semaphore(std::int32_t initial, std::int32_t maximum) : count_(initia
   }
 }
 
-// Called with the lock held; leaves it released. The wake-up is sent after the lock is left, so
-// that the waiter does not wake only to wait for the lock. Every sleeper clears waking_ when it
-// comes back from the condition variable, for whatever reason, so a wake-up that found nobody (a
-// sleeper that was leaving anyway) never keeps later releases from waking one.
+namespace {
+
+// Sleeps while *Word is 0, until Deadline when one is given; false once the deadline has passed.
+bool sleepWhileZero(std::atomic<std::uint32_t>& Word, const timespec* Deadline) {
+  while (Word.load(std::memory_order_acquire) == 0) {
+    // The absolute deadline is on the monotonic clock (FUTEX_WAIT_BITSET without the real-time flag).
+    long rc = ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&Word), FUTEX_WAIT_BITSET_PRIVATE, 0u, Deadline,
+                        nullptr, FUTEX_BITSET_MATCH_ANY);
+    if (rc != 0 && errno == ETIMEDOUT) return false;
+  }
+  return true;
+}
+
+void wakeSleeper(std::atomic<std::uint32_t>& Word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&Word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+timespec deadlineAfter(int TimeoutMs) {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += TimeoutMs / 1000;
+  t.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
+
+}  // namespace
+
+// The wake-up is sent after the lock is left, so that the sleeper does not wake only to wait for
+// the lock. Every sleeper clears waking_ when it comes back woken, so a wake-up never keeps later
+// releases from waking one.
 void Semaphore::wakeOne(std::unique_lock<std::mutex>& lock) {
-  bool wake = count_ > 0 && sleeping_ > 0 && !waking_;
-  if (wake) waking_ = true;
+  Sleeper* wake = nullptr;
+  if (count_ > 0 && top_ && !waking_) {
+    wake = top_;
+    top_ = wake->below;
+    waking_ = true;
+    wake->woken.store(1, std::memory_order_release);
+  }
   lock.unlock();
-  if (wake) cv_.notify_one();
+  if (wake) wakeSleeper(wake->woken);
+}
+
+void Semaphore::removeSleeper(Sleeper* sleeper) {
+  for (Sleeper** at = &top_; *at; at = &(*at)->below) {
+    if (*at == sleeper) {
+      *at = sleeper->below;
+      return;
+    }
+  }
 }
 
 bool Semaphore::release(std::int32_t count) {
@@ -86,19 +137,22 @@ WaitResult Semaphore::wait(int timeoutMs) {
   std::unique_lock lock(mutex_);
   if (count_ == 0) {
     if (timeoutMs == 0) return WaitResult::Timeout;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    ++sleeping_;
+    const timespec deadline = deadlineAfter(std::max(timeoutMs, 0));
+    thread_local Sleeper me;
     while (count_ == 0) {
-      bool timedOut = false;
-      if (timeoutMs < 0) cv_.wait(lock);
-      else timedOut = cv_.wait_until(lock, deadline) == std::cv_status::timeout;
-      waking_ = false;
-      if (timedOut && count_ == 0) {
-        --sleeping_;
-        return WaitResult::Timeout;
+      me.woken.store(0, std::memory_order_relaxed);
+      me.below = top_;
+      top_ = &me;
+      lock.unlock();
+      bool inTime = sleepWhileZero(me.woken, timeoutMs < 0 ? nullptr : &deadline);
+      lock.lock();
+      if (me.woken.load(std::memory_order_relaxed) != 0) {
+        waking_ = false;  // taken off the stack by the one who woke it
+      } else {
+        removeSleeper(&me);
       }
+      if (!inTime && count_ == 0) return WaitResult::Timeout;
     }
-    --sleeping_;
   }
   --count_;
   // Units are left: the next sleeper is woken from here rather than by the releasing thread.

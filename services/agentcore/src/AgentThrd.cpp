@@ -114,18 +114,19 @@ TAgentSocket::~TAgentSocket() {
   }
 }
 
-void TAgentSocket::SendLine(const std::string& Line) {
+void TAgentSocket::AddLine(std::string Line) {
   // Replies are cut to the result size, which is this buffer's size; only a buffer too small for
   // any line (a result size below 6) needs the line shortened to fit at all.
   int room = SendBufferSize() - static_cast<int>(GetLineEnd().size());
-  if (static_cast<int>(Line.size()) > room) {
-    std::string line = Line.substr(0, static_cast<std::size_t>(std::max(room, 0)));
-    if (!FWaiting.empty() || !WriteLine(line)) Wait(std::move(line));
-  } else if (!FWaiting.empty() || !WriteLine(Line)) {
-    // Copied only when it has to wait: a reply that fits goes straight into the send buffer.
-    Wait(Line);
+  if (static_cast<int>(Line.size()) > room) Line.resize(static_cast<std::size_t>(std::max(room, 0)));
+  bool written = FWaiting.empty() && WriteLine(Line);
+  if (!written && FWaiting.empty()) {
+    // No room: what the buffer holds goes out now, to make room for this one.
+    TLineSocket::Flush();
+    written = WriteLine(Line);
   }
-  Flush();
+  if (!written) Wait(std::move(Line));
+  NoteUnsent();
 }
 
 void TAgentSocket::Wait(std::string Line) {
@@ -164,11 +165,15 @@ void TAgentSocket::ReplyArrived() {
   if (FRequestsInFlight > 0) --FRequestsInFlight;
 }
 
-// The complete lines held, as far as the bound lets them go; false when it stopped them.
+// The complete lines held, as far as the bound lets them go; false when it stopped them. Each line
+// goes to the socket thread's line handler as the string it was read into, which hands it on to
+// the workers without a copy.
 bool TAgentSocket::TakeLines() {
   for (;;) {
     if (OverBound()) return false;
-    if (!ProcessLine()) return true;
+    std::string line;
+    if (!(LineFlags & lfDeliverLines) || !ReadLine(line)) return true;
+    FThread->ProcessLine(*this, std::move(line));
   }
 }
 
@@ -287,10 +292,11 @@ void TWorkerThread::Execute() {
 void TWorkerThread::ExecuteCommandFromSocket() {
   std::string id;
   try {
-    std::string rest;
-    id = SplitTransactionId(FCommand.CommandText, rest);
-    FCommand.CommandText = std::move(rest);
-    ParseCommand();
+    // The line is parsed where it lies: the command text is taken from it, not copied first.
+    FLine = std::move(FCommand.CommandText);
+    std::string_view rest;
+    id = SplitTransactionId(FLine, rest);
+    ParseCommandText(rest);
     std::string word = LowerCaseWord(FCommand.Words[2]);
     if (word == "name" || word == "newconnect") {
       FReply = FSocketThread.NameReply();
@@ -302,7 +308,7 @@ void TWorkerThread::ExecuteCommandFromSocket() {
       FReply = kReplyNeverAssigned;
       ExecuteCommand();
     }
-    SendResult(id, FReply);
+    SendResult(id, std::move(FReply));
   } catch (...) {
     Exception failure(CurrentExceptionMessage());
     try {
@@ -328,18 +334,20 @@ std::string TWorkerThread::ExecuteCommandFromScript(const std::string& Command) 
   }
 }
 
-void TWorkerThread::ParseCommand() {
+void TWorkerThread::ParseCommand() { ParseCommandText(FCommand.CommandText); }
+
+void TWorkerThread::ParseCommandText(std::string_view Text) {
   try {
-    pw::ParseCommand(FCommand.CommandText, FCommand);
+    pw::ParseCommand(Text, FCommand);
   } catch (...) {
     throw Exception("[ParseCommand] " + CurrentExceptionMessage());
   }
 }
 
-void TWorkerThread::SendResult(const std::string& TransactionId, const std::string& Reply) {
+void TWorkerThread::SendResult(const std::string& TransactionId, std::string Reply) {
   try {
-    FSocketThread.FOutboundQue.AddToQue(AssembleReply(TransactionId, Reply, FSocketThread.MaxResultSize()),
-                                        FConnection);
+    FSocketThread.FOutboundQue.AddToQue(
+        AssembleReply(TransactionId, std::move(Reply), FSocketThread.MaxResultSize()), FConnection);
     FSocketThread.OutboundDataWaiting();
   } catch (...) {
     throw Exception("[SendResult] " + CurrentExceptionMessage());
@@ -525,7 +533,7 @@ void TSocketThread::Accept(TSockCtrl*, TSocketBase* Client) {
     if (!socket) return;
     socket->AttachConnection(FLineSocketClass());
     socket->OnLine = [this](TLineSocketBase* Sender, const std::string& Line, bool) {
-      ProcessLine(*static_cast<TAgentSocket*>(Sender), Line);
+      ProcessLine(*static_cast<TAgentSocket*>(Sender), std::string(Line));
     };
     socket->SetRecvBufferSize(FMaxCommandSize);
     socket->SetSendBufferSize(FMaxResultSize);
@@ -545,7 +553,7 @@ void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
   }
 }
 
-void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
+void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
   try {
     if (IsBlankLine(Line)) return;
     if (FShuttingDown.load()) {
@@ -554,31 +562,33 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, const std::string& Line) {
       OutboundDataWaiting();
       return;
     }
+    // Shown before it goes: the line itself goes on to the workers.
+    std::string shown = DebugMode() ? ">" + DebugRequestText(Line) : std::string();
     FInFlight.fetch_add(1);
     try {
-      QueueRequest(Line, Sender.Connection());
+      QueueRequest(std::move(Line), Sender.Connection());
     } catch (...) {
       FInFlight.fetch_sub(1);
       throw;
     }
     Sender.RequestTaken();
-    if (DebugMode()) ThreadSafeWriteln(">" + DebugRequestText(Line));
+    if (!shown.empty()) ThreadSafeWriteln(shown);
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
   }
 }
 
-void TSocketThread::QueueRequest(const std::string& Line, const std::shared_ptr<TAgentLineSocket>& Connection) {
+void TSocketThread::QueueRequest(std::string&& Line, const std::shared_ptr<TAgentLineSocket>& Connection) {
   if (FOneRequestPerConnection && Connection) {
     std::lock_guard lock(Connection->FPendingLock);
     if (Connection->FRequestActive) {
-      Connection->FPending.push_back(Line);
+      Connection->FPending.push_back(std::move(Line));
       return;
     }
     Connection->FRequestActive = true;
   }
   try {
-    FCommandQue.AddToQue(Line, Connection);
+    FCommandQue.AddToQue(std::move(Line), Connection);
   } catch (...) {
     if (FOneRequestPerConnection && Connection) {
       std::lock_guard lock(Connection->FPendingLock);
@@ -605,7 +615,9 @@ bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line)
 void TSocketThread::WMOutboundData(TMessage&) {
   // Cleared before the queue is read: a reply queued from now on posts a new message.
   FOutboundPosted.store(false);
-  // One string for the whole batch: each reply is copied into storage the previous one left.
+  // The replies are put into their connections' buffers first, and each connection is sent what
+  // it got once the queue is empty: one send per connection for the replies of one wake-up.
+  std::vector<std::shared_ptr<TAgentLineSocket>> touched;
   std::string line;
   for (;;) {
     std::shared_ptr<TAgentLineSocket> connection;
@@ -617,8 +629,23 @@ void TSocketThread::WMOutboundData(TMessage&) {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;
       if (!socket || !socket->Connected()) continue;
       socket->ReplyArrived();
-      socket->SendLine(line);
-      if (DebugMode()) ThreadSafeWriteln("<" + line);
+      std::string shown = DebugMode() ? "<" + line : std::string();
+      socket->AddLine(std::move(line));
+      if (!socket->FFlushPending) {
+        socket->FFlushPending = true;
+        touched.push_back(std::move(connection));
+      }
+      if (!shown.empty()) ThreadSafeWriteln(shown);
+    } catch (...) {
+      LogCurrentException("SocketThread.WMOutboundData");
+    }
+  }
+  for (const auto& connection : touched) {
+    try {
+      TAgentSocket* socket = connection->FSocket;
+      if (!socket) continue;
+      socket->FFlushPending = false;
+      if (socket->Connected()) socket->Flush();
     } catch (...) {
       LogCurrentException("SocketThread.WMOutboundData");
     }

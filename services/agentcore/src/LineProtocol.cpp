@@ -1,5 +1,7 @@
 #include "pw/LineProtocol.h"
 
+#include <algorithm>
+
 #include "plat/text.h"
 #include "pw/Strings.h"
 
@@ -71,7 +73,15 @@ TSpanCommand ParseSpans(std::string_view S, Span Command) {
   return out;
 }
 
-std::string EscapeLineEnds(std::string_view S) { return ReplacesStr("\r\n", S, "[13][10]"); }
+// Appends S with every CR LF written as "[13][10]". A text without CR LF, as nearly every reply
+// is, goes on unchanged in one copy.
+void AppendEscapingLineEnds(std::string& Out, std::string_view S) {
+  if (S.find("\r\n") == std::string_view::npos) {
+    Out.append(S);
+  } else {
+    Out.append(ReplacesStr("\r\n", S, "[13][10]"));
+  }
+}
 
 }  // namespace
 
@@ -83,35 +93,93 @@ std::string ScriptFileReply(std::string_view FileName) {
 
 std::string ScriptErrorReply(std::string_view Text) { return "057 " + std::string(Text); }
 
-std::string SplitTransactionId(std::string_view Line, std::string& CommandText) {
+std::string SplitTransactionId(std::string_view Line, std::string_view& CommandText) {
   Span rest{0, Line.size()};
   Span id = Split(Line, rest, '.');
-  CommandText = Text(Line, rest);
+  CommandText = Line.substr(rest.Begin, rest.End - rest.Begin);
   return Text(Line, id);
 }
 
+std::string SplitTransactionId(std::string_view Line, std::string& CommandText) {
+  std::string_view rest;
+  std::string id = SplitTransactionId(Line, rest);
+  CommandText = std::string(rest);
+  return id;
+}
+
+namespace {
+
+void Fill(std::string_view S, const TSpanCommand& Spans, TParsedCommand& Command) {
+  auto assign = [&](std::string& To, Span X) { To.assign(S.substr(X.Begin, X.End - X.Begin)); };
+  assign(Command.CommandText, Spans.Command);
+  assign(Command.Arguments, Spans.Arguments);
+  Command.WordCount = Spans.WordCount;
+  for (int i = 1; i <= TParsedCommand::kMaxWord; ++i) {
+    if (i >= 2 && i <= Spans.WordCount) {
+      assign(Command.Words[i], Spans.Words[i]);
+    } else {
+      Command.Words[i].clear();
+    }
+  }
+  if (!Spans.Leftover.Empty()) {
+    Command.Words[TParsedCommand::kMaxWord] += ' ';
+    Command.Words[TParsedCommand::kMaxWord] += S.substr(Spans.Leftover.Begin, Spans.Leftover.End - Spans.Leftover.Begin);
+  }
+}
+
+bool Within(std::string_view Inner, const std::string& Outer) {
+  return !Inner.empty() && Inner.data() >= Outer.data() && Inner.data() < Outer.data() + Outer.size();
+}
+
+}  // namespace
+
 void ParseCommand(std::string_view CommandText, TParsedCommand& Command) {
-  // CommandText may be Command's own text: everything is built aside first.
   TSpanCommand spans = ParseSpans(CommandText, Span{0, CommandText.size()});
+  bool own = Within(CommandText, Command.CommandText) || Within(CommandText, Command.Arguments);
+  for (const std::string& w : Command.Words) own = own || Within(CommandText, w);
+  if (!own) {
+    // Into the command's own strings, which keep their room from one request to the next.
+    Fill(CommandText, spans, Command);
+    return;
+  }
+  // CommandText is part of Command itself: everything is built aside first.
   TParsedCommand out;
-  out.CommandText = Text(CommandText, spans.Command);
-  out.Arguments = Text(CommandText, spans.Arguments);
-  out.WordCount = spans.WordCount;
-  for (int i = 2; i <= spans.WordCount; ++i) out.Words[i] = Text(CommandText, spans.Words[i]);
-  if (!spans.Leftover.Empty()) out.Words[TParsedCommand::kMaxWord] += " " + Text(CommandText, spans.Leftover);
+  Fill(CommandText, spans, out);
   Command = std::move(out);
 }
 
 // The code is looked for right behind the transaction ID and its blank, so that a cut success
 // reply is marked whatever the length of its transaction ID, and nothing else of the line changes.
+namespace {
+
+// The cut of an assembled line whose code stands at CodeAt.
+void CutToResultSize(std::string& Line, std::size_t CodeAt, int MaxResultSize) {
+  if (static_cast<long long>(Line.size()) + 4 <= MaxResultSize) return;
+  if (Line.compare(CodeAt, 3, "000") == 0) Line.replace(CodeAt, 3, "110");
+  Line.resize(static_cast<std::size_t>(std::max(MaxResultSize - 4, 0)));
+}
+
+}  // namespace
+
 std::string AssembleReply(std::string_view TransactionId, std::string_view Reply, int MaxResultSize) {
-  std::string id = EscapeLineEnds(TransactionId);
-  std::string line = id + " " + EscapeLineEnds(Reply);
-  if (static_cast<long long>(line.size()) + 4 > MaxResultSize) {
-    std::size_t codeAt = id.size() + 1;
-    if (line.compare(codeAt, 3, "000") == 0) line.replace(codeAt, 3, "110");
-    line = LeftStr(line, MaxResultSize - 4);
-  }
+  std::string line;
+  line.reserve(TransactionId.size() + 1 + Reply.size());
+  AppendEscapingLineEnds(line, TransactionId);
+  std::size_t codeAt = line.size() + 1;
+  line += ' ';
+  AppendEscapingLineEnds(line, Reply);
+  CutToResultSize(line, codeAt, MaxResultSize);
+  return line;
+}
+
+std::string AssembleReply(std::string_view TransactionId, std::string&& Reply, int MaxResultSize) {
+  if (TransactionId.find("\r\n") != std::string_view::npos || Reply.find("\r\n") != std::string::npos)
+    return AssembleReply(TransactionId, std::string_view(Reply), MaxResultSize);
+  // The transaction ID goes in front of the reply where it lies: a long reply is not copied.
+  std::string line = std::move(Reply);
+  line.insert(0, TransactionId.size() + 1, ' ');
+  line.replace(0, TransactionId.size(), TransactionId);
+  CutToResultSize(line, TransactionId.size() + 1, MaxResultSize);
   return line;
 }
 
@@ -120,7 +188,7 @@ std::string AssembleReply(std::string_view TransactionId, std::string_view Reply
 std::string ShuttingDownReply(std::string_view Line, int MaxResultSize) {
   std::size_t i = 0;
   while (i < Line.size() && IsBlank(Line[i])) ++i;
-  return AssembleReply(LeftStr(Line.substr(i), 2), kReplyShuttingDown, MaxResultSize);
+  return AssembleReply(LeftStr(Line.substr(i), 2), std::string_view(kReplyShuttingDown), MaxResultSize);
 }
 
 std::string DebugRequestText(std::string_view Line) {

@@ -92,6 +92,25 @@ TEST(LineProtocol, ReplyAssembly) {
   }
 }
 
+// A reply handed over becomes the line: the same line as from a copy, escapes and cuts included.
+TEST(LineProtocol, ReplyAssemblyOfAReplyHandedOver) {
+  struct Case {
+    std::string Id, Reply;
+    int Max;
+  } cases[] = {
+      {"01", "000 " + std::string(30000, 'u'), 65536},
+      {"01", "000 " + std::string(2038, 'x'), 2048},
+      {"07", "140 " + std::string(3000, 'e'), 2048},
+      {"01", "000 x\r\ny", 2048},
+      {"01\r\n", "000 y", 2048},
+      {"01", "000 x", 3},
+  };
+  for (const Case& c : cases) {
+    std::string copy = c.Reply;
+    EXPECT_EQ(AssembleReply(c.Id, std::move(copy), c.Max), AssembleReply(c.Id, std::string_view(c.Reply), c.Max));
+  }
+}
+
 TEST(LineProtocol, ShuttingDownReplyTakesTheFirstTwoCharacters) {
   EXPECT_EQ(ShuttingDownReply("07.anything", 2048), "07 108 Agent is shutting down");
   EXPECT_EQ(ShuttingDownReply("123.echo x", 2048), "12 108 Agent is shutting down");

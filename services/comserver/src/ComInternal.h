@@ -27,11 +27,4 @@ inline bool IsBlankLine(std::string_view Line) { return std::all_of(Line.begin()
 // Whether S begins with the command word Word, in any case.
 inline bool StartsWithWord(std::string_view S, std::string_view Word) { return plat::startsWithIgnoreCase(S, Word); }
 
-inline std::string_view TrimView(std::string_view S) {
-  std::size_t lo = 0, hi = S.size();
-  while (lo < hi && IsBlank(S[lo])) ++lo;
-  while (hi > lo && IsBlank(S[hi - 1])) --hi;
-  return S.substr(lo, hi - lo);
-}
-
 }  // namespace pw::relay

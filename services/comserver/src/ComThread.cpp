@@ -16,24 +16,6 @@ namespace pw {
 
 using namespace relay;
 
-namespace {
-
-// SplitFirst with one delimiter character, on views: every request passes through it twice, and
-// the copies SplitFirst makes would cost more than the rest of the relay's own work on a line.
-void SplitFirstView(std::string_view& S, char Delim, std::string_view& Head) {
-  std::string_view t = TrimView(S);
-  std::size_t p = t.find(Delim);
-  if (p == std::string_view::npos) {
-    Head = t;
-    S = {};
-    return;
-  }
-  Head = TrimView(t.substr(0, p));
-  S = TrimView(t.substr(p + 1));
-}
-
-}  // namespace
-
 // ---- the relay thread ----------------------------------------------------------------------------
 
 // Posts the purge message at its interval until it is stopped.
@@ -191,7 +173,9 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     if (DebugMode()) ThreadSafeWriteln(">" + ComDebugRequestText(Line, Reader.FPendingCommand));
     std::string_view command = Line;
     std::string_view idView;
-    SplitFirstView(command, '.', idView);
+    // On views: every request passes through the split twice, and copies would cost more than the
+    // rest of the relay's own work on a line.
+    SplitFirst(command, ".", idView);
     if (!ValidTransactionId(idView)) return Reader.SendToReader("00", kReplyBadTransactionId);
     const std::string id(idView);
     if (FShuttingDown) return Reader.SendToReader(id, kReplyServerStopping);
@@ -218,7 +202,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
         command = submitted;
       }
       std::string_view alias;
-      SplitFirstView(command, '.', alias);
+      SplitFirst(command, ".", alias);
       if (static_cast<int>(command.size()) < FMaxCommandSize - 10) {
         Reader.SendToAgent(id, plat::upperAscii(alias), command);
       } else {

@@ -213,7 +213,8 @@ void TFileWorkerThread::WriteData(const std::string& Command) {
   if (Command == "writeln") {
     bytes = StripQuotes(Arguments()) + "\r\n";
   } else {
-    std::string rest = Arguments(), word;
+    // On a view of the arguments: the data of a bwrite is most of a long line.
+    std::string_view rest = Arguments(), word;
     SplitFirst(rest, " ", word);
     if (!ParseOffset(word, offset)) {
       FReply = SyntaxError("Invalid offset value");

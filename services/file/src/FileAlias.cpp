@@ -50,6 +50,14 @@ std::string_view ReadText(std::string_view Bytes, std::size_t& CtrlZ) {
   return text.substr(0, CtrlZ);
 }
 
+std::string BinaryReadReply(std::string_view Bytes) {
+  std::string reply;
+  reply.reserve(32 + (Bytes.size() + 2) / 3 * 4);
+  reply = "000 ";
+  UUEncodeTo(reply, Bytes.data(), Bytes.size());
+  return reply;
+}
+
 TFileAlias::TFileAlias(std::string Name, std::string FileName, bool ReadOnly, bool Shared)
     : FName(std::move(Name)), FFileName(std::move(FileName)), FReadOnly(ReadOnly), FShared(Shared) {}
 
@@ -123,7 +131,7 @@ std::string TFileAlias::Read(const TFileOffset& Offset, int Length, bool Binary)
   if (e != kOk) return "263 ReadFile() failed: " + ErrorText(e);
   if (got == 0) return "265 End of file";
   bytes.resize(got);
-  if (Binary) return "000 " + UUEncode(bytes);
+  if (Binary) return BinaryReadReply(bytes);
   std::size_t ctrlZ = 0;
   std::string_view text = ReadText(bytes, ctrlZ);
   // The Ctrl-Z ends the text: the next read from the position starts on it again.

@@ -138,7 +138,7 @@ std::string TMapViewOfFile::Read(std::string_view OffsetWord, std::string_view L
       static_cast<std::size_t>(length));
   if (Binary) {
     FPosition = offset + length;
-    return "000 " + UUEncode(bytes);
+    return BinaryReadReply(bytes);
   }
   std::size_t ctrlZ = 0;
   std::string_view text = ReadText(bytes, ctrlZ);

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace pwbench {
 
@@ -103,27 +105,35 @@ class LineClient {
   std::string buffer_;
 };
 
-// Operations per second of two workloads, each a runner whose run(duration) works for that long
-// and returns the operations it completed. They run by turns in slices of 100 ms for Seconds each
-// (after a warm-up slice), so that both meet the same moods of a machine that other work shares.
+// Operations per second of several workloads, each a runner whose run(duration) works for that
+// long and returns the operations it completed. They run by turns in slices of 100 ms for Seconds
+// each (after a warm-up slice), so that all meet the same moods of a machine that other work shares.
+inline std::vector<double> byTurns(const std::vector<std::function<long long(Clock::duration)>>& Runners,
+                                   double Seconds) {
+  const auto slice = std::chrono::milliseconds(100);
+  for (const auto& run : Runners) run(slice);
+  std::vector<long long> done(Runners.size(), 0);
+  std::vector<Clock::duration> took(Runners.size(), Clock::duration{});
+  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(Seconds * static_cast<double>(Runners.size())));
+  while (Clock::now() < end) {
+    for (std::size_t i = 0; i < Runners.size(); ++i) {
+      auto t0 = Clock::now();
+      done[i] += Runners[i](slice);
+      took[i] += Clock::now() - t0;
+    }
+  }
+  std::vector<double> rates;
+  for (std::size_t i = 0; i < Runners.size(); ++i)
+    rates.push_back(static_cast<double>(done[i]) / std::chrono::duration<double>(took[i]).count());
+  return rates;
+}
+
 template <class A, class B>
 std::pair<double, double> byTurns(A& First, B& Second, double Seconds) {
-  const auto slice = std::chrono::milliseconds(100);
-  First.run(slice);
-  Second.run(slice);
-  long long n1 = 0, n2 = 0;
-  Clock::duration t1{}, t2{};
-  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds * 2));
-  while (Clock::now() < end) {
-    auto a = Clock::now();
-    n1 += First.run(slice);
-    auto b = Clock::now();
-    n2 += Second.run(slice);
-    t1 += b - a;
-    t2 += Clock::now() - b;
-  }
-  auto rate = [](long long n, Clock::duration d) { return static_cast<double>(n) / std::chrono::duration<double>(d).count(); };
-  return {rate(n1, t1), rate(n2, t2)};
+  auto rates = byTurns(
+      {[&](Clock::duration d) { return First.run(d); }, [&](Clock::duration d) { return Second.run(d); }}, Seconds);
+  return {rates[0], rates[1]};
 }
 
 }  // namespace pwbench

@@ -5,6 +5,7 @@
 // without limit, 0 only tests. They answer with Windows-like wait results.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -68,18 +69,29 @@ class Semaphore {
   std::int32_t count() const;
 
  private:
+  // A thread asleep in wait(): its own futex word, and the sleeper that went to sleep before it.
+  // Each thread has one (a thread waits on one semaphore at a time), so that a wake-up sent just as
+  // the sleeper leaves by itself touches only that thread's own word.
+  struct Sleeper {
+    std::atomic<std::uint32_t> woken{0};
+    Sleeper* below = nullptr;
+  };
   // Waking a sleeping thread is what a release costs most. One wake-up is on its way at a time:
   // releases made meanwhile add their units without waking anybody, and each waiter that wakes
   // and takes a unit wakes the next one while units are left. So a producer that releases often
-  // pays for one wake-up per burst, and every unit still finds a waiter.
+  // pays for one wake-up per burst, and every unit still finds a waiter. The sleeper woken is the
+  // one that went to sleep last: a thread that has just worked is likelier to run again at once
+  // (its processor and caches are still warm) than one that has slept long.
+  //
+  // Called with the lock held; leaves it released.
   void wakeOne(std::unique_lock<std::mutex>& lock);
+  void removeSleeper(Sleeper* sleeper);
 
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
   std::int32_t count_;
   const std::int32_t maximum_;
-  std::int32_t sleeping_ = 0;  // threads inside the condition variable's wait
-  bool waking_ = false;        // a wake-up has been sent that no sleeper has taken yet
+  Sleeper* top_ = nullptr;  // the sleepers, the latest first
+  bool waking_ = false;     // a wake-up has been sent that its sleeper has not taken yet
 };
 
 }  // namespace plat

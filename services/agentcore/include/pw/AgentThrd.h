@@ -157,9 +157,9 @@ class TAgentSocket : public TLineSocket {
   const std::shared_ptr<TAgentLineSocket>& Connection() const { return FConnection; }
   void AttachConnection(std::shared_ptr<TAgentLineSocket> Connection);
 
-  // Writes one reply line (with CR LF) now when it fits, else queues it behind the waiting ones;
-  // then sends what the socket takes.
-  void SendLine(const std::string& Line);
+  // Puts one reply line (with CR LF) into the send buffer when it fits (sending what the buffer
+  // holds first when there is no room), else queues it behind the waiting ones; Flush sends it.
+  void AddLine(std::string Line);
   // Replies waiting for room in the send buffer.
   std::size_t WaitingLines() const { return FWaiting.size(); }
   // The bytes of replies not sent yet: those waiting and those in the send buffer.
@@ -190,6 +190,10 @@ class TAgentSocket : public TLineSocket {
   bool FReceiving = false;
   bool FDiscarding = false;
   bool FCountedUnsent = false;
+  // Replies of this wake-up went into the buffer; the socket thread flushes it when the queue is
+  // empty.
+  bool FFlushPending = false;
+  friend class TSocketThread;
 };
 
 // ---- workers -------------------------------------------------------------------------------------
@@ -227,9 +231,11 @@ class TWorkerThread : public TThread {
   // The parse of FCommandText into the word fields; a failure is raised again with
   // "[ParseCommand] " in front of its message.
   void ParseCommand();
+  // The same parse of a command text held elsewhere.
+  void ParseCommandText(std::string_view Text);
   // Assembles the reply line (CR LF escaped, cut with code 110 past the result size), queues it
   // with FConnection and wakes the socket thread. Failures are raised again with "[SendResult] ".
-  void SendResult(const std::string& TransactionId, const std::string& Reply);
+  void SendResult(const std::string& TransactionId, std::string Reply);
 
   // The runscript road: refused with 059 by the echo agent (agent kind 16); otherwise handed to
   // the installed script runner (see SetScriptRunner), which sets the reply through
@@ -269,6 +275,8 @@ class TWorkerThread : public TThread {
   std::shared_ptr<TAgentLineSocket> FConnection;
   TParsedCommand FCommand;
   std::string FReply;
+  // The request line as received, while its command runs (the parse refers to it).
+  std::string FLine;
 
  private:
   std::atomic<bool> FBusy{false};
@@ -345,7 +353,8 @@ class TSocketThread : public TListeningThread {
   void Accept(TSockCtrl* Sender, TSocketBase* Client) override;
   void Disconnect(TSockCtrl* Sender, TSocketBase* Client) override;
   // The line event of every accepted connection (socket thread).
-  void ProcessLine(TAgentSocket& Sender, const std::string& Line);
+  // Line is handed on to the workers as it is.
+  void ProcessLine(TAgentSocket& Sender, std::string&& Line);
 
   // Set by the agent's Initialize override before it calls TSocketThread::Initialize.
   std::unique_ptr<TPelliwenIniFile> FIniFile;
@@ -370,7 +379,7 @@ class TSocketThread : public TListeningThread {
   void RequestDone() { FInFlight.fetch_sub(1); }
   // One request at a time: hands the request line on to the command queue, or parks it in its
   // connection's queue while another of that connection's requests is queued or running.
-  void QueueRequest(const std::string& Line, const std::shared_ptr<TAgentLineSocket>& Connection);
+  void QueueRequest(std::string&& Line, const std::shared_ptr<TAgentLineSocket>& Connection);
   // One request at a time: the connection's next waiting request, or false (and the connection
   // is free again) when none waits.
   bool NextRequest(TAgentLineSocket& Connection, std::string& Line);

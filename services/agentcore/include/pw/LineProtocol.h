@@ -47,6 +47,8 @@ std::string LowerCaseWord(std::string_view Word);
 // Splits the transaction ID off a request line: the trimmed text before the first period; the
 // trimmed rest goes to CommandText. A line without a period is all transaction ID.
 std::string SplitTransactionId(std::string_view Line, std::string& CommandText);
+// The same with the rest as a view of Line.
+std::string SplitTransactionId(std::string_view Line, std::string_view& CommandText);
 
 // Parses a command text (a request less its transaction ID) into Command; CommandText is stored
 // trimmed. A first token of more than four parts loses the parts after the fourth, an empty part
@@ -58,6 +60,8 @@ void ParseCommand(std::string_view CommandText, TParsedCommand& Command);
 // written as "[13][10]", cut to MaxResultSize - 4 characters when it is longer; a cut success reply
 // carries code 110 in place of 000.
 std::string AssembleReply(std::string_view TransactionId, std::string_view Reply, int MaxResultSize);
+// The same with a reply the caller gives up, which becomes the line.
+std::string AssembleReply(std::string_view TransactionId, std::string&& Reply, int MaxResultSize);
 
 // The reply given at once to a request that arrives while the agent stops: the first two
 // characters of the request, leading blanks and control characters skipped, + " 108 ...".

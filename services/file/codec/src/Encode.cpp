@@ -38,12 +38,31 @@ int parse(std::string_view text, std::size_t limit, std::string_view& data) {
   return static_cast<int>(n);
 }
 
+// The 6-bit value of each character, as UUDecodeChar gives it.
+constexpr unsigned sixBits(unsigned char c) { return (c - 32u) & 0x3Fu; }
+
 void decodeInto(std::string_view data, std::size_t n, unsigned char* buffer) {
-  for (std::size_t g = 0; 3 * g < n; ++g) {
-    std::array<unsigned char, 3> bytes = UUDecodeGroup(data.data() + 4 * g);
-    for (std::size_t k = 0; k < 3 && 3 * g + k < n; ++k) buffer[3 * g + k] = bytes[k];
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  std::size_t whole = n / 3;
+  for (std::size_t g = 0; g < whole; ++g, in += 4, buffer += 3) {
+    unsigned bits = sixBits(in[0]) << 18 | sixBits(in[1]) << 12 | sixBits(in[2]) << 6 | sixBits(in[3]);
+    buffer[0] = static_cast<unsigned char>(bits >> 16);
+    buffer[1] = static_cast<unsigned char>(bits >> 8);
+    buffer[2] = static_cast<unsigned char>(bits);
+  }
+  if (std::size_t left = n % 3; left > 0) {
+    std::array<unsigned char, 3> bytes = UUDecodeGroup(reinterpret_cast<const char*>(in));
+    for (std::size_t k = 0; k < left; ++k) buffer[k] = bytes[k];
   }
 }
+
+// The character of each 6-bit value, as UUEncodeChar gives it.
+constexpr std::array<char, 64> kChars = [] {
+  std::array<char, 64> t{};
+  t[0] = '`';
+  for (unsigned v = 1; v < 64; ++v) t[v] = static_cast<char>(v + 32);
+  return t;
+}();
 
 }  // namespace
 
@@ -66,18 +85,32 @@ std::array<unsigned char, 3> UUDecodeGroup(const char* four) {
           static_cast<unsigned char>((d2 << 6) | d3)};
 }
 
-std::string UUEncode(const void* bytes, std::size_t count) {
+void UUEncodeTo(std::string& out, const void* bytes, std::size_t count) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  std::string out(kHeader);
+  out += kHeader;
   out += std::to_string(count);
   out += '>';
-  out.reserve(out.size() + (count + 2) / 3 * 4);
-  for (std::size_t i = 0; i < count; i += 3) {
-    unsigned char b = i + 1 < count ? p[i + 1] : 0;
-    unsigned char c = i + 2 < count ? p[i + 2] : 0;
-    std::array<char, 4> group = UUEncodeGroup(p[i], b, c);
-    out.append(group.data(), group.size());
+  std::size_t at = out.size();
+  out.resize(at + (count + 2) / 3 * 4);
+  char* o = out.data() + at;
+  std::size_t whole = count / 3;
+  for (std::size_t g = 0; g < whole; ++g, p += 3, o += 4) {
+    unsigned bits = unsigned{p[0]} << 16 | unsigned{p[1]} << 8 | p[2];
+    o[0] = kChars[bits >> 18];
+    o[1] = kChars[(bits >> 12) & 0x3F];
+    o[2] = kChars[(bits >> 6) & 0x3F];
+    o[3] = kChars[bits & 0x3F];
   }
+  if (std::size_t left = count % 3; left > 0) {
+    std::array<char, 4> group = UUEncodeGroup(p[0], left > 1 ? p[1] : 0, 0);
+    for (char c : group) *o++ = c;
+  }
+}
+
+std::string UUEncode(const void* bytes, std::size_t count) {
+  std::string out;
+  out.reserve(kHeader.size() + 21 + (count + 2) / 3 * 4);
+  UUEncodeTo(out, bytes, count);
   return out;
 }
 

@@ -51,6 +51,9 @@ std::string ErrorText(plat::fs::Error Code);
 // Ctrl-Z among them. CtrlZ receives the Ctrl-Z's index, or npos when the text holds none.
 std::string_view ReadText(std::string_view Bytes, std::size_t& CtrlZ);
 
+// The answer of bread and mmbread: "000 " + the text form of the bytes read, built in place.
+std::string BinaryReadReply(std::string_view Bytes);
+
 // One open file of one connection.
 class TFileAlias {
  public:

@@ -16,6 +16,8 @@ inline constexpr int kUUTooLong = -2;
 
 // The text form of count bytes.
 std::string UUEncode(const void* bytes, std::size_t count);
+// The same appended to out.
+void UUEncodeTo(std::string& out, const void* bytes, std::size_t count);
 inline std::string UUEncode(std::string_view bytes) { return UUEncode(bytes.data(), bytes.size()); }
 
 // Decodes a text form into buffer and returns the number of bytes, kUUInvalid for a text that
