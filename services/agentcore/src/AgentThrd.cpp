@@ -394,6 +394,15 @@ void TSocketThread::Initialize() {
   Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TAgentSocket>(Owner, this); });
 }
 
+void TSocketThread::InitializeAgent(std::unique_ptr<TPelliwenIniFile> IniFile, TLineSocketClass LineSocketClass,
+                                    TWorkerThreadClass WorkerThreadClass) {
+  FIniFile = std::move(IniFile);
+  FLineSocketClass = std::move(LineSocketClass);
+  FWorkerThreadClass = std::move(WorkerThreadClass);
+  FWorkerThreads = kAgentWorkerThreads;
+  TSocketThread::Initialize();
+}
+
 void TSocketThread::InitializeFailed() {
   StopWorkers();
   TearDownSockets();

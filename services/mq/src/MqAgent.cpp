@@ -431,18 +431,15 @@ void TMsgQueSocketThread::Initialize() {
     std::string key = LowerCaseWord(alias.Name);
     FMqAliases.emplace_back(std::move(key), std::move(alias));
   }
-  FIniFile = std::move(settings);
   // Every connection is remembered, so that a stop can cancel the receives that still wait.
-  FLineSocketClass = [this]() -> std::shared_ptr<TAgentLineSocket> {
+  auto connections = [this]() -> std::shared_ptr<TAgentLineSocket> {
     auto connection = std::make_shared<TMsgQueLineSocket>();
     std::lock_guard lock(FConnectionsLock);
     std::erase_if(FConnections, [](const auto& c) { return c.expired(); });
     FConnections.push_back(connection);
     return connection;
   };
-  FWorkerThreadClass = WorkerThreadClassOf<TMsgQueWorkerThread>();
-  FWorkerThreads = 10;
-  TSocketThread::Initialize();
+  InitializeAgent(std::move(settings), connections, WorkerThreadClassOf<TMsgQueWorkerThread>());
 }
 
 void TMsgQueSocketThread::CancelReceives() {
