@@ -181,7 +181,6 @@ int main(int argc, char** argv) {
     ::setenv("PW_SCM_DIR", (dir / "scm").c_str(), 1);
     ::setenv("PW_NET_RUNTIME_DIR", (dir / "rt").c_str(), 1);
     ::unsetenv("PW_NET_TRANSPORTS");
-    ::unsetenv("PW_AGENT_TEST_DELAY_MS");
     fs::create_directories(dir / "scm");
     Program echo(dir, "PwEcho", "");
     Program com(dir, "PwCom",

@@ -56,18 +56,6 @@ TScriptRunner SetScriptRunner(TScriptRunner Runner) {
   return old;
 }
 
-TAgentTimings DefaultAgentTimings() {
-  TAgentTimings t;
-  if (const char* delay = std::getenv("PW_AGENT_TEST_DELAY_MS")) {
-    try {
-      t.RequestDelayMs = std::max(0, StrToInt(delay));
-    } catch (const EConvertError&) {
-      // A test setting that is no number leaves the default.
-    }
-  }
-  return t;
-}
-
 // ---- the shutdown thread -------------------------------------------------------------------------
 
 // Waits for the agent to become idle and tears it down (TSocketThread::Shutdown), while the socket

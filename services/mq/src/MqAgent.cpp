@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -88,19 +87,16 @@ bool ReceiveTimeout(const std::string& Text, int Default, int32_t& Ms) {
   return true;
 }
 
-}  // namespace
-
-TMqTimings DefaultMqTimings() {
-  TMqTimings t;
-  if (const char* ms = std::getenv("PW_MQ_TEST_RECEIVE_TIMEOUT_MS")) {
-    try {
-      t.DefaultReceiveTimeoutMs = std::max(0, StrToInt(ms));
-    } catch (const EConvertError&) {
-      // A test setting that is no number leaves the default.
-    }
-  }
+TMqTimings& DefaultTimings() {
+  static TMqTimings t;
   return t;
 }
+
+}  // namespace
+
+TMqTimings DefaultMqTimings() { return DefaultTimings(); }
+
+void SetDefaultMqTimings(const TMqTimings& Timings) { DefaultTimings() = Timings; }
 
 std::string MqFailureMessage(const std::exception& E) {
   std::string text = E.what();

@@ -297,9 +297,12 @@ struct TAgentTimings {
   int ShutdownWaitMs = 40000;     // how long the socket thread pumps for the shutdown thread
   int RequestDelayMs = 0;         // test hook: every worker waits this long before a request
 };
-// The framework's timings, with the request delay taken from PW_AGENT_TEST_DELAY_MS when set (the
-// process tests use it to make requests that last).
+// The timings a socket thread gets when it is given none: the ones above, unless replaced.
 TAgentTimings DefaultAgentTimings();
+// Replaces what DefaultAgentTimings returns; called before any socket thread is made. Only the test
+// builds of the programs call it (before main, see services/agentcore/testing), so that process
+// tests can make requests that last: nothing in a shipped program reaches it.
+void SetDefaultAgentTimings(const TAgentTimings& Timings);
 
 class TSocketThread : public TListeningThread {
  public:
