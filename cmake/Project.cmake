@@ -76,6 +76,23 @@ function(pw_program name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE pw_options ${A_LIBS})
   pw_embed_version(${name} "${A_VERSION}")
+  set_property(GLOBAL APPEND PROPERTY PW_PROGRAMS ${name})
+endfunction()
+
+# pw_test_build(<program> LIBS ...): the program built once more, with the given object libraries
+# of test switches (waits a process test shortens or stretches) linked in, as build/tests/bin/<program>.
+# A process test that needs such a switch runs this build; build/bin and what ships never carry it.
+function(pw_test_build program)
+  if(NOT PW_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  get_target_property(sources ${program} SOURCES)
+  get_target_property(libs ${program} LINK_LIBRARIES)
+  add_executable(${program}_testbuild ${sources})
+  target_link_libraries(${program}_testbuild PRIVATE ${libs} ${A_LIBS})
+  set_target_properties(${program}_testbuild PROPERTIES OUTPUT_NAME ${program}
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
 endfunction()
 
 # pw_embed_version(<target> [a.b.c.d]): puts the version record into section .pwversion.

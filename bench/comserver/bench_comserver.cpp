@@ -229,7 +229,6 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(tmpl.data())) pwbench::failErrno("mkdtemp");
     dir = tmpl;
     ::setenv("PW_NET_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    ::unsetenv("PW_AGENT_TEST_DELAY_MS");
     pwbench::Program echo(bin, dir, "PwEcho", "");
     pwbench::Program com(bin, dir, "PwCom",
                          "[Agent Aliases]\nECHO=Echo agent\n[ECHO]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +

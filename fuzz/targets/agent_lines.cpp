@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::shared_ptr<pw::TSocketThread> agent;
 #if FUZZ_AGENT == 1
   ::setenv("PW_MQ_STORE", (folder / "store").c_str(), 1);
-  ::setenv("PW_MQ_TEST_RECEIVE_TIMEOUT_MS", "10", 1);
   auto store = plat::MqStore::open(folder / "store");
   for (const auto& [queue, transactional] : {std::pair{".\\orders", false}, std::pair{".\\ledger", true}}) {
     plat::MqQueueInfo info(store);
@@ -74,7 +73,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                         "QueueName=orders\n[Ledger]\nComputerName=.\nQueueName=ledger\nTransactional=1\n";
   plat::setProgramFile((folder / "PwMq").string());
   pw::AssignServiceName("PelliwenMqFuzz");
-  agent = std::make_shared<pw::TMsgQueSocketThread>();
+  pw::TMqTimings waits;
+  waits.DefaultReceiveTimeoutMs = 10;
+  agent = std::make_shared<pw::TMsgQueSocketThread>(pw::DefaultAgentTimings(), waits);
 #elif FUZZ_AGENT == 2
   // A print server that is not there: every spooler call fails at once.
   ::setenv("CUPS_SERVER", (folder / "no-print-server").c_str(), 1);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QTest>
+#include <QWindow>
 
 #include "SessionHarness.h"
 #include "palmsift/Shell.h"
@@ -41,7 +42,13 @@ class ShellWindow : public ::testing::Test {
       QTest::keyClicks(&Tabs().Editor(), lines[i]);
     }
   }
-  void Settle() { plat::gui::testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(50)); }
+  // The main window is on the screen, shown and laid out: what a screenshot of it needs.
+  bool Exposed() {
+    return plat::gui::testkit::pumpUntil([&] {
+      QWindow* window = app_.Frame().windowHandle();
+      return window && window->isExposed();
+    });
+  }
 
   std::unique_ptr<ServerProfile> profile_ = std::make_unique<ServerProfile>(1);
   pw::palmsift::CPalmsiftApp app_;

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -60,11 +63,20 @@ TEST_F(Shell, HasTheCommandBarWithTheAliasListAndBothPages) {
   EXPECT_EQ(combo->width(), 70);
   EXPECT_FALSE(combo->isEditable());
 
-  // Every control of the bar shows inside the window, none is pushed behind the bar's extension.
-  Settle();
-  for (QAction* a : frame.CommandBar()->actions()) {
-    QWidget* w = frame.CommandBar()->widgetForAction(a);
-    if (!w || a->isSeparator()) continue;
+  // Every control of the bar shows inside the window, none is pushed behind the bar's extension,
+  // once the window has laid the bar out.
+  auto barControls = [&] {
+    std::vector<QWidget*> controls;
+    for (QAction* a : frame.CommandBar()->actions())
+      if (QWidget* w = frame.CommandBar()->widgetForAction(a); w && !a->isSeparator()) controls.push_back(w);
+    return controls;
+  };
+  auto inside = [&](QWidget* w) { return w->isVisible() && w->mapTo(&frame, QPoint(w->width(), 0)).x() <= frame.width(); };
+  EXPECT_TRUE(testkit::pumpUntil([&] {
+    auto controls = barControls();
+    return std::all_of(controls.begin(), controls.end(), inside);
+  }));
+  for (QWidget* w : barControls()) {
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_LE(w->mapTo(&frame, QPoint(w->width(), 0)).x(), frame.width()) << w->objectName().toStdString();
   }
@@ -78,7 +90,7 @@ TEST_F(Shell, HasTheCommandBarWithTheAliasListAndBothPages) {
   EXPECT_TRUE(Tabs().Editor().isVisible());
   EXPECT_FALSE(Tabs().Grid().isVisible());
   Tabs().tabBar()->setCurrentIndex(1);
-  Settle();
+  EXPECT_TRUE(testkit::pumpUntil([&] { return Tabs().Grid().isVisible() && !Tabs().Editor().isVisible(); }));
   EXPECT_TRUE(Tabs().Grid().isVisible());
   EXPECT_FALSE(Tabs().Editor().isVisible());
 }
@@ -91,7 +103,8 @@ TEST_F(Shell, EnablesTheEditCommandsAndDeleteRowByPageAndEdit) {
   TypeSql("select * from t");
   Run(ID_QUERY_EXECUTE);
   ASSERT_EQ(Tabs().currentIndex(), 1);
-  Settle();
+  // The grid has painted its rows: it fetched them all, up to the first one the agent lacks.
+  ASSERT_TRUE(testkit::pumpUntil([&] { return Session().InsertRow() == agent.rows; }));
 
   enum Page { kSql, kView };
   struct Case {
@@ -249,13 +262,12 @@ TEST_F(ShellOnSample, ShowsTheRowsOnTheViewPageAndAFailedQueryOnTheSqlPage) {
   ASSERT_EQ(combo->count(), 1);
   EXPECT_EQ(combo->currentText(), "Pubs");
   TypeSql("select title_id, title, kind, price\nfrom titles\norder by title_id");
-  Settle();
+  ASSERT_TRUE(Exposed());
   testkit::saveScreen(app_.Frame(), "Palmsift", "main-sql");
 
   Run(ID_QUERY_EXECUTE);
   EXPECT_EQ(Tabs().currentIndex(), 1);
   ASSERT_TRUE(testkit::pumpUntil([&] { return Session().InsertRow() == 10; }));
-  Settle();
   EXPECT_EQ(Session().CachedCell(1, 0).value_or(""), "Bread Without Hurry");
   testkit::saveScreen(app_.Frame(), "Palmsift", "main-view");
   EXPECT_TRUE(Enabled(ID_QUERY_DELETEROW));

@@ -56,18 +56,6 @@ TScriptRunner SetScriptRunner(TScriptRunner Runner) {
   return old;
 }
 
-TAgentTimings DefaultAgentTimings() {
-  TAgentTimings t;
-  if (const char* delay = std::getenv("PW_AGENT_TEST_DELAY_MS")) {
-    try {
-      t.RequestDelayMs = std::max(0, StrToInt(delay));
-    } catch (const EConvertError&) {
-      // A test setting that is no number leaves the default.
-    }
-  }
-  return t;
-}
-
 // ---- the shutdown thread -------------------------------------------------------------------------
 
 // Waits for the agent to become idle and tears it down (TSocketThread::Shutdown), while the socket
@@ -400,6 +388,15 @@ void TSocketThread::Initialize() {
     worker->Start();
   }
   Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TAgentSocket>(Owner, this); });
+}
+
+void TSocketThread::InitializeAgent(std::unique_ptr<TPelliwenIniFile> IniFile, TLineSocketClass LineSocketClass,
+                                    TWorkerThreadClass WorkerThreadClass) {
+  FIniFile = std::move(IniFile);
+  FLineSocketClass = std::move(LineSocketClass);
+  FWorkerThreadClass = std::move(WorkerThreadClass);
+  FWorkerThreads = kAgentWorkerThreads;
+  TSocketThread::Initialize();
 }
 
 void TSocketThread::InitializeFailed() {

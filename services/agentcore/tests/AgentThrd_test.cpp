@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestAgent.h"
+#include "pwtest/tcp_queues.h"
 
 using namespace pw;
 using namespace std::chrono_literals;
@@ -178,11 +179,19 @@ TEST_F(Agent, AnOverlongRequestIsDroppedUpToItsLineEnd) {
   Connect(c);
   c.sendRaw("01.echo " + std::string(100, 'x') + "\r\n02.echo ok\r\n");
   EXPECT_EQ(c.readLine(), "02 000 ok");
-  // In pieces, the line end coming long after the buffer filled.
+  // In pieces, the line end coming long after the buffer filled: each piece is read by the agent
+  // (taken from the client's end, none left unread at the agent's) before the next is sent.
+  auto agentReadAll = [&] {
+    return pwtest::waitUntil([&] {
+      auto sent = pwtest::tcpQueues(c.localPort(), port_);
+      auto received = pwtest::tcpQueues(port_, c.localPort());
+      return sent && received && sent->Send == 0 && received->Receive == 0;
+    });
+  };
   c.sendRaw("03.echo " + std::string(40, 'y'));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(agentReadAll());
   c.sendRaw(std::string(40, 'y'));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(agentReadAll());
   c.sendRaw("yyy\r\n04.echo fine\r\n");
   EXPECT_EQ(c.readLine(), "04 000 fine");
   EXPECT_EQ(c.request("05.echo " + std::string(20, 'z')), "05 000 " + std::string(20, 'z'));

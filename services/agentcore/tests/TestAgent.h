@@ -103,12 +103,9 @@ class TTestSocketThread : public TSocketThread {
 
  protected:
   void Initialize() override {
-    FIniFile = std::make_unique<Ini>(FPath);
-    FLineSocketClass = LineSocketClassOf<TTestLineSocket>();
-    FWorkerThreadClass = WorkerThreadClassOf<TTestWorker>();
-    FWorkerThreads = 10;
     FOneRequestPerConnection = FOneAtATime;
-    TSocketThread::Initialize();
+    InitializeAgent(std::make_unique<Ini>(FPath), LineSocketClassOf<TTestLineSocket>(),
+                    WorkerThreadClassOf<TTestWorker>());
   }
 
  private:

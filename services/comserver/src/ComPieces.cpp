@@ -1,7 +1,6 @@
 // The relay's pieces without state: connection and transaction IDs, the debug console's view of a
-// request, the time text, peer addresses and the server's timings.
+// request, the time text and peer addresses; and the server's default timings.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -25,15 +24,9 @@ std::size_t SkipBlanks(std::string_view S, std::size_t Pos) {
 // agent's request has its transaction ID, so the agents' own mask applies.
 std::string MaskRelayed(std::string_view Text) { return DebugRequestText(Text); }
 
-int PositiveEnv(const char* Name, int Default) {
-  const char* value = std::getenv(Name);
-  if (!value) return Default;
-  try {
-    int n = StrToInt(value);
-    return n > 0 ? n : Default;
-  } catch (const EConvertError&) {
-    return Default;
-  }
+TComTimings& DefaultTimings() {
+  static TComTimings t;
+  return t;
 }
 
 }  // namespace
@@ -112,11 +105,8 @@ std::string PeerAddressText(const plat::net::SockAddr& Address) {
   }
 }
 
-TComTimings DefaultComTimings() {
-  TComTimings t;
-  t.PurgeIntervalMs = PositiveEnv("PW_COM_TEST_PURGE_MS", t.PurgeIntervalMs);
-  t.MinuteMs = PositiveEnv("PW_COM_TEST_MINUTE_MS", t.MinuteMs);
-  return t;
-}
+TComTimings DefaultComTimings() { return DefaultTimings(); }
+
+void SetDefaultComTimings(const TComTimings& Timings) { DefaultTimings() = Timings; }
 
 }  // namespace pw

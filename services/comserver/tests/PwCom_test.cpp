@@ -58,6 +58,7 @@ class PwCom : public ::testing::Test {
   static Setup SlowEcho(int DelayMs) {
     Setup s;
     s.Echo.mode = "/DEBUG";
+    s.Echo.testBuild = true;
     s.Echo.env["PW_AGENT_TEST_DELAY_MS"] = std::to_string(DelayMs);
     return s;
   }
@@ -198,6 +199,7 @@ TEST_F(PwCom, ParksTheAgentsOfADroppedReaderForItsOwnAddressOnly) {
 TEST_F(PwCom, APurgedConnectionCannotBeRestored) {
   Setup s;
   s.Timeout = 1;
+  s.Com.testBuild = true;
   s.Com.env["PW_COM_TEST_MINUTE_MS"] = "200";
   s.Com.env["PW_COM_TEST_PURGE_MS"] = "50";
   Start(s);

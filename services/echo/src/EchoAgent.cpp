@@ -36,13 +36,8 @@ void TEchoWorkerThread::ExecuteCommand() {
 }
 
 void TEchoSocketThread::Initialize() {
-  FIniFile = std::make_unique<TPelliwenEchoIniFile>();
-  FLineSocketClass = LineSocketClassOf<TEchoLineSocket>();
-  FWorkerThreadClass = WorkerThreadClassOf<TEchoWorkerThread>();
-  FWorkerThreads = 10;
-  TSocketThread::Initialize();
+  InitializeAgent(std::make_unique<TPelliwenEchoIniFile>(), LineSocketClassOf<TEchoLineSocket>(),
+                  WorkerThreadClassOf<TEchoWorkerThread>());
 }
-
-void TEchoSocketThread::Shutdown() { TSocketThread::Shutdown(); }
 
 }  // namespace pw

@@ -79,6 +79,7 @@ class PwEcho : public ::testing::Test {
   static std::unique_ptr<AgentProcess> StartSlowInDebugMode(int DelayMs) {
     AgentProcess::Options o;
     o.mode = "/DEBUG";
+    o.testBuild = true;
     o.env["PW_AGENT_TEST_DELAY_MS"] = std::to_string(DelayMs);
     return Start(std::move(o));
   }
@@ -118,6 +119,7 @@ TEST_F(PwEcho, AnswersTheEdgeCasesByteForByte) {
 TEST_F(PwEcho, ElevenRequestsOnOneConnectionAreAllAnsweredTenAtATime) {
   const int delay = 1000;
   AgentProcess::Options o;
+  o.testBuild = true;
   o.env["PW_AGENT_TEST_DELAY_MS"] = std::to_string(delay);
   auto agent = Start(o);
   pwtest::LineClient c;

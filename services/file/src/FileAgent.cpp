@@ -346,10 +346,6 @@ std::shared_ptr<TMemMapAlias> TFileSocketThread::FindMemMapAlias(const std::stri
 void TFileSocketThread::Initialize() {
   auto settings = std::make_unique<TPelliwenFileIniFile>();
   TPelliwenFileIniFile& ini = *settings;
-  FIniFile = std::move(settings);
-  FLineSocketClass = LineSocketClassOf<TFileLineSocket>();
-  FWorkerThreadClass = WorkerThreadClassOf<TFileWorkerThread>();
-  FWorkerThreads = 10;
   // Missing media raise no system dialogs here: nothing to switch off.
   FGranularity = allocationGranularity();
   // The default folder beside the program comes as a path of this system: in Windows form it
@@ -362,7 +358,7 @@ void TFileSocketThread::Initialize() {
   }
   for (const TMemMapFileAlias& alias : ini.ReadMemMapFileAliases())
     FMemMapAliases.push_back(std::make_shared<TMemMapAlias>(alias));
-  TSocketThread::Initialize();
+  InitializeAgent(std::move(settings), LineSocketClassOf<TFileLineSocket>(), WorkerThreadClassOf<TFileWorkerThread>());
 }
 
 void TFileSocketThread::Shutdown() {

@@ -35,11 +35,12 @@ inline std::string Pattern(std::size_t n) {
 class PwFile : public ::testing::Test {
  protected:
   // Starts PwFile with these further settings; its home folder (the default one, "Home" beside the
-  // program) holds Files.
-  void Start(const std::string& Settings = "", std::map<std::string, std::string> Env = {}) {
+  // program) holds Files. Test switches (PW_AGENT_TEST_DELAY_MS) start its test build.
+  void Start(const std::string& Settings = "", std::map<std::string, std::string> TestSwitches = {}) {
     AgentProcess::Options o;
     o.settings = Settings;
-    o.env = std::move(Env);
+    o.testBuild = !TestSwitches.empty();
+    o.env = std::move(TestSwitches);
     agent = std::make_unique<AgentProcess>("PwFile", o);
     home = agent->dir().path() / "Home";
     fs::create_directories(home);

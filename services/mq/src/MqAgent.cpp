@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -88,19 +87,16 @@ bool ReceiveTimeout(const std::string& Text, int Default, int32_t& Ms) {
   return true;
 }
 
-}  // namespace
-
-TMqTimings DefaultMqTimings() {
-  TMqTimings t;
-  if (const char* ms = std::getenv("PW_MQ_TEST_RECEIVE_TIMEOUT_MS")) {
-    try {
-      t.DefaultReceiveTimeoutMs = std::max(0, StrToInt(ms));
-    } catch (const EConvertError&) {
-      // A test setting that is no number leaves the default.
-    }
-  }
+TMqTimings& DefaultTimings() {
+  static TMqTimings t;
   return t;
 }
+
+}  // namespace
+
+TMqTimings DefaultMqTimings() { return DefaultTimings(); }
+
+void SetDefaultMqTimings(const TMqTimings& Timings) { DefaultTimings() = Timings; }
 
 std::string MqFailureMessage(const std::exception& E) {
   std::string text = E.what();
@@ -431,18 +427,15 @@ void TMsgQueSocketThread::Initialize() {
     std::string key = LowerCaseWord(alias.Name);
     FMqAliases.emplace_back(std::move(key), std::move(alias));
   }
-  FIniFile = std::move(settings);
   // Every connection is remembered, so that a stop can cancel the receives that still wait.
-  FLineSocketClass = [this]() -> std::shared_ptr<TAgentLineSocket> {
+  auto connections = [this]() -> std::shared_ptr<TAgentLineSocket> {
     auto connection = std::make_shared<TMsgQueLineSocket>();
     std::lock_guard lock(FConnectionsLock);
     std::erase_if(FConnections, [](const auto& c) { return c.expired(); });
     FConnections.push_back(connection);
     return connection;
   };
-  FWorkerThreadClass = WorkerThreadClassOf<TMsgQueWorkerThread>();
-  FWorkerThreads = 10;
-  TSocketThread::Initialize();
+  InitializeAgent(std::move(settings), connections, WorkerThreadClassOf<TMsgQueWorkerThread>());
 }
 
 void TMsgQueSocketThread::CancelReceives() {

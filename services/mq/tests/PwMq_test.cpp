@@ -59,10 +59,13 @@ class PwMq : public ::testing::Test {
     Create("my queue", false);
   }
 
-  std::unique_ptr<AgentProcess> Start(std::map<std::string, std::string> Env = {}, std::string Settings = kAliases) {
+  // Test switches (PW_MQ_TEST_RECEIVE_TIMEOUT_MS) start the agent's test build.
+  std::unique_ptr<AgentProcess> Start(std::map<std::string, std::string> TestSwitches = {},
+                                      std::string Settings = kAliases) {
     AgentProcess::Options o;
     o.settings = std::move(Settings);
-    o.env = std::move(Env);
+    o.testBuild = !TestSwitches.empty();
+    o.env = std::move(TestSwitches);
     o.env["PW_MQ_STORE"] = StoreDir.path().string();
     auto agent = std::make_unique<AgentProcess>("PwMq", std::move(o));
     EXPECT_TRUE(agent->start()) << agent->output();

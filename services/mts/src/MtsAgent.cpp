@@ -8,13 +8,8 @@ namespace pw {
 void TMtsWorkerThread::ExecuteCommand() { FReply = kReplyUnknownCommand; }
 
 void TMtsSocketThread::Initialize() {
-  FIniFile = std::make_unique<TPelliwenMtsIniFile>();
-  FLineSocketClass = LineSocketClassOf<TMtsLineSocket>();
-  FWorkerThreadClass = WorkerThreadClassOf<TMtsWorkerThread>();
-  FWorkerThreads = 10;
-  TSocketThread::Initialize();
+  InitializeAgent(std::make_unique<TPelliwenMtsIniFile>(), LineSocketClassOf<TMtsLineSocket>(),
+                  WorkerThreadClassOf<TMtsWorkerThread>());
 }
-
-void TMtsSocketThread::Shutdown() { TSocketThread::Shutdown(); }
 
 }  // namespace pw

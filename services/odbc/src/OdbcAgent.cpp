@@ -36,20 +36,18 @@ TOdbcSocketThread::TOdbcSocketThread(std::filesystem::path SettingsFile, TAgentT
     : TSocketThread(Timings), FSettingsFile(std::move(SettingsFile)) {}
 
 void TOdbcSocketThread::Initialize() {
-  FIniFile = FSettingsFile.empty() ? std::make_unique<TPelliwenOdbcIniFile>()
-                                   : std::make_unique<TPelliwenOdbcIniFile>(FSettingsFile);
+  auto settings = FSettingsFile.empty() ? std::make_unique<TPelliwenOdbcIniFile>()
+                                       : std::make_unique<TPelliwenOdbcIniFile>(FSettingsFile);
   auto state = std::make_shared<TOdbcAgentState>();
-  state->OdbcAliases = static_cast<TPelliwenOdbcIniFile&>(*FIniFile).ReadOdbcAliases();
+  state->OdbcAliases = settings->ReadOdbcAliases();
   for (TOdbcAlias& a : state->OdbcAliases) {
     state->OdbcAliasNames.push_back(a.Name);
     a.Name = LowerCaseWord(a.Name);
   }
   FState = state;
-  FLineSocketClass = [pool = state->HdbcPool] { return std::make_shared<TOdbcLineSocket>(pool); };
-  FWorkerThreadClass = WorkerThreadClassOf<TOdbcWorkerThread>();
-  FWorkerThreads = 10;
   FOneRequestPerConnection = true;
-  TSocketThread::Initialize();
+  InitializeAgent(std::move(settings), [pool = state->HdbcPool] { return std::make_shared<TOdbcLineSocket>(pool); },
+                  WorkerThreadClassOf<TOdbcWorkerThread>());
 }
 
 void TOdbcSocketThread::Shutdown() {

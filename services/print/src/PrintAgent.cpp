@@ -261,13 +261,8 @@ TPelliwenPrinterIniFile& TPrinterSocketThread::PrinterIniFile() const {
 }
 
 void TPrinterSocketThread::Initialize() {
-  FIniFile = std::make_unique<TPelliwenPrinterIniFile>();
-  FLineSocketClass = LineSocketClassOf<TPrinterLineSocket>();
-  FWorkerThreadClass = WorkerThreadClassOf<TPrinterWorkerThread>();
-  FWorkerThreads = 10;
-  TSocketThread::Initialize();
+  InitializeAgent(std::make_unique<TPelliwenPrinterIniFile>(), LineSocketClassOf<TPrinterLineSocket>(),
+                  WorkerThreadClassOf<TPrinterWorkerThread>());
 }
-
-void TPrinterSocketThread::Shutdown() { TSocketThread::Shutdown(); }
 
 }  // namespace pw

@@ -8,7 +8,7 @@ namespace pwtest {
 
 AgentProcess::AgentProcess(const std::string& program, Options options)
     : program_(program), options_(std::move(options)), port_(freePort()) {
-  linkProgram(dir_.path(), program_);
+  linkProgram(dir_.path(), program_, options_.testBuild ? testBinDir() : binDir());
   std::filesystem::create_directories(dir_.path() / "scm");
   writeFile(dir_.path() / (program_ + ".INI"),
             "[Listen]\nTcpListenPort=" + std::to_string(port_) + "\n" + options_.listen + "\n" + options_.settings);

@@ -29,6 +29,7 @@ static std::string envOr(const char* name, const std::string& fallback) {
 }
 
 fs::path binDir() { return envOr("PW_BIN_DIR", PW_BIN_DIR_DEFAULT); }
+fs::path testBinDir() { return envOr("PW_TEST_BIN_DIR", PW_TEST_BIN_DIR_DEFAULT); }
 fs::path sourceDir() { return envOr("PW_SOURCE_DIR", PW_SOURCE_DIR_DEFAULT); }
 bool inCi() { return envOr("CI", "") == "true"; }
 
@@ -75,8 +76,8 @@ std::string readFile(const fs::path& file) {
   return s.str();
 }
 
-fs::path linkProgram(const fs::path& dir, const std::string& name) {
-  fs::path target = fs::absolute(binDir() / name);
+fs::path linkProgram(const fs::path& dir, const std::string& name, const fs::path& from) {
+  fs::path target = fs::absolute(from / name);
   if (!fs::exists(target)) throw std::runtime_error("program not built: " + target.string());
   fs::path link = dir / name;
   placeProgram(target, link);

@@ -16,12 +16,11 @@
 //   * a settings class (a TPelliwenIniFile subclass),
 //   * a connection class: the per-connection state, a TAgentLineSocket subclass,
 //   * a worker class: the command interpreter, a TWorkerThread subclass overriding ExecuteCommand,
-//   * the number of workers (every agent uses 10),
-// by deriving from TSocketThread and setting FIniFile, FLineSocketClass, FWorkerThreadClass and
-// FWorkerThreads in its Initialize override before calling TSocketThread::Initialize. Process-wide
-// state of the agent (connection pools, alias tables) is made there too and freed in its Shutdown
-// override after TSocketThread::Shutdown has returned: by then every worker has ended and every
-// connection is closed, so nothing uses that state any more.
+// by deriving from TSocketThread with an Initialize override that ends in InitializeAgent, which
+// sets them, gives every agent kAgentWorkerThreads workers and calls TSocketThread::Initialize.
+// Process-wide state of the agent (connection pools, alias tables) is made there too and freed in
+// its Shutdown override after TSocketThread::Shutdown has returned: by then every worker has ended
+// and every connection is closed, so nothing uses that state any more.
 //
 // Connections
 // -----------
@@ -294,6 +293,9 @@ TScriptRunner SetScriptRunner(TScriptRunner Runner);
 
 // ---- the socket thread -----------------------------------------------------------------------------
 
+// How many workers every agent runs: a request beyond this many at once waits for one of them.
+inline constexpr int kAgentWorkerThreads = 10;
+
 // The waits the framework makes; tests shorten them.
 struct TAgentTimings {
   int IdleRounds = 20;            // the shutdown thread's checks for idleness ...
@@ -303,9 +305,12 @@ struct TAgentTimings {
   int ShutdownWaitMs = 40000;     // how long the socket thread pumps for the shutdown thread
   int RequestDelayMs = 0;         // test hook: every worker waits this long before a request
 };
-// The framework's timings, with the request delay taken from PW_AGENT_TEST_DELAY_MS when set (the
-// process tests use it to make requests that last).
+// The timings a socket thread gets when it is given none: the ones above, unless replaced.
 TAgentTimings DefaultAgentTimings();
+// Replaces what DefaultAgentTimings returns; called before any socket thread is made. Only the test
+// builds of the programs call it (before main, see services/agentcore/testing), so that process
+// tests can make requests that last: nothing in a shipped program reaches it.
+void SetDefaultAgentTimings(const TAgentTimings& Timings);
 
 class TSocketThread : public TListeningThread {
  public:
@@ -343,6 +348,10 @@ class TSocketThread : public TListeningThread {
   // and the listening controls. Raises plain exceptions for a missing setting and EKvInitError
   // "Could not initialize any sockets." when nothing listens.
   void Initialize() override;
+  // The end of an agent's Initialize override: its settings, the makers of its connections and of
+  // its workers, kAgentWorkerThreads workers, then TSocketThread::Initialize.
+  void InitializeAgent(std::unique_ptr<TPelliwenIniFile> IniFile, TLineSocketClass LineSocketClass,
+                       TWorkerThreadClass WorkerThreadClass);
   void InitializeFailed() override;
   // Runs on the shutdown thread: waits for idleness, stops and joins the workers, has the socket
   // thread free the listening controls and connections, clears the queues and frees the settings.
@@ -356,7 +365,7 @@ class TSocketThread : public TListeningThread {
   // Line is handed on to the workers as it is.
   void ProcessLine(TAgentSocket& Sender, std::string&& Line);
 
-  // Set by the agent's Initialize override before it calls TSocketThread::Initialize.
+  // Set by InitializeAgent (or an Initialize override of its own) before TSocketThread::Initialize.
   std::unique_ptr<TPelliwenIniFile> FIniFile;
   TLineSocketClass FLineSocketClass;
   TWorkerThreadClass FWorkerThreadClass;

@@ -267,9 +267,12 @@ struct TComTimings {
   int ShutdownRounds = 20;      // the stop's rounds of waiting for outstanding agent replies,
   int ShutdownStepMs = 100;     // each of ten steps of this length
 };
-// The server's timings; PW_COM_TEST_PURGE_MS and PW_COM_TEST_MINUTE_MS, when set, replace the
-// first two (the process tests use them to see parked connections purged).
+// The timings the server gets when it is given none: the ones above, unless replaced.
 TComTimings DefaultComTimings();
+// Replaces what DefaultComTimings returns; called before the relay thread is made. Only the test
+// build of the program calls it (before main, see services/comserver/testing), so that process
+// tests see parked connections purged.
+void SetDefaultComTimings(const TComTimings& Timings);
 
 using TComClock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -39,7 +39,6 @@ class TEchoSocketThread : public TSocketThread {
 
  protected:
   void Initialize() override;
-  void Shutdown() override;
 };
 
 }  // namespace pw

@@ -30,8 +30,11 @@ namespace pw {
 struct TMqTimings {
   int DefaultReceiveTimeoutMs = 10000;  // a receive that names no time-out
 };
-// The agent's waits, with the receive time-out taken from PW_MQ_TEST_RECEIVE_TIMEOUT_MS when set.
+// The waits the agent gets when it is given none: the ones above, unless replaced.
 TMqTimings DefaultMqTimings();
+// Replaces what DefaultMqTimings returns; called before the socket thread is made. Only the test
+// build of the program calls it (before main, see services/mq/testing).
+void SetDefaultMqTimings(const TMqTimings& Timings);
 
 // The text a failing message-queue call reports: its description, else the standard text of its
 // code, else "OLE error " and the code in eight hexadecimal digits.

@@ -24,7 +24,6 @@ class TMtsSocketThread : public TSocketThread {
 
  protected:
   void Initialize() override;
-  void Shutdown() override;
 };
 
 }  // namespace pw

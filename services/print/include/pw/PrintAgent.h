@@ -108,7 +108,6 @@ class TPrinterSocketThread : public TSocketThread {
 
  protected:
   void Initialize() override;
-  void Shutdown() override;
 
  private:
   TSubmittedJobs FSubmittedJobs;

@@ -22,9 +22,11 @@ class AgentProcess {
     std::string settings;  // further sections of the settings file
     std::map<std::string, std::string> env;
     std::string transports;  // PW_NET_TRANSPORTS of the program ("spx;netbios:0"); empty: TCP/IP only
+    // Run the program's test build (testBinDir()), which obeys the PW_*_TEST_* switches in env.
+    bool testBuild = false;
   };
-  // Links the program (by its name in the build's bin folder) into a new folder and writes its
-  // settings file; start() runs it.
+  // Links the program (by its name in the build's bin folder, or its test build) into a new folder
+  // and writes its settings file; start() runs it.
   AgentProcess(const std::string& program, Options options);
   ~AgentProcess();
 

@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 // Folder of the built programs (build/bin); PW_BIN_DIR overrides it.
 std::filesystem::path binDir();
+// Folder of the programs' test builds, which obey the tests' own switches (build/tests/bin, see
+// pw_test_build); PW_TEST_BIN_DIR overrides it.
+std::filesystem::path testBinDir();
 // Root of the source tree; PW_SOURCE_DIR overrides it.
 std::filesystem::path sourceDir();
 
@@ -44,9 +47,10 @@ uint16_t freePort();
 void writeFile(const std::filesystem::path& file, const std::string& content);
 std::string readFile(const std::filesystem::path& file);
 
-// Makes the built program binDir()/<name> appear as dir/<name> (so the program finds its settings
-// file and folders in dir) and returns that path; see placeProgram.
-std::filesystem::path linkProgram(const std::filesystem::path& dir, const std::string& name);
+// Makes the built program from/<name> appear as dir/<name> (so the program finds its settings file
+// and folders in dir) and returns that path; see placeProgram.
+std::filesystem::path linkProgram(const std::filesystem::path& dir, const std::string& name,
+                                  const std::filesystem::path& from = binDir());
 
 // Puts the program file `target` at `at`: a symbolic link where services (which run as the service
 // account when the tests run as root) can reach the target, else a hard link, or a copy across file
