@@ -121,13 +121,26 @@ int main() {
     }
     objects = ImportedObjects(db);
   });
+  // Opening alone, as every import into a fresh database starts: the schema, the class records with
+  // their pictures, and the objects every workspace starts with; closing it again counts too.
+  constexpr int kOpens = 20;
+  const double openBest = bestSeconds(kRounds, [&] {
+    for (int i = 0; i < kOpens && ok; ++i) {
+      CZarvObjectDatabase db;
+      if (db.Create(Parameters(), nullptr).IsError()) ok = false;
+    }
+  }) / kOpens;
   fs::remove_all(dir);
-  if (!ok) return 1;
+  if (!ok || objects == 0) return 1;
 
   const double readRate = megabytes / readBest, importRate = megabytes / importBest;
   std::printf("etkimport: %zu files of a generated kit, %.1f MB, %zu objects made\n", files.size(), megabytes, objects);
   std::printf("  read the files     %9.1f MB/s\n", readRate);
   std::printf("  ETK import         %9.1f MB/s  (%.4f of reading, %.2f s)\n", importRate, importRate / readRate,
               importBest);
+  std::printf("  cost per object    %9.2f us  (import time over the %zu objects made)\n",
+              importBest / static_cast<double>(objects) * 1e6, objects);
+  std::printf("  open a fresh database %6.2f ms  (%.0f opens/s; %.4f of the import)\n", openBest * 1e3, 1.0 / openBest,
+              openBest / importBest);
   return 0;
 }

@@ -16,7 +16,7 @@ CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) {
 CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if ((error = m_properties.Merge(properties)).IsError()) return error;
+  if ((error = m_properties.MergeDisjoint(properties)).IsError()) return error;
   return MarkContainers();
 }
 
@@ -28,9 +28,11 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   zarv::CNestingLevel level(depth, zarv::kMaxMarkingDepth);
   if (level.TooDeep())
     return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(zarv::strings::kNestedTooDeep) + ".").c_str());
-  CQuvObjectReference self(m_properties);
+  // The key alone goes into the reference: the properties with their links are not copied.
+  CQuvProperty key;
+  CQuvError error = QuvCleanObjectKey(m_properties, key);
   CQuvProperty parents;
-  CQuvError error = self.GetParentObjects(g_cContainsRelationshipKey, parents);
+  if (!error.IsError()) error = CQuvObjectReference(key).GetParentObjects(g_cContainsRelationshipKey, parents);
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();
   if (error.IsError()) return error;
@@ -65,7 +67,7 @@ CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   const bool modified = TakeModified(properties);
-  if ((error = m_properties.Merge(properties)).IsError()) return error;
+  if ((error = m_properties.MergeDisjoint(properties)).IsError()) return error;
   return modified ? MarkCesysgenbatFile() : CQuvError();
 }
 

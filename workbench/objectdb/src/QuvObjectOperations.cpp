@@ -77,10 +77,10 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
 
 CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key,
                                               CQuvProperty& cleanProperties) {
-  CQuvProperty classKey;
+  const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
-  auto* classEntry = m_classTable ? m_classTable->Find(classKey) : nullptr;
+  auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
   if (!classEntry)
     return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
                    LoadStoreString(kHasNotBeenRegistered));

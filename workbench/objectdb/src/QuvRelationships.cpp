@@ -1,6 +1,7 @@
 // Relationships between objects: registering them, linking and unlinking two objects, and
 // selecting objects by example, within a class or along a relationship.
 #include <algorithm>
+#include <utility>
 
 #include "QuvDatabaseGuard.h"
 
@@ -81,9 +82,13 @@ struct CQuvObjectDatabase::LinkEnds {
 CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                                            const CQuvProperty& childKey, LinkEnds& ends) {
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty relationship;
-  CQuvError error = GetObjectProperties(relationshipKey, relationship, ends.relationshipKey);
+  // The relationship's record is read in place: only its two attribute names are wanted.
+  CQuvObject* record = nullptr;
+  // Only the listener hears the relationship's clean key.
+  CQuvError error =
+      m_listener ? GetObjectA(relationshipKey, record, ends.relationshipKey) : GetObjectA(relationshipKey, record);
   if (error.IsError()) return Chain(error, kFailedToGetRelationshipProperties);
+  const CQuvProperty& relationship = record->m_properties;
   const CQuvProperty* parentSide = relationship.GetPropertyPointer(g_cParentObjectAttributeName);
   const CQuvProperty* childSide = relationship.GetPropertyPointer(g_cChildObjectAttributeName);
   if (!parentSide || !childSide || parentSide->GetType() != QUV_PROPERTY_TYPE_STRING ||
@@ -133,7 +138,7 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& criteria, CQuvPr
   if (!append) result.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty classKey;
+  const CQuvProperty* classKey = nullptr;
   if (!ClassKeyFromObjectKey(criteria, classKey).IsError()) {
     CQuvObjectTable* table = nullptr;
     CQuvError error = GetTable(criteria, table);
@@ -170,11 +175,12 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& startKey, const 
   result.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty relationship;
-  CQuvError error = GetObjectProperties(relationshipKey, relationship);
+  CQuvObject* relationship = nullptr;
+  CQuvError error = GetObjectA(relationshipKey, relationship);
   if (error.IsError()) return error;
   CString attribute;
-  if ((error = quvstore::RelationshipSideAttribute(relationship, g_cParentObjectAttributeName, attribute)).IsError())
+  if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, g_cParentObjectAttributeName, attribute))
+          .IsError())
     return error;
   return SelectObjects(startKey, attribute, criteria, result);
 }
@@ -189,13 +195,14 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& key, const CStri
   if (std::find(m_walkPath.begin(), m_walkPath.end(), cleanKey) != m_walkPath.end()) return CQuvError();
   CQuvProperty wanted(criteria);
   if (object->Compare(wanted) >= 0) result.AddProperty(key);
-  // A copy of the list alone: the walk below may reach this object again.
-  CQuvProperty children;
-  if (!object->m_properties.GetProperty(attributeName, children)) return CQuvError();
-  if (children.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
-  m_walkPath.push_back(cleanKey);
-  for (unsigned i = 0; i < children.GetCount() && !error.IsError(); ++i)
-    error = SelectObjects(*children.GetPropertyPointer(i), attributeName, criteria, result);
+  // Read in place: nothing below changes an object, so the list stays as it is while the walk
+  // goes down it (and may reach this object again).
+  const CQuvProperty* children = std::as_const(object->m_properties).GetPropertyPointer(attributeName);
+  if (!children) return CQuvError();
+  if (children->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
+  m_walkPath.push_back(std::move(cleanKey));
+  for (unsigned i = 0; i < children->GetCount() && !error.IsError(); ++i)
+    error = SelectObjects(*children->GetChildForReading(i), attributeName, criteria, result);
   m_walkPath.pop_back();
   return error;
 }
@@ -207,10 +214,11 @@ CQuvError CQuvObjectDatabase::GetRelatedKeys(const CQuvProperty& key, const CQuv
   CQuvObject* object = nullptr;
   CQuvError error = GetObjectA(key, object);
   if (error.IsError()) return error;
-  CQuvProperty relationship;
-  if ((error = GetObjectProperties(relationshipKey, relationship)).IsError()) return error;
+  CQuvObject* relationship = nullptr;
+  if ((error = GetObjectA(relationshipKey, relationship)).IsError()) return error;
   CString attribute;
-  if ((error = quvstore::RelationshipSideAttribute(relationship, sideAttribute, attribute)).IsError()) return error;
+  if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, sideAttribute, attribute)).IsError())
+    return error;
   object->m_properties.GetProperty(attribute, related);
   return CQuvError();
 }

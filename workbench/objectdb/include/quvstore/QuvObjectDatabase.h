@@ -163,7 +163,13 @@ class CQuvObjectDatabase {
   CQuvError GetClassObject(const CQuvProperty& key, CQuvClass*& classRecord);
   // The class record's own properties, read in place.
   CQuvError GetClassRecordProperties(const CQuvProperty& key, const CQuvProperty*& classProperties);
-  CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, CQuvProperty& classKey);
+  // The key's "Class" child, read in place.
+  CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, const CQuvProperty*& classKey);
+  // An object key that is not built: the properties its parts come from, for looking the object
+  // up without copying them.
+  struct KeyParts;
+  CQuvError CollectKeyParts(const CQuvProperty& properties, KeyParts& parts);
+  CQuvObject* FindObject(const CQuvObjectTable& table, const KeyParts& parts) const;
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
