@@ -36,10 +36,8 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();
   if (error.IsError()) return error;
-  for (unsigned i = 0; i < parents.GetCount(); ++i) {
-    CQuvObjectReference parent(parents.GetProperty(i));
-    parent.SetModifiedFlag(true);
-  }
+  for (unsigned i = 0; i < parents.GetCount(); ++i)
+    CQuvObjectReference(*parents.GetChildForReading(i)).SetModifiedFlag(true);
   return CQuvError();
 }
 

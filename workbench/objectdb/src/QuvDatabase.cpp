@@ -164,21 +164,23 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   CQuvObjectTable* table = nullptr;
   if ((error = GetTable(cleanKey, table)).IsError()) return error;
   auto* entry = table->Find(cleanKey);
-  if (!entry)
-    return CQuvError(
-        QUV_DLL_NOT_FOUND,
-        (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
+  if (!entry) return NotFound(key);
   if (!entry->value) return Failure(kInternalError);
   object = entry->value;
   return CQuvError();
 }
 
-CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {
+CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
+  return CQuvError(
+      QUV_DLL_NOT_FOUND,
+      (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
+}
+
+CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object) {
   object = nullptr;
-  Guard guard(*this);
   // Found without building the clean key: the parts it would be made of are compared in place.
-  // Keys whose parts lack a name or share one, and every failure, take the way of the built key,
-  // which answers them as it always has.
+  // Keys whose parts lack a name or share one, and every failure but a missing object, are left
+  // to the built key, which answers them as it always has.
   KeyParts parts;
   const CQuvProperty* classPart = nullptr;
   bool plain = m_open && !CollectKeyParts(key, parts).IsError();
@@ -192,10 +194,25 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
       classPart = parts[i].value;
     }
   }
-  if (plain && classPart) {
-    auto* entry = m_tables->Find(*classPart);
-    if (entry && entry->value) object = FindObject(*entry->value, parts);
-    if (object) return CQuvError();
+  if (!plain || !classPart) return InPlace::kUndecided;
+  auto* table = m_tables->Find(*classPart);
+  if (!table || !table->value) return InPlace::kUndecided;
+  CQuvObject* const* slot = FindEntry(*table->value, parts);
+  if (!slot) return InPlace::kMissing;
+  object = *slot;
+  return InPlace::kFound;
+}
+
+CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {
+  object = nullptr;
+  Guard guard(*this);
+  switch (FindInPlace(key, object)) {
+    case InPlace::kFound:
+      return object ? CQuvError() : Failure(kInternalError);
+    case InPlace::kMissing:
+      return NotFound(key);
+    case InPlace::kUndecided:
+      break;
   }
   CQuvProperty cleanKey;
   return GetObjectA(key, object, cleanKey);

@@ -82,7 +82,7 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   return error;
 }
 
-CQuvObject* CQuvObjectDatabase::FindObject(const CQuvObjectTable& table, const KeyParts& parts) const {
+CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const {
   // The parts as the built key holds its children: sorted by name, case significant. The caller
   // has made sure that no two names are equal when case is ignored.
   std::array<const KeyParts::Part*, 4> few{};
@@ -122,7 +122,7 @@ CQuvObject* CQuvObjectDatabase::FindObject(const CQuvObjectTable& table, const K
     return true;
   };
   auto* entry = table.FindIf(hash, equals);
-  return entry ? entry->value : nullptr;
+  return entry ? &entry->value : nullptr;
 }
 
 CQuvError CQuvObjectDatabase::CleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey) {

@@ -38,7 +38,7 @@ class NodeList {
   static void Give(void* node) {
     State& s = state();
     if (s.closed || s.count >= kMostKept) {
-      ::operator delete(node, Size);
+      ::operator delete(node);
       return;
     }
     // The first node kept registers the thread's farewell, which hands the list back.
@@ -66,7 +66,7 @@ class NodeList {
       s.closed = true;
       while (FreeNode* node = s.head) {
         s.head = node->next;
-        ::operator delete(node, Size);
+        ::operator delete(node);
       }
       s.count = 0;
     }
@@ -88,7 +88,7 @@ template <class Node>
 void GiveNode(void* node, std::size_t size) {
   if (!node) return;
   if (size != sizeof(Node)) {
-    ::operator delete(node, size);
+    ::operator delete(node);
     return;
   }
   NodeList<sizeof(Node)>::Give(node);
@@ -103,7 +103,7 @@ void* TakeNode(std::size_t size) {
 
 template <class Node>
 void GiveNode(void* node, std::size_t size) {
-  ::operator delete(node, size);
+  ::operator delete(node);
 }
 
 #endif

@@ -149,6 +149,15 @@ CQuvError CQuvObjectDatabase::SetObjectModifiedFlag(const CQuvProperty& key, boo
 bool CQuvObjectDatabase::ObjectExists(const CQuvProperty& key) {
   Guard guard(*this);
   CQuvObject* object = nullptr;
+  // A missing object needs no message.
+  switch (FindInPlace(key, object)) {
+    case InPlace::kFound:
+      return object != nullptr;
+    case InPlace::kMissing:
+      return false;
+    case InPlace::kUndecided:
+      break;
+  }
   return m_open && !GetObjectA(key, object).IsError();
 }
 

@@ -169,7 +169,15 @@ class CQuvObjectDatabase {
   // up without copying them.
   struct KeyParts;
   CQuvError CollectKeyParts(const CQuvProperty& properties, KeyParts& parts);
-  CQuvObject* FindObject(const CQuvObjectTable& table, const KeyParts& parts) const;
+  // The object slot of the table's entry of the key made of parts (whose names the caller has made
+  // sure differ when case is ignored), or null when there is no such entry.
+  CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const;
+  // Finds the object of key from the key's parts in place. Found: the object, or null for an
+  // entry without one. Missing: the key is plain and no object has it. Undecided: the key is
+  // not plain or does not reach a table; the built key decides.
+  enum class InPlace { kFound, kMissing, kUndecided };
+  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object);
+  static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
