@@ -81,33 +81,62 @@ function(pw_embed_version target version)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# pw_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program registered with ctest.
-# Test programs live in build/tests so that build/bin holds only what the system ships.
+# pw_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SHARDS n] [ENVIRONMENT ...]): a
+# GoogleTest program registered with ctest. Test programs live in build/tests so that build/bin holds
+# only what the system ships.
+#
+# ctest runs a test program as a few shards (GoogleTest's own sharding: shard i of n runs every n-th
+# test) rather than once a test: starting a sanitized test program costs more than most of its
+# tests. The shards are counted from the sources, about PW_TESTS_PER_SHARD tests each (a TEST_P
+# counts as three); SHARDS sets the number where the tests are few but long. Run one test by hand
+# with build/tests/<program> --gtest_filter=Suite.Name.
+set(PW_TESTS_PER_SHARD 8 CACHE STRING "About how many tests of a test program one ctest entry runs")
 function(pw_test name)
   if(NOT PW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE pw_options ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${A_TIMEOUT})
-  if(A_LABELS)
-    list(APPEND props LABELS ${A_LABELS})
+  if(NOT A_SHARDS)
+    set(count 0)
+    foreach(source IN LISTS A_SOURCES)
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(NOT EXISTS ${path})
+        continue()
+      endif()
+      file(STRINGS ${path} plain REGEX "^(TEST|TEST_F|TYPED_TEST)\\(")
+      file(STRINGS ${path} parameterised REGEX "^TEST_P\\(")
+      list(LENGTH plain n)
+      list(LENGTH parameterised p)
+      math(EXPR count "${count} + ${n} + 3 * ${p}")
+    endforeach()
+    math(EXPR A_SHARDS "(${count} + ${PW_TESTS_PER_SHARD} - 1) / ${PW_TESTS_PER_SHARD}")
+    if(A_SHARDS LESS 1)
+      set(A_SHARDS 1)
+    endif()
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name}.shard${shard})
+    add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${A_TIMEOUT}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard};${A_ENVIRONMENT}")
+    if(A_LABELS)
+      set_tests_properties(${test} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+  endforeach()
 endfunction()
 
 find_package(Threads REQUIRED)
 
-# pw_gui_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]): a GoogleTest program of Qt
-# widgets. ctest runs it on Qt's offscreen platform with a private runtime folder (mode 0700), its
-# screenshots go to build/screens (PW_SCREENS_DIR), and the leak checker knows Qt's caches. The
-# tests are discovered when ctest runs, so the environment is put on them by a ctest script that
-# runs after the discovery (a list value does not survive the discovery's own properties).
+# pw_gui_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SHARDS n]): a GoogleTest program
+# of Qt widgets. ctest runs it on Qt's offscreen platform with a private runtime folder (mode 0700),
+# its screenshots go to build/screens (PW_SCREENS_DIR), and the leak checker knows Qt's caches.
 set(PW_GUI_RUNTIME_DIR ${CMAKE_BINARY_DIR}/gui-runtime)
 set(PW_SCREENS_DIR ${CMAKE_BINARY_DIR}/screens)
 function(pw_gui_test name)
@@ -116,12 +145,9 @@ function(pw_gui_test name)
   endif()
   file(MAKE_DIRECTORY ${PW_GUI_RUNTIME_DIR} ${PW_SCREENS_DIR})
   file(CHMOD ${PW_GUI_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  pw_test(${name} ${ARGN})
-  set(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${PW_GUI_RUNTIME_DIR} PW_SCREENS_DIR=${PW_SCREENS_DIR}
+  pw_test(${name} ${ARGN} ENVIRONMENT QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${PW_GUI_RUNTIME_DIR}
+          PW_SCREENS_DIR=${PW_SCREENS_DIR}
           LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/gui/testing/lsan-qt.supp)
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_gui_environment.cmake)
-  file(WRITE ${script} "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # pw_config_program(<program> SOURCES ... [LIBS ...]): a configuration program of the suite, built

@@ -97,14 +97,15 @@ TAliasForm::TAliasForm(QWidget* Owner)
     : TAliasDialog(
           DialogTemplate{
               "Memory Mapped File Alias",
-              240,
+              320,
               206,
               {
                   {-1, ControlKind::Static, "&Alias Name:", 8, 10, 60, 8},
                   {idEdtName, ControlKind::Edit, "", 70, 8, 110, 12, kAutoHScroll, {}, "edtName"},
                   {-1, ControlKind::Static, "&File Name:", 8, 28, 60, 8},
-                  {idEdtFileName, ControlKind::Edit, "", 70, 26, 110, 12, kAutoHScroll, {}, "edtFileName"},
-                  {idBtnBrowse, ControlKind::PushButton, "&Browse...", 184, 25, 48, 14, 0, {}, "btnBrowse"},
+                  // Wide enough for a full path of a few folders.
+                  {idEdtFileName, ControlKind::Edit, "", 70, 26, 190, 12, kAutoHScroll, {}, "edtFileName"},
+                  {idBtnBrowse, ControlKind::PushButton, "&Browse...", 264, 25, 48, 14, 0, {}, "btnBrowse"},
                   {-1, ControlKind::Static, "File &Size:", 8, 46, 60, 8},
                   {idEdtFileSize, ControlKind::Edit, "", 70, 44, 60, 12, kAutoHScroll, {}, "edtFileSize"},
                   {-1, ControlKind::Static, "0 = Use current\nfile size", 136, 43, 90, 16},
@@ -114,9 +115,9 @@ TAliasForm::TAliasForm(QWidget* Owner)
                   {idCbMemoryFile, ControlKind::CheckBox, "Memory only (file exists only in memory, not on disk)", 8, 92,
                    224, 10, 0, {}, "cbMemoryFile"},
                   {-1, ControlKind::Static, "&Description:", 8, 108, 60, 8},
-                  {idMemo1, ControlKind::Edit, "", 8, 118, 224, 60, kMultiLine | kVScroll, {}, "Memo1"},
-                  {win::IDOK, ControlKind::PushButton, "OK", 128, 186, 50, 14, kDefault, {}, "btnOK"},
-                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 182, 186, 50, 14, 0, {}, "btnCancel"},
+                  {idMemo1, ControlKind::Edit, "", 8, 118, 304, 60, kMultiLine | kVScroll, {}, "Memo1"},
+                  {win::IDOK, ControlKind::PushButton, "OK", 208, 186, 50, 14, kDefault, {}, "btnOK"},
+                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 262, 186, 50, 14, 0, {}, "btnCancel"},
               },
               "AliasForm"},
           Owner) {
@@ -231,9 +232,10 @@ void TConfigFileForm::FormCreate() {
   TConfigForm::FormCreate();
   if (Terminated()) return;
   auto& ini = static_cast<pw::TPelliwenFileIniFile&>(*IniFile);
+  // The agent resolves every name a client sends beneath the home folder.
   Folders().SetText(lblHomeDir, "All file and folder names used in the " + pw::ProductDisplayName +
-                                    " FileAgent commands will be relative to the Home Folder setting, unless a fully "
-                                    "qualified file or folder name is used.");
+                                    " FileAgent commands are relative to the Home Folder setting. Fully qualified "
+                                    "names, and names that lead out of the Home Folder, are refused.");
   // The default folder beside the program is a path of this system; the agent reads it in
   // Windows form, with the drive whose root holds it.
   std::string home = ini.GetHomeDir();

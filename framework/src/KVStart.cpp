@@ -2,6 +2,7 @@
 
 #include "plat/named_mutex.h"
 #include "plat/thread.h"
+#include "pw/Exception.h"
 #include "pw/KvTrace.h"
 #include "pw/NTSrvc.h"
 #include "pw/Protocol.h"
@@ -67,6 +68,8 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
   auto transports = GetStreamProtocols(ProtocolClassOf<TProtocol>());
   for (const auto& t : transports->Items) {
     std::string name;
+    // Where the transport was to listen, for the warning when it cannot.
+    std::string address;
     std::shared_ptr<TServerSocket> control;
     try {
       Trace(604);
@@ -86,13 +89,18 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
       if (kind == pkNetbios) {
         Trace(608);
         control->NetbiosName = Settings.GetNetbiosListenName();
+        address = " as " + control->NetbiosName;
       } else if (kind == pkTcpIp) {
         Trace(609);
-        control->SetPort(Settings.GetTcpListenPort());
+        const std::string port = Settings.GetTcpListenPort();
+        address = " on port " + port;
+        control->SetPort(port);
         if (!TcpListenPortValid(*control)) throw EKvInitError("Invalid TCP listen port");
       } else if (kind == pkSpxIpx) {
         Trace(610);
-        int socketNumber = StrToInt(Settings.GetSpxListenPort());
+        const std::string port = Settings.GetSpxListenPort();
+        address = " on socket " + port;
+        int socketNumber = StrToInt(port);
         if (socketNumber < 0 || socketNumber > 65535) throw EKvInitError("SPX listen port out of range");
         control->SpxSocket = static_cast<std::uint16_t>(socketNumber);
       }
@@ -124,7 +132,8 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
       Trace(615);
     } catch (...) {
       Trace(620);
-      Log(lkWarning, "Could not initialize socket for " + name);
+      // Where and why, so that whoever reads the log knows what to change.
+      Log(lkWarning, "Could not initialize socket for " + name + address + ": " + CurrentExceptionMessage());
       control.reset();
     }
   }

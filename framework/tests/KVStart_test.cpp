@@ -100,17 +100,23 @@ TEST_F(ListenStartup, EveryTransportGetsAListenerInOrder) {
 }
 
 TEST_F(ListenStartup, ATakenOrInvalidPortCostsOnlyItsOwnTransport) {
+  // The warning names the transport, where it was to listen ("{port}": the taken one) and the
+  // system's reason.
   struct Case {
     const char* Name;
     std::string Tcp, Spx;
-    std::vector<std::string> Warnings;
+    std::string Warning;
   } cases[] = {
-      {"TCP port taken", "", "25251", {"2 Could not initialize socket for TCP/IP"}},
-      {"TCP port 0", "0", "25251", {"2 Could not initialize socket for TCP/IP"}},
-      {"TCP port out of range", "70000", "25251", {"2 Could not initialize socket for TCP/IP"}},
-      {"TCP port unknown service", "no-such-service", "25251", {"2 Could not initialize socket for TCP/IP"}},
-      {"SPX port not a number", "free", "abc", {"2 Could not initialize socket for SPX/IPX"}},
-      {"SPX port out of range", "free", "65536", {"2 Could not initialize socket for SPX/IPX"}},
+      {"TCP port taken", "", "25251",
+       "2 Could not initialize socket for TCP/IP on port {port}: Error 10048 (Address already in use) Binding Socket"},
+      {"TCP port 0", "0", "25251", "2 Could not initialize socket for TCP/IP on port 0: Invalid TCP listen port"},
+      {"TCP port out of range", "70000", "25251",
+       "2 Could not initialize socket for TCP/IP on port 70000: Invalid TCP listen port"},
+      {"TCP port unknown service", "no-such-service", "25251",
+       "2 Could not initialize socket for TCP/IP on port no-such-service: "},
+      {"SPX port not a number", "free", "abc", "2 Could not initialize socket for SPX/IPX on socket abc: "},
+      {"SPX port out of range", "free", "65536",
+       "2 Could not initialize socket for SPX/IPX on socket 65536: SPX listen port out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -121,9 +127,18 @@ TEST_F(ListenStartup, ATakenOrInvalidPortCostsOnlyItsOwnTransport) {
     Settings(tcp, c.Spx);
     std::unique_ptr<TServerSocketList> list;
     std::string out = Start(list);
-    EXPECT_EQ(log_, c.Warnings);
+    std::string warning = c.Warning;
+    if (auto at = warning.find("{port}"); at != std::string::npos) warning.replace(at, 6, std::to_string(port));
+    ASSERT_EQ(log_.size(), 1u);
+    if (warning.back() == ' ') {
+      // A reason of the system's own wording follows.
+      EXPECT_EQ(log_[0].substr(0, warning.size()), warning);
+      EXPECT_GT(log_[0].size(), warning.size());
+    } else {
+      EXPECT_EQ(log_[0], warning);
+    }
     EXPECT_EQ(list->Count(), 3);
-    bool tcpFailed = c.Warnings[0].find("TCP/IP") != std::string::npos;
+    bool tcpFailed = warning.find("TCP/IP") != std::string::npos;
     EXPECT_EQ(out.find("Initializing socket for TCP/IP") == std::string::npos, tcpFailed);
     EXPECT_NE(out.find("Initializing socket for NetBIOS Lana 3\nAccepting commands...\n"), std::string::npos);
   }
@@ -141,7 +156,8 @@ TEST_F(ListenStartup, NoListenerAtAllIsAnInitError) {
   } catch (const EKvInitError& e) {
     EXPECT_EQ(e.Message(), "Could not initialize any sockets.");
   }
-  EXPECT_EQ(log_, std::vector<std::string>{"2 Could not initialize socket for TCP/IP"});
+  EXPECT_EQ(log_, std::vector<std::string>{"2 Could not initialize socket for TCP/IP on port " + std::to_string(port) +
+                                            ": Error 10048 (Address already in use) Binding Socket"});
   // The machine-wide turn was given back.
   plat::NamedMutex m;
   ASSERT_TRUE(m.open("CreateListenSocketMutex"));

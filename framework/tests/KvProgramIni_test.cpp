@@ -11,6 +11,7 @@
 #include "plat/registry.h"
 #include "pw/Exception.h"
 #include "pw/KvScramble.h"
+#include "pw/dWinsock.h"
 #include "pwtest/support.h"
 
 namespace {
@@ -21,7 +22,11 @@ class ProgramSettings : public ::testing::Test {
  protected:
   pwtest::TempDir dir{"kvprogramini"};
   std::filesystem::path path = dir / "PwOdbc.INI";
-  void SetUp() override { ::setenv("PW_REGISTRY_MACHINE", (dir / "machine-registry.ini").c_str(), 1); }
+  void SetUp() override {
+    ::setenv("PW_REGISTRY_MACHINE", (dir / "machine-registry.ini").c_str(), 1);
+    // The local address of the aliases loads WinSock, whose end pauses for the services' sake.
+    pw::WinsockCleanupPauseMs = 0;
+  }
   void TearDown() override { ::unsetenv("PW_REGISTRY_MACHINE"); }
   void write(const std::string& text) { pwtest::writeFile(path, text); }
   std::string text() const { return pwtest::readFile(path); }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "fuzz_support.h"
+#include "workbench_fuzz.h"
 #include "plat/fs/drives.h"
 #include "plat/program.h"
 #include "quvstore/QuvClass.h"
@@ -18,23 +18,6 @@
 #include "zarvtools/ZarvLoaders.h"
 
 namespace {
-
-class QuietListener : public CQuvToolListener {
- public:
-  void OnToolMessage(CQuvTool*, const CString&) override {}
-  void OnToolPercentComplete(CQuvTool*, unsigned percent) override { FUZZ_CHECK(percent <= 100); }
-  void OnToolPercentComplete(CQuvTool*, const CString&, unsigned percent) override { FUZZ_CHECK(percent <= 100); }
-  void OnInlineToolStart(CQuvTool*) override {}
-  void OnInlineToolCompletion(CQuvTool*) override {}
-  void OnToolCompletion(CQuvTool*) override {}
-};
-
-CQuvProperty List(std::initializer_list<CQuvProperty> children, const CString& name = "") {
-  CQuvProperty list(name);
-  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  for (const CQuvProperty& child : children) list.AddProperty(child);
-  return list;
-}
 
 std::filesystem::path g_folder;
 
@@ -57,32 +40,14 @@ void Import(const std::filesystem::path& file, const CString& path, const std::u
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/pw-fuzz-import-XXXXXX";
-  if (!::mkdtemp(pattern)) std::abort();
-  g_folder = pattern;
-  std::filesystem::create_directories(g_folder / "program");
-  plat::fs::setDrive('W', g_folder.string());
   // The component description file is looked for beside the program.
-  plat::setProgramFile((g_folder / "program" / "Zarv10").string());
-  // The folder goes with the process (a finding, which ends it at once, leaves the folder behind).
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-  });
+  g_folder = fuzz::PrivateDriveW("pw-fuzz-import");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const CQuvProperty parameters =
-      List({List({CQuvProperty(g_cTableSize, 40u)}, g_cClassTable), List({CQuvProperty(g_cTableSize, 20u)}, g_cThreadTable),
-            CQuvProperty(g_cThreadPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")),
-            CQuvProperty(g_cThreadPropertySheetClassName, CString("CZarvThreadPropertySheet")),
-            CQuvProperty(g_cRelationshipPropertySheetImplementationModule, CString("ZARVOBJECTS.DLL")),
-            CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CZarvRelationshipPropertySheet"))});
-  // A database of its own for every input, so that what the import made is freed with the input.
-  std::unique_ptr<CZarvObjectDatabase> database = std::make_unique<CZarvObjectDatabase>();
-  FUZZ_CHECK(!database->Create(parameters, nullptr).IsError());
-  QuietListener listener;
+  std::unique_ptr<CZarvObjectDatabase> database = fuzz::NewCeDatabase();
+  fuzz::QuietListener listener;
 #if FUZZ_IMPORTER == 1
   Import<CZarvBibFileImport>(g_folder / "test.bib", "W:\\test.bib", data, size, listener);
 #elif FUZZ_IMPORTER == 2

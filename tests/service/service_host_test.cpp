@@ -35,7 +35,7 @@ class ServiceHost : public ::testing::Test {
   void SetUp() override {
     // Reachable for the account services run as.
     for (auto* d : {&programs_, &state_}) fs::permissions(d->path(), fs::perms(0755));
-    fs::create_symlink(PW_TEST_SERVICE, program());
+    pwtest::placeProgram(PW_TEST_SERVICE, program());
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
     ::setenv("PW_REGISTRY_MACHINE", (registry_.path() / "machine.ini").c_str(), 1);
   }

@@ -1,7 +1,5 @@
 #include "cfg/CfgBase.h"
 
-#include <sys/stat.h>
-
 #include <QTableWidget>
 #include <QHeaderView>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include "plat/msg.h"
 #include "plat/program.h"
 #include "plat/text.h"
+#include "pw/Exception.h"
 #include "pw/KvAgentOpen.h"
 #include "pw/KvErrors.h"
 #include "pw/KvFunc.h"
@@ -85,13 +84,21 @@ QWidget* MakeGrid(TConfigForm& Form, QWidget* Parent) {
 
 // ---- small helpers -----------------------------------------------------------------------------------
 
+namespace {
+
+// A box belongs to a window the user sees; one that is not shown yet (the form is still being
+// made) would place the box where that window will not be.
+QWidget* ShownOwner(QWidget* Owner) { return Owner && Owner->isVisible() ? Owner : nullptr; }
+
+}  // namespace
+
 int ShowBox(QWidget* Owner, TBox Kind, const std::string& Text) {
   unsigned icon = Kind == TBox::Information ? MB_ICONINFORMATION : Kind == TBox::Warning ? MB_ICONWARNING : MB_ICONERROR;
-  return plat::gui::prompts().messageBox({Owner, Text, "", MB_OK | icon});
+  return plat::gui::prompts().messageBox({ShownOwner(Owner), Text, "", MB_OK | icon});
 }
 
 bool Confirm(QWidget* Owner, const std::string& Text) {
-  return plat::gui::prompts().messageBox({Owner, Text, "", MB_OKCANCEL | MB_ICONQUESTION}) == IDOK;
+  return plat::gui::prompts().messageBox({ShownOwner(Owner), Text, "", MB_OKCANCEL | MB_ICONQUESTION}) == IDOK;
 }
 
 std::string SystemText() { return pw::LastErrorText(); }
@@ -109,26 +116,6 @@ std::string SingleLine(const std::string& Text) {
     }
   }
   return out;
-}
-
-std::string ServiceProgramProblem(const std::string& ProgramFile) {
-  auto othersMayWrite = [](const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  };
-  fs::path program(ProgramFile);
-  std::vector<fs::path> checked{program, program.parent_path()};
-  std::error_code ec;
-  fs::path target = fs::canonical(program, ec);
-  if (!ec && target != program) checked.push_back(target.parent_path());
-  for (const fs::path& p : checked) {
-    if (p.empty() || !othersMayWrite(p)) continue;
-    return "The service program " + ProgramFile + " cannot be installed as a service: " +
-           (p == program || p == target ? std::string("the program") : "its folder " + p.string()) +
-           " may be written by users other than its owner.\r\n\r\nRemove the write permission of group and others, "
-           "then install it again.";
-  }
-  return "";
 }
 
 // ---- pages -------------------------------------------------------------------------------------------
@@ -225,7 +212,13 @@ bool TConfigForm::Open(const std::function<QWidget*(TConfigPage&)>& surfaceFor) 
   for (auto& p : FPages) p->Build(surfaceFor ? surfaceFor(*p) : nullptr);
   Listen().controls().limitText(edtNetbiosName, 16);
   Connect().controls().limitText(edtNetbiosName2, 16);
-  Guard([this] { FormCreate(); });
+  // A form that could not be filled (its settings file cannot be read) would show empty fields
+  // and write them on OK: the program ends instead, as on its other fatal errors.
+  try {
+    FormCreate();
+  } catch (...) {
+    Terminate(pw::CurrentExceptionMessage());
+  }
   if (!FTerminated && !FActive) {
     auto visible = VisiblePages();
     if (!visible.empty()) SetActivePage(*visible.front());
@@ -238,12 +231,7 @@ void TConfigForm::FormCreate() {
                         : pw::Trim(ProgramName).empty() ? "ProgramName"
                         : pw::Trim(ServiceName).empty() ? "ServiceName"
                                                         : nullptr;
-  if (missing) {
-    ShowBox(Owner, TBox::Error, std::string("Fatal error! ") + missing + " has not been set.");
-    FTerminated = true;
-    Close(1);
-    return;
-  }
+  if (missing) return Terminate(std::string("Fatal error! ") + missing + " has not been set.");
   ConfigVersion = pw::GetFileVersionText(ProgramFile);
   ServiceVersion = pw::GetFileVersionText(ServiceProgramFile());
   IniFile = IniFileClass(pw::SettingsFileNameFor(ProgramFile, pw::TSettingsBuild::Configuration));
@@ -421,6 +409,12 @@ void TConfigForm::Guard(const std::function<void()>& Handler) {
   }
 }
 
+void TConfigForm::Terminate(const std::string& Message) {
+  ShowBox(Owner, TBox::Error, Message);
+  FTerminated = true;
+  Close(1);
+}
+
 void TConfigForm::Close(int ExitCode) {
   if (FBusy > 0) {
     FCloseWanted = true;
@@ -442,6 +436,7 @@ void TConfigForm::btnOKClick() {
   Guard([this] {
     if (!ValidateSettings()) return;
     SaveSettings();
+    GiveSettingsToService();
     ShowBox(Owner, TBox::Information,
             "Your changes will take effect the next time you \r\nstart the " + ProgramName + ".");
     Close(0);

@@ -1,12 +1,15 @@
 // Installing and removing the service against a service store of the test's own: the record, the
-// event source, a service already there, one that is not, a caller without the right, and a
-// service program that others may change.
+// event source, a service already there, one that is not, a caller without the right, a service
+// program that is missing or that others may change, a settings file that others may change, and
+// what the service's account needs of its program and its settings file.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cfgtest/fixture.h"
+#include "pwtest/require.h"
 #include "plat/error.h"
 #include "pw/KvErrors.h"
 #include "pw/KvProgramIni.h"
@@ -28,6 +31,17 @@ class TFileForm : public TConfigForm {
   }
 };
 
+// A form whose settings file holds credentials.
+class TOdbcForm : public TConfigForm {
+ protected:
+  void FormCreate() override {
+    IniFileClass = IniFileClassOf<pw::TPelliwenOdbcIniFile>();
+    ProgramName = pw::ProductDisplayName + " OdbcAgent";
+    ServiceName = pw::ProductNamePrefix + "ODBCAgent";
+    TConfigForm::FormCreate();
+  }
+};
+
 class Install : public cfgtest::ConfigFixture {
  protected:
   void SetUp() override {
@@ -41,6 +55,16 @@ class Install : public cfgtest::ConfigFixture {
     return fs::exists(f, ec) ? pwtest::readFile(f) : std::string();
   }
   std::string text(std::uint32_t code) { return plat::findErrorText(code).value_or("?"); }
+  struct stat status(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file(name).c_str(), &st), 0) << name;
+    return st;
+  }
+  plat::scm::ServiceAccount account() {
+    auto a = plat::scm::ServiceManager::open("")->runAccount("");
+    EXPECT_TRUE(a);
+    return a ? *a : plat::scm::ServiceAccount{};
+  }
   static std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
     return s;
@@ -103,6 +127,187 @@ TEST_F(Install, AProgramOthersMayChangeIsNotInstalled) {
   fs::permissions(programs_.path(), fs::perms(0755));
 }
 
+TEST_F(Install, AServiceThatCannotWorkIsNotInstalled) {
+  const bool root = ::geteuid() == 0;
+  const std::string program = file("PwFile").string();
+  const std::string settings = file("PwFile.INI").string();
+  auto settingsMode = [&](mode_t mode, std::optional<gid_t> group = std::nullopt) {
+    return [=, this] {
+      write("PwFile.INI", "[General]\nHomeDir=Z:\\srv\n");
+      if (group) {
+        ASSERT_EQ(::chown(settings.c_str(), static_cast<uid_t>(-1), *group), 0);
+      }
+      ASSERT_EQ(::chmod(settings.c_str(), mode), 0);
+    };
+  };
+  const std::string othersMayWrite = "its settings file " + settings + " may be written by users other than its owner.";
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> arrange;
+    std::string refusal;  // empty: it is installed
+  };
+  const std::vector<Case> cases{
+      {"missing program", false, [&] { fs::remove(program); }, "it does not exist."},
+      {"program without execute bits", false,
+       [&] {
+         pwtest::writeFile(program, "a program");
+         fs::permissions(program, fs::perms(0644));
+       },
+       "it is not an executable program."},
+      {"a folder for a program", false,
+       [&] {
+         fs::remove(program);
+         fs::create_directory(program);
+         fs::permissions(program, fs::perms(0755));
+       },
+       "it is not an executable program."},
+      {"settings writable by all", false,
+       [&] {
+         fs::remove(program);
+         pwtest::writeFile(program, "a program");
+         fs::permissions(program, fs::perms(0755));
+         settingsMode(0666)();
+       },
+       othersMayWrite},
+      {"settings writable by others", false, settingsMode(0646), othersMayWrite},
+      {"settings writable by another group", true, settingsMode(0664, 4322), othersMayWrite},
+      {"settings writable by the service's group", true, settingsMode(0664, account().gid), ""},
+      {"settings writable by their owner only", false, settingsMode(0644), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) continue;
+    c.arrange();
+    auto form = open<TFileForm>("PwFileC");
+    boxes();
+    form->NTService().click(btnInstallService1);
+    auto shown = boxes();
+    ASSERT_FALSE(shown.empty());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(shown[0], "Successfully installed as a Windows NT Service.");
+      ASSERT_TRUE(service("PelliwenFileAgent"));
+      form->NTService().click(btnRemoveService);
+      boxes();
+    } else {
+      EXPECT_EQ(shown, std::vector<std::string>{"The service program " + program +
+                                                " cannot be installed as a service: " + c.refusal +
+                                                (c.refusal == othersMayWrite ? "\r\n\r\nRemove the write permission "
+                                                                               "of group and others, then install it "
+                                                                               "again."
+                                                                             : "")});
+      EXPECT_EQ(lastIcon(), MB_ICONERROR);
+      EXPECT_FALSE(service("PelliwenFileAgent"));
+    }
+  }
+}
+
+TEST_F(Install, ASettingsFileOfCredentialsBelongsToTheServicesAccount) {
+  PWTEST_REQUIRE(::geteuid() == 0, "giving a file to the service's account needs root");
+  pwtest::writeFile(file("PwOdbc"), "a program");
+  fs::permissions(file("PwOdbc"), fs::perms(0755));
+  const plat::scm::ServiceAccount nobody = account();
+  {
+    auto form = open<TOdbcForm>("PwOdbcC");
+    form->btnOKClick();
+    ASSERT_TRUE(form->Closed());
+  }
+  // Not installed yet: root's own, for nobody else.
+  EXPECT_EQ(status("PwOdbc.INI").st_uid, 0u);
+  EXPECT_EQ(status("PwOdbc.INI").st_mode & 07777, 0600u);
+  EXPECT_FALSE(plat::scm::accountMayAccess(nobody, file("PwOdbc.INI"), R_OK));
+  boxes();
+
+  auto form = open<TOdbcForm>("PwOdbcC");
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+  struct stat st = status("PwOdbc.INI");
+  EXPECT_EQ(st.st_uid, nobody.uid);
+  EXPECT_EQ(st.st_gid, nobody.gid);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(plat::scm::accountMayAccess(nobody, file("PwOdbc.INI"), R_OK));
+
+  // A file made after the install, by a later save, goes the same way.
+  fs::remove(file("PwOdbc.INI"));
+  form->Buffers().choose(cbMaxCmd, 1);
+  form->btnOKClick();
+  ASSERT_TRUE(form->Closed());
+  st = status("PwOdbc.INI");
+  EXPECT_EQ(st.st_uid, nobody.uid);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(pw::TPelliwenOdbcIniFile(file("PwOdbc.INI")).GetMaxCommandSize(), 4096);
+
+  // Never given through another name of the file.
+  form = open<TOdbcForm>("PwOdbcC");
+  form->NTService().click(btnRemoveService);
+  const fs::path elsewhere = registry_.path() / "odbc-settings";
+  struct Link {
+    const char* name;
+    std::function<void()> make;
+    std::string why;
+  };
+  const Link links[] = {
+      {"hard link", [&] { fs::create_hard_link(elsewhere, file("PwOdbc.INI")); }, "it has other names"},
+      {"symbolic link", [&] { fs::create_symlink(elsewhere, file("PwOdbc.INI")); }, "it is a symbolic link"},
+  };
+  for (const Link& l : links) {
+    SCOPED_TRACE(l.name);
+    fs::remove(file("PwOdbc.INI"));
+    pwtest::writeFile(elsewhere, "[Buffers]\nMaxCommandSize=2048\n");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+    l.make();
+    boxes();
+    form->NTService().click(btnInstallService1);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Successfully installed as a Windows NT Service.",
+                                                 "Warning: Could not give the settings file " +
+                                                     file("PwOdbc.INI").string() + " to the service's account " +
+                                                     nobody.name + ": " + l.why +
+                                                     ".\r\n\r\nThe service's account " + nobody.name +
+                                                     " cannot read its settings file " + file("PwOdbc.INI").string() +
+                                                     ", so the service will not start."}));
+    struct stat target {};
+    ASSERT_EQ(::stat(elsewhere.c_str(), &target), 0);
+    EXPECT_EQ(target.st_uid, 0u);
+    EXPECT_EQ(target.st_mode & 07777, 0600u);
+    form->NTService().click(btnRemoveService);
+    fs::remove(file("PwOdbc.INI"));
+    fs::remove(elsewhere);
+  }
+
+  // A service of that name that runs another program is not this file's.
+  pwtest::writeFile(file("PwOdbc.INI"), "");
+  ASSERT_EQ(::chmod(file("PwOdbc.INI").c_str(), 0600), 0);
+  plat::scm::ServiceSpec other;
+  other.name = "PelliwenODBCAgent";
+  other.binaryPath = "/usr/bin/true";
+  ASSERT_TRUE(plat::scm::ServiceManager::open("")->createService(other));
+  form->btnOKClick();
+  EXPECT_EQ(status("PwOdbc.INI").st_uid, 0u);
+}
+
+TEST_F(Install, WhatTheServicesAccountCannotReachIsWarnedOfAtInstall) {
+  PWTEST_REQUIRE(::geteuid() == 0, "answering for the service's account needs root");
+  // A settings file without credentials keeps its mode and owner, readable or not.
+  write("PwFile.INI", "[General]\nHomeDir=Z:\\srv\n");
+  fs::permissions(file("PwFile.INI"), fs::perms(0640));
+  fs::permissions(file("PwFile"), fs::perms(0700));
+  auto form = open<TFileForm>("PwFileC");
+  form->NTService().click(btnInstallService1);
+  const std::string name = account().name;
+  EXPECT_EQ(boxes(), (std::vector<std::string>{
+                         "Successfully installed as a Windows NT Service.",
+                         "Warning: The service's account " + name + " cannot run the service program " +
+                             file("PwFile").string() +
+                             ": the program and every folder above it must be open to that account.\r\n\r\n"
+                             "The service's account " +
+                             name + " cannot read its settings file " + file("PwFile.INI").string() +
+                             ", so the service will not start."}));
+  EXPECT_EQ(lastIcon(), MB_ICONWARNING);
+  EXPECT_TRUE(service("PelliwenFileAgent"));
+  EXPECT_EQ(status("PwFile.INI").st_mode & 07777, 0640u);
+  EXPECT_EQ(status("PwFile.INI").st_uid, 0u);
+}
+
 TEST_F(Install, ACallerWithoutTheRightGetsTheSystemsText) {
   if (::geteuid() != 0) {
     // Not root: the store of another account is out of reach already.
@@ -123,36 +328,16 @@ TEST_F(Install, ACallerWithoutTheRightGetsTheSystemsText) {
     form->NTService().click(btnRemoveService);
     ASSERT_EQ(boxes().size(), 2u);
   }
-  passwd* nobody = ::getpwnam("nobody");
-  ASSERT_TRUE(nobody);
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipeFds[0]);
+  const std::string got = asNobody([this] {
     std::string out;
-    if (::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
-      TFileForm form;
-      form.ProgramFile = file("PwFileC").string();
-      form.Open();
-      boxes();
-      form.NTService().click(btnInstallService1);
-      for (const std::string& t : boxes()) out += t + "\n";
-    } else {
-      out = "setuid failed";
-    }
-    [[maybe_unused]] ssize_t n = ::write(pipeFds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    TFileForm form;
+    form.ProgramFile = file("PwFileC").string();
+    form.Open();
+    boxes();
+    form.NTService().click(btnInstallService1);
+    for (const std::string& t : boxes()) out += t + "\n";
+    return out;
+  });
   EXPECT_EQ(got, "Error in CreateService.\r\n" + trimmed(text(5)) + ".\n");
   EXPECT_FALSE(service("PelliwenFileAgent"));
 }

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 #include "cfgtest/fixture.h"
@@ -94,6 +98,42 @@ TEST_F(ConfigWindow, EnterIsOkWithItsChecks) {
   plat::gui::testkit::pressKey(window, Qt::Key_Return);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(pw::TPelliwenMtsIniFile(file("PwMts.INI")).GetTcpListenPort(), "4322");
+}
+
+TEST_F(ConfigWindow, ASettingsFileThatCannotBeReadEndsTheProgramAfterSayingWhy) {
+  // A folder where the settings file belongs: even root cannot read it.
+  std::filesystem::create_directory(file("PwMts.INI"));
+  const std::string expected =
+      "Cannot read the settings file: cannot read " + file("PwMts.INI").string() + ": Is a directory";
+  {
+    auto form = open<TEveryPageForm>("PwMtsC");
+    EXPECT_TRUE(form->Terminated());
+    EXPECT_TRUE(form->Closed());
+    EXPECT_EQ(boxes(), std::vector<std::string>{expected});
+  }
+  // The program's own window: the real box, over the middle of the screen where the window
+  // would be, and no half-filled window after it.
+  plat::gui::SeamScope real(plat::gui::qtPrompts());
+  std::string shown;
+  QRect where;
+  plat::gui::testkit::whenModal([&](QWidget& modal) {
+    auto* box = qobject_cast<QMessageBox*>(&modal);
+    ASSERT_TRUE(box);
+    shown = box->text().toStdString();
+    where = box->frameGeometry();
+    plat::gui::testkit::saveScreen(modal, "configbase", "unreadable-settings");
+    box->buttons().front()->click();
+  });
+  TEveryPageForm form;
+  form.ProgramFile = file("PwMtsC").string();
+  TConfigWindow window(form);
+  EXPECT_TRUE(plat::gui::testkit::modalActionsDone());
+  EXPECT_FALSE(window.Opened());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(shown, expected);
+  const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((where.center() - centre).manhattanLength(), 4) << where.x() << "," << where.y();
+  EXPECT_TRUE(std::filesystem::is_directory(file("PwMts.INI")));
 }
 
 }  // namespace

@@ -16,16 +16,6 @@ using namespace std::chrono_literals;
 
 class EchoConfig : public cfgtest::ConfigFixture {
  protected:
-  int pwscm(const std::vector<std::string>& args, std::string* output = nullptr) {
-    std::vector<std::string> argv{PW_PWSCM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pwtest::Process::Options options;
-    options.env["PW_SCM_DIR"] = state_.path().string();
-    pwtest::Process p(argv, options);
-    auto code = p.wait(60s);
-    if (output) *output = p.output();
-    return code ? *code : -1;
-  }
   bool sourceRegistered() {
     std::error_code ec;
     auto machine = registry_.path() / "machine.ini";
@@ -46,6 +36,30 @@ TEST_F(EchoConfig, NamesAndListenDefaultsAreTheEchoAgents) {
   EXPECT_EQ(form->Listen().Text(edtNetbiosName), "PelliwenEcho");
   EXPECT_EQ(form->Listen().Text(edtTcpPort), "25251");
   EXPECT_EQ(form->Listen().Text(edtSpxSocket), "25251");
+}
+
+TEST_F(EchoConfig, ASettingsFileOfAnotherUserEndsTheProgramAfterSayingWhy) {
+  write("PwEcho.INI", "[Listen]\nTcpListenPort=1\n");
+  std::filesystem::permissions(file("PwEcho.INI"), std::filesystem::perms(0600));
+  auto run = [this] {
+    auto form = open<TConfigEchoForm>("PwEchoC");
+    std::string out = form->Terminated() && form->Closed() ? "ended\n" : "opened\n";
+    for (const std::string& t : boxes()) out += t + "\n";
+    return out;
+  };
+  std::string got;
+  if (::geteuid() == 0) {
+    // Root reads every file: the program runs as another account.
+    got = asNobody(run);
+  } else {
+    std::filesystem::permissions(file("PwEcho.INI"), std::filesystem::perms(0));
+    got = run();
+  }
+  EXPECT_EQ(got, "ended\nCannot read the settings file: cannot open " + file("PwEcho.INI").string() +
+                     ": Permission denied\n");
+  // Nothing was written.
+  std::filesystem::permissions(file("PwEcho.INI"), std::filesystem::perms(0600));
+  EXPECT_EQ(read("PwEcho.INI"), "[Listen]\nTcpListenPort=1\n");
 }
 
 TEST_F(EchoConfig, InstalledWithAChangedPortTheServiceAnswersThereAndIsRemoved) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLineEdit>
+
 #include "FileC.h"
 #include "cfgtest/fixture.h"
 #include "cfgtest/screens.h"
@@ -211,6 +213,10 @@ TEST_F(FileConfig, WindowShowsEveryPageAndTheAliasDialog) {
             (std::vector<std::string>{"Listen", "Buffers", "NT Service", "About", "Folders", "Aliases"}));
   testkit::whenModal([](QWidget& modal) {
     testkit::saveScreen(modal, "PwFileC", "AliasForm");
+    // A full path of a few folders shows whole.
+    auto* name = modal.findChild<QLineEdit*>("edtFileName");
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->width(), name->fontMetrics().horizontalAdvance(QStringLiteral("Z:\\srv\\pelliwen\\data\\mapped\\shared.mem")) + 8);
     testkit::click(modal, "btnCancel");
   });
   window.Tabs()->setCurrentIndex(5);

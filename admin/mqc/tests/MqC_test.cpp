@@ -21,7 +21,15 @@ class MqConfig : public cfgtest::ConfigFixture {
  protected:
   void SetUp() override {
     ConfigFixture::SetUp();
-    ::setenv("PW_MQ_STORE", store_.path().c_str(), 1);
+    // The process opens the machine's queue store once: one folder for all tests, emptied for each.
+    static const pwtest::TempDir store{"cfgmq"};
+    ::setenv("PW_MQ_STORE", store.path().c_str(), 1);
+    for (const plat::MqQueueStatus& q : plat::MqStore::local()->queues()) {
+      if (q.system) continue;
+      plat::MqQueueInfo info;
+      info.setPathName(".\\" + q.name);
+      info.remove();
+    }
   }
   void TearDown() override {
     ::unsetenv("PW_MQ_STORE");
@@ -35,7 +43,6 @@ class MqConfig : public cfgtest::ConfigFixture {
   void aliases(const std::string& lines, const std::string& sections) {
     write("PwMq.INI", "[Aliases]\n" + lines + sections);
   }
-  pwtest::TempDir store_{"cfgmq"};
 };
 
 TEST(MqMessageClassText, KnownCodesAndOthers) {

@@ -1,19 +1,27 @@
 // PwOdbcC: ODBC aliases loaded, edited in their dialog (data sources of a private registration),
-// checked, written with their credentials scrambled, and tested against the SQLite driver; its
-// window and dialog offscreen.
+// checked, written with their credentials scrambled, and tested against the SQLite driver and a
+// private PostgreSQL server; the agent configured and installed here, started as a service and
+// answering; its window and dialog offscreen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+
+#include <QLabel>
 
 #include "OdbcC.h"
 #include "cfgtest/fixture.h"
 #include "cfgtest/screens.h"
 #include "pwtest/odbc.h"
+#include "pwtest/postgres.h"
 
 namespace {
 
 using namespace cfg;
 using namespace plat::gui;
+using namespace plat::scm;
 using namespace plat::gui::win;
+using namespace std::chrono_literals;
 
 class OdbcConfig : public cfgtest::ConfigFixture {
  protected:
@@ -116,6 +124,88 @@ TEST_F(OdbcConfig, TheTestConnectsToTheDataSource) {
                                                "Could not connect to selected ODBC alias."}));
 }
 
+TEST_F(OdbcConfig, TheTestConnectsToAPostgreSqlDataSource) {
+  PWTEST_REQUIRE(pwtest::OdbcRegistration::postgresDriver(), "the PostgreSQL ODBC driver is missing");
+  PWTEST_REQUIRE_POSTGRES(server);
+  odbc_.addPostgres("Pelliwen Server", server);
+  odbc_.addPostgres("Pelliwen Missing", server, "nosuchdatabase");
+  // Trust authentication: the server accepts its own user with any password, and no other.
+  pw::TPelliwenOdbcIniFile(file("PwOdbc.INI"))
+      .WriteOdbcAliases({{"Server", "s", "Pelliwen Server", server.user(), "any"},
+                         {"Stranger", "x", "Pelliwen Server", "nosuchrole", "any"},
+                         {"Missing", "y", "Pelliwen Missing", server.user(), ""}});
+  auto form = open<TConfigOdbcForm>("PwOdbcC");
+  const std::string connected =
+      "You have successfully connected to the ODBC Data \r\nSource specified in the selected ODBC alias.";
+  const std::string failed = "Could not connect to selected ODBC alias.";
+  const std::pair<const char*, std::string> cases[] = {{"Server", connected}, {"Stranger", failed}, {"Missing", failed}};
+  for (const auto& [alias, message] : cases) {
+    const auto& records = form->AliasList().Records();
+    const auto at = std::find_if(records.begin(), records.end(), [&](const auto& a) { return a.Name == alias; });
+    ASSERT_NE(at, records.end()) << alias;
+    form->Aliases().choose(idAliasList, static_cast<int>(at - records.begin()));
+    form->Aliases().click(idAliasTest);
+    EXPECT_EQ(boxes(), std::vector<std::string>{message}) << alias;
+  }
+}
+
+TEST_F(OdbcConfig, ConfiguredAndInstalledHereTheAgentStartsAsAServiceAndAnswers) {
+  copyProgram("PwOdbc");
+  const std::uint16_t port = pwtest::freePort();
+  {
+    ScriptedDialogs dialogs;
+    auto form = open<TConfigOdbcForm>("PwOdbcC");
+    form->Listen().type(edtTcpPort, std::to_string(port));
+    dialogs.next([](Dialog& d) {
+      d.type(idEdtName, "Sales");
+      d.choose(idCbDSN, 0);
+      d.type(idEdtUserID, "sales");
+      d.type(idEdtPassword, "secret");
+      d.click(IDOK);
+    });
+    form->Aliases().click(idAliasAdd);
+    form->btnOKClick();
+    ASSERT_TRUE(form->Closed()) << ::testing::PrintToString(boxes());
+  }
+  boxes();
+  auto form = open<TConfigOdbcForm>("PwOdbcC");
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+
+  const auto account = service("PelliwenODBCAgent")->runAccount();
+  ASSERT_TRUE(account);
+  auto startAndAsk = [&](const std::string& expected) {
+    std::string output;
+    ASSERT_EQ(pwscm({"start", "PelliwenODBCAgent"}, &output), 0) << output;
+    ASSERT_TRUE(pwtest::waitUntil([&] { return stateOf("PelliwenODBCAgent") != kServiceStartPending; }, 60s));
+    ASSERT_EQ(stateOf("PelliwenODBCAgent"), kServiceRunning) << eventLog("PelliwenODBCAgent");
+    pwtest::LineClient client;
+    ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s));
+    EXPECT_EQ(client.request("01.FetchAliases"), expected);
+    client.close();
+    ASSERT_EQ(pwscm({"stop", "PelliwenODBCAgent"}, &output), 0) << output;
+    ASSERT_TRUE(pwtest::waitUntil([&] { return stateOf("PelliwenODBCAgent") == kServiceStopped; }, 60s));
+  };
+  startAndAsk("01 000 Pubs Sales");
+  // Readable by the service's account and by nobody else.
+  struct stat st {};
+  ASSERT_EQ(::stat(file("PwOdbc.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, account->uid);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // A later save keeps it so.
+  ScriptedDialogs dialogs;
+  dialogs.next([](Dialog& d) {
+    d.type(idEdtName, "Archive");
+    d.choose(idCbDSN, 0);
+    d.click(IDOK);
+  });
+  form->Aliases().click(idAliasAdd);
+  form->btnOKClick();
+  ASSERT_TRUE(form->Closed());
+  startAndAsk("01 000 Archive Pubs Sales");
+}
+
 TEST_F(OdbcConfig, WindowShowsEveryPageAndTheAliasDialog) {
   testkit::ensureApp();
   TConfigOdbcForm form;
@@ -124,6 +214,15 @@ TEST_F(OdbcConfig, WindowShowsEveryPageAndTheAliasDialog) {
   ASSERT_TRUE(window.Opened());
   EXPECT_EQ(cfgtest::grabEveryPage(window, "PwOdbcC"),
             (std::vector<std::string>{"Listen", "Buffers", "NT Service", "About", "Aliases"}));
+  // The page's help text, the longest of the alias pages, ends above the list's label.
+  auto* help = window.findChild<QLabel*>("lblAliasTab");
+  ASSERT_TRUE(help);
+  const QLabel* listLabel = nullptr;
+  for (const QLabel* l : window.findChildren<QLabel*>())
+    if (l->text() == QStringLiteral("&ODBC Aliases:")) listLabel = l;
+  ASSERT_TRUE(listLabel);
+  EXPECT_LE(help->heightForWidth(help->width()), help->height());
+  EXPECT_LT(help->geometry().bottom(), listLabel->geometry().top());
   testkit::whenModal([](QWidget& modal) {
     testkit::saveScreen(modal, "PwOdbcC", "AliasForm");
     testkit::click(modal, "btnCancel");

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -23,6 +25,7 @@
 #include "plat/gui/app.h"
 #include "plat/gui/prompts.h"
 #include "plat/gui/text.h"
+#include "plat/gui/win.h"
 #include "plat/scm.h"
 
 namespace pw {
@@ -44,10 +47,15 @@ QIcon Picture(TPicture Kind) {
   p.setRenderHint(QPainter::Antialiasing);
   switch (Kind) {
     case TPicture::Properties:
-      p.setPen(QColor(60, 60, 60));
+      // A sheet with a coloured title and text lines: greys alone read as a disabled button.
+      p.setPen(QColor(20, 20, 20));
       p.setBrush(Qt::white);
       p.drawRect(2, 1, 11, 13);
-      for (int y : {4, 7, 10}) p.drawLine(4, y, 11, y);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 90, 200));
+      p.drawRect(3, 2, 10, 3);
+      p.setPen(QPen(QColor(0, 60, 150), 1));
+      for (int y : {7, 9, 11}) p.drawLine(4, y, 11, y);
       break;
     case TPicture::Start:
       p.setPen(Qt::NoPen);
@@ -146,18 +154,31 @@ TFormServiceManager::TFormServiceManager(const TOptions& Options, QWidget* paren
   FServiceManager.SetRefreshInterval(Options.RefreshInterval);
   FServiceManager.OnInitialize = [this] { RefreshServiceList(); };
   FServiceManager.OnChange = [this] { RefreshServiceList(); };
+  FServiceManager.OnRefresh = [this] { CheckStarts(); };
   FServiceManager.OnRefreshError = [this](const std::string& Message) { ShowException(this, Message); };
   try {
     FServiceManager.SetActive(true);
   } catch (const std::exception& e) {
     // Shown once the window is up: the program stays usable and may look at another computer.
-    QTimer::singleShot(0, this, [this, message = std::string(e.what())] { ShowException(this, message); });
+    // The folder the services are kept in is named, since a wrong one is the likely cause.
+    const std::string message =
+        std::string(e.what()) + "\r\n\r\nThe services of this computer are kept in " + plat::scm::stateDir().string() + ".";
+    QTimer::singleShot(0, this, [this, message] { ShowException(this, message); });
+  }
+
+  // Every column in view, the window in the middle of the screen.
+  const int columns = FList->columnWidth(0) + FList->columnWidth(1) + FList->columnWidth(2) + 2 * FList->frameWidth();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    if (columns > width()) resize(std::min(columns, available.width()), height());
+    move(available.center() - rect().center());
   }
 }
 
 TFormServiceManager::~TFormServiceManager() {
   FServiceManager.OnInitialize = nullptr;
   FServiceManager.OnChange = nullptr;
+  FServiceManager.OnRefresh = nullptr;
   FServiceManager.OnRefreshError = nullptr;
   FServiceManager.SetActive(false);
 }
@@ -296,7 +317,7 @@ std::vector<int> TFormServiceManager::SelectedRows() const {
 }
 
 void TFormServiceManager::RefreshServiceList() {
-  const std::vector<TServiceRow> now = RowsOf(FServiceManager);
+  const std::vector<TServiceRow> now = RowsOf(FServiceManager, &FStartWatch);
   switch (PlanRefresh(Rows(), now)) {
     case TRefreshAction::Nothing:
       return;
@@ -318,8 +339,32 @@ void TFormServiceManager::RefreshServiceList() {
         item->setData(0, kNameRole, toQt(row.Name));
       }
       FList->clearSelection();
+      FitServiceColumn();
       return;
     }
+  }
+}
+
+void TFormServiceManager::FitServiceColumn() {
+  constexpr int kMinimum = 180;
+  FList->resizeColumnToContents(1);
+  if (FList->columnWidth(1) < kMinimum) FList->setColumnWidth(1, kMinimum);
+}
+
+void TFormServiceManager::CheckStarts() {
+  std::vector<TStartWatch::TService> services;
+  for (int i = 1; i <= FServiceManager.Count(); ++i) services.push_back({FServiceManager.Name(i), FServiceManager.Status(i)});
+  const auto stopped = FStartWatch.Check(services, StoppedInError);
+  if (stopped.empty()) return;
+  RefreshServiceList();
+  for (const auto& [name, records] : stopped) {
+    std::string display = name;
+    for (int i = 1; i <= FServiceManager.Count(); ++i)
+      if (FServiceManager.Name(i) == name) display = FServiceManager.DisplayName(i);
+    // After the refresh that found it: the box's own loop goes on refreshing meanwhile.
+    QTimer::singleShot(0, this, [this, text = StoppedAfterStartText(display, name, records)] {
+      plat::gui::prompts().messageBox({this, text, "", plat::gui::win::MB_OK | plat::gui::win::MB_ICONEXCLAMATION});
+    });
   }
 }
 
@@ -351,8 +396,12 @@ void TFormServiceManager::StartOrStop(bool Start) {
     for (int row : selected) {
       const std::string name = FServiceManager.Name(row + 1);
       if (Start) {
+        // Watched until it runs: one that stops at once is shown as such, with its log.
+        const std::size_t records = TStartWatch::LogRecords(name);
         FServiceManager.StartService(name);
+        FStartWatch.Started(name, records);
       } else {
+        FStartWatch.Forget(name);
         FServiceManager.StopService(name);
       }
     }

@@ -75,10 +75,15 @@ class TFormServiceManager : public QMainWindow {
   // a failure is shown. Only for the local computer.
   bool Launch(const std::function<bool(int Service, plat::gui::LaunchRequest&, std::string&)>& Build);
   void PlaceAnimation();
+  // The Service column wide enough for the longest name (never narrower than 180).
+  void FitServiceColumn();
+  // After every refresh: tells once of a service the user started that stopped at once.
+  void CheckStarts();
   std::vector<int> SelectedRows() const;
   bool Local() const;
 
   TServiceManager FServiceManager;
+  TStartWatch FStartWatch;
   QTreeWidget* FList = nullptr;
   QLabel* FStatus = nullptr;
   QLabel* FAnimate = nullptr;

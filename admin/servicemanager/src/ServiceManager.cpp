@@ -115,27 +115,23 @@ void TServiceManager::Refresh() {
     FFirstRefresh = false;
     Fill(*manager, *all);
     DoInitialize();
-    return;
-  }
-  if (all->size() != FRawCount) {
+  } else if (Changed(*all)) {
     Fill(*manager, *all);
     DoChange();
-    return;
   }
+  if (OnRefresh) OnRefresh();
+}
+
+bool TServiceManager::Changed(const std::vector<plat::scm::ServiceEntry>& All) const {
+  if (All.size() != FRawCount) return true;
   std::size_t k = 0;
-  for (const auto& e : *all) {
+  for (const auto& e : All) {
     if (!Passes(e.name)) continue;
-    if (k >= FEntries.size() || e.name != FEntries[k].Name || e.status.currentState != FEntries[k].Status.currentState) {
-      Fill(*manager, *all);
-      DoChange();
-      return;
-    }
+    if (k >= FEntries.size() || e.name != FEntries[k].Name || e.status.currentState != FEntries[k].Status.currentState)
+      return true;
     ++k;
   }
-  if (k != FEntries.size()) {
-    Fill(*manager, *all);
-    DoChange();
-  }
+  return k != FEntries.size();
 }
 
 void TServiceManager::Fill(plat::scm::ServiceManager& Manager, const std::vector<plat::scm::ServiceEntry>& All) {

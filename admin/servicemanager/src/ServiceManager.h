@@ -36,6 +36,7 @@ class TServiceManager {
   using TNotifyEvent = std::function<void()>;
   TNotifyEvent OnInitialize;  // after the first successful refresh
   TNotifyEvent OnChange;      // after a refresh that found a change
+  TNotifyEvent OnRefresh;     // after every refresh that succeeded (after the two above)
   // A refresh of the timer failed; the message of its exception.
   std::function<void(const std::string& Message)> OnRefreshError;
 
@@ -80,6 +81,8 @@ class TServiceManager {
   std::unique_ptr<plat::scm::ServiceManager> OpenManager() const;
   void Fill(plat::scm::ServiceManager& Manager, const std::vector<plat::scm::ServiceEntry>& All);
   bool Passes(const std::string& ServiceName) const;
+  // The services read now differ from those of the last fill (in number, names or states).
+  bool Changed(const std::vector<plat::scm::ServiceEntry>& All) const;
   const TEntry& At(int Index, const char* Property) const;
   void Restart();
   void StartTimer();

@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 #include "ServiceManager.h"
+#include "plat/eventlog.h"
 #include "plat/gui/win.h"
 #include "plat/ini.h"
+#include "plat/scm.h"
 #include "pw/Exception.h"
 
 namespace pw {
@@ -20,11 +24,86 @@ void ShowException(QWidget* Owner, const std::string& Message) {
 
 std::string ComputerText(const std::string& MachineName) { return MachineName.empty() ? "(Local)" : MachineName; }
 
-std::vector<TServiceRow> RowsOf(const TServiceManager& Manager) {
+std::vector<TServiceRow> RowsOf(const TServiceManager& Manager, const TStartWatch* Watch) {
   std::vector<TServiceRow> rows;
-  for (int i = 1; i <= Manager.Count(); ++i)
-    rows.push_back({ComputerText(Manager.MachineName()), Manager.DisplayName(i), Manager.StatusString(i), Manager.Name(i)});
+  for (int i = 1; i <= Manager.Count(); ++i) {
+    const bool failed = Watch && Manager.Status(i) == 0 && Watch->Failed(Manager.Name(i));
+    rows.push_back({ComputerText(Manager.MachineName()), Manager.DisplayName(i),
+                    failed ? "Stopped" : Manager.StatusString(i), Manager.Name(i)});
+  }
   return rows;
+}
+
+std::size_t TStartWatch::LogRecords(const std::string& Name) {
+  auto records = plat::eventlog::readLog(Name);
+  return records ? records->size() : 0;
+}
+
+TStartWatch::TStartWatch(std::chrono::milliseconds Window, TClock Now) : FWindow(Window), FNow(std::move(Now)) {}
+
+void TStartWatch::Started(const std::string& Name, std::size_t Records) {
+  FWatched[Name] = {Records, FNow() + FWindow};
+  FFailed.erase(Name);
+}
+
+std::vector<std::pair<std::string, std::size_t>> TStartWatch::Check(const std::vector<TService>& Services,
+                                                                    const TFailedStop& InError) {
+  std::vector<std::pair<std::string, std::size_t>> stopped;
+  std::map<std::string, TWatched> still;
+  const auto now = FNow();
+  for (const TService& s : Services) {
+    if (s.Status != 0) FFailed.erase(s.Name);
+    auto watched = FWatched.find(s.Name);
+    if (watched == FWatched.end()) continue;
+    if (s.Status == 0) {
+      // Seen stopped for the first time since the start (refreshes come often).
+      if (!InError || InError(s.Name, watched->second.Records)) {
+        FFailed.insert(s.Name);
+        stopped.emplace_back(s.Name, watched->second.Records);
+      }
+    } else if (now < watched->second.Until) {
+      still.insert(*watched);
+    }
+  }
+  // Services that are gone from the list are watched no more either.
+  FWatched = std::move(still);
+  return stopped;
+}
+
+namespace {
+
+// The records a service's event log got after the first Records, of the types asked for.
+std::vector<plat::eventlog::EventRecord> RecordsSince(const std::string& Name, std::size_t Records,
+                                                      std::initializer_list<plat::eventlog::EventType> Types) {
+  std::vector<plat::eventlog::EventRecord> out;
+  if (auto records = plat::eventlog::readLog(Name); records && records->size() > Records) {
+    for (auto r = records->begin() + static_cast<long>(Records); r != records->end(); ++r)
+      if (std::find(Types.begin(), Types.end(), r->type) != Types.end()) out.push_back(*r);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool StoppedInError(const std::string& Name, std::size_t Records) {
+  if (!RecordsSince(Name, Records, {plat::eventlog::EventType::Error}).empty()) return true;
+  auto manager = plat::scm::ServiceManager::open("");
+  auto service = manager ? manager->openService(Name) : nullptr;
+  auto status = service ? service->queryStatus() : std::nullopt;
+  return status && (status->win32ExitCode != 0 || status->serviceSpecificExitCode != 0);
+}
+
+std::string StoppedAfterStartText(const std::string& DisplayName, const std::string& Name, std::size_t Records) {
+  const std::string file = plat::eventlog::logFile(Name).string();
+  std::string text = DisplayName + " stopped right after it was started.\r\n\r\n";
+  // The warnings and errors since the start tell why; the rest is the start and stop.
+  auto fresh = RecordsSince(Name, Records, {plat::eventlog::EventType::Error, plat::eventlog::EventType::Warning});
+  if (fresh.empty()) return text + "Its event log is " + file + ".";
+  constexpr std::size_t kShown = 8;
+  if (fresh.size() > kShown) fresh.erase(fresh.begin(), fresh.end() - static_cast<long>(kShown));
+  text += "Its event log, " + file + ", says:";
+  for (const auto& r : fresh) text += "\r\n" + plat::eventlog::typeName(r.type) + ": " + r.text;
+  return text;
 }
 
 TRefreshAction PlanRefresh(const std::vector<TServiceRow>& Rows, const std::vector<TServiceRow>& Now) {

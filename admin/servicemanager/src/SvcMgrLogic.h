@@ -3,8 +3,14 @@
 // runs and configuration programs, and the computer list kept in an INI file.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plat/gui/prompts.h"
@@ -32,8 +38,61 @@ struct TServiceRow {
 // The computer column's text: the machine name, "(Local)" for the local computer.
 std::string ComputerText(const std::string& MachineName);
 
-// The rows the component's services make now.
-std::vector<TServiceRow> RowsOf(const TServiceManager& Manager);
+class TStartWatch;
+
+// The rows the component's services make now; with a watch, a service that stopped right after
+// the user started it shows "Stopped".
+std::vector<TServiceRow> RowsOf(const TServiceManager& Manager, const TStartWatch* Watch = nullptr);
+
+// The services the user has just started, watched for a while: one that stops meanwhile has
+// failed to start (a service reports that it runs before it has set itself up, so running is
+// not yet success). It stays marked, and its row shows "Stopped", until it leaves the stopped
+// state or is started again.
+class TStartWatch {
+ public:
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit TStartWatch(std::chrono::milliseconds Window = std::chrono::seconds(15),
+                       TClock Now = [] { return std::chrono::steady_clock::now(); });
+
+  // Before the start of a service: how many records its event log holds now.
+  static std::size_t LogRecords(const std::string& Name);
+  // The start succeeded; Records: LogRecords before it.
+  void Started(const std::string& Name, std::size_t Records);
+
+  struct TService {
+    std::string Name;
+    int Status = 0;  // the component's Status ordinal: 0 stopped, 3 running
+  };
+  // The user stops it: its stop is no failure.
+  void Forget(const std::string& Name) { FWatched.erase(Name); }
+  // Whether a watched service that has stopped did so in error (rather than being stopped),
+  // given the number of its log records before the start.
+  using TFailedStop = std::function<bool(const std::string& Name, std::size_t Records)>;
+  // After a refresh, with the services as the component has them now: the watched services that
+  // have stopped in error, each once, with the number of their log records before the start.
+  std::vector<std::pair<std::string, std::size_t>> Check(const std::vector<TService>& Services,
+                                                         const TFailedStop& InError);
+  bool Failed(const std::string& Name) const { return FFailed.count(Name) != 0; }
+  bool Watching(const std::string& Name) const { return FWatched.count(Name) != 0; }
+
+ private:
+  struct TWatched {
+    std::size_t Records = 0;
+    std::chrono::steady_clock::time_point Until;
+  };
+  std::chrono::milliseconds FWindow;
+  TClock FNow;
+  std::map<std::string, TWatched> FWatched;
+  std::set<std::string> FFailed;
+};
+
+// A service stopped in error: its event log got an error record since it held Records, or its
+// last status reports an exit code.
+bool StoppedInError(const std::string& Name, std::size_t Records);
+
+// The message for a service that stopped right after its start: where its event log is, and the
+// records it got since (Records: how many it held before).
+std::string StoppedAfterStartText(const std::string& DisplayName, const std::string& Name, std::size_t Records);
 
 enum class TRefreshAction { Nothing, UpdateInPlace, Rebuild };
 

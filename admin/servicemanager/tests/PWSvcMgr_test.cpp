@@ -1,20 +1,30 @@
 // PWSvcMgr's windows offscreen over a service store of the test's own with the echo agent as a
 // real service, one running and one stopped: the list and its refreshes, the commands' enabling,
-// start and stop, console runs and the configuration program through a scripted launcher, the
-// computer list, the dialogs, and screenshots of each.
+// start and stop (and a start that fails at once), console runs and the configuration program
+// through a scripted launcher, the computer list, the dialogs, the window's place and columns,
+// and screenshots of each.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "EchoServices.h"
 #include "PWSvcMgrCn.h"
 #include "PWSvcMgrFm.h"
 #include "inidb.h"
+#include "plat/eventlog.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
@@ -149,6 +159,148 @@ TEST_F(PWSvcMgrWindow, StartsAndStopsTheSelectedServices) {
   ASSERT_EQ(prompts.texts().size(), 1u);
   EXPECT_EQ(prompts.texts()[0], "The service is not running");
   EXPECT_EQ(prompts.boxes()[0].style, win::MB_OK | win::MB_ICONSTOP);
+}
+
+// A listener that holds a TCP port on every address.
+struct PortHolder {
+  explicit PortHolder(std::uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    held = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+  }
+  ~PortHolder() { release(); }
+  void release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int fd = -1;
+  bool held = false;
+};
+
+TEST_F(PWSvcMgrWindow, AServiceThatStopsRightAfterItsStartIsShownStoppedAndToldOfOnce) {
+  // The second echo agent's port is taken by another program.
+  const std::uint16_t port = pwtest::freePort();
+  PortHolder holder(port);
+  ASSERT_TRUE(holder.held);
+  pwtest::writeFile(echo2.parent_path() / "PwEcho.INI",
+                    "[Listen]\nTcpListenPort=" + std::to_string(port) + "\n[NT Services]\nServiceNumber=2\n");
+  Open();
+  int refreshes = 0;
+  auto previous = form->ServiceManager().OnRefresh;
+  form->ServiceManager().OnRefresh = [&refreshes, previous] {
+    previous();
+    ++refreshes;
+  };
+  SelectRows({1});
+  Action("Start")->trigger();
+  ASSERT_TRUE(WaitForStates({"Started", "Stopped"})) << testing::PrintToString(States()) << " "
+                                                     << testing::PrintToString(prompts.texts());
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !prompts.texts().empty(); }));
+  // Told once, however many refreshes follow.
+  const int seen = refreshes;
+  ASSERT_TRUE(testkit::pumpUntil([&] { return refreshes >= seen + 5; }));
+  ASSERT_EQ(prompts.texts().size(), 1u);
+  const std::string told = prompts.texts()[0];
+  const std::string head = std::string(kEcho2Display) + " stopped right after it was started.\r\n\r\nIts event log, " +
+                           plat::eventlog::logFile(kEcho2).string() + ", says:";
+  EXPECT_EQ(told.substr(0, head.size()), head) << told;
+  EXPECT_NE(told.find("\r\nWarning: Could not initialize socket for TCP/IP on port " + std::to_string(port) +
+                      ": Error 10048 (Address already in use) Binding Socket"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("\r\nError: Could not initialize any sockets."), std::string::npos) << told;
+  EXPECT_EQ(prompts.boxes()[0].style, win::MB_OK | win::MB_ICONEXCLAMATION);
+  // It can be started again.
+  SelectRows({1});
+  EXPECT_TRUE(form->CommandStates().Start);
+  testkit::saveScreen(*form, "PWSvcMgr", "main-failed-start");
+  // The box as the user sees it.
+  {
+    SeamScope real(qtPrompts());
+    testkit::whenModal([](QWidget& modal) {
+      testkit::saveScreen(modal, "PWSvcMgr", "failed-start-box");
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) box->buttons().front()->click();
+    });
+    plat::gui::prompts().messageBox(prompts.boxes()[0]);
+    EXPECT_TRUE(testkit::modalActionsDone());
+  }
+
+  // With the port free the next start works, and nothing more is told.
+  holder.release();
+  Action("Start")->trigger();
+  ASSERT_TRUE(WaitForStates({"Started", "Started"})) << testing::PrintToString(prompts.texts());
+  EXPECT_EQ(prompts.texts().size(), 1u);
+}
+
+TEST_F(PWSvcMgrWindow, OpensInTheMiddleOfTheScreenWithEveryNameInFull) {
+  services.create("PelliwenComServer", "Pelliwen CommunicationsServer", services.echoProgram().string());
+  Open();
+  QTreeWidget& list = form->ListViewServices();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return list.viewport()->width() > 0; }));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Within the window frame's margins, which are known only once the window is up.
+  EXPECT_LE((form->frameGeometry().center() - screen.center()).manhattanLength(), 10)
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " " << form->width() << "x"
+      << form->height() << " on " << screen.width() << "x" << screen.height();
+  EXPECT_GT(list.columnWidth(1), list.fontMetrics().horizontalAdvance(QStringLiteral("Pelliwen CommunicationsServer")));
+  EXPECT_EQ(list.columnWidth(0), 140);
+  // Every column in view, none cut by the window.
+  EXPECT_LE(list.header()->length(), list.viewport()->width());
+  testkit::saveScreen(*form, "PWSvcMgr", "main-long-names");
+
+  // Short names keep the column at its width.
+  form.reset();
+  services.remove("PelliwenComServer");
+  Open();
+  EXPECT_EQ(form->ListViewServices().columnWidth(1), 180);
+}
+
+TEST_F(PWSvcMgrWindow, AStartUpFailureNamesTheFolderTheServicesAreKeptIn) {
+  pwtest::TempDir broken("svcmgrbroken");
+  pwtest::writeFile(broken / "file", "");
+  const std::string bad = (broken / "file").string();
+  ::setenv("PW_SCM_DIR", bad.c_str(), 1);
+  Open();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !prompts.texts().empty(); }));
+  ::setenv("PW_SCM_DIR", services.state().c_str(), 1);
+  ASSERT_EQ(prompts.texts().size(), 1u);
+  const std::string tail = "\r\n\r\nThe services of this computer are kept in " + bad + ".";
+  const std::string shown = prompts.texts()[0];
+  ASSERT_GT(shown.size(), tail.size());
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
+}
+
+TEST_F(PWSvcMgrWindow, AnEnabledToolButtonShowsItsColoursAndADisabledOneDoesNot) {
+  Open();
+  // Some pixel of the picture in a strong colour: greys alone read as disabled.
+  auto coloured = [&](const char* name) {
+    const QImage image = form->findChild<QWidget*>(name)->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.hsvSaturation() > 120 && c.value() > 80) return true;
+      }
+    return false;
+  };
+  struct Case {
+    std::vector<int> rows;
+    const char* button;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {{1}, "ToolButtonProperties", true}, {{1}, "ToolButtonStart", true}, {{1}, "ToolButtonStop", false},
+      {{0}, "ToolButtonStart", false},     {{0}, "ToolButtonStop", true},  {{}, "ToolButtonProperties", false},
+  };
+  for (const Case& c : cases) {
+    SelectRows(c.rows);
+    EXPECT_EQ(form->findChild<QWidget*>(c.button)->isEnabled(), c.enabled) << c.button;
+    EXPECT_EQ(coloured(c.button), c.enabled) << c.button << " " << c.rows.size();
+  }
+  SelectRows({1});
+  testkit::saveScreen(*form->findChild<QWidget*>("ToolBar"), "PWSvcMgr", "toolbar-stopped-selected");
 }
 
 TEST_F(PWSvcMgrWindow, RunsConsoleModesAndTheConfigurationProgramThroughTheLauncher) {

@@ -144,13 +144,18 @@ TEST_F(ServiceManagerComponent, StatesHaveTheirOrdinalsAndTexts) {
 TEST_F(ServiceManagerComponent, RefreshesFireOnChangeOnlyForAChange) {
   services.createEcho();
   m.SetFilter("Pelliwen");
+  // Every refresh that succeeds is told of, after the other events.
+  std::vector<std::pair<int, int>> refreshed;
+  m.OnRefresh = [&] { refreshed.emplace_back(initialized, changed); };
   m.SetActive(true);
   m.Refresh();
   EXPECT_EQ(changed, 0);
+  EXPECT_EQ(refreshed, (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}}));
   // A service that does not pass the filter still changes the raw count.
   services.create("Unrelated", "Another service", "/nowhere/y");
   m.Refresh();
   EXPECT_EQ(changed, 1);
+  EXPECT_EQ(refreshed.back(), std::make_pair(1, 1));
   EXPECT_EQ(m.Count(), 1);
   m.Refresh();
   EXPECT_EQ(changed, 1);

@@ -46,6 +46,50 @@ TEST(RefreshServiceList, KeepsRowsInPlaceOnlyWhileEachStandsForTheServiceAtItsPl
   EXPECT_EQ(ComputerText("near"), "near");
 }
 
+TEST(StartWatch, AServiceThatStopsSoonAfterItsStartIsToldOfOnceAndMarkedUntilItRunsAgain) {
+  using namespace std::chrono_literals;
+  auto now = std::chrono::steady_clock::time_point{};
+  pw::TStartWatch watch(10s, [&] { return now; });
+  using Services = std::vector<pw::TStartWatch::TService>;
+  using Told = std::vector<std::pair<std::string, std::size_t>>;
+  // Services whose names begin with "Clean" stopped without an error.
+  auto inError = [](const std::string& Name, std::size_t) { return Name.rfind("Clean", 0) != 0; };
+  watch.Started("A", 3);
+  watch.Started("B", 0);
+  // Pending, then running: a service says it runs before it has set itself up.
+  EXPECT_EQ(watch.Check({{"A", 1}, {"B", 1}}, inError), Told{});
+  EXPECT_EQ(watch.Check({{"A", 3}, {"B", 3}}, inError), Told{});
+  EXPECT_EQ(watch.Check({{"A", 0}, {"B", 3}}, inError), (Told{{"A", 3}}));
+  EXPECT_TRUE(watch.Failed("A"));
+  EXPECT_FALSE(watch.Watching("A"));
+  EXPECT_EQ(watch.Check({{"A", 0}, {"B", 3}}, inError), Told{});  // once
+  // Past the window a running service is no longer watched: its stop is an ordinary one.
+  now += 11s;
+  EXPECT_EQ(watch.Check({{"A", 0}, {"B", 3}}, inError), Told{});
+  EXPECT_FALSE(watch.Watching("B"));
+  EXPECT_EQ(watch.Check({{"A", 0}, {"B", 0}}, inError), Told{});
+  EXPECT_FALSE(watch.Failed("B"));
+  // The mark goes when the service leaves the stopped state, or with the next start.
+  EXPECT_TRUE(watch.Failed("A"));
+  watch.Check(Services{{"A", 1}}, inError);
+  EXPECT_FALSE(watch.Failed("A"));
+  watch.Started("B", 1);
+  EXPECT_EQ(watch.Check(Services{{"B", 0}}, inError), (Told{{"B", 1}}));
+  watch.Started("B", 2);
+  EXPECT_FALSE(watch.Failed("B"));
+  // A stop without an error, or one the user asked for, is no failed start.
+  watch.Started("Clean", 0);
+  watch.Started("C", 0);
+  watch.Forget("C");
+  EXPECT_EQ(watch.Check(Services{{"Clean", 0}, {"C", 0}, {"B", 1}}, inError), Told{});
+  EXPECT_FALSE(watch.Failed("Clean"));
+  EXPECT_FALSE(watch.Failed("C"));
+  // A service that is gone from the list is dropped.
+  EXPECT_TRUE(watch.Watching("B"));
+  EXPECT_EQ(watch.Check(Services{}, inError), Told{});
+  EXPECT_FALSE(watch.Watching("B"));
+}
+
 TEST(CommandStates, FollowTheFirstSelectedServiceAndTheComputer) {
   struct Case {
     std::optional<int> status;

@@ -130,6 +130,10 @@ class TPelliwenIniFile {
   void DeleteKey(const std::string& Section, const std::string& Key);
   void EraseSection(const std::string& Section);
 
+  // True for files that hold credentials: they are created, and kept, readable by their owner only
+  // (the configuration program gives them to the account of the service that reads them).
+  virtual bool HoldsCredentials() const { return false; }
+
  protected:
   // Sets the default fields; a subclass calls the base first. Runs once, through the virtual
   // slot, before the first use of a default.
@@ -137,9 +141,6 @@ class TPelliwenIniFile {
   // What a program's SetDefaults adds to the base's: its NetBIOS listen name (the product prefix
   // followed by NetbiosWord), its TCP and SPX listen port and its kind.
   void SetListenDefaults(const std::string& NetbiosWord, const std::string& Port, uint8_t Kind);
-  // True for files that hold credentials: they are created, and kept, readable by their owner only.
-  virtual bool HoldsCredentials() const { return false; }
-
   std::string FNetbiosListenNameDefault;
   std::string FTcpListenPortDefault;
   std::string FSpxListenPortDefault;

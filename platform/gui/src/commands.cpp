@@ -169,6 +169,7 @@ std::string Commands::toolTip(CommandId id) const {
 QMenu* Commands::buildMenu(const MenuItem& popup, QWidget* parent) {
   auto* menu = new QMenu(toQt(popup.text), parent);
   std::vector<CommandId> ids;
+  std::vector<QString> texts;
   for (const MenuItem& item : popup.popup) {
     if (!item.popup.empty()) {
       menu->addMenu(buildMenu(item, menu));
@@ -180,9 +181,18 @@ QMenu* Commands::buildMenu(const MenuItem& popup, QWidget* parent) {
       if (item.grayed) a->setEnabled(false);
       menu->addAction(a);
       ids.push_back(item.id);
+      texts.push_back(toQt(item.text));
     }
   }
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, ids] { update(ids); });
+  // One action per command, whose text is that of the menu now opening: a command shows each
+  // menu's own text (a pop-up's "Insert CE &Module..." where the main menu says "CE &Module..."),
+  // and an update handler's text still has the last word.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, ids, texts] {
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (auto it = actions_.find(ids[i]); it != actions_.end() && it->second->text() != texts[i])
+        it->second->setText(texts[i]);
+    update(ids);
+  });
   QObject::connect(menu, &QMenu::aboutToHide, menu, [this] {
     if (onPrompt) onPrompt({});
   });

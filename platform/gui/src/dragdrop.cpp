@@ -55,8 +55,9 @@ unsigned doDragDropText(QWidget* source, const std::string& text, unsigned allow
 
 class TextDropTarget::Filter final : public QObject {
  public:
-  Filter(QWidget* w, Over over, Drop drop, std::function<void()> leave)
-      : widget_(w), over_(std::move(over)), drop_(std::move(drop)), leave_(std::move(leave)) {
+  Filter(QWidget* w, Over over, Drop drop, std::function<void()> leave, Accepts accepts)
+      : widget_(w), over_(std::move(over)), drop_(std::move(drop)), leave_(std::move(leave)),
+        accepts_(std::move(accepts)) {
     w->setAcceptDrops(true);
     w->installEventFilter(this);
   }
@@ -67,10 +68,18 @@ class TextDropTarget::Filter final : public QObject {
   bool eventFilter(QObject*, QEvent* e) override {
     try {
       switch (e->type()) {
-        case QEvent::DragEnter:
+        case QEvent::DragEnter: {
+          auto* d = static_cast<QDragEnterEvent*>(e);
+          // Qt sends the moves only to a widget that took the enter: text of ours is taken even
+          // where the point is no target, and each move decides.
+          if (answer(*d) == DROPEFFECT_NONE && ours(*d)) {
+            d->setDropAction(Qt::IgnoreAction);
+            d->accept();
+          }
+          return true;
+        }
         case QEvent::DragMove: {
-          auto* d = static_cast<QDragMoveEvent*>(e);
-          answer(*d);
+          answer(*static_cast<QDragMoveEvent*>(e));
           return true;
         }
         case QEvent::DragLeave:
@@ -107,7 +116,12 @@ class TextDropTarget::Filter final : public QObject {
     return DROPEFFECT_NONE;
   }
 
-  void answer(QDragMoveEvent& d) {
+  bool ours(const QDropEvent& d) const {
+    if (!d.mimeData() || !d.mimeData()->hasText()) return false;
+    return !accepts_ || accepts_(plat::gui::fromQt(d.mimeData()->text()));
+  }
+
+  unsigned answer(QDragMoveEvent& d) {
     std::string text;
     const bool hasText = d.mimeData() && d.mimeData()->hasText();
     if (hasText) text = plat::gui::fromQt(d.mimeData()->text());
@@ -117,20 +131,23 @@ class TextDropTarget::Filter final : public QObject {
                d.possibleActions());
     if (effect == DROPEFFECT_NONE) {
       d.ignore();
-      return;
+      return effect;
     }
     d.setDropAction(effect == DROPEFFECT_MOVE ? Qt::MoveAction : Qt::CopyAction);
     d.accept();
+    return effect;
   }
 
   QPointer<QWidget> widget_;
   Over over_;
   Drop drop_;
   std::function<void()> leave_;
+  Accepts accepts_;
 };
 
-TextDropTarget::TextDropTarget(QWidget* widget, Over over, Drop drop, std::function<void()> leave)
-    : filter_(std::make_unique<Filter>(widget, std::move(over), std::move(drop), std::move(leave))) {}
+TextDropTarget::TextDropTarget(QWidget* widget, Over over, Drop drop, std::function<void()> leave, Accepts accepts)
+    : filter_(std::make_unique<Filter>(widget, std::move(over), std::move(drop), std::move(leave),
+                                       std::move(accepts))) {}
 
 TextDropTarget::~TextDropTarget() = default;
 

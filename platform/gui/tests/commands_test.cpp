@@ -2,6 +2,8 @@
 // for the actions, menus, keys and the tool bar's timer.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include "plat/gui/draw.h"
 #include "plat/gui/profile.h"
 #include "plat/gui/testing.h"
+#include "plat/gui/text.h"
 #include "pwtest/support.h"
 
 namespace {
@@ -190,6 +193,41 @@ TEST_F(CommandWidgets, MenusUpdateAsTheyOpenAndKeysGoThroughTheRouter) {
   EXPECT_TRUE(copy->isEnabled());
   copy->trigger();
   EXPECT_EQ(copies, 2);
+}
+
+// One command in a main menu and a pop-up: each menu, as it opens, shows its own text for the one
+// action, whichever menu was built first or opened last; an update handler's text still wins.
+TEST_F(CommandWidgets, EachMenuShowsItsOwnTextForTheOneCommand) {
+  QMainWindow window;
+  CommandTarget target;
+  CommandRouter router([&] { return std::vector<CommandTarget*>{&target}; });
+  Commands commands(&window, router);
+  target.onCommand(33707, [] {});
+  std::optional<std::string> renamed;
+  target.onUpdate(33150, [&](CmdUI& ui) {
+    if (renamed) ui.setText(*renamed);
+  });
+  target.onCommand(33150, [] {});
+  QMenu* insert = commands.buildMenu(
+      MenuItem::menu("&Insert", {{33707, "CE &Module..."}, {33150, "&Project into Workspace..."}}), &window);
+  QMenu* popup = commands.buildMenu(
+      MenuItem::menu("", {{33707, "Insert CE &Module..."}, {33150, "&Insert Project Into Workspace..."}}), &window);
+  window.resize(300, 200);
+  window.show();
+  auto shown = [&](QMenu* menu) {
+    menu->popup(window.mapToGlobal(QPoint(10, 10)));
+    Strings texts;
+    for (QAction* a : menu->actions()) texts.push_back(fromQt(a->text()));
+    menu->hide();
+    return texts;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(shown(popup), (Strings{"Insert CE &Module...", "&Insert Project Into Workspace..."}));
+    EXPECT_EQ(shown(insert), (Strings{"CE &Module...", "&Project into Workspace..."}));
+  }
+  EXPECT_EQ(popup->actions().at(0), insert->actions().at(0)) << "one action for the command";
+  renamed = "Project (&renamed)";
+  EXPECT_EQ(shown(popup).at(1), "Project (&renamed)");
 }
 
 TEST_F(CommandWidgets, ToolBarButtonsFollowTheIdleUpdates) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QWidget>
@@ -56,6 +57,48 @@ TEST(TextDropTarget, HandsOnTheTextTheKeysAndTheNarrowedEffect) {
   EXPECT_EQ(droppedEffect, DROPEFFECT_COPY);
   EXPECT_EQ(seen, (std::vector<std::string>{"<PropertyList> ctrl at 10", "<none> at 30", "<PropertyList> at 40"}));
   EXPECT_EQ(doDragDropText(nullptr, "x", DROPEFFECT_COPY), DROPEFFECT_NONE);
+}
+
+// A drag whose pointer enters away from every target: Qt sends the moves only to a widget that
+// took the enter, so text of ours is taken there and the moves decide; text the target does not
+// take is refused at the door and no move reaches it.
+TEST(TextDropTarget, TakesADragThatEntersAwayFromTheTargetAndDecidesAtEveryMove) {
+  testkit::ensureApp();
+  QWidget target;
+  target.resize(100, 100);
+  std::vector<int> asked;
+  bool dropped = false;
+  TextDropTarget drops(
+      &target,
+      [&](const std::string* text, unsigned, Point p) {
+        asked.push_back(p.x);
+        return text && p.x >= 50 ? DROPEFFECT_MOVE : DROPEFFECT_NONE;  // the right half is the target
+      },
+      [&](const std::string*, unsigned, Point) { return dropped = true; }, {},
+      [](const std::string& text) { return text.rfind("<PropertyList>", 0) == 0; });
+  struct Case {
+    const char* text;
+    bool taken;
+  } cases[] = {{"<PropertyList>", true}, {"a letter", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    asked.clear();
+    QMimeData data;
+    data.setText(QString::fromUtf8(c.text));
+    QDragEnterEvent enter(QPoint(10, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    for (int x : {20, 60}) {
+      QDragMoveEvent move(QPoint(x, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&target, &move);
+      EXPECT_EQ(move.isAccepted(), c.taken && x >= 50) << x;
+    }
+    const std::vector<int> expected = c.taken ? std::vector<int>{10, 20, 60} : std::vector<int>{10};
+    EXPECT_EQ(asked, expected);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&target, &leave);
+  }
+  EXPECT_FALSE(dropped);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct Request::State {
   std::string object;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
-  bool started = false, done = false, gotBody = false, tooLarge = false;
+  bool started = false, done = false, gotBody = false, tooLarge = false, cancelled = false;
   CURLcode result = CURLE_OK;
   int status = 0;
   std::string statusText;
@@ -159,6 +159,8 @@ struct Request::State {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, o.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, o.stallTimeoutMs / 1000));
+    // The idle limit alone lets a server that sends a byte now and then hold a request for ever.
+    if (o.requestTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, o.requestTimeoutMs);
     if (o.useEnvironmentProxy) {
       const char* env = std::getenv("no_proxy");
       if (!env) env = std::getenv("NO_PROXY");
@@ -194,6 +196,11 @@ struct Request::State {
         }
       }
       if (done || cond()) break;
+      if (const auto& check = connection.options().cancelled; check && check()) {
+        cancelled = done = true;
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
       curl_multi_poll(multi, nullptr, 0, 200, nullptr);
     }
     if (done) {
@@ -204,6 +211,14 @@ struct Request::State {
   }
 
   Error failure() {
+    if (cancelled) {
+      errorText = "The request was cancelled";
+      return kCancelled;
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT && connection.options().requestTimeoutMs > 0 && gotBody) {
+      errorText = "The answer did not come whole within " + std::to_string(connection.options().requestTimeoutMs) + " ms";
+      return kTimeout;
+    }
     if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
       errorText =
           "The body is larger than the limit of " + std::to_string(connection.options().maxBodyBytes) + " bytes";
@@ -254,7 +269,7 @@ Error Request::read(void* buffer, std::size_t n, std::size_t& got) {
     s.pendingPos += got;
     return kOk;
   }
-  if (s.result != CURLE_OK || s.tooLarge) return s.failure();
+  if (s.result != CURLE_OK || s.tooLarge || s.cancelled) return s.failure();
   return kOk;
 }
 

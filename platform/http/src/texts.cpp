@@ -16,6 +16,7 @@ void registerErrorTexts() {
         {kTimeout, "The request timed out."},
         {kInternalError, "An internal error occurred in the HTTP layer."},
         {kInvalidUrl, "The URL is invalid."},
+        {kCancelled, "The operation was cancelled."},
         {kUnrecognizedScheme, "The URL does not use a recognized protocol."},
         {kNameNotResolved, "The server name could not be resolved."},
         {kCannotConnect, "A connection with the server could not be established."},

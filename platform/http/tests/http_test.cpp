@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <filesystem>
 
 #include "pwtest/http_server.h"
@@ -167,6 +169,80 @@ TEST(PlatHttp, BodiesAreBounded) {
   Fetched fits = Fetch(*session, server.hostPort(), "/fits");
   EXPECT_EQ(fits.readError, kOk);
   EXPECT_EQ(fits.body.size(), 4096u);
+}
+
+TEST(PlatHttp, AServerThatSendsAByteNowAndThenIsHeldToTheWholeRequestLimit) {
+  // One byte every 20 ms never trips the idle limit; the whole-request limit ends it.
+  HttpServer server;
+  server.on("/slow", [](const HttpRequest&) {
+    HttpResponse r = HttpResponse::text(std::string(100000, 's'));
+    r.byteEveryMs = 20;
+    return r;
+  });
+  server.on("/quick", [](const HttpRequest&) {
+    HttpResponse r = HttpResponse::text("abc");
+    r.byteEveryMs = 20;
+    return r;
+  });
+  SessionOptions o;
+  o.connectTimeoutMs = 5000;
+  o.requestTimeoutMs = 1500;
+  auto session = Session::open(o);
+  Fetched slow = Fetch(*session, server.hostPort(), "/slow");
+  EXPECT_EQ(slow.sent, kOk);
+  EXPECT_EQ(slow.readError, kTimeout);
+  EXPECT_GT(slow.body.size(), 0u);
+  EXPECT_LT(slow.body.size(), 100000u);
+  EXPECT_NE(slow.errorText.find("within 1500 ms"), std::string::npos) << slow.errorText;
+  // An answer that comes whole within the limit, however slowly, is read whole.
+  Fetched quick = Fetch(*session, server.hostPort(), "/quick");
+  EXPECT_EQ(quick.readError, kOk);
+  EXPECT_EQ(quick.body, "abc");
+  EXPECT_EQ(SessionOptions().requestTimeoutMs, 60000) << "a limit by default";
+}
+
+TEST(PlatHttp, TheCancelCheckEndsARequestThatWaits) {
+  HttpServer server;
+  server.on("/slow", [](const HttpRequest&) {
+    HttpResponse r = HttpResponse::text(std::string(100000, 's'));
+    r.byteEveryMs = 20;
+    return r;
+  });
+  // No head until the request is over.
+  std::promise<void> over;
+  std::shared_future<void> released = over.get_future().share();
+  server.on("/silent", [released](const HttpRequest&) {
+    released.wait();
+    return HttpResponse::text("late");
+  });
+  // Cancelled once some of the body has come, and before the head has come.
+  std::atomic<std::size_t> received{0};
+  for (const char* path : {"/slow", "/silent"}) {
+    SCOPED_TRACE(path);
+    SessionOptions o;
+    o.connectTimeoutMs = 5000;
+    o.requestTimeoutMs = 0;
+    const bool afterBody = std::string(path) == "/slow";
+    std::atomic<int> asked{0};
+    o.cancelled = [&] { return afterBody ? received > 3 : ++asked > 2; };
+    auto session = Session::open(o);
+    Endpoint e;
+    ASSERT_EQ(parseHost(server.hostPort(), e), kOk);
+    Connection c(*session, e, "", "");
+    Request r(c, path);
+    Error sent = r.send();
+    Error read = kOk;
+    if (sent == kOk) {
+      char buf[100];
+      for (std::size_t got = 1; read == kOk && got > 0;) {
+        read = r.read(buf, sizeof buf, got);
+        received += got;
+      }
+    }
+    EXPECT_EQ(afterBody ? read : sent, kCancelled);
+    EXPECT_EQ(r.errorText(), "The request was cancelled");
+  }
+  over.set_value();
 }
 
 TEST(PlatHttp, TransportFailuresAndRefusedRedirects) {

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,50 +27,8 @@ using namespace detail;
 
 namespace {
 
-struct Account {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string name;
-  std::string home;
-  std::vector<gid_t> groups;
-};
-
-// The account the service runs as, seen from this caller. Root may start a service as any
-// account but root; any other caller only as itself.
-bool resolveAccount(const fs::path& dir, const Record& r, Account& out) {
-  bool byDefault =
-      r.account.empty() || equalsIgnoreCase(r.account, "localsystem") || equalsIgnoreCase(r.account, ".\\localsystem");
-  std::string name = byDefault ? defaultAccount(dir) : r.account;
-  uid_t caller = ::geteuid();
-  passwd* pw = nullptr;
-  if (caller != 0 && byDefault) {
-    pw = ::getpwuid(caller);
-  } else {
-    pw = ::getpwnam(name.c_str());
-  }
-  if (!pw) return fail(kErrorInvalidServiceAccount);
-  if (pw->pw_uid == 0) return fail(kErrorInvalidServiceAccount);
-  if (caller != 0 && pw->pw_uid != caller) return fail(kErrorServiceLogonFailed);
-  out.uid = pw->pw_uid;
-  out.gid = pw->pw_gid;
-  out.name = pw->pw_name;
-  out.home = pw->pw_dir ? pw->pw_dir : "/";
-  if (caller == 0) {
-    int n = 32;
-    std::vector<gid_t> groups(static_cast<std::size_t>(n));
-    if (::getgrouplist(out.name.c_str(), out.gid, groups.data(), &n) < 0) {
-      groups.resize(static_cast<std::size_t>(n));
-      if (::getgrouplist(out.name.c_str(), out.gid, groups.data(), &n) < 0) n = 0;
-    }
-    groups.resize(static_cast<std::size_t>(n));
-    if (groups.empty()) groups.push_back(out.gid);
-    out.groups = std::move(groups);
-  }
-  return true;
-}
-
 // The service's run folder, made and handed to its account.
-int openRunDir(const fs::path& dir, const Record& r, const Account& account) {
+int openRunDir(const fs::path& dir, const Record& r, const ServiceAccount& account) {
   fs::path run = dir / "run";
   if (::mkdir(run.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   fs::path mine = runDir(dir, r.name);
@@ -88,7 +45,7 @@ int openRunDir(const fs::path& dir, const Record& r, const Account& account) {
 }
 
 // The service's event-log file, made ready for its account to append to.
-void prepareEventLog(const fs::path& dir, const Record& r, const Account& account) {
+void prepareEventLog(const fs::path& dir, const Record& r, const ServiceAccount& account) {
   fs::path logDir = dir / "eventlog";
   ::mkdir(logDir.c_str(), 0755);
   fs::path file = logDir / (fileKey(r.name) + ".log");
@@ -134,7 +91,7 @@ bool passedThrough(const std::string& name) {
 
 // The service's environment: a plain one of its own, not the caller's, with the suite's own
 // variables (and the sanitizers' in test builds) passed on.
-std::vector<std::string> serviceEnvironment(const fs::path& dir, const Record& r, const Account& account) {
+std::vector<std::string> serviceEnvironment(const fs::path& dir, const Record& r, const ServiceAccount& account) {
   std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + account.home, "USER=" + account.name,
                                "LOGNAME=" + account.name};
   for (char** e = environ; e && *e; ++e) {
@@ -162,7 +119,7 @@ void writeAll(int fd, const void* data, std::size_t size) {
 }
 
 // Runs in the launched process between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeService(const Account& account, bool switchAccount, int runFd, int lockFd, int pipeFd,
+[[noreturn]] void becomeService(const ServiceAccount& account, bool switchAccount, int runFd, int lockFd, int pipeFd,
                                 int nullFd, const char* folder, char* const* argv, char* const* envp) {
   auto failWith = [&](int err) {
     std::uint8_t msg[5] = {'E'};
@@ -211,7 +168,7 @@ void writeAll(int fd, const void* data, std::size_t size) {
 bool Service::start(ServiceStatus* reported) {
   auto record = readRecord(dir_, name_);
   if (!record) return false;
-  Account account;
+  ServiceAccount account;
   int runFd = -1, lockFd = -1;
   {
     // Keeps a delete from removing the record and run folder while the lock is taken.
@@ -220,7 +177,7 @@ bool Service::start(ServiceStatus* reported) {
     record = readRecord(dir_, name_);
     if (!record) return false;
     if (record->markedForDelete) return fail(kErrorServiceMarkedForDelete);
-    if (!resolveAccount(dir_, *record, account)) return false;
+    if (!resolveAccount(dir_, record->account, account)) return false;
     runFd = openRunDir(dir_, *record, account);
     if (runFd < 0) return failErrno(errno);
     lockFd = takeLock(dir_, *record, runFd);

@@ -87,6 +87,11 @@ ServiceStatus currentStatus(const fs::path& dir, const Record& r);
 // The stand-in's settings (scm.ini in the state folder).
 std::string defaultAccount(const fs::path& dir);
 
+// The account a record's account (empty or LocalSystem: the default account) stands for when this
+// caller starts the service. Root may start a service as any account but root; any other caller
+// only as itself. False with the last error set.
+bool resolveAccount(const fs::path& dir, const std::string& recordAccount, ServiceAccount& out);
+
 // A service process uses the state folder it was started from.
 void setStateDirOverride(const fs::path& dir);
 

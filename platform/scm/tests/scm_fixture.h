@@ -65,7 +65,7 @@ class ScmFixture : public ::testing::Test {
     fs::permissions(out(), fs::perms(0777));
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
     setTimeouts(Timeouts{5000, 5000});
-    fs::create_symlink(PLAT_SCM_FAKE_SERVICE, fakeProgram());
+    pwtest::placeProgram(PLAT_SCM_FAKE_SERVICE, fakeProgram());
     manager_ = ServiceManager::open("");
     ASSERT_TRUE(manager_);
   }

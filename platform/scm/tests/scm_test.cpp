@@ -363,6 +363,60 @@ TEST_F(Processes, AConfiguredDefaultAccountIsUsedAndRootNever) {
   EXPECT_EQ(stateOf(*s), kServiceStopped);
 }
 
+TEST_F(Records, TheRunAccountIsTheOneAStartUses) {
+  auto s = create("FakeService");
+  ASSERT_TRUE(s);
+  auto account = s->runAccount();
+  ASSERT_TRUE(account) << lastError();
+  EXPECT_EQ(account->uid, serviceUid());
+  EXPECT_FALSE(account->groups.empty());
+  EXPECT_EQ(manager_->runAccount("")->uid, serviceUid());
+  EXPECT_EQ(manager_->runAccount("LocalSystem")->uid, serviceUid());
+  if (::geteuid() != 0) return;
+  pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=daemon\n");
+  EXPECT_EQ(s->runAccount()->name, "daemon");
+  for (const char* refused : {"root", "no-such-account"}) {
+    EXPECT_FALSE(manager_->runAccount(refused)) << refused;
+    EXPECT_EQ(lastError(), plat::kErrorInvalidServiceAccount) << refused;
+  }
+}
+
+TEST_F(Records, WhatTheServiceAccountMayReachIsAskedOfTheSystem) {
+  PWTEST_REQUIRE(::geteuid() == 0, "answering for another account needs root");
+  auto account = manager_->runAccount("");
+  ASSERT_TRUE(account);
+  const fs::path folder = programs_.path() / "sub";
+  fs::create_directories(folder);
+  const fs::path file = folder / "settings";
+  pwtest::writeFile(file, "x");
+  struct Case {
+    fs::perms folder, file;
+    int mode;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {fs::perms(0755), fs::perms(0644), R_OK, true},
+      {fs::perms(0755), fs::perms(0600), R_OK, false},
+      {fs::perms(0700), fs::perms(0644), R_OK, false},  // the folder on the way is closed
+      {fs::perms(0711), fs::perms(0644), R_OK, true},
+      {fs::perms(0755), fs::perms(0644), R_OK | W_OK, false},
+      {fs::perms(0755), fs::perms(0755), X_OK, true},
+      {fs::perms(0755), fs::perms(0644), X_OK, false},
+  };
+  for (const Case& c : cases) {
+    fs::permissions(folder, c.folder);
+    fs::permissions(file, c.file);
+    EXPECT_EQ(accountMayAccess(*account, file, c.mode), c.allowed)
+        << std::oct << static_cast<int>(c.folder) << " " << static_cast<int>(c.file) << " " << c.mode;
+  }
+  // Its own file, closed to everybody else.
+  ASSERT_EQ(::chown(file.c_str(), account->uid, account->gid), 0);
+  fs::permissions(folder, fs::perms(0755));
+  fs::permissions(file, fs::perms(0600));
+  EXPECT_TRUE(accountMayAccess(*account, file, R_OK));
+  EXPECT_FALSE(accountMayAccess(*account, folder / "missing", R_OK));
+}
+
 }  // namespace
 }  // namespace scmtest
 

@@ -215,7 +215,8 @@ TEST_F(PwEcho, NothingToListenOnEndsTheAgent) {
   EXPECT_FALSE(agent.start(5s));
   EXPECT_EQ(agent.process().wait(30s), 0);
   ::close(fd);
-  pwtest::expectOutput(agent.output(), {"Could not initialize socket for TCP/IP\n",
+  pwtest::expectOutput(agent.output(), {"Could not initialize socket for TCP/IP on port " + std::to_string(agent.port()) +
+                                            ": Error 10048 (Address already in use) Binding Socket\n",
                                         "Could not initialize any sockets.\n", "Pelliwen EchoAgent has ended."});
 }
 

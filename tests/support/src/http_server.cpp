@@ -219,7 +219,14 @@ void HttpServer::serve(int fd) {
   out += "Connection: close\r\n\r\n";
   sendAll(fd, out);
   if (r.stallMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.stallMs));
-  if (req.method != "HEAD") sendAll(fd, r.body);
+  if (req.method != "HEAD" && r.byteEveryMs > 0) {
+    for (std::size_t i = 0; i < r.body.size() && !stop_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(r.byteEveryMs));
+      if (::send(fd, r.body.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+    }
+  } else if (req.method != "HEAD") {
+    sendAll(fd, r.body);
+  }
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
 }

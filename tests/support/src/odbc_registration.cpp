@@ -1,5 +1,7 @@
 #include "pwtest/odbc.h"
 
+#include <odbcinst.h>
+
 #include <cstdlib>
 
 namespace pwtest {
@@ -38,6 +40,11 @@ std::optional<fs::path> OdbcRegistration::sqliteDriver() { return findDriver("li
 
 std::optional<fs::path> OdbcRegistration::postgresDriver() { return findDriver("psqlodbcw.so"); }
 
+const TempDir& OdbcRegistration::processFolder() {
+  static const TempDir folder{"pwtest-odbc"};
+  return folder;
+}
+
 OdbcRegistration::OdbcRegistration() {
   std::map<std::string, std::map<std::string, std::string>> drivers;
   if (auto d = sqliteDriver()) drivers["SQLite3"] = {{"Driver", d->string()}};
@@ -65,7 +72,12 @@ void OdbcRegistration::addPostgres(const std::string& name, const PostgresServer
   writeDataSources();
 }
 
-void OdbcRegistration::writeDataSources() const { writeFile(odbcIni(), iniText(sources_)); }
+void OdbcRegistration::writeDataSources() const {
+  writeFile(odbcIni(), iniText(sources_));
+  // The driver manager keeps what it read of its files for the life of the process and forgets
+  // it only when a file is written through it: write an empty file of our own so.
+  SQLWritePrivateProfileString("pwtest", nullptr, nullptr, (dir_ / "forget.ini").c_str());
+}
 
 std::map<std::string, std::string> OdbcRegistration::environment() const {
   return {{"ODBCSYSINI", dir_.path().string()}, {"ODBCINI", odbcIni().string()}};

@@ -79,8 +79,33 @@ fs::path linkProgram(const fs::path& dir, const std::string& name) {
   fs::path target = fs::absolute(binDir() / name);
   if (!fs::exists(target)) throw std::runtime_error("program not built: " + target.string());
   fs::path link = dir / name;
-  fs::create_symlink(target, link);
+  placeProgram(target, link);
   return link;
+}
+
+// Whether any account may open the file: every folder above it lets others pass, and the file
+// lets them read it. The service account is such an "other" (never the owner of the checkout).
+static bool reachableByOthers(const fs::path& file) {
+  std::error_code ec;
+  fs::path real = fs::canonical(file, ec);
+  if (ec) return false;
+  if ((fs::status(real, ec).permissions() & fs::perms::others_read) == fs::perms::none) return false;
+  for (fs::path dir = real.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    if ((fs::status(dir, ec).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    if (dir == dir.root_path()) break;
+  }
+  return true;
+}
+
+void placeProgram(const fs::path& target, const fs::path& at) {
+  // Without root the services run as the tests' own account, which reaches the checkout.
+  if (::geteuid() != 0 || reachableByOthers(target)) {
+    fs::create_symlink(target, at);
+    return;
+  }
+  std::error_code ec;
+  fs::create_hard_link(target, at, ec);
+  if (ec) fs::copy_file(target, at);
 }
 
 // ---------------------------------------------------------------- Process

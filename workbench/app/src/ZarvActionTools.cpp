@@ -53,6 +53,12 @@ std::unique_ptr<CQuvTool> CZarvActionTools::CreateProjectTool(const CString& cla
   return nullptr;
 }
 
+CString ZarvProjectToolName(const CString& className) {
+  // A tool object that is never started only answers its name.
+  const std::unique_ptr<CQuvTool> tool = CZarvActionTools().CreateProjectTool(className, CQuvProperty());
+  return tool ? tool->GetToolName() : className;
+}
+
 std::unique_ptr<CQuvTool> CZarvActionTools::CreateLoadProject(const CString& projectName, const CString& winceRoot) {
   auto tool = std::make_unique<CZarvLoadProject>();
   tool->m_projectName = projectName;

@@ -1,6 +1,7 @@
 // The project actions on the selection, the dependency check, the properties action and the
 // editing actions (copy, cut, paste, delete) of the workbench.
 #include "zarv10/ZarvActions.h"
+#include "zarv10/ZarvActionTools.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -138,11 +139,16 @@ CQuvError CZarvWorkbenchApp::StartProjectTool(const CString& className, const CQ
 }
 
 // Build and console first offer each project's modified files; a Cancel starts nothing and is
-// no failure.
+// no failure, but the output says so, with the reason (a file the user chose not to save).
 CQuvError CZarvWorkbenchApp::SaveThenStart(const CString& className, const CQuvProperty& projects, bool clearOutput) {
   for (unsigned i = 0; i < projects.GetCount(); ++i) {
     CQuvError error = SaveModifiedUnder(*projects.GetPropertyPointer(i));
-    if (error.GetErrorCode() == QUV_CANCELLED) return {};
+    if (error.GetErrorCode() == QUV_CANCELLED) {
+      PostOutputText(ZarvProjectToolName(className) + " was not started. " +
+                     (error.HasErrorMsg() ? CString(error.GetErrorMsg()) : "Saving the modified files was cancelled.") +
+                     "\n");
+      return {};
+    }
     if (error.IsError()) return error;
   }
   return StartProjectTool(className, projects, clearOutput);

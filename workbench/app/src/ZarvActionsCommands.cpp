@@ -65,7 +65,7 @@ bool ZarvRuleEnables(ZarvCommandRule rule, const ZarvCommandState& s) {
     case ZarvCommandRule::EtkImport:
       return !s.closing && s.ready && !s.etkImportRuns;
     case ZarvCommandRule::StopTool:
-      return !s.closing && s.ready && s.fullEtkImportRuns && s.minimumEtkLoadComplete;
+      return !s.closing && s.ready && ((s.fullEtkImportRuns && s.minimumEtkLoadComplete) || s.galleryLoadRuns);
     case ZarvCommandRule::NotClosing:
       return !s.closing;
   }
@@ -107,6 +107,7 @@ ZarvCommandState CZarvWorkbenchApp::CommandState() {
   s.buildOrCleanRuns = FindRunningBuildOrClean() != nullptr;
   s.etkImportRuns = FindRunningEtkImport() != nullptr;
   s.fullEtkImportRuns = FindRunningFullEtkImport() != nullptr;
+  s.galleryLoadRuns = FindRunningTool(g_cCZarvLoadHttpGallery) != nullptr;
   s.minimumEtkLoadComplete = IsMinimumEtkLoadComplete();
   // Update handlers run on every idle pass: a query that fails disables the command and is
   // written to the output once, never as a box that would come back at once.
@@ -273,6 +274,7 @@ void CZarvWorkbenchApp::OnEtkImport() {
 
 void CZarvWorkbenchApp::OnStopTool() {
   if (CQuvTool* tool = FindRunningFullEtkImport()) AbortTool(tool);
+  if (CQuvTool* tool = FindRunningTool(g_cCZarvLoadHttpGallery)) AbortTool(tool);
 }
 
 void CZarvWorkbenchApp::OnDumpDatabase() {

@@ -57,7 +57,8 @@ CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOn
   return {};
 }
 
-CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys) {
+CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed) {
+  if (saveFailed) *saveFailed = false;
   bool ask = true;
   for (unsigned i = 0; i < keys.GetCount(); ++i) {
     const CQuvProperty& key = *keys.GetPropertyPointer(i);
@@ -93,12 +94,40 @@ CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys) {
     const CQuvError savable = SaveObject(key, true);
     if (savable.IsError() || !IsYes(savable)) continue;
     const CQuvError error = SaveObject(key, false);
-    if (error.GetErrorCode() == QUV_CANCELLED) return QUV_CANCELLED;
-    if (error.IsError())
-      ShowStop(QuvChainErrorMessageNormal(ZarvActionString(516) + " \"" + object.GetShortUserDescription() + "\".",
-                                          error.GetErrorMsg()));
+    // The cancel keeps its reason (a writer's "not saved" of a file), for the caller to tell.
+    if (error.GetErrorCode() == QUV_CANCELLED) return error;
+    if (error.IsError()) {
+      ShowStop(QuvChainErrorMessageNormal(SaveFailureText(key), error.GetErrorMsg()));
+      if (saveFailed) *saveFailed = true;
+    }
   }
   return {};
+}
+
+// "Failed to save", the object in double quotes, the project it belongs to and the file, so that
+// the user knows which of the files of that name it was.
+CString CZarvWorkbenchApp::SaveFailureText(const CQuvProperty& key) {
+  CQuvObjectReference object(key);
+  CString text = ZarvActionString(516) + " \"" + object.GetShortUserDescription() + "\"";
+  if (ClassOf(key) != g_cCZarvProject.str()) {
+    // The nearest project above the file over Contains.
+    CQuvProperty level = key;
+    for (int depth = 0; depth < 16; ++depth) {
+      CQuvProperty parents;
+      if (CQuvObjectReference(level).GetParentObjects(g_cContainsRelationshipKey, parents).IsError() ||
+          parents.GetCount() == 0)
+        break;
+      level = *parents.GetPropertyPointer(0u);
+      if (ClassOf(level) == g_cCZarvProject.str()) {
+        text += " of project \"" + CQuvObjectReference(level).GetShortUserDescription() + "\"";
+        break;
+      }
+    }
+  }
+  CQuvProperty properties;
+  if (!object.GetProperties(properties).IsError() && !properties.GetString(g_cPath).empty())
+    text += " to \"" + properties.GetString(g_cPath) + "\"";
+  return text + ".";
 }
 
 CQuvError CZarvWorkbenchApp::SaveModifiedFiles() {
@@ -109,7 +138,12 @@ CQuvError CZarvWorkbenchApp::SaveModifiedFiles() {
     ShowStop(ZarvActionTextChained(524, error));
     return CQuvError(QUV_FAILURE, ZarvActionText(524).c_str());
   }
-  return SaveObjectsWithPrompt(keys);
+  bool saveFailed = false;
+  error = SaveObjectsWithPrompt(keys, &saveFailed);
+  // A file that could not be saved keeps its change only while the workspace stays: the callers
+  // (exit, opening or closing a workspace) must not go on as after a save. Its box was shown.
+  if (!error.IsError() && saveFailed) return CQuvError(QUV_FAILURE);
+  return error;
 }
 
 CQuvError CZarvWorkbenchApp::SaveSelectionItem(const CQuvProperty& item, bool queryOnly) {

@@ -8,6 +8,7 @@
 
 #include "plat/fs/path.h"
 #include "plat/gui/prompts.h"
+#include "plat/gui/win.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
@@ -15,6 +16,7 @@
 #include "zarv10/ZarvDialogs.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvGallery.h"
 #include "zarvtools/ZarvTools.h"
 
 namespace {
@@ -267,7 +269,7 @@ void CZarvApp::OpenDocumentFile(const CString& path) {
   CQuvError error = SaveModifiedFiles();
   if (error == QUV_CANCELLED) return;
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()) + " " + ZarvAppText(530));
+    ShowStop(ZarvAppTextChained(529, error) + " " + ZarvAppText(530));
     return;
   }
   error = ClearWorkspace();
@@ -312,11 +314,8 @@ bool CZarvApp::SaveAllModified() {
     if (!m_runningTools.empty()) return false;
     // Every aborted tool has ended: only now can the files be saved without a tool changing them.
     m_bExitPending = false;
-    CQuvError error = SaveModifiedFiles();
-    if (error.IsError()) {
+    if (!ExitAfterSavePass()) {
       m_bClosing = false;
-      if (error != QUV_CANCELLED)
-        ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
       return false;
     }
     return true;
@@ -344,15 +343,29 @@ bool CZarvApp::SaveAllModified() {
   if (!m_runningTools.empty()) {
     m_bClosing = true;
     m_bExitPending = true;
+    // A tool may take its time to see the stop: say which ones the exit waits for.
+    CString names;
+    for (const auto& running : m_runningTools) names += (names.empty() ? "" : ", ") + running->GetToolName();
+    const CString waiting = QuvFormat(ZarvLoadAppString(621).c_str(), names.c_str());
+    PostOutputText(waiting + "\n");
+    if (m_pMainFrame) m_pMainFrame->SetPaneText(kZarvMessagePane, waiting);
     return false;
   }
+  return ExitAfterSavePass();
+}
+
+bool CZarvApp::ExitAfterSavePass() {
   CQuvError error = SaveModifiedFiles();
   if (error == QUV_CANCELLED) return false;
-  if (error.IsError()) {
+  if (!error.IsError()) return true;
+  if (error.HasErrorMsg()) {
     ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
     return false;
   }
-  return true;
+  // A file could not be saved (its box said which and why): closing now loses its change, so only
+  // the user's Yes closes; the default keeps the program open.
+  return QuvShowAppError(kExitAnyway, MB_YESNO | MB_ICONQUESTION | plat::gui::win::MB_DEFBUTTON2, nullptr, 0) ==
+         QUV_ANSWER_YES;
 }
 
 int CZarvApp::ExitInstance() {
@@ -390,6 +403,9 @@ void CZarvApp::LoadSettings() {
   m_pRecentWorkspaceList->read(m_profile);
   m_bShowEtkLoadOptionsDialog = m_profile.getInt("Start Up", "Show ETK Load Options Dialog", 1) != 0;
   m_bPerformMinimumEtkLoad = m_profile.getInt("Start Up", "Perform Minimum ETK Load", 1) != 0;
+  // The longest a page of a remote gallery may take to come, in seconds.
+  if (const int limit = m_profile.getInt("Remote Gallery", "Page Time Limit", 60); limit > 0)
+    g_galleryPageTimeLimitSeconds = static_cast<unsigned>(limit);
   m_bTreeViewFontSet = ReadFont(m_profile, "Tree View Font", m_treeViewFont);
   m_bOutputViewFontSet = ReadFont(m_profile, "Output View Font", m_outputViewFont);
 }
@@ -426,11 +442,16 @@ CQuvError CZarvApp::CreateObjectDatabase() {
 
 void CZarvApp::PostOutputText(const CString& text) {
   PostToMainWindow([this, text] {
-    if (m_pMainFrame) m_pMainFrame->AppendOutputText(text);
+    if (!m_pMainFrame) return;
+    // A line of its own, also after a tool's output that ended inside a line.
+    if (m_openOutputLine) m_pMainFrame->AppendOutputText("\n");
+    m_openOutputLine = nullptr;
+    m_pMainFrame->AppendOutputText(text);
   });
 }
 
 void CZarvApp::ClearOutputView() {
+  m_openOutputLine = nullptr;
   if (m_pMainFrame && m_pMainFrame->HasDocument()) m_pMainFrame->ClearOutputView();
 }
 

@@ -2,23 +2,23 @@
 #include "zarv10/ZarvInstance.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace {
 
 // A command is one open command with a path: more than this is no command of ours.
 constexpr std::size_t kMaxCommand = 64 * 1024;
+// A peer that has not said its command by then is not heard.
 constexpr int kReadTimeoutMs = 2000;
 
 // The folder exists, is a folder of ours and nobody else may enter it.
@@ -51,6 +51,15 @@ int Connect(const std::string& path) {
 
 }  // namespace
 
+// The user-interface thread never waits for a peer: each connection is read as its bytes come,
+// and one that says nothing within the time-out is closed.
+struct CZarvInstanceServer::Client {
+  int fd = -1;
+  std::string command;
+  std::unique_ptr<QSocketNotifier> notifier;
+  QTimer deadline;
+};
+
 std::string ZarvInstanceFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime) return std::string(runtime) + "/zarv10";
@@ -58,7 +67,7 @@ std::string ZarvInstanceFolder() {
 }
 
 CZarvInstanceServer::CZarvInstanceServer(std::function<void(const std::string&)> onCommand, std::string folder)
-    : m_onCommand(std::move(onCommand)), m_path(folder + "/instance") {
+    : m_onCommand(std::move(onCommand)), m_path(folder + "/instance"), m_context(std::make_unique<QObject>()) {
   if (!PrivateFolder(folder)) return;
   // A program that answers there already keeps the channel.
   if (const int other = Connect(m_path); other >= 0) {
@@ -81,6 +90,13 @@ CZarvInstanceServer::CZarvInstanceServer(std::function<void(const std::string&)>
 }
 
 CZarvInstanceServer::~CZarvInstanceServer() {
+  m_context.reset();
+  for (const auto& client : m_clients)
+    if (client->fd >= 0) {
+      client->notifier->setEnabled(false);
+      ::close(client->fd);
+    }
+  m_clients.clear();
   m_notifier.reset();
   if (m_fd >= 0) {
     ::close(m_fd);
@@ -89,35 +105,60 @@ CZarvInstanceServer::~CZarvInstanceServer() {
 }
 
 void CZarvInstanceServer::Accept() {
-  const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client < 0) return;
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-    ::close(client);
+  for (;;) {
+    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) return;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid() ||
+        m_clients.size() >= kMaxClients) {
+      ::close(client);
+      continue;
+    }
+    auto c = std::make_unique<Client>();
+    Client* raw = c.get();
+    raw->fd = client;
+    raw->notifier = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
+    QObject::connect(raw->notifier.get(), &QSocketNotifier::activated, m_context.get(), [this, raw] { Read(raw); });
+    raw->deadline.setSingleShot(true);
+    QObject::connect(&raw->deadline, &QTimer::timeout, m_context.get(), [this, raw] { Drop(raw); });
+    raw->deadline.start(kReadTimeoutMs);
+    m_clients.push_back(std::move(c));
+  }
+}
+
+void CZarvInstanceServer::Read(Client* client) {
+  if (client->fd < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(client->fd, buffer, sizeof buffer);
+    if (n > 0) {
+      client->command.append(buffer, static_cast<std::size_t>(n));
+      if (client->command.size() > kMaxCommand) return Drop(client);  // no command of ours
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+    // The other start wrote its command and closed: a command is whole or not at all.
+    std::string command = n == 0 ? std::move(client->command) : std::string();
+    Drop(client);
+    // Heard once this notifier's call is done (the command may open dialogs).
+    if (!command.empty() && m_onCommand)
+      QTimer::singleShot(0, m_context.get(), [this, command = std::move(command)] { m_onCommand(command); });
     return;
   }
-  // The other start writes its command and closes; a peer that says nothing is not waited for.
-  std::string command;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{client, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      command.clear();  // a command is whole or not at all
-      break;
-    }
-    const ssize_t n = ::read(client, buffer, sizeof buffer);
-    if (n <= 0) break;
-    command.append(buffer, static_cast<std::size_t>(n));
-    if (command.size() > kMaxCommand) {
-      command.clear();
-      break;
-    }
-  }
-  ::close(client);
-  if (!command.empty() && m_onCommand) m_onCommand(command);
+}
+
+void CZarvInstanceServer::Drop(Client* client) {
+  if (client->fd < 0) return;
+  client->deadline.stop();
+  client->notifier->setEnabled(false);
+  ::close(client->fd);
+  client->fd = -1;
+  // Its notifier is still on the stack of this call: the record goes once the call is done.
+  QTimer::singleShot(0, m_context.get(), [this, client] {
+    m_clients.remove_if([client](const std::unique_ptr<Client>& c) { return c.get() == client; });
+  });
 }
 
 bool ZarvForwardToRunningInstance(const std::string& command, const std::string& folder) {

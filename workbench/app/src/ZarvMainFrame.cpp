@@ -102,6 +102,10 @@ std::vector<MenuItem> MainMenu() {
   };
 }
 
+// The command ids of each recent list (32802-32811 workspaces, 32792-32801 files).
+constexpr unsigned kRecentEntries = 10;
+constexpr unsigned kFirstRecentFile = 32792;
+
 const std::pair<unsigned, const char*> kPrompts[] = {
     {ID_ZARV_VIEW_WORKSPACE, "Activates the Workspace View\nWorkspace View"},
     {ID_ZARV_VIEW_GALLERY, "Activates the Gallery View\nGallery View"},
@@ -121,10 +125,22 @@ const std::pair<unsigned, const char*> kPrompts[] = {
     {ID_HELP, "Display help for current task or command\nHelp"},
     {ID_ZARV_CLEAR_OUTPUT, "Clears the output view\nClear Output View"},
     {ID_ZARV_OUTPUT_FONT, "Sets the font for the output view\nSet Output View Font"},
-    {ID_ZARV_NEW, "Creates a new file, project or workspace\nNew"},
+    {ID_ZARV_NEW, "Creates a new file, project or workspace\nNew File, Project or Workspace"},
     {ID_ZARV_OPEN_WORKSPACE, "Opens a workspace\nOpen Workspace"},
+    {ID_ZARV_SAVE_WORKSPACE, "Saves the workspace\nSave Workspace"},
+    {ID_ZARV_CLOSE_WORKSPACE, "Closes the workspace\nClose Workspace"},
     {ID_ZARV_SAVE, "Saves the selected objects\nSave"},
-    {ID_ZARV_SAVE_ALL, "Saves every modified file\nSave All"},
+    {ID_ZARV_SAVE_ALL, "Saves the workspace and all open files\nSave All"},
+    {ID_ZARV_INSERT_PROJECT, "Inserts an existing project into the workspace\nInsert Project into Workspace"},
+    {ID_ZARV_CLEAN_ACTIVE, "Cleans the active project\nClean Active Project"},
+    {ID_ZARV_CLEAN_ALL, "Cleans all projects in the current workspace\nClean All"},
+    {ID_ZARV_CHECK_ACTIVE_DEPENDENCIES,
+     "Checks the dependencies in the active project to see if they are satisfied\nCheck Active Project Dependencies"},
+    {ID_ZARV_CHECK_ALL_DEPENDENCIES,
+     "Checks the dependencies in all projects to see if they are satisfied\nCheck All Dependencies"},
+    {ID_ZARV_SET_ACTIVE_PROJECT, "Sets a project as the active project for builds\nSet Active Project"},
+    {ID_ZARV_ETK_IMPORT, "Imports the entire ETK into the Gallery\nETK Import"},
+    {ID_ZARV_OPTIONS, "Displays the application settings\nApplication Settings"},
     {ID_EDIT_CUT, "Cuts the selection to the clipboard\nCut"},
     {ID_EDIT_COPY, "Copies the selection to the clipboard\nCopy"},
     {ID_EDIT_PASTE, "Pastes the clipboard onto the selection\nPaste"},
@@ -192,6 +208,11 @@ ZarvFrameAndView CZarvMainFrame::Pair(int kind) {
 void CZarvMainFrame::BuildMenusAndBars() {
   plat::gui::Commands& cmds = commands();
   for (const auto& [id, prompt] : kPrompts) cmds.setPrompt(id, prompt);
+  // The entries of the two recent lists: a prompt without a tool tip.
+  for (unsigned i = 0; i < kRecentEntries; ++i) {
+    cmds.setPrompt(ID_ZARV_RECENT_WORKSPACE + i, "Open this workspace");
+    cmds.setPrompt(kFirstRecentFile + i, "Open this file");
+  }
   for (const MenuItem& popup : MainMenu()) menuBar()->addMenu(cmds.buildMenu(popup, menuBar()));
   // The recent workspaces in place of the placeholder each time the pop-up opens.
   for (QMenu* menu : menuBar()->findChildren<QMenu*>())

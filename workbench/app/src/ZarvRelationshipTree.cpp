@@ -603,6 +603,27 @@ void CZarvRelationshipTree::ClearDropHighlight() {
 void CZarvRelationshipTree::EndDrag() { ClearDropHighlight(); }
 void CZarvRelationshipTree::OnDragLeave() { ClearDropHighlight(); }
 
+bool CZarvRelationshipTree::ReadDraggedText(const CString& text) {
+  if (text == m_dragText) return m_dragDataValid;
+  m_dragText = text;
+  m_dragDataValid = false;
+  m_dragSourceDeletable = false;
+  m_dragSelection.Clear();
+  if (ZarvReadSelectionText(text, m_dragSelection).IsError()) return false;
+  m_dragDataValid = true;
+  // A failed query gives no effect this once; later moves go on with a source not deletable.
+  const CQuvError deletable = m_app.CanDeleteSelection(m_dragSelection);
+  if (deletable.IsError()) return false;
+  m_dragSourceDeletable = IsYes(deletable);
+  return true;
+}
+
+bool CZarvRelationshipTree::OnDragEnter(const CString& text) {
+  if (m_readOnly) return false;
+  ReadDraggedText(text);
+  return m_dragDataValid;
+}
+
 unsigned CZarvRelationshipTree::OnDragOver(const CString* text, unsigned keyState, ZarvTreeItem item) {
   auto none = [this] {
     ClearDropHighlight();
@@ -614,19 +635,7 @@ unsigned CZarvRelationshipTree::OnDragOver(const CString* text, unsigned keyStat
   CQuvProperty target;
   target.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
   target.AddProperty(targetItem);
-  if (*text != m_dragText) {
-    m_dragText = *text;
-    m_dragDataValid = false;
-    m_dragSourceDeletable = false;
-    m_dragSelection.Clear();
-    if (ZarvReadSelectionText(*text, m_dragSelection).IsError()) return none();
-    m_dragDataValid = true;
-    const CQuvError deletable = m_app.CanDeleteSelection(m_dragSelection);
-    if (deletable.IsError()) return none();
-    m_dragSourceDeletable = IsYes(deletable);
-  } else if (!m_dragDataValid) {
-    return none();
-  }
+  if (!ReadDraggedText(*text)) return none();
   const CQuvError paste = m_app.CanPasteSelection(m_dragSelection, target);
   if (paste.IsError()) {
     ShowError(ZarvAppTextChained(565, paste));

@@ -25,14 +25,18 @@ CQuvError CZarvApp::StartTool(std::unique_ptr<CQuvTool>& tool) {
   if (error.IsError()) return error;
   CQuvTool* started = tool.get();
   m_runningTools.push_back(std::move(tool));
-  // Posted before the thread runs, so that the line comes before everything the tool reports.
-  const CString startedLine = Line(522, started->GetToolName()) + "\n";
-  PostOutputText(startedLine);
   error = started->Start();
   if (error.IsError()) {
     tool = std::move(m_runningTools.back());
     m_runningTools.pop_back();
     return error;
+  }
+  // Said once the tool runs. Written at once rather than posted: what the tool reports reaches
+  // this thread through the main window's queue, so it can only come after this line.
+  if (m_pMainFrame) {
+    if (m_openOutputLine) m_pMainFrame->AppendOutputText("\n");
+    m_openOutputLine = nullptr;
+    m_pMainFrame->AppendOutputText(Line(522, started->GetToolName()) + "\n");
   }
   return {};
 }
@@ -131,6 +135,18 @@ void CZarvApp::OnObjectsUnrelated(const CQuvProperty& parentKey, const CQuvPrope
 }
 
 void CZarvApp::OnToolMessage(CQuvTool*, const CString& text) { PostOutputText(text + "\n"); }
+
+// A child's output as it was read: a line end shows only where the child wrote one, and a piece
+// that ended inside a line is continued by the tool's next piece.
+void CZarvApp::OnToolOutput(CQuvTool* tool, const CString& chunk) {
+  if (chunk.empty()) return;
+  PostToMainWindow([this, tool, chunk] {
+    if (!m_pMainFrame) return;
+    if (m_openOutputLine && m_openOutputLine != tool) m_pMainFrame->AppendOutputText("\n");
+    m_pMainFrame->AppendOutputText(chunk);
+    m_openOutputLine = chunk.back() == '\n' ? nullptr : tool;
+  });
+}
 
 void CZarvApp::OnToolPercentComplete(CQuvTool* tool, unsigned percent) {
   if (!tool) return;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -22,6 +23,19 @@
 
 using plat::gui::Point;
 using plat::gui::TreeItem;
+
+namespace {
+
+// A pop-up's states come through the route of the active frame: the clicked view's frame becomes
+// active, with the focus in the clicked widget, before its menu is updated and shown, also when
+// another view had the focus until this click.
+void ActivateForPopup(plat::gui::MainFrame& main, plat::gui::View& view, QWidget* clicked) {
+  if (plat::gui::ChildFrame* own = view.frame(); own && main.mdiArea() && main.activeChild() != own)
+    main.mdiArea()->setActiveSubWindow(own);
+  if (clicked && !clicked->hasFocus()) clicked->setFocus(Qt::MouseFocusReason);
+}
+
+}  // namespace
 
 // ---- document
 
@@ -274,7 +288,8 @@ CZarvRelationshipView::CZarvRelationshipView(CZarvApp& app, bool workspace) : m_
       [this] {
         m_logic->OnDragLeave();
         m_widget->viewport()->update();
-      });
+      },
+      [this](const std::string& text) { return m_logic->OnDragEnter(text); });
 }
 
 CZarvRelationshipView::~CZarvRelationshipView() {
@@ -295,10 +310,11 @@ void CZarvRelationshipView::onUpdate(plat::gui::View*, long hint, void* hintObje
 unsigned CZarvRelationshipView::PopupMenuId() { return m_workspace ? m_logic->ChooseWorkspacePopup() : 1203; }
 
 void CZarvRelationshipView::ShowPopup() {
-  const unsigned id = PopupMenuId();
-  if (!id) return;
   auto* frame = dynamic_cast<plat::gui::MainFrame*>(window());
   if (!frame) return;
+  ActivateForPopup(*frame, *this, m_widget);
+  const unsigned id = PopupMenuId();
+  if (!id) return;
   QMenu* menu = frame->commands().buildMenu(ZarvPopupMenu(id), this);
   menu->setObjectName("popup" + QString::number(id));
   menu->exec(QCursor::pos());
@@ -319,9 +335,21 @@ CZarvOutputView::CZarvOutputView(CZarvApp& app) : m_app(app) {
   QObject::connect(m_edit, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     auto* frame = dynamic_cast<plat::gui::MainFrame*>(window());
     if (!frame) return;
+    ActivateForPopup(*frame, *this, m_edit);
     QMenu* menu = frame->commands().buildMenu(ZarvPopupMenu(1206), this);
+    menu->setObjectName("popup1206");
     menu->exec(m_edit->mapToGlobal(at));
     delete menu;
+  });
+  // The view follows the newest line until the user scrolls up to read, and again once the user is
+  // back at the end. The range grows after an append too (a horizontal bar that appears, a larger
+  // font, a late layout), so following is kept as a state and applied on every change of range.
+  QScrollBar* bar = m_edit->verticalScrollBar();
+  QObject::connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (!m_appending) m_follow = value >= bar->maximum();
+  });
+  QObject::connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (m_follow && bar->value() != maximum) bar->setValue(maximum);
   });
   onCommand(ID_EDIT_COPY, [this] { m_edit->copy(); });
   CommandTarget::onUpdate(ID_EDIT_COPY,
@@ -356,7 +384,7 @@ void CZarvOutputView::AppendText(const CString& text) {
   const auto& lines = m_text.Lines();
   const std::size_t firstChanged = before > dropped ? before - 1 - dropped : 0;
   QScrollBar* bar = m_edit->verticalScrollBar();
-  const bool atEnd = bar->value() == bar->maximum();
+  m_appending = true;
   QTextCursor cursor(m_edit->document());
   cursor.movePosition(QTextCursor::End);
   cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
@@ -365,12 +393,14 @@ void CZarvOutputView::AppendText(const CString& text) {
     if (i > firstChanged) cursor.insertBlock();
     cursor.insertText(plat::gui::toQt(lines[i]));
   }
-  if (atEnd) bar->setValue(bar->maximum());
+  m_appending = false;
+  if (m_follow) bar->setValue(bar->maximum());
 }
 
 void CZarvOutputView::Clear() {
   m_text.Clear();
   m_edit->clear();
+  m_follow = true;
 }
 
 void CZarvOutputView::MoveCaretToEnd() {

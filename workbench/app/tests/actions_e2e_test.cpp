@@ -1,6 +1,8 @@
 // The actions with the real tools on a copy of the sample build tree: a project loads, an entry of
 // its .bib file changes, the save pass writes the file through its writer, and the build runs the
 // tree's BLDDEMO through the command interpreter, once passing and once failing.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -116,6 +118,119 @@ TEST_F(ActionsEndToEndTest, ALoadedProjectIsEditedSavedThroughItsWriterAndBuilt)
     EXPECT_EQ(frame.output.find("completed.") != CString::npos, !failed) << frame.output;
   }
   unsetenv("BLDDEMO_EXITCODE");
+}
+
+// The build's output reaches the output as the tree's batch files wrote it: a line wider than a
+// piece the runner reads (1023 bytes) stays one line, with no line ends between its pieces.
+TEST_F(ActionsEndToEndTest, AWideLineOfTheBuildStaysOneLine) {
+  const std::string wide = "HUGE line of output from the build " + std::string(3000, 'x') + " end";
+  {
+    std::ofstream batch(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "SAMPLE.BAT", std::ios::binary | std::ios::app);
+    batch << "echo " << wide << "\r\n";
+  }
+  std::unique_ptr<CQuvTool> load = tools.CreateLoadProject("SAMPLE", root);
+  ASSERT_FALSE(app.StartTool(load).IsError());
+  ASSERT_TRUE(WaitForTools());
+  frame.output.clear();
+  ASSERT_FALSE(app.BuildSelection(Selected(One(g_cCZarvProject))).IsError());
+  ASSERT_TRUE(WaitForTools());
+  EXPECT_NE(frame.output.find("\n" + wide + "\r\n"), CString::npos) << frame.output.substr(0, 400);
+  EXPECT_EQ(frame.output.find("\n\n"), CString::npos) << "no line end of its own after a piece";
+  EXPECT_NE(frame.output.find("BLDDEMO: done"), CString::npos) << frame.output.substr(0, 400);
+  EXPECT_NE(frame.output.find("\nProject build completed.\n"), CString::npos);
+}
+
+// The save before a build asks whether a file loses what its writer cannot write; No keeps the
+// file and starts no build, and the output says so and why.
+TEST_F(ActionsEndToEndTest, ABuildCancelledByTheSaveSaysSoInTheOutput) {
+  std::unique_ptr<CQuvTool> load = tools.CreateLoadProject("SAMPLE", root);
+  ASSERT_FALSE(app.StartTool(load).IsError());
+  ASSERT_TRUE(WaitForTools());
+  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) { sheet.pressOK(); });
+  ASSERT_FALSE(app.InsertObject(g_cCZarvBibFileFile, Selected(One(g_cCZarvBibFile))).IsError());
+  const std::string before = Read(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "OAK" / "FILES" / "PROJECT.BIB");
+  ui.answers = {IDNO};  // "Save the file anyway?"
+  frame.output.clear();
+  ASSERT_FALSE(app.BuildSelection(Selected(One(g_cCZarvProject))).IsError());
+  ASSERT_TRUE(WaitForTools());
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].first.find("Save the file anyway?"), CString::npos);
+  EXPECT_EQ(frame.output, "Project build was not started. The file was not saved: \"" + root +
+                              "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.BIB\".\n");
+  EXPECT_EQ(Read(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "OAK" / "FILES" / "PROJECT.BIB"), before);
+}
+
+// The tree becomes one the user cannot write (root, who may write anything, acts as nobody for
+// it); the user's own files around it stay writable to the test.
+class ReadOnlyTree {
+ public:
+  explicit ReadOnlyTree(const std::filesystem::path& top, const std::filesystem::path& project) : m_project(project) {
+    namespace fs = std::filesystem;
+    for (fs::path dir = project; ; dir = dir.parent_path()) {
+      fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+      if (dir == top || dir == dir.root_path()) break;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(project))
+      fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0555) : fs::perms(0444));
+    fs::permissions(project, fs::perms(0555));
+    if (::geteuid() == 0) m_wasRoot = ::seteuid(65534) == 0;
+  }
+  ~ReadOnlyTree() {
+    namespace fs = std::filesystem;
+    if (m_wasRoot) (void)::seteuid(0);
+    fs::permissions(m_project, fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(m_project))
+      fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  }
+  ReadOnlyTree(const ReadOnlyTree&) = delete;
+  ReadOnlyTree& operator=(const ReadOnlyTree&) = delete;
+
+ private:
+  std::filesystem::path m_project;
+  bool m_wasRoot = false;
+};
+
+// Exit with a modified file on a tree that cannot be written: the failed save names the project
+// and the file, and the exit stops unless the user chooses to lose the change.
+TEST_F(ActionsEndToEndTest, AFailedSaveAtExitKeepsTheProgramOpen) {
+  std::unique_ptr<CQuvTool> load = tools.CreateLoadProject("SAMPLE", root);
+  ASSERT_FALSE(app.StartTool(load).IsError());
+  ASSERT_TRUE(WaitForTools());
+  // The workspace has its file first, so that only the project's file is left to save.
+  plat::gui::ScriptedPrompts prompts;
+  plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
+  prompts.chooseFile(std::vector<std::string>{root + "\\e2e.zvw"});
+  ASSERT_FALSE(app.SaveModifiedFiles().IsError());
+  plat::gui::setPrompts(previous);
+  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) { sheet.pressOK(); });
+  ASSERT_FALSE(app.InsertObject(g_cCZarvBibFileFile, Selected(One(g_cCZarvBibFile))).IsError());
+  ui.shown.clear();
+  const CString bib = root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.BIB";
+  struct Case {
+    int exitAnyway;
+    bool closes;
+  } cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exitAnyway);
+    ui.shown.clear();
+    ui.answers = {IDYES, IDOK, c.exitAnyway};  // save anyway; the failure; exit anyway?
+    bool closes = false;
+    {
+      ReadOnlyTree readOnly(tmp.path(), tmp / "WINCE" / "PUBLIC" / "SAMPLE");
+      closes = app.SaveAllModified();
+    }
+    EXPECT_EQ(closes, c.closes);
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[1].first.rfind("Failed to save \"PROJECT.BIB\" of project \"SAMPLE\" to \"" + bib + "\". The error was: ", 0), 0u)
+        << ui.shown[1].first;
+    EXPECT_EQ(ui.shown[1].second & 0xF0u, MB_ICONSTOP);
+    EXPECT_EQ(ui.shown[2].first, "Exit anyway and lose the change?");
+    EXPECT_EQ(ui.shown[2].second & 0xF00u, 0x100u) << "No is the default";
+    CQuvProperty properties;
+    CQuvObjectReference(One(g_cCZarvBibFile)).GetProperties(properties);
+    EXPECT_EQ(properties.GetInt32(g_cModified), 1) << "the change is still there";
+  }
 }
 
 // The whole session of a user, on the real tools: the workbench starts with the full import of the

@@ -70,6 +70,11 @@ TEST(ZarvCommandRules, EachRuleEnablesOnlyInItsStates) {
        {true, true, true, true, false, false, false, true}},
       {"the makefile import runs", [](ZarvCommandState& s) { s.etkImportRuns = true; },
        {true, true, true, true, false, false, false, true}},
+      // A remote gallery that loads answers Stop Tool like the full import.
+      {"a gallery loads", [](ZarvCommandState& s) { s.galleryLoadRuns = true; },
+       {true, true, true, true, false, true, true, true}},
+      {"a gallery loads while closing", [](ZarvCommandState& s) { s.galleryLoadRuns = s.closing = true; },
+       {false, false, false, false, false, false, false, false}},
   };
   const R rules[] = {R::FileCommand,    R::SetActiveProject, R::ActiveProjectCommand, R::AllProjectsCommand,
                      R::StopBuildClean, R::EtkImport,        R::StopTool,             R::NotClosing};

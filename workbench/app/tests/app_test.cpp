@@ -402,6 +402,85 @@ TEST_F(StartUpTest, TheRunnerReportsStartMessagesProgressAndTheEnd) {
   EXPECT_EQ(frame.beeps, 1);
 }
 
+TEST_F(StartUpTest, ExitSaysWhichToolsItWaitsFor) {
+  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 1;
+  }));
+  tools.last->Release(CQuvError());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 0;
+  }));
+  std::unique_ptr<CQuvTool> gallery = std::make_unique<SteeredTool>(g_cCZarvLoadHttpGallery, "Load HTTP gallery");
+  ASSERT_FALSE(app.StartTool(gallery).IsError());
+  EXPECT_FALSE(app.SaveAllModified());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return frame.output.find("Exit waits for the tools still running to stop: Load HTTP gallery\n") != CString::npos;
+  })) << frame.output;
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 0;
+  }));
+  EXPECT_EQ(frame.closes, 1);
+}
+
+// A tool whose thread cannot be let run: nothing says it started, and it is not kept.
+class UnstartableTool : public SteeredTool {
+ public:
+  UnstartableTool() : SteeredTool(g_cCZarvBuildProject, "Build") {}
+  CQuvError Start() override { return CQuvError(QUV_FAILURE, "The thread could not be resumed."); }
+};
+
+// A child's output as the runner reads it: pieces of up to 1023 bytes that end where they end.
+class OutputTool : public SteeredTool {
+ public:
+  OutputTool() : SteeredTool(g_cCZarvBuildProject, "Build") {}
+  std::vector<CString> pieces;
+
+ protected:
+  CQuvError DoToolAction() override {
+    for (const CString& piece : pieces) ReportOutput(piece);
+    ReportMessage("a message of the tool");
+    return {};
+  }
+};
+
+TEST_F(StartUpTest, TheRunnerSaysStartedOnlyOnceTheToolRuns) {
+  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  ASSERT_TRUE(Start());
+  Finish(tools.last);
+  frame.output.clear();
+  std::unique_ptr<CQuvTool> tool = std::make_unique<UnstartableTool>();
+  const CQuvError error = app.StartTool(tool);
+  EXPECT_TRUE(error.IsError());
+  ASSERT_TRUE(tool) << "a tool that did not start comes back to the caller";
+  EXPECT_EQ(app.RunningToolCount(), 0u);
+  frame.RunPosted();
+  EXPECT_EQ(frame.output, "");
+}
+
+TEST_F(StartUpTest, AChildsOutputShowsLineEndsOnlyWhereTheChildWroteThem) {
+  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  ASSERT_TRUE(Start());
+  Finish(tools.last);
+  frame.output.clear();
+  auto made = std::make_unique<OutputTool>();
+  made->pieces = {"HUGE line 242181 of outp", "ut from the build\r", "\nthe next line\r\nand an open", " end"};
+  std::unique_ptr<CQuvTool> tool = std::move(made);
+  ASSERT_FALSE(app.StartTool(tool).IsError());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 0;
+  }));
+  EXPECT_EQ(frame.output,
+            "Build started.\nHUGE line 242181 of output from the build\r\nthe next line\r\nand an open end\n"
+            "a message of the tool\nBuild completed.\n");
+}
+
 TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsAndSavesOnlyAfterTheToolsEnded) {
   app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());

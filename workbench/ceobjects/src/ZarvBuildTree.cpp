@@ -1,6 +1,8 @@
 // The build-tree queries.
 #include "zarvobjects/ZarvBuildTree.h"
 
+#include <functional>
+
 #include "ZarvObjectsInternal.h"
 #include "ZarvText.h"
 #include "plat/error.h"
@@ -12,13 +14,13 @@ namespace {
 
 const char* const kRootVariable = "_WINCEROOT";
 
-// The directory below the root, listed; the list is empty on any failure.
-CQuvError ListBelowRoot(const CString& tail, CStringList& names) {
+// The folders in the folder the root gives, listed; the list is empty on any failure.
+CQuvError ListBelowRoot(const std::function<CString(const CString& root)>& folderOf, CStringList& names) {
   names.clear();
   CString root;
   CQuvError error = ZarvGetWinceRoot(root);
   if (error.IsError()) return error;
-  error = QuvGetListOfDirectories(root + tail, false, names);
+  error = QuvGetListOfDirectories(folderOf(root), false, names);
   if (error.IsError()) names.clear();
   return error;
 }
@@ -44,12 +46,12 @@ CQuvError ZarvGetWinceRoot(CString& root) {
 CQuvError ZarvGetProjectRoot(CString& root) {
   CQuvError error = ZarvGetWinceRoot(root);
   if (error.IsError()) return error;
-  root = QuvNormalizePath(root + "\\PUBLIC", false, true);
+  root = QuvNormalizePath(ZarvPublicFolder(root), false, true);
   return CQuvError();
 }
 
 CQuvError ZarvGetListOfProjects(CStringList& projects) {
-  CQuvError error = ListBelowRoot("\\PUBLIC", projects);
+  CQuvError error = ListBelowRoot(ZarvPublicFolder, projects);
   if (error.IsError()) return error;
   // The build tree's own parts under PUBLIC, which are no projects.
   static const char* const kNotProjects[] = {"common", "blddtk", "ceapps", "ceshell", "ceconn"};
@@ -62,7 +64,7 @@ CQuvError ZarvGetListOfProjects(CStringList& projects) {
 }
 
 CQuvError ZarvGetListOfCPUTypes(CStringList& cpuTypes) {
-  return ListBelowRoot("\\PUBLIC\\COMMON\\OAK\\TARGET", cpuTypes);
+  return ListBelowRoot(ZarvCpuTypesFolder, cpuTypes);
 }
 
 CQuvError ZarvGetListOfCPUsForCPUType(const CString& cpuType, CStringList& cpus) {
@@ -70,7 +72,62 @@ CQuvError ZarvGetListOfCPUsForCPUType(const CString& cpuType, CStringList& cpus)
   if (!IsOneFolderName(cpuType))
     return CQuvError(QUV_FAILURE,
                      (ZarvObjectsLoadString(zarv::strings::kInvalidCpuType) + " \"" + cpuType + "\".").c_str());
-  return ListBelowRoot("\\PUBLIC\\COMMON\\SDK\\LIB\\" + cpuType, cpus);
+  return ListBelowRoot([&](const CString& root) { return ZarvCpusFolder(root, cpuType); }, cpus);
 }
 
-CQuvError ZarvGetListOfPlatforms(CStringList& platforms) { return ListBelowRoot("\\PLATFORM", platforms); }
+CQuvError ZarvGetListOfPlatforms(CStringList& platforms) { return ListBelowRoot(ZarvPlatformsFolder, platforms); }
+
+// ---- the layout of the tree
+
+CString ZarvBuildTreePath(const CString& root, const CString& below) {
+  CString joined = root;
+  while (!joined.empty() && (joined.back() == '\\' || joined.back() == '/')) joined.pop_back();
+  return joined + "\\" + below;
+}
+
+CString ZarvPublicFolder(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC"); }
+CString ZarvProjectFolder(const CString& root, const CString& project) {
+  return ZarvBuildTreePath(root, "PUBLIC\\" + project);
+}
+CString ZarvProjectFilePath(const CString& root, const CString& project) {
+  return ZarvProjectFolder(root, project) + "\\" + project + ".zvp";
+}
+CString ZarvProjectBatPath(const CString& root, const CString& project) {
+  return ZarvProjectFolder(root, project) + "\\" + project + ".BAT";
+}
+CString ZarvProjectMiscFolder(const CString& root, const CString& project) {
+  return ZarvProjectFolder(root, project) + "\\OAK\\MISC";
+}
+CString ZarvCesysgenBatPath(const CString& root, const CString& project) {
+  return ZarvProjectMiscFolder(root, project) + "\\CESYSGEN.BAT";
+}
+CString ZarvProjectBibPath(const CString& root, const CString& project) {
+  return ZarvProjectFolder(root, project) + "\\OAK\\FILES\\PROJECT.BIB";
+}
+CString ZarvProjectRegPath(const CString& root, const CString& project) {
+  return ZarvProjectFolder(root, project) + "\\OAK\\FILES\\PROJECT.REG";
+}
+CString ZarvPlatformsFolder(const CString& root) { return ZarvBuildTreePath(root, "PLATFORM"); }
+CString ZarvPlatformFolder(const CString& root, const CString& platform) {
+  return ZarvBuildTreePath(root, "PLATFORM\\" + platform);
+}
+CString ZarvPlatformBibPath(const CString& root, const CString& platform) {
+  return ZarvPlatformFolder(root, platform) + "\\FILES\\PLATFORM.BIB";
+}
+CString ZarvPlatformRegPath(const CString& root, const CString& platform) {
+  return ZarvPlatformFolder(root, platform) + "\\FILES\\PLATFORM.REG";
+}
+CString ZarvWinceBatPath(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT"); }
+CString ZarvCommonMakefilePath(const CString& root) {
+  return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\CESYSGEN\\MAKEFILE");
+}
+CString ZarvCommonBibPath(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\FILES\\COMMON.BIB"); }
+CString ZarvCommonRegPath(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\FILES\\COMMON.REG"); }
+CString ZarvCoffupPath(const CString& root) {
+  return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\BIN\\I386\\COFFUP.EXE");
+}
+CString ZarvOakLibFolder(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\LIB"); }
+CString ZarvCpuTypesFolder(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\TARGET"); }
+CString ZarvCpusFolder(const CString& root, const CString& cpuType) {
+  return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\SDK\\LIB\\" + cpuType);
+}

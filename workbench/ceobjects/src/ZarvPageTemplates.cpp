@@ -51,12 +51,17 @@ const DialogTemplate kEnvironmentVariable{"Environment Variable",
                                           },
                                           "environmentVariablePage"};
 
+// A text of any length shown whole: read only, wrapped anywhere (a path has no blanks to break
+// at), with a scroll bar once it is longer than the box. No tab stop, so that a read-only sheet
+// leaves it as it is.
+constexpr unsigned kWholeText = kMultiLine | kReadOnly | kVScroll | kNoTabStop;
+
 const DialogTemplate kFile{"File",
                            kWidth,
                            kHeight,
                            {
                                Label("Location:", 8),
-                               {1008, ControlKind::Static, "", 65, 10, 178, 16, kNoPrefix},
+                               {1008, ControlKind::Edit, "", 65, 7, 178, 44, kWholeText},
                            },
                            "filePage"};
 
@@ -65,11 +70,11 @@ const DialogTemplate kGeneric{"Generic",
                               kHeight,
                               {
                                   Label("Description:", 8, 70),
-                                  {1010, ControlKind::Static, "", 80, 10, 163, 24, kNoPrefix},
-                                  Label("Type:", 36, 70),
-                                  {1011, ControlKind::Static, "", 80, 38, 163, 8, kNoPrefix},
-                                  Label("Type description:", 52, 70),
-                                  {1012, ControlKind::Static, "", 80, 54, 163, 66, kNoPrefix},
+                                  {1010, ControlKind::Edit, "", 80, 7, 163, 56, kWholeText},
+                                  Label("Type:", 68, 70),
+                                  {1011, ControlKind::Static, "", 80, 70, 163, 8, kNoPrefix},
+                                  Label("Type description:", 84, 70),
+                                  {1012, ControlKind::Static, "", 80, 86, 163, 37, kNoPrefix},
                               },
                               "genericPage"};
 

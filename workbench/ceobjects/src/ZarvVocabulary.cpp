@@ -119,6 +119,7 @@ ZARV_NAME(g_cRight, "Right")
 ZARV_NAME(g_cIsActiveProject, "Is Active Project")
 ZARV_NAME(g_cActiveProject, "Active Project")
 ZARV_NAME(g_cProjectNames, "Project Names")
+ZARV_NAME(g_cProjectsNotLoaded, "Projects Not Loaded")
 ZARV_NAME(g_cFileWasWrittenByZwForCe, "File was written by ZW for CE")
 
 namespace {

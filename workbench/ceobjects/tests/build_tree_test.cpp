@@ -46,6 +46,9 @@ TEST_F(BuildTreeTest, RootAndProjectRoot) {
       {"C:\\WINCE", "C:\\WINCE", "C:\\WINCE\\PUBLIC"},
       {"c:/wince/", "c:/wince/", "c:\\wince\\PUBLIC"},
       {" C:\\WINCE\\.\\x\\..", " C:\\WINCE\\.\\x\\..", "C:\\WINCE\\PUBLIC"},
+      // A bare drive root and a folder root with a final backslash get no second one.
+      {"C:\\", "C:\\", "C:\\PUBLIC"},
+      {"C:\\WINCE\\", "C:\\WINCE\\", "C:\\WINCE\\PUBLIC"},
       // Not defined: the expansion leaves the reference as it stands.
       {nullptr, "%_WINCEROOT%", "%_WINCEROOT%\\PUBLIC"},
   };
@@ -59,6 +62,42 @@ TEST_F(BuildTreeTest, RootAndProjectRoot) {
   }
 }
 
+TEST(BuildTreeLayout, EveryPathJoinsTheRootWithOneBackslash) {
+  // A bare drive root, a folder root, and either with a final separator: the same form below.
+  struct Root {
+    const char* root;
+    const char* joined;  // what stands before "\\PUBLIC" and "\\PLATFORM"
+  } roots[] = {{"W:\\", "W:"}, {"W:\\WINCE", "W:\\WINCE"}, {"W:\\WINCE\\", "W:\\WINCE"}, {"W:/WINCE/", "W:/WINCE"}};
+  for (const Root& r : roots) {
+    SCOPED_TRACE(r.root);
+    const std::string j = r.joined;
+    const std::pair<CString, std::string> paths[] = {
+        {ZarvBuildTreePath(r.root, "X\\Y"), j + "\\X\\Y"},
+        {ZarvPublicFolder(r.root), j + "\\PUBLIC"},
+        {ZarvProjectFolder(r.root, "P"), j + "\\PUBLIC\\P"},
+        {ZarvProjectFilePath(r.root, "P"), j + "\\PUBLIC\\P\\P.zvp"},
+        {ZarvProjectBatPath(r.root, "P"), j + "\\PUBLIC\\P\\P.BAT"},
+        {ZarvProjectMiscFolder(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\MISC"},
+        {ZarvCesysgenBatPath(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\MISC\\CESYSGEN.BAT"},
+        {ZarvProjectBibPath(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\FILES\\PROJECT.BIB"},
+        {ZarvProjectRegPath(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\FILES\\PROJECT.REG"},
+        {ZarvPlatformsFolder(r.root), j + "\\PLATFORM"},
+        {ZarvPlatformFolder(r.root, "Q"), j + "\\PLATFORM\\Q"},
+        {ZarvPlatformBibPath(r.root, "Q"), j + "\\PLATFORM\\Q\\FILES\\PLATFORM.BIB"},
+        {ZarvPlatformRegPath(r.root, "Q"), j + "\\PLATFORM\\Q\\FILES\\PLATFORM.REG"},
+        {ZarvWinceBatPath(r.root), j + "\\PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT"},
+        {ZarvCommonMakefilePath(r.root), j + "\\PUBLIC\\COMMON\\CESYSGEN\\MAKEFILE"},
+        {ZarvCommonBibPath(r.root), j + "\\PUBLIC\\COMMON\\OAK\\FILES\\COMMON.BIB"},
+        {ZarvCommonRegPath(r.root), j + "\\PUBLIC\\COMMON\\OAK\\FILES\\COMMON.REG"},
+        {ZarvCoffupPath(r.root), j + "\\PUBLIC\\COMMON\\OAK\\BIN\\I386\\COFFUP.EXE"},
+        {ZarvOakLibFolder(r.root), j + "\\PUBLIC\\COMMON\\OAK\\LIB"},
+        {ZarvCpuTypesFolder(r.root), j + "\\PUBLIC\\COMMON\\OAK\\TARGET"},
+        {ZarvCpusFolder(r.root, "x86"), j + "\\PUBLIC\\COMMON\\SDK\\LIB\\x86"},
+    };
+    for (const auto& [got, expected] : paths) EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(BuildTreeTest, FailuresLeaveEmptyResults) {
   // A root too long for the expansion.
   SetRoot(("C:\\" + std::string(300, 'w')).c_str());
@@ -68,7 +107,9 @@ TEST_F(BuildTreeTest, FailuresLeaveEmptyResults) {
   EXPECT_TRUE(root.empty());
   EXPECT_EQ(Message(error).rfind("Failed to expand environment variable %_WINCEROOT%. The error was: ", 0), 0u)
       << Message(error);
-  EXPECT_EQ(Message(error).back(), '.');
+  // The cause is told in words, not as an empty text after the colon.
+  EXPECT_EQ(Message(error),
+            "Failed to expand environment variable %_WINCEROOT%. The error was: The value is too long for its buffer.");
   root = "x";
   EXPECT_EQ(Message(ZarvGetProjectRoot(root)), Message(error)) << "passed on unchanged";
   EXPECT_TRUE(root.empty());

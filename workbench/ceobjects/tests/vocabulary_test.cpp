@@ -118,11 +118,12 @@ const NamedConstant kNames[] = {
     {g_cIsActiveProject, "Is Active Project"},
     {g_cActiveProject, "Active Project"},
     {g_cProjectNames, "Project Names"},
+    {g_cProjectsNotLoaded, "Projects Not Loaded"},
     {g_cFileWasWrittenByZwForCe, "File was written by ZW for CE"},
 };
 
 TEST(Vocabulary, EveryNameHoldsItsText) {
-  EXPECT_EQ(std::size(kNames), 103u);
+  EXPECT_EQ(std::size(kNames), 104u);
   std::set<const CZarvName*> distinct;
   for (const NamedConstant& entry : kNames) {
     EXPECT_EQ(entry.name.str(), entry.text);

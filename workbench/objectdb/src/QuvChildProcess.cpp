@@ -143,8 +143,8 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
       ssize_t got = ::read(fd, buffer, asked);
       if (got < 0) return SystemFailure(kFailedToRead, errno);
       if (static_cast<std::size_t>(got) < asked) return quvstore::Failure(kFailedToRead);
-      // The text ends at the first NUL byte.
-      if (relay) ReportMessage(CString(buffer));
+      // The text ends at the first NUL byte; a piece may end inside a line.
+      if (relay) ReportOutput(CString(buffer));
       remaining -= asked;
     }
     return CQuvError();

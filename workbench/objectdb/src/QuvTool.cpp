@@ -147,6 +147,10 @@ void CQuvTool::ReportMessage(const CString& text) {
   if (m_listener) m_listener->OnToolMessage(this, text);
 }
 
+void CQuvTool::ReportOutput(const CString& chunk) {
+  if (m_listener) m_listener->OnToolOutput(this, chunk);
+}
+
 void CQuvTool::ReportPercentComplete(unsigned percent) {
   if (!m_listener) return;
   unsigned last = m_lastReportedPercent;

@@ -13,6 +13,8 @@ constexpr UINT kMustIncludeClass = 112;
 constexpr UINT kFailedToGetProjectProperties = 113;
 constexpr UINT kFailedToSetProjectProperties = 114;
 constexpr UINT kNoActiveProject = 116;
+constexpr UINT kTheProject = 341;
+constexpr UINT kIsNotLoaded = 342;
 
 CQuvProperty ProjectCriteria() {
   CQuvProperty criteria;
@@ -52,14 +54,38 @@ CQuvError ZarvSetActiveProject(CQuvProperty& projectKey, bool askOnly) {
   }
   if (askOnly) return CQuvError(QUV_ANSWER_YES);
 
+  // The project to make active is looked for first: one that is not there leaves the active
+  // project as it was, and the message names it in words.
+  const CString name = ZarvGetStringProperty(projectKey, g_cProjectName);
+  {
+    CQuvProperty properties;
+    CQuvError error = CQuvObjectReference(projectKey).GetProperties(properties);
+    if (error == QUV_NOT_FOUND)
+      return CQuvError(QUV_NOT_FOUND, (ZarvLoadToolString(kTheProject) + " " + ZarvQuoted(name) + " " +
+                                     ZarvLoadToolString(kIsNotLoaded) + ".")
+                                        .c_str());
+    if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kFailedToGetProjectProperties));
+  }
+
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
-  CQuvProperty projects;
+  CQuvProperty projects, wasActive;
   CQuvError error = database ? database->SelectObjects(ProjectCriteria(), projects, false)
                              : CQuvError(QUV_FAILURE, "Database not open.");
+  if (!error.IsError()) {
+    CQuvProperty criteria = ProjectCriteria();
+    criteria.AddProperty(CQuvProperty(g_cIsActiveProject, 1));
+    error = database->SelectObjects(criteria, wasActive, false);
+  }
   if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kFailedToQueryProjects));
+  // A failure half way gives the active mark back to the projects that had it.
+  auto restore = [&](CQuvError failure) {
+    for (unsigned i = 0; i < projects.GetCount(); ++i) (void)MarkProject(projects.GetProperty(i), 0, true);
+    for (unsigned i = 0; i < wasActive.GetCount(); ++i) (void)MarkProject(wasActive.GetProperty(i), 1, true);
+    return failure;
+  };
   for (unsigned i = 0; i < projects.GetCount(); ++i)
-    if ((error = MarkProject(projects.GetProperty(i), 0, true)).IsError()) return error;
-  if ((error = MarkProject(projectKey, 1, false)).IsError()) return error;
+    if ((error = MarkProject(projects.GetProperty(i), 0, true)).IsError()) return restore(error);
+  if ((error = MarkProject(projectKey, 1, false)).IsError()) return restore(error);
   CQuvObjectReference workspace(g_cWorkspaceKey);
   (void)workspace.SetModifiedFlag(true);
   return CQuvError();

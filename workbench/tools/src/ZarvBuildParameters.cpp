@@ -82,8 +82,8 @@ CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString&
 
 CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType, const CString& cpu,
                                 const CString& projectName, const CString& platform) {
-  return QuvFormat("%s\\PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT %s %s CE %s %s", winceRoot.c_str(), cpuType.c_str(),
-                   cpu.c_str(), projectName.c_str(), platform.c_str());
+  return QuvFormat("%s %s %s CE %s %s", ZarvWinceBatPath(winceRoot).c_str(), cpuType.c_str(), cpu.c_str(),
+                   projectName.c_str(), platform.c_str());
 }
 
 CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& projectName) {
@@ -124,7 +124,7 @@ CQuvError FirstSubdirectory(const CString& folder, CString& first) {
 
 CQuvError ZarvFirstCpuDirectory(const CString& winceRoot, CString& directory) {
   CString cpuType;
-  if (CQuvError error = FirstSubdirectory(winceRoot + "\\PUBLIC\\COMMON\\OAK\\LIB", cpuType); error.IsError())
+  if (CQuvError error = FirstSubdirectory(ZarvOakLibFolder(winceRoot), cpuType); error.IsError())
     return error;
   return FirstSubdirectory(cpuType, directory);
 }

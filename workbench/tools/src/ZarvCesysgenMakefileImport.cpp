@@ -143,7 +143,7 @@ CQuvError CZarvCesysgenMakefileImport::DoToolAction() {
   CString root;
   if (CQuvError error = ZarvGetWinceRoot(root); error.IsError())
     return QuvChainError(error, ZarvFailedToImportFile(ZarvQuoted(root)));
-  CString path = root + "\\PUBLIC\\COMMON\\CESYSGEN\\MAKEFILE";
+  CString path = ZarvCommonMakefilePath(root);
   if (CQuvError error = ProcessFile(path); error.IsError())
     return QuvChainError(error, ZarvFailedToImportFile(ZarvQuoted(path)));
   return CQuvError();

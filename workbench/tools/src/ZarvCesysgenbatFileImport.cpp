@@ -9,6 +9,7 @@
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvPath.h"
+#include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvTools.h"
@@ -63,10 +64,10 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
   if (CQuvError error = ZarvGetProjectBuildParameters(m_projectKey, root, cpuType, cpu, project, platform);
       error.IsError())
     return error;
-  ReportPercentComplete(QuvNormalizePath(root + "\\PUBLIC\\" + project + "\\OAK\\MISC\\CESYSGEN.BAT", false, true), 0);
+  ReportPercentComplete(QuvNormalizePath(ZarvCesysgenBatPath(root, project), false, true), 0);
 
   CStringList marked;
-  const CString miscDirectory = root + "\\PUBLIC\\" + project + "\\OAK\\MISC";
+  const CString miscDirectory = ZarvProjectMiscFolder(root, project);
   const bool written = QuvGrep(miscDirectory.c_str(), "CESYSGEN.BAT", "ZW-CE", marked) && !marked.empty();
 
   // The dump goes to a file of our own, made before the command and removed once read: a fixed
@@ -79,9 +80,8 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
   } removeDump{dump};
 
   const CString commandLine = QuvFormat(
-      "CMD.EXE /c \"%s &%s\\PUBLIC\\%s\\OAK\\MISC\\CESYSGEN.BAT >/nul 2>&1&set > %s\"",
-      ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform).c_str(), root.c_str(), project.c_str(),
-      dump.c_str());
+      "CMD.EXE /c \"%s &%s >/nul 2>&1&set > %s\"", ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform).c_str(),
+      ZarvCesysgenBatPath(root, project).c_str(), dump.c_str());
   DWORD exitCode = 0;
   if (CQuvError error = CreateProcessAndWaitForCompletion(commandLine, CREATE_NO_WINDOW, exitCode, false, false);
       error.IsError()) {
@@ -121,8 +121,7 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
   } clearModified{fileKey};
   CQuvProperty fileProperties = ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile.str()),
                                       CQuvProperty(g_cProjectName, project),
-                                      CQuvProperty(g_cPath, QuvFormat("%s\\PUBLIC\\%s\\OAK\\MISC\\CESYSGEN.BAT",
-                                                                      root.c_str(), project.c_str())),
+                                      CQuvProperty(g_cPath, ZarvCesysgenBatPath(root, project)),
                                       CQuvProperty(g_cRepresentsFile, 1),
                                       CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0)});
   if (CQuvError error = file.Create(fileProperties, true, false); error.IsError()) return error;

@@ -82,7 +82,7 @@ CQuvError CZarvComptxtFileImport::Parser::Dispatch(const CString& token, const C
         if (previous == "Requires") requirements.clear();
       } else if (lf) {
         state = kRestOfRecord;
-      } else if ((token[0] >= 'A' && token[0] <= 'Z') || token == "[") {
+      } else if ((token[0] >= 'A' && token[0] <= 'Z') || token[0] == '[') {
         state = kRestOfRequirements;  // a word of prose ends the list
       } else {
         requirements.push_back(token);

@@ -47,17 +47,17 @@ CQuvError CZarvEtkImport::ImportEtk() {
   if (m_includeMakefile) {
     CZarvCesysgenMakefileImport makefile;
     makefile.SetPauses(m_tokenPause, m_entryPause);
-    if (CQuvError error = importFile(makefile, root + "\\PUBLIC\\COMMON\\CESYSGEN\\MAKEFILE"); error.IsError())
+    if (CQuvError error = importFile(makefile, ZarvCommonMakefilePath(root)); error.IsError())
       return error;
   }
   {
     CZarvBibFileImport bib;
-    if (CQuvError error = importFile(bib, root + "\\PUBLIC\\COMMON\\OAK\\FILES\\COMMON.BIB"); error.IsError())
+    if (CQuvError error = importFile(bib, ZarvCommonBibPath(root)); error.IsError())
       return error;
   }
   {
     CZarvRegFileImport reg;
-    if (CQuvError error = importFile(reg, root + "\\PUBLIC\\COMMON\\OAK\\FILES\\COMMON.REG"); error.IsError())
+    if (CQuvError error = importFile(reg, ZarvCommonRegPath(root)); error.IsError())
       return error;
   }
 

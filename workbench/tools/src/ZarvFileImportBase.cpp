@@ -249,6 +249,15 @@ CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
 template <class Walk>
 CQuvError CZarvFileImportBase::RelateAlong(UINT textId, const CQuvProperty& relationshipKey, Walk walk,
                                            CQuvObjectReference& object, const CString& className) {
+  // With no condition open there is nothing to relate. In particular no Needs dependency is made
+  // that no condition holds: the dependency check reaches dependencies only through the
+  // conditions that need them, and one without a parent would stay in the database unreached.
+  bool anyCondition = false;
+  walk([&](const CQuvProperty& condition) {
+    anyCondition = !IsMarker(condition);
+    return !anyCondition;
+  });
+  if (!anyCondition) return CQuvError();
   // Over Dependencies the conditions hold the object's Needs dependency, one object per needed
   // object that every condition needing it shares.
   CQuvObjectReference dependency;

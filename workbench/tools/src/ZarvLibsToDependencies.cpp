@@ -38,7 +38,7 @@ std::vector<CString> FilesMatching(const CString& pattern) {
 CQuvError CZarvLibsToDependencies::ProcessFile(const CString&) {
   CString root;
   if (CQuvError error = ZarvGetWinceRoot(root); error.IsError()) return error;
-  const CString utility = root + "\\PUBLIC\\COMMON\\OAK\\BIN\\I386\\COFFUP.EXE";
+  const CString utility = ZarvCoffupPath(root);
   CString cpu;
   if (CQuvError error = ZarvFirstCpuDirectory(root, cpu); error.IsError()) return error;
   CString directory = cpu + "\\CE\\DEBUG";

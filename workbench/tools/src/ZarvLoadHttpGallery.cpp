@@ -6,7 +6,9 @@
 
 #include "ZarvLoadersInternal.h"
 #include "ZarvWriterSupport.h"
+#include "plat/error.h"
 #include "plat/fs/file.h"
+#include "quvutil/QuvConvert.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvPath.h"
@@ -16,6 +18,7 @@ using namespace zarv::tools;
 
 CString g_galleryUrl;
 CString g_galleryLocalPath = "d:\\temp";
+unsigned g_galleryPageTimeLimitSeconds = 60;
 
 namespace {
 
@@ -28,6 +31,7 @@ constexpr UINT kCannotConnect = 102;
 constexpr UINT kCannotOpenPage = 103;
 constexpr UINT kCannotCreateDirectory = 104;
 constexpr UINT kRefusingName = 328;
+constexpr UINT kServerAnswered = 343;
 
 CQuvError Failure(UINT textId) { return CQuvError(QUV_FAILURE, (ZarvLoadToolString(textId) + ".").c_str()); }
 
@@ -81,15 +85,23 @@ bool LocalPath(const CString& root, const CString& folder, const CString& name, 
          normalized[normalizedRoot.size()] == '\\';
 }
 
-// The page's whole text; false when it cannot be requested, does not answer 200 or cannot be read.
-bool ReadPage(HINTERNET connection, const CString& remotePath, CString& text) {
+// The page's whole text; a failure says why the page cannot be requested, does not answer 200 or
+// cannot be read whole.
+CQuvError ReadPage(HINTERNET connection, const CString& remotePath, CString& text) {
   Handle request;
-  if (QuvOpenWebPage(connection, &request.h, remotePath).IsError() || !request.h) return false;
+  CQuvError opened = QuvOpenWebPage(connection, &request.h, remotePath);
+  if (opened.IsError() || !request.h) {
+    if (opened.HasErrorMsg()) return opened;
+    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kServerAnswered) + " " + QuvStringFromUINT(opened.GetErrorCode()) + ".").c_str());
+  }
   char* block = QuvDownloadFileIntoBuffer(request.h);
-  if (!block) return false;
+  if (!block) {
+    CString why = QuvStringFromWin32Error(plat::lastError());
+    return why.empty() ? CQuvError(QUV_FAILURE) : CQuvError(QUV_FAILURE, (why + ".").c_str());
+  }
   text = block;
   QuvFreeDownloadBuffer(block);
-  return true;
+  return CQuvError();
 }
 
 // Copies the answer to remotePath into the file at localPath; a failed copy leaves no file.
@@ -108,7 +120,7 @@ bool Download(HINTERNET connection, const CString& remotePath, const CString& lo
 int Mirror(HINTERNET connection, const CString& root, const CString& remotePath, const CString& localDirectory,
            bool everything, int depth) {
   CString page;
-  if (!ReadPage(connection, remotePath, page)) return kZarvGalleryPageNotOpened;
+  if (ReadPage(connection, remotePath, page).IsError()) return kZarvGalleryPageNotOpened;
   bool complete = true;
   for (const CString& link : Links(page, complete)) {
     CString directory, file, local;
@@ -226,9 +238,9 @@ void CZarvRemoteGalleryDialog::onOK() {
 
 // ----------------------------------------------------------------- the tool
 
-CZarvLoadHttpGallery::CZarvLoadHttpGallery() = default;
+CZarvLoadHttpGallery::CZarvLoadHttpGallery() : m_pageTimeLimit(std::chrono::seconds(g_galleryPageTimeLimitSeconds)) {}
 CZarvLoadHttpGallery::CZarvLoadHttpGallery(const CString& url, const CString& localPath)
-    : m_url(url), m_localPath(localPath) {}
+    : m_url(url), m_localPath(localPath), m_pageTimeLimit(std::chrono::seconds(g_galleryPageTimeLimitSeconds)) {}
 CZarvLoadHttpGallery::~CZarvLoadHttpGallery() { Join(); }
 CString CZarvLoadHttpGallery::GetClassNameA() { return g_cCZarvLoadHttpGallery; }
 CString CZarvLoadHttpGallery::GetToolName() { return ZarvLoadToolString(kLoadHttpGallery); }
@@ -251,13 +263,16 @@ CQuvError CZarvLoadHttpGallery::LoadRemoteGallery(const CString& url, bool) {
   Handle session;
   session.h = QuvInternetSession();
   if (!session.h) return Failure(kCannotUseNetwork);
+  // A server that sends slowly, or not at all, ends a page at the limit, and Stop ends it at once.
+  QuvSetInternetTimeLimit(session.h, m_pageTimeLimit);
+  QuvSetInternetCancelCheck(session.h, [this] { return Aborted(); });
   CString host, path;
   QuvSplitURL(url, host, path);
   if (host.empty()) return Failure(kCannotFindHost);
   Handle connection;
   CString user, password;
   if (CQuvError error = QuvOpenConnection(session.h, &connection.h, host, path, user, password); error.IsError())
-    return QuvChainError(error, ZarvLoadToolString(kCannotConnect));
+    return Aborted() ? ZarvUserAbort() : QuvChainError(error, ZarvLoadToolString(kCannotConnect));
 
   CQuvObjectReference gallery;
   if (gallery.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvRemoteGallery.str()), CQuvProperty(g_cURL, url)}),
@@ -279,9 +294,11 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
                                                   bool docMode) {
   if (m_mirrorRoot.empty()) m_mirrorRoot = localDirectory;
   CString page;
-  if (!ReadPage(connection, remotePath, page)) return Failure(kCannotOpenPage);
+  if (CQuvError error = ReadPage(connection, remotePath, page); error.IsError())
+    return Aborted() ? ZarvUserAbort() : QuvChainError(error, ZarvLoadToolString(kCannotOpenPage));
   bool complete = true;
   for (const CString& link : Links(page, complete)) {
+    if (Aborted()) return ZarvUserAbort();
     CString directory, file, local;
     if (ZarvSplitPath(link, directory, file)) {
       if (!docMode && !ZarvIsZwcFile(file)) continue;
@@ -289,7 +306,7 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
         ReportMessage(ZarvLoadToolString(kRefusingName) + " " + ZarvQuoted(link) + ".");
         continue;
       }
-      if (!Download(connection, remotePath + "/" + file, local)) return CQuvError(QUV_FAILURE);
+      if (!Download(connection, remotePath + "/" + file, local)) return Aborted() ? ZarvUserAbort() : CQuvError(QUV_FAILURE);
       if (!docMode)
         if (CQuvError error = ProcessFile(local, parent); error.IsError()) return error;
       continue;
@@ -310,8 +327,10 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
     // A folder that fails ends its own walk only; one too deep is not walked at all.
     if (m_depth >= kMaxDepth) continue;
     ++m_depth;
-    (void)TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, ZarvLowerCase(directory) == "doc");
+    CQuvError walked =
+        TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, ZarvLowerCase(directory) == "doc");
     --m_depth;
+    if (walked == QUV_ABORTED) return walked;
   }
   return complete ? CQuvError() : CQuvError(QUV_FAILURE);
 }

@@ -44,7 +44,7 @@ CQuvError CZarvLoadPlatforms::LoadAllPlatforms() {
 CQuvError CZarvLoadPlatforms::LoadPlatform(CString& name) {
   CString root;
   if (CQuvError error = ZarvGetWinceRoot(root); error.IsError()) return error;
-  const CString directory = QuvNormalizePath(root + "\\PLATFORM\\" + name, false, true);
+  const CString directory = QuvNormalizePath(ZarvPlatformFolder(root, name), false, true);
 
   // The platform's own project file adds its properties; a platform without one is complete.
   CQuvProperty properties;
@@ -63,7 +63,6 @@ CQuvError CZarvLoadPlatforms::LoadPlatform(CString& name) {
   if (CQuvError error = collection.Create(g_cCeCePlatformsKey, true, false); error.IsError()) return error;
   if (CQuvError error = collection.AddChild(platformKey, g_cContainsRelationshipKey); error.IsError()) return error;
 
-  const CString files = QuvFormat("%s\\FILES", directory.c_str());
   // Each file is imported into the platform and its object goes under it.
   auto importInto = [&](CZarvFileImportBase& importer, const CString& path, const std::function<CQuvError()>& process) {
     importer.Create(this);
@@ -76,10 +75,10 @@ CQuvError CZarvLoadPlatforms::LoadPlatform(CString& name) {
     return CQuvError();
   };
   CZarvRegFileImport reg;
-  const CString regPath = files + "\\PLATFORM.REG";
+  const CString regPath = QuvNormalizePath(ZarvPlatformRegPath(root, name), false, true);
   if (CQuvError error = importInto(reg, regPath, [&] { return reg.ProcessFile(regPath); }); error.IsError())
     return error;
   CZarvBibFileImport bib;
-  const CString bibPath = files + "\\PLATFORM.BIB";
+  const CString bibPath = QuvNormalizePath(ZarvPlatformBibPath(root, name), false, true);
   return importInto(bib, bibPath, [&] { return bib.ProcessFile(bibPath); });
 }

@@ -36,7 +36,7 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
   // The name, typed or read from a workspace, becomes a folder, a file and a command word.
   if (CQuvError error = ZarvCheckFolderName(kProjectNameText, projectName, projectName); error.IsError()) return error;
   const CString path =
-      QuvNormalizePath(winceRoot + "\\PUBLIC\\" + projectName + "\\" + projectName + ".zvp", false, true);
+      QuvNormalizePath(ZarvProjectFilePath(winceRoot, projectName), false, true);
   ReportPercentComplete(path, 0);
 
   CQuvProperty properties;
@@ -117,8 +117,7 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
   if (CQuvError error = cesysgen.Create(
           ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile.str()),
                             CQuvProperty(g_cProjectName, projectName),
-                            CQuvProperty(g_cPath, QuvFormat("%s\\PUBLIC\\%s\\OAK\\MISC\\CESYSGEN.BAT", winceRoot.c_str(),
-                                                            projectName.c_str())),
+                            CQuvProperty(g_cPath, ZarvCesysgenBatPath(winceRoot, projectName)),
                             CQuvProperty(g_cRepresentsFile, 1)}),
           true, false);
       error.IsError())
@@ -157,7 +156,7 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
     selection.Create(this);
     selection.m_projectKey = projectKey;
     ReportInlineToolStart(&selection);
-    const CString file = winceRoot + "\\PUBLIC\\" + projectName + "\\OAK\\MISC\\CESYSGEN.BAT";
+    const CString file = ZarvCesysgenBatPath(winceRoot, projectName);
     if (CQuvError error = selection.ProcessFile(file); error.IsError())
       return QuvChainError(error, ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file));
     ReportInlineToolCompletion(&selection);
@@ -181,10 +180,10 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
     return CQuvError();
   };
   CZarvBibFileImport bib;
-  const CString bibPath = winceRoot + "\\PUBLIC\\" + projectName + "\\OAK\\FILES\\PROJECT.BIB";
+  const CString bibPath = ZarvProjectBibPath(winceRoot, projectName);
   if (CQuvError error = importInto(bib, bibPath, [&] { return bib.ProcessFile(bibPath); }); error.IsError())
     return error;
   CZarvRegFileImport reg;
-  const CString regPath = winceRoot + "\\PUBLIC\\" + projectName + "\\OAK\\FILES\\PROJECT.REG";
+  const CString regPath = ZarvProjectRegPath(winceRoot, projectName);
   return importInto(reg, regPath, [&] { return reg.ProcessFile(regPath); });
 }

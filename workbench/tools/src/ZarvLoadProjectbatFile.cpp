@@ -1,11 +1,19 @@
 // A project's P.BAT by difference: the build environment is dumped once with the batch file set
 // aside and once with it in place, and the variables it adds or changes are recorded.
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
 #include "ZarvLoadersInternal.h"
+#include "plat/fs/ops.h"
+#include "plat/fs/path.h"
+#include "plat/text.h"
 #include "quvstore/QuvClass.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvPath.h"
 #include "quvutil/QuvTokenizer.h"
+#include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvTools.h"
@@ -101,17 +109,71 @@ CString CZarvLoadProjectbatFile::GetClassNameA() { return "CZarvLoadProjectbatFi
 
 CString CZarvLoadProjectbatFile::GetToolName() { return "Load PROJECT.BAT"; }
 
+namespace {
+
+// The tree's build environment comes from WINCE.BAT, which calls the project's batch file itself
+// when it is there: what the batch file changes is the difference between WINCE.BAT's
+// environment with the file aside and with it in place. It is not run a second time after
+// WINCE.BAT, which would apply its additions to a list (PATH=x;%PATH%) twice.
+CString EnvironmentDumpCommand(const CString& winceBatCommand, const CString& dump) {
+  return QuvFormat("CMD.EXE /c \"%s &set > %s\"", winceBatCommand.c_str(), dump.c_str());
+}
+
+bool IsListSeparator(char c) { return c == ';' || c == ' '; }
+
+// A value that adds to the variable's earlier value, in front or behind across a list separator,
+// is recorded as the batch file writes it: the earlier value as the reference %NAME%, so that it
+// comes from the environment it is run in and not from the one it was read in.
+CString AsWrittenByBatchFile(const CString& name, const CString& before, const CString& after) {
+  if (before.empty() || after.size() <= before.size()) return after;
+  const CString reference = "%" + name + "%";
+  if (after.compare(0, before.size(), before) == 0 && IsListSeparator(after[before.size()]))
+    return reference + after.substr(before.size());
+  const std::size_t tail = after.size() - before.size();
+  if (after.compare(tail, before.size(), before) == 0 && IsListSeparator(after[tail - 1]))
+    return after.substr(0, tail) + reference;
+  return after;
+}
+
+// A bound on the lines of a file that is outside input.
+constexpr std::size_t kMostVariables = 10000;
+
+// The variables a batch file sets, in the order of their first "set NAME=VALUE" line, each with
+// the value of its last one as written. Read where the file cannot be set aside.
+std::vector<std::pair<CString, CString>> SetLines(const CString& path) {
+  std::vector<std::pair<CString, CString>> found;
+  plat::fs::Resolved file = plat::fs::resolve(path);
+  std::ifstream in;
+  if (file.error == plat::fs::kOk) in.open(file.posix, std::ios::binary);
+  for (CString line; found.size() < kMostVariables && std::getline(in, line);) {
+    CString text = ZarvTrim(line);
+    while (!text.empty() && text[0] == '@') text = ZarvTrim(text.substr(1));
+    if (text.size() < 4 || !ZarvIsKeyword(text.substr(0, 3), "SET") || (text[3] != ' ' && text[3] != '\t')) continue;
+    text = ZarvTrim(text.substr(4));
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    const std::size_t equals = text.find('=');
+    if (equals == CString::npos || equals == 0 || text[0] == '/') continue;
+    const CString name = text.substr(0, equals), value = text.substr(equals + 1);
+    auto same = std::find_if(found.begin(), found.end(), [&](const auto& entry) { return plat::equalsIgnoreCase(entry.first, name); });
+    if (same == found.end())
+      found.emplace_back(name, value);
+    else
+      same->second = value;
+  }
+  return found;
+}
+
+bool CannotBeWritten(plat::fs::Error e) { return e == plat::fs::kAccessDenied || e == plat::fs::kWriteProtect; }
+
+}  // namespace
+
 CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, CQuvProperty& projectKey) {
   CString root, cpuType, cpu, project, platform;
   if (CQuvError error = ZarvGetProjectBuildParameters(projectKey, root, cpuType, cpu, project, platform);
       error.IsError())
     return QuvChainError(error, WithContext(kFailedToGetProjectProperties));
-  const CString batch = root + "\\PUBLIC\\" + project + "\\" + project + ".BAT";
+  const CString batch = ZarvProjectBatPath(root, project);
   ReportPercentComplete(QuvNormalizePath(batch, false, true), 0);
-
-  CStringList marked;
-  const CString projectDirectory = root + "\\PUBLIC\\" + project;
-  const bool written = QuvGrep(projectDirectory.c_str(), (project + ".BAT").c_str(), "ZW-CE", marked) && !marked.empty();
 
   // What every way out undoes: the temporary files go, the batch file comes back, the file object
   // is as read.
@@ -119,7 +181,6 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
   bool isAside = false;
   CString dumps[2];
   CQuvProperty batchFileKey;
-  CQuvError result;
   auto finish = [&](CQuvError error) {
     for (const CString& dump : dumps) (void)QuvDeleteFile(dump);
     if (!batchFileKey.IsEmpty()) (void)CQuvObjectReference(batchFileKey).SetModifiedFlag(false);
@@ -132,22 +193,33 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
   if (!QuvDoesFileExist(batch, true) && QuvDoesFileExist(aside, true))
     if (CQuvError error = QuvMoveFile(aside, batch); error.IsError())
       return finish(QuvChainError(error, WithContext(kFailedToRestoreProjectBat)));
+
+  // The marker is looked for in the file as it is now, put back or not.
+  CStringList marked;
+  const bool written =
+      QuvGrep(ZarvProjectFolder(root, project).c_str(), (project + ".BAT").c_str(), "ZW-CE", marked) && !marked.empty();
+
+  // A folder that cannot be written (a tree on a read-only share, say) keeps the file where it
+  // is: WINCE.BAT then always runs it, and what it sets is read from its own lines.
+  bool readInPlace = false;
   if (QuvDoesFileExist(batch, true)) {
-    if (CQuvError error = QuvMoveFile(batch, aside); error.IsError())
-      return finish(QuvChainError(error, WithContext(kFailedToMoveProjectBat)));
-    isAside = true;
+    if (plat::fs::Error e = plat::fs::moveFile(batch, aside); e == plat::fs::kOk) {
+      isAside = true;
+    } else if (CannotBeWritten(e)) {
+      readInPlace = true;
+    } else {
+      return finish(QuvChainError(QuvErrorFromWin32Error(e, QUV_SYSTEM_ERROR), WithContext(kFailedToMoveProjectBat)));
+    }
   }
 
-  // The environment of WINCE.BAT alone, then with the batch file run after it.
+  // The environment of WINCE.BAT without the batch file, then with it.
   CZarvParseEnvironmentVariables parser;
   parser.Create(this);
   CQuvProperty environments[2];
-  for (int run = 0; run < 2; ++run) {
+  const CString winceBat = ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform);
+  for (int run = readInPlace ? 1 : 0; run < 2; ++run) {
     if (CQuvError error = ZarvCreatePrivateTemporaryFile(dumps[run]); error.IsError()) return finish(error);
-    const CString commandLine =
-        QuvFormat("CMD.EXE /c \"%s &%s\\PUBLIC\\%s\\%s.BAT >/nul 2>&1&set > %s\"",
-                  ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform).c_str(), root.c_str(), project.c_str(),
-                  project.c_str(), dumps[run].c_str());
+    const CString commandLine = EnvironmentDumpCommand(winceBat, dumps[run]);
     DWORD exitCode = 0;
     if (CQuvError error = CreateProcessAndWaitForCompletion(commandLine, CREATE_NO_WINDOW, exitCode, false, false);
         error.IsError())
@@ -163,38 +235,54 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
   }
 
   // What the batch file added or changed; what it removed is not recorded.
-  CQuvProperty changed = environments[1];
-  for (unsigned i = 0; i < environments[0].GetCount(); ++i) {
-    const CQuvProperty* before = environments[0].GetPropertyPointer(i);
-    const CQuvProperty* after = environments[1].GetPropertyPointer(before->GetName());
-    if (after && *after == *before) changed.RemoveProperty(before->GetName());
+  std::vector<std::pair<CString, CString>> changed;
+  if (readInPlace) {
+    // The variables its lines set, in the order of the environment: a value built on its own
+    // earlier one as the line writes it, the others as they came out.
+    const std::vector<std::pair<CString, CString>> lines = SetLines(batch);
+    for (unsigned i = 0; i < environments[1].GetCount(); ++i) {
+      const CQuvProperty* now = environments[1].GetPropertyPointer(i);
+      auto line = std::find_if(lines.begin(), lines.end(),
+                               [&](const auto& entry) { return plat::equalsIgnoreCase(entry.first, now->GetName()); });
+      if (line == lines.end()) continue;
+      const bool builtOnItself = plat::findIgnoreCase(line->second, "%" + line->first + "%") != CString::npos;
+      changed.emplace_back(now->GetName(), builtOnItself ? line->second : now->GetString());
+    }
+  } else {
+    for (unsigned i = 0; i < environments[1].GetCount(); ++i) {
+      const CQuvProperty* after = environments[1].GetPropertyPointer(i);
+      const CQuvProperty* before = environments[0].GetPropertyPointer(after->GetName());
+      if (before && *after == *before) continue;
+      changed.emplace_back(after->GetName(), before ? AsWrittenByBatchFile(after->GetName(), before->GetString(),
+                                                                           after->GetString())
+                                                    : after->GetString());
+    }
   }
 
   CQuvObjectReference batchFile;
   CQuvProperty properties = ZarvPropertyList(
       {CQuvProperty(g_cClassName, g_cCZarvProjectbatFile.str()), CQuvProperty(g_cProjectName, project),
-       CQuvProperty(g_cPath, QuvFormat("%s\\PUBLIC\\%s\\%s.BAT", winceRoot.c_str(), project.c_str(), project.c_str())),
-       CQuvProperty(g_cRepresentsFile, 1), CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0)});
+       CQuvProperty(g_cPath, ZarvProjectBatPath(winceRoot, project)), CQuvProperty(g_cRepresentsFile, 1),
+       CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0)});
   if (CQuvError error = batchFile.Create(properties, true, false); error.IsError()) return finish(error);
   batchFileKey = batchFile.GetObjectKey();
   if (CQuvError error = batchFile.AddParent(projectKey, g_cContainsRelationshipKey); error.IsError())
     return finish(error);
 
-  const unsigned n = changed.GetCount();
-  for (unsigned i = 0; i < n; ++i) {
-    ReportPercentComplete(100 * i / n);
-    const CQuvProperty* variable = changed.GetPropertyPointer(i);
-    if (NeverRecorded(variable->GetName())) continue;
+  const std::size_t n = changed.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    ReportPercentComplete(static_cast<unsigned>(100 * i / n));
+    const auto& [name, value] = changed[i];
+    if (NeverRecorded(name)) continue;
     CQuvObjectReference object;
     if (CQuvError error = object.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()),
                                                           CQuvProperty(g_cProjectName, project),
-                                                          CQuvProperty(g_cName, variable->GetName()),
-                                                          CQuvProperty(g_cValue, variable->GetString())}),
+                                                          CQuvProperty(g_cName, name), CQuvProperty(g_cValue, value)}),
                                         true, false);
         error.IsError())
       return finish(error);
     if (CQuvError error = object.AddParent(batchFileKey, g_cContainsRelationshipKey); error.IsError())
       return finish(error);
   }
-  return finish(result);
+  return finish(CQuvError());
 }

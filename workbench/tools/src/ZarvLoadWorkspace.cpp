@@ -1,5 +1,7 @@
 // Loading a workspace file: the workspace object, each project it names (one inline project
 // load for all), and its active project.
+#include <vector>
+
 #include "ZarvLoadersInternal.h"
 #include "quvstore/QuvClass.h"
 #include "quvutil/QuvDialogs.h"
@@ -59,26 +61,50 @@ CQuvError CZarvLoadWorkspace::ProcessFile(const CString& path) {
     ~ClearModified() { (void)workspace.SetModifiedFlag(false); }
   } clearModified{workspace};
 
+  // A project that did not load stays in the workspace: the next save writes it to the file again.
+  std::vector<CString> notLoaded;
+  auto keepNotLoaded = [&] {
+    CQuvProperty list(g_cProjectsNotLoaded.str());
+    list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+    for (const CString& name : notLoaded) list.AddProperty(CQuvProperty(CString(), name));
+    (void)workspace.Update(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvWorkspace.str()), list}), true);
+  };
+  auto nameOf = [&](unsigned i) {
+    const CQuvProperty* child = projectNames.GetPropertyPointer(i);
+    return child->GetType() == QUV_PROPERTY_TYPE_STRING ? child->GetString() : CString();
+  };
+  // Every project from the one given on is not loaded.
+  auto stopAt = [&](unsigned from, CQuvError error) {
+    for (unsigned i = from; i < projectNames.GetCount(); ++i) notLoaded.push_back(nameOf(i));
+    keepNotLoaded();
+    return error;
+  };
+
   CString root;
   if (CQuvError error = ZarvGetWinceRoot(root); error.IsError())
-    return QuvChainError(error, ZarvLoadToolString(kFailedToLocateWinceDirectory));
+    return stopAt(0, QuvChainError(error, ZarvLoadToolString(kFailedToLocateWinceDirectory)));
   ReportPercentComplete(100);
 
   CZarvLoadProject load;
   load.Create(this);
   for (unsigned i = 0; i < projectNames.GetCount(); ++i) {
     // An abort ends the whole load, not only the project that was loading.
-    if (Aborted()) return ZarvUserAbort();
-    const CQuvProperty* child = projectNames.GetPropertyPointer(i);
-    const CString name = child->GetType() == QUV_PROPERTY_TYPE_STRING ? child->GetString() : CString();
+    if (Aborted()) return stopAt(i, ZarvUserAbort());
+    const CString name = nameOf(i);
     CQuvError error = load.LoadProject(root, name);
     if (!error.IsError()) continue;
-    if (Aborted()) return error == QUV_ABORTED ? error : ZarvUserAbort();
+    if (Aborted()) return stopAt(i, error == QUV_ABORTED ? error : ZarvUserAbort());
+    notLoaded.push_back(name);
     CString outer = ZarvLoadToolString(kFailedToLoadProject) + " " + ZarvQuoted(name) + " " +
                     ZarvLoadToolString(kFrom) + " " + ZarvQuoted(path) + ".";
     (void)QuvShowAppError(QuvChainErrorMessageNormal(outer, static_cast<const char*>(error)), MB_OK | MB_ICONSTOP,
                           nullptr, 0);
   }
+  keepNotLoaded();
+  if (!notLoaded.empty())
+    ReportMessage(QuvFormat(ZarvLoadToolString(kProjectsNotLoaded).c_str(), static_cast<unsigned>(notLoaded.size()),
+                            projectNames.GetCount()) +
+                  ".");
 
   if (hasActive) {
     CQuvProperty key = ZarvPropertyList(

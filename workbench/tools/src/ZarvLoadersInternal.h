@@ -33,6 +33,7 @@ inline constexpr UINT kFailedToSet = 133;
 inline constexpr UINT kAsTheActiveProject = 134;
 inline constexpr UINT kFailedToMoveProjectBat = 135;
 inline constexpr UINT kFailedToRestoreProjectBat = 136;
+inline constexpr UINT kProjectsNotLoaded = 340;
 
 // Tool names.
 inline constexpr UINT kLoadCesysgenBat = 31;

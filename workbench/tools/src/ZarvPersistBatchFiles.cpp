@@ -2,6 +2,7 @@
 // project selects, and the project's own .BAT with its environment variables. Every value is
 // written so that running the file gives it back.
 #include "ZarvWriterSupport.h"
+#include "plat/text.h"
 #include "zarvtools/ZarvStringMap.h"
 #include "zarvtools/ZarvWriters.h"
 
@@ -129,6 +130,24 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
 
 // ----------------------------------------------------------------- the project's .BAT
 
+namespace {
+
+// The value of "set NAME=..." so that running the line gives the value back, except the
+// variable's own name between percent signs, which stays a reference to its earlier value (as
+// the loader records a batch file's PATH=x;%PATH%).
+CQuvError VariableValue(const CString& name, const CString& text, CString& out) {
+  if (text.find_first_of("\r\n") != CString::npos) return ZarvCannotBeWritten(text);
+  const CString reference = "%" + name + "%";
+  out.clear();
+  std::size_t from = 0;
+  for (std::size_t at; (at = plat::findIgnoreCase(text, reference, from)) != CString::npos; from = at + reference.size())
+    out += ZarvBatchText(text.substr(from, at - from)) + text.substr(at, reference.size());
+  out += ZarvBatchText(text.substr(from));
+  return CQuvError();
+}
+
+}  // namespace
+
 CZarvSaveProjectbatFile::CZarvSaveProjectbatFile() = default;
 CZarvSaveProjectbatFile::~CZarvSaveProjectbatFile() { Join(); }
 CString CZarvSaveProjectbatFile::GetClassNameA() { return "CZarvSaveProjectbatFile"; }
@@ -154,7 +173,7 @@ CQuvError CZarvSaveProjectbatFile::SaveProjectbatFile(CQuvProperty& projectbatFi
     if (name.empty() || name.find('=') != CString::npos) return ZarvCannotBeWritten(name);
     CString setName;
     if (error = ZarvBatchValue(name, setName); error.IsError()) return error;
-    if (error = ZarvBatchValue(ZarvGetStringProperty(variable, g_cValue), value); error.IsError()) return error;
+    if (error = VariableValue(name, ZarvGetStringProperty(variable, g_cValue), value); error.IsError()) return error;
     lines.push_back("set " + setName + "=" + value + kLineEnd);
   }
   const CString project = ZarvGetStringProperty(properties, g_cProjectName);

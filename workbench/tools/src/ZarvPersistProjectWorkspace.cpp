@@ -2,6 +2,7 @@
 // the ones the loaders add again, after a ".bak" copy of the file they replace.
 #include "ZarvLoadersInternal.h"
 #include "ZarvWriterSupport.h"
+#include "plat/text.h"
 #include "quvutil/QuvFile.h"
 #include "zarvtools/ZarvWriters.h"
 
@@ -64,6 +65,15 @@ CQuvError CZarvPersistWorkspace::PersistWorkspace(CQuvProperty& workspaceKey, co
   }
   CQuvProperty properties;
   if (CQuvError error = workspace.GetCleanProperties(properties); error.IsError()) return error;
+  // The projects that did not load are the file's as much as those that did.
+  if (const CQuvProperty* notLoaded = properties.GetPropertyPointer(g_cProjectsNotLoaded))
+    for (unsigned i = 0; i < notLoaded->GetCount(); ++i) {
+      const CString name = notLoaded->GetPropertyPointer(i)->GetString();
+      bool listed = false;
+      for (unsigned j = 0; j < projectNames.GetCount() && !listed; ++j)
+        listed = plat::equalsIgnoreCase(projectNames.GetPropertyPointer(j)->GetString(), name);
+      if (!listed) projectNames.AddProperty(CQuvProperty(CString(), name));
+    }
   properties.AddProperty(projectNames);
 
   CQuvProperty active;
@@ -79,7 +89,7 @@ CQuvError CZarvPersistWorkspace::PersistWorkspace(CQuvProperty& workspaceKey, co
     if (!project.GetProperty(g_cProjectName, name)) return InternalError();
     properties.AddProperty(CQuvProperty(g_cActiveProject.str(), name.GetString()));
   }
-  RemoveAll(properties, {g_cClassName, g_cPath, g_cModified, g_cRepresentsFile});
+  RemoveAll(properties, {g_cClassName, g_cPath, g_cModified, g_cRepresentsFile, g_cProjectsNotLoaded});
   ReportPercentComplete(50);
   if (CQuvError error = WriteWithBackup(properties, path); error.IsError()) return error;
   ReportPercentComplete(100);

@@ -139,6 +139,11 @@ const QuvStringResource kStrings[] = {
     {326, "conditional blocks (IF and @CESYSGEN IF)"},
     {327, "cannot be written to a batch file"},
     {328, "Refusing the link to a name that is not one plain file or folder name"},
+    // The loaders.
+    {340, "%u of the workspace's %u projects were not loaded; they stay in the workspace"},
+    {341, "The project"},
+    {342, "is not loaded, so it cannot be made the active project; the active project stays as it was"},
+    {343, "The server answered with the status"},
 };
 
 const CQuvStringTable kTable(kZarvToolsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);

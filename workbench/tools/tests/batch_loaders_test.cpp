@@ -167,13 +167,9 @@ TEST_F(BatchLoadersTest, ProjectBatRecordsWhatItAddsOrChanges) {
     ASSERT_FALSE(error.IsError()) << Message(error);
     std::vector<std::string> vars = Variables(c.project);
     std::vector<std::string> expected = c.expected();
-    if (std::string(c.project) == "Kiosk") {
-      // PATH comes with its whole new value: WINCE.BAT calls the batch file, and the loader runs
-      // it once more after it.
-      ASSERT_EQ(vars.size(), 2u);
-      EXPECT_EQ(vars[0].rfind("PATH=C:\\KIOSK\\TOOLS;C:\\KIOSK\\TOOLS;" + root + "\\PUBLIC\\COMMON\\OAK\\MISC;", 0), 0u) << vars[0];
-      vars.erase(vars.begin());
-    }
+    // PATH is what the batch file adds, once, in front of the earlier value, as the file writes
+    // it: not the whole value of the environment it was read in.
+    if (std::string(c.project) == "Kiosk") expected.insert(expected.begin(), "PATH=C:\\KIOSK\\TOOLS;%PATH%");
     EXPECT_EQ(vars, expected);
     CQuvProperty fileKey = Key(g_cCZarvProjectbatFile, g_cProjectName, c.project);
     CQuvProperty file = Properties(fileKey);
@@ -196,11 +192,56 @@ TEST_F(BatchLoadersTest, ProjectWithoutBatchFileGetsAnEmptyBatchFileObject) {
 }
 
 TEST_F(BatchLoadersTest, ABatchFileLeftAsideByACrashIsPutBackFirst) {
-  std::filesystem::rename(OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT"), OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT.tmp"));
-  ASSERT_FALSE(LoadBatch(MakeProject("SAMPLE", "X86", "I486", "CEPC")).IsError());
-  EXPECT_TRUE(std::filesystem::exists(OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT")));
-  EXPECT_FALSE(std::filesystem::exists(OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT.tmp")));
-  EXPECT_EQ(Variables("SAMPLE").size(), 3u);
+  // The marker is read from the file as it was put back.
+  struct Case {
+    const char* project;
+    const char* cpuType;
+    const char* cpu;
+    const char* platform;
+    std::size_t variables;
+    int written;
+  } cases[] = {{"SAMPLE", "X86", "I486", "CEPC", 3, 0}, {"WRITTEN", "SH3", "SH3", "Odo", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    const std::string batch = std::string("PUBLIC/") + c.project + "/" + c.project + ".BAT";
+    std::filesystem::rename(OnDisk(batch), OnDisk(batch + ".tmp"));
+    ASSERT_FALSE(LoadBatch(MakeProject(c.project, c.cpuType, c.cpu, c.platform)).IsError());
+    EXPECT_TRUE(std::filesystem::exists(OnDisk(batch)));
+    EXPECT_FALSE(std::filesystem::exists(OnDisk(batch + ".tmp")));
+    EXPECT_EQ(Variables(c.project).size(), c.variables);
+    CQuvProperty file = Properties(Key(g_cCZarvProjectbatFile, g_cProjectName, c.project));
+    EXPECT_EQ(file.GetPropertyPointer(g_cFileWasWrittenByZwForCe)->GetInt32(), c.written);
+  }
+}
+
+TEST_F(BatchLoadersTest, AFolderThatCannotBeWrittenIsReadWithTheFileInPlace) {
+  pwtest::writeFile(OnDisk("PUBLIC/Kiosk/Kiosk.BAT"),
+                    "@echo off\r\nset PATH=C:\\KIOSK\\TOOLS;%PATH%\r\n@set KIOSK_MODE=full screen\r\n");
+  ReadOnlyFolders readOnly({OnDisk("PUBLIC/SAMPLE"), OnDisk("PUBLIC/Kiosk"), OnDisk("PUBLIC/WRITTEN")});
+  struct Case {
+    const char* project;
+    const char* cpuType;
+    const char* cpu;
+    const char* platform;
+    std::vector<std::string> variables;  // the same as where the file can be set aside
+    int written;
+  } cases[] = {
+      {"SAMPLE", "X86", "I486", "CEPC", {"IMGNODEBUGGER=1", "SAMPLE_EQUATION=a=b c", "SAMPLE_GREETING=Hello from SAMPLE"}, 0},
+      {"Kiosk", "x86", "i486", "Odo", {"KIOSK_MODE=full screen", "PATH=C:\\KIOSK\\TOOLS;%PATH%"}, 0},
+      {"WRITTEN", "SH3", "SH3", "Odo", {"IMGPROFILER=1"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    CQuvError error = LoadBatch(MakeProject(c.project, c.cpuType, c.cpu, c.platform));
+    ASSERT_FALSE(error.IsError()) << Message(error);
+    EXPECT_EQ(Variables(c.project), c.variables);
+    CQuvProperty file = Properties(Key(g_cCZarvProjectbatFile, g_cProjectName, c.project));
+    EXPECT_EQ(file.GetPropertyPointer(g_cFileWasWrittenByZwForCe)->GetInt32(), c.written);
+    const std::string batch = std::string("PUBLIC/") + c.project + "/" + c.project + ".BAT";
+    EXPECT_TRUE(std::filesystem::exists(OnDisk(batch)));
+    EXPECT_FALSE(std::filesystem::exists(OnDisk(batch + ".tmp")));
+  }
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST_F(BatchLoadersTest, AnAbortedProjectBatLoadPutsEverythingBack) {

@@ -166,6 +166,43 @@ TEST_F(BuildToolsTest, AnAbortEndsTheRunningCleanAndTheCleansAfterIt) {
   EXPECT_TRUE(Has("PUBLIC/SAMPLE/RELEASE/NK.BIN"));
 }
 
+TEST_F(BuildToolsTest, TheReleaseFolderCleansUnderABareDriveRootAndUnderAFolderRoot) {
+  // The tree's root on a drive of its own (W:\), and the tree as a folder of a drive that maps
+  // its parent (W:\WINCE), with and without a final backslash: every path WINCE.BAT and the tools
+  // make has one backslash between its names, and ZARVCLFR.BAT finds the release folder it is
+  // given to be the full path of a folder.
+  struct Case {
+    const char* root;
+    std::filesystem::path drive;  // what W: maps
+    const char* release;          // the release folder as the clean names it
+  } cases[] = {
+      {"W:\\", tmp / "WINCE", "W:\\PUBLIC\\SAMPLE\\RELEASE"},
+      {"W:\\WINCE", tmp.path(), "W:\\WINCE\\PUBLIC\\SAMPLE\\RELEASE"},
+      {"W:\\WINCE\\", tmp.path(), "W:\\WINCE\\PUBLIC\\SAMPLE\\RELEASE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    TearDown();
+    SetUp();
+    // The tools see the drive in this process, the interpreter in its own.
+    ASSERT_TRUE(plat::fs::setDrive('W', c.drive.string()));
+    ScopedEnvironment drives("PW_DRIVES", "W=" + c.drive.string());
+    winceRoot.reset();
+    winceRoot.emplace("_WINCEROOT", c.root);
+    CQuvProperty sample = Sample();
+    Build(sample);
+    ASSERT_TRUE(Has("PUBLIC/SAMPLE/RELEASE/NK.BIN"));
+    CZarvBuildCleanProject clean;
+    clean.Create(&listener);
+    CQuvError error = clean.CleanProject(sample, false, false, true);
+    EXPECT_FALSE(error.IsError()) << Message(error) << "\n" << Output();
+    EXPECT_NE(Output().find(std::string("ZARVCLFR: ") + c.release + " emptied"), std::string::npos) << Output();
+    EXPECT_FALSE(Has("PUBLIC/SAMPLE/RELEASE/NK.BIN"));
+    EXPECT_TRUE(Has("PUBLIC/SAMPLE/SAMPLE.BAT"));
+    plat::fs::setDrive('W', "");
+  }
+}
+
 TEST_F(BuildToolsTest, CleaningTheReleaseFolderRefusesAFolderThatIsNotThere) {
   CQuvProperty sample = Sample();
   std::filesystem::remove_all(OnDisk("PUBLIC/SAMPLE/RELEASE"));

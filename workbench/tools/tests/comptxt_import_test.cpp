@@ -47,6 +47,9 @@ TEST_F(ComptxtImportTest, RequirementsBecomeDependencies) {
        {"COMPONENT COMPA needs COMPONENT COMPB or MODULE MODB, COMPONENT COMPC"}},
       // A word that begins with a capital ends the list; parentheses go; unknown names are skipped.
       {"Component: compa\nDesc: x\nRequires: (moda) unknown Needed for compb\n\n", {"COMPONENT COMPA needs MODULE MODA"}},
+      // So does a word that begins with "[", a bracketed note as well as a lone bracket.
+      {"Component: compa\nDesc: x\nRequires: moda [notes] compb\n\n", {"COMPONENT COMPA needs MODULE MODA"}},
+      {"Component: compa\nDesc: x\nRequires: moda [ compb\n\n", {"COMPONENT COMPA needs MODULE MODA"}},
       // Several names on the name line share the requirements; the description may lack "Desc:".
       {"Component: compa,\tmoda\nSome text: with a colon\nRequires: modb\nmore lines\nof the record\n\n",
        {"COMPONENT COMPA needs MODULE MODB", "MODULE MODA needs MODULE MODB"}},

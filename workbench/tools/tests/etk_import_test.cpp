@@ -45,6 +45,15 @@ TEST_F(EtkImportTest, RunsEveryStepInOrderAndLoadsTheWholeKit) {
   EXPECT_TRUE(Exists(Key(g_cCZarvCeModule, g_cName, "SHELLMOD")));
   EXPECT_GT(All(g_cCZarvFunction).GetCount(), 0u);
   EXPECT_GT(All(g_cCZarvDependency).GetCount() + All(g_cCZarvComplexDependency).GetCount(), 0u);
+  // Every dependency is held by what needs it: the dependency check reaches none other.
+  for (const CZarvName* className : {&g_cCZarvDependency, &g_cCZarvComplexDependency}) {
+    const CQuvProperty dependencies = All(*className);
+    for (unsigned i = 0; i < dependencies.GetCount(); ++i) {
+      CQuvProperty parents;
+      ASSERT_FALSE(CQuvObjectReference(dependencies.GetProperty(i)).GetParentObjects(g_cDependenciesRelationshipKey, parents).IsError());
+      EXPECT_GT(parents.GetCount(), 0u) << dependencies.GetProperty(i).ToXml(0);
+    }
+  }
   EXPECT_EQ(All(g_cCZarvBibFile).GetCount(), 3u);  // COMMON.BIB and the two platforms'
   EXPECT_EQ(All(g_cCZarvRegFile).GetCount(), 3u);
 

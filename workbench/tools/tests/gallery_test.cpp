@@ -1,6 +1,9 @@
 // The remote gallery loader against a gallery served on loopback: the objects it makes, the
 // mirror on disk, the login of a protected gallery, hostile names that stay out, its failures,
 // the walk without the database, and the Remote Gallery dialog.
+#include <atomic>
+#include <chrono>
+
 #include "plat/gui/dialog.h"
 #include "pwtest/http_server.h"
 #include "quvutil/QuvUserInterface.h"
@@ -263,6 +266,46 @@ TEST_F(GalleryToolTest, TheJobAsksForWhatIsMissingAndChainsItsFailures) {
   EXPECT_EQ(g_galleryLocalPath, "W:\\typed\\mirror");
   EXPECT_TRUE(fs::exists(tmp / "typed/mirror/one.zvc"));
   EXPECT_EQ(dialogs.captions(), (std::vector<std::string>{"Remote Gallery", "Remote Gallery"}));
+}
+
+// A listing page that comes a byte at a time, slowly enough never to stall and never to end.
+HttpResponse Trickling(const std::string& body) {
+  HttpResponse r = HttpResponse::text(body + std::string(100000, ' '));
+  r.byteEveryMs = 20;
+  return r;
+}
+
+TEST_F(GalleryToolTest, APageThatComesSlowlyEndsAtThePageTimeLimitAndSaysWhy) {
+  server.on("/slow", [](const HttpRequest&) { return Trickling(Page({"/slow/one.zvc"})); });
+  EXPECT_EQ(g_galleryPageTimeLimitSeconds, 60u) << "a limit by default";
+  Tool tool(Url("/slow"), Mirror());
+  tool.m_pageTimeLimit = std::chrono::milliseconds(1000);
+  CQuvError error = tool.DoToolAction();
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error),
+            "Can not get the remote gallery. The error was: Can not open the web page. The error was: The request timed "
+            "out.");
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+}
+
+TEST_F(GalleryToolTest, StopEndsTheLoadWhileAPageIsComing) {
+  // The default limit, a minute a page: Stop ends the load long before it.
+  Tool tool(Url("/slow"), Mirror());
+  std::atomic<int> asked{0};
+  server.on("/slow", [&](const HttpRequest&) {
+    // The connection's check, then the walk's read of the page: Stop while that one comes.
+    if (++asked == 2) tool.Abort();
+    return Trickling(Page({"/slow/one.zvc"}));
+  });
+  DWORD id = 0;
+  ASSERT_FALSE(tool.Create(id, &listener).IsError());
+  ASSERT_FALSE(tool.Start().IsError());
+  EXPECT_TRUE(listener.WaitForCompletion());
+  tool.Join();
+  CQuvError error = tool.GetThreadExitError();
+  EXPECT_EQ(error.GetErrorCode(), QUV_ABORTED);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
 }
 
 TEST_F(GalleryToolTest, TheDialogStaysOpenUntilBothTextsAreGivenAndTheFolderCanBeMade) {

@@ -120,10 +120,15 @@ TEST_F(HelpersTest, ActivatingMarksOneProjectAndTheWorkspace) {
   ASSERT_FALSE(ZarvGetActiveProject(active).IsError());
   EXPECT_EQ(active.GetString(g_cProjectName), "second");
 
+  // A project that is not there: the message says so in words, and the active one stays.
   CQuvProperty gone = Key(g_cCZarvProject, g_cProjectName, "gone");
   CQuvError error = ZarvSetActiveProject(gone, false);
   EXPECT_TRUE(error == QUV_NOT_FOUND);
-  EXPECT_EQ(Message(error).substr(0, 49), "Failed to get project properties. The error was: ");
+  EXPECT_EQ(Message(error),
+            "The project \"gone\" is not loaded, so it cannot be made the active project; the active project stays "
+            "as it was.");
+  ASSERT_FALSE(ZarvGetActiveProject(active).IsError());
+  EXPECT_EQ(active.GetString(g_cProjectName), "second");
 }
 
 TEST_F(HelpersTest, NoActiveProjectAndTwoAreBothNotFound) {

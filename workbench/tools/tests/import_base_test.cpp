@@ -148,13 +148,20 @@ TEST_F(ImportBaseTest, CatalogueObjectsCarryTheirPropertiesAndCollection) {
   }
   EXPECT_TRUE(Exists(Key(g_cCZarvCeModule, g_cName, "B")));
 
-  // Every object a condition names has its Needs dependency, whether or not something needs it.
+  // A condition opened where no other is open needs nothing: it gets no Needs dependency that
+  // nothing would hold, and every dependency made has the conditions that need it as parents.
   CQuvProperty dependency = List({CQuvProperty(g_cClassName, g_cCZarvDependency.str())});
   CQuvProperty reference = Key(g_cCZarvCeModule, g_cName, "m");
   reference.SetName(g_cReferenceKey);
   dependency.AddProperty(reference);
   dependency.AddProperty(CQuvProperty(g_cDependencyType, g_cNeeds.str()));
-  EXPECT_TRUE(Exists(dependency));
+  EXPECT_FALSE(Exists(dependency));
+  const CQuvProperty dependencies = All(g_cCZarvDependency);
+  for (unsigned i = 0; i < dependencies.GetCount(); ++i) {
+    CQuvProperty parents;
+    ASSERT_FALSE(CQuvObjectReference(dependencies.GetProperty(i)).GetParentObjects(g_cDependenciesRelationshipKey, parents).IsError());
+    EXPECT_GT(parents.GetCount(), 0u) << dependencies.GetProperty(i).ToXml(0);
+  }
 }
 
 TEST_F(ImportBaseTest, AnOperandWithoutUnderscoreAndAnEndifWithoutLevelFail) {

@@ -4,8 +4,17 @@
 // interpreter linked there, and a temporary folder of its own.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "plat/fs/path.h"
 #include "quvutil/QuvUserInterface.h"
@@ -108,6 +117,36 @@ class SampleTreeTest : public ToolsTest {
   RecordingToolListener listener;
   // The message boxes shown, answered with OK.
   CQuvNoUserInterface boxes;
+};
+
+// Makes folders of the copied tree unwritable for the life of the object, as a tree on a
+// read-only share is: marked immutable, which holds for root too (the tests run as root, for whom
+// permission bits are no bar). Nothing can be created, renamed or removed in them.
+class ReadOnlyFolders {
+ public:
+  explicit ReadOnlyFolders(std::vector<std::filesystem::path> folders) : m_folders(std::move(folders)) {
+    for (const auto& folder : m_folders) EXPECT_TRUE(Set(folder, true)) << folder << ": " << std::strerror(errno);
+  }
+  ~ReadOnlyFolders() {
+    for (const auto& folder : m_folders) Set(folder, false);
+  }
+  ReadOnlyFolders(const ReadOnlyFolders&) = delete;
+  ReadOnlyFolders& operator=(const ReadOnlyFolders&) = delete;
+
+ private:
+  static bool Set(const std::filesystem::path& folder, bool immutable) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  std::vector<std::filesystem::path> m_folders;
 };
 
 // Runs a tool on its own thread with the listener and answers what its job returned.

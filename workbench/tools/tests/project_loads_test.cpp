@@ -7,6 +7,7 @@
 #include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvTools.h"
+#include "zarvtools/ZarvWriters.h"
 
 namespace {
 
@@ -33,6 +34,14 @@ class ProjectLoadsTest : public SampleTreeTest {
     return path;
   }
   static CQuvProperty Names(std::initializer_list<CQuvProperty> names) { return List(names, g_cProjectNames); }
+  // The projects of the workspace file that did not load, as the workspace object keeps them.
+  std::vector<std::string> NotLoaded() {
+    std::vector<std::string> names;
+    CQuvProperty list;
+    if (Properties(g_cWorkspaceKey).GetProperty(g_cProjectsNotLoaded, list))
+      for (unsigned i = 0; i < list.GetCount(); ++i) names.push_back(list.GetPropertyPointer(i)->GetString());
+    return names;
+  }
   // The Project Properties dialog answered: platform Odo, then OK.
   void AnswerPropertiesWithOdo() {
     dialogs.next([](plat::gui::Dialog& d) {
@@ -229,6 +238,65 @@ TEST_F(ProjectLoadsTest, AWorkspaceLoadsItsProjectsAndSetsItsActiveOne) {
   EXPECT_FALSE(workspace.GetPropertyPointer(g_cProjectNames));
   EXPECT_FALSE(workspace.GetPropertyPointer(g_cActiveProject));
   EXPECT_EQ(Modified(g_cWorkspaceKey), "0");
+  // The load says how many projects did not load, and keeps them for the workspace file.
+  const std::vector<std::string> texts = listener.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "message 1 of the workspace's 3 projects were not loaded; they stay in the workspace."),
+            texts.end());
+  EXPECT_EQ(NotLoaded(), (std::vector<std::string>{"bad/name"}));
+}
+
+TEST_F(ProjectLoadsTest, AProjectTheUserCancelsStaysInTheWorkspaceFileAndTheActiveProjectStays) {
+  // Kiosk has no project file: its properties dialog comes up, and the user cancels it.
+  const CString path = WriteWorkspace(List({Names({CQuvProperty(CString(), CString("SAMPLE")),
+                                                   CQuvProperty(CString(), CString("Kiosk")),
+                                                   CQuvProperty(CString(), CString("WRITTEN"))}),
+                                            CQuvProperty(g_cActiveProject, CString("Kiosk"))}));
+  CZarvLoadWorkspace load;
+  load.m_workspacePath = path;
+  CQuvError error = RunOnThread(load, listener);
+  ASSERT_FALSE(error.IsError()) << Message(error);
+  EXPECT_TRUE(Exists(ProjectKey("SAMPLE")));
+  EXPECT_FALSE(Exists(ProjectKey("Kiosk")));
+  EXPECT_TRUE(Exists(ProjectKey("WRITTEN")));
+  EXPECT_EQ(NotLoaded(), (std::vector<std::string>{"Kiosk"}));
+
+  // The workspace's active project did not load: the one that was active stays, and the box says
+  // in words which project could not be made active and why.
+  EXPECT_EQ(Active(), "SAMPLE");
+  ASSERT_EQ(boxes.Messages().size(), 2u);
+  EXPECT_EQ(boxes.Messages()[1].text,
+            "Failed to set active project \"Kiosk\". The error was: The project \"Kiosk\" is not loaded, so it "
+            "cannot be made the active project; the active project stays as it was.");
+
+  // The next save writes every project of the file, loaded or not.
+  const CString saved = plat::fs::toWindows((tmp / "saved.zvw").string());
+  CQuvProperty key = g_cWorkspaceKey;
+  ASSERT_FALSE(CZarvPersistWorkspace().PersistWorkspace(key, saved).IsError());
+  CQuvProperty written;
+  ASSERT_FALSE(written.FromXmlFile(saved, 0).IsError());
+  std::vector<std::string> names;
+  CQuvProperty list;
+  ASSERT_TRUE(written.GetProperty(g_cProjectNames, list));
+  for (unsigned i = 0; i < list.GetCount(); ++i) names.push_back(list.GetPropertyPointer(i)->GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"SAMPLE", "WRITTEN", "Kiosk"}));
+  EXPECT_FALSE(written.GetPropertyPointer(g_cProjectsNotLoaded)) << "the workspace's own note is not written";
+}
+
+TEST_F(ProjectLoadsTest, AWorkspaceOfATreeThatCannotBeWrittenLoadsEveryProject) {
+  const CString path = WriteWorkspace(List({Names({CQuvProperty(CString(), CString("SAMPLE")),
+                                                   CQuvProperty(CString(), CString("WRITTEN"))})}));
+  ReadOnlyFolders readOnly({OnDisk("PUBLIC/SAMPLE"), OnDisk("PUBLIC/WRITTEN"), OnDisk("PUBLIC/SAMPLE/OAK/MISC"),
+                            OnDisk("PUBLIC/WRITTEN/OAK/MISC")});
+  CZarvLoadWorkspace load;
+  load.m_workspacePath = path;
+  CQuvError error = RunOnThread(load, listener);
+  ASSERT_FALSE(error.IsError()) << Message(error);
+  EXPECT_TRUE(boxes.Messages().empty()) << boxes.Messages()[0].text;
+  EXPECT_TRUE(Exists(ProjectKey("SAMPLE")));
+  EXPECT_TRUE(Exists(ProjectKey("WRITTEN")));
+  EXPECT_EQ(NotLoaded(), std::vector<std::string>{});
+  EXPECT_EQ(Children(Key(g_cCZarvProjectbatFile, g_cProjectName, "SAMPLE")).GetCount(), 3u);
 }
 
 TEST_F(ProjectLoadsTest, WorkspaceFilesOfEveryShape) {

@@ -1,6 +1,10 @@
 // Import, write, import: each file the writers write, read back by the tool that reads it, gives
 // the same objects. The projects are loaded from a copy of the sample tree after the kit's own
 // import, and the batch files are run by the command interpreter as the loaders run them.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 #include "ZarvToolsInternal.h"
 #include "loaders_test_support.h"
 #include "plat/gui/dialog.h"
@@ -82,6 +86,11 @@ TEST_F(RoundTripTest, CesysgenbatWrittenRunsBackToTheSameSelection) {
 }
 
 TEST_F(RoundTripTest, TheProjectBatchFileWrittenSetsTheSameVariables) {
+  // An addition to PATH, which WINCE.BAT has set before the batch file runs.
+  {
+    std::ofstream out(OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT"), std::ios::binary | std::ios::app);
+    out << "set PATH=C:\\SAMPLE\\TOOLS;%PATH%\r\n";
+  }
   LoadTree({"SAMPLE"});
   // A value the shell would read otherwise comes back as it was.
   CQuvObjectReference variable;
@@ -98,8 +107,15 @@ TEST_F(RoundTripTest, TheProjectBatchFileWrittenSetsTheSameVariables) {
   CQuvError error = CZarvSaveProjectbatFile().SaveProjectbatFile(file, path);
   ASSERT_FALSE(error.IsError()) << Message(error);
 
+  // The file sets what the batch file changed, once; none of the environment it was read in.
+  const std::string written = Read(OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT"));
+  EXPECT_NE(written.find("\r\nset PATH=C:\\SAMPLE\\TOOLS;%PATH%\r\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("OAK\\MISC"), std::string::npos) << written;
+  EXPECT_EQ(written.find(std::getenv("PATH")), std::string::npos) << written;
+
   LoadTree({"SAMPLE"});
   EXPECT_EQ(Variables("SAMPLE"), before);
+  EXPECT_NE(std::find(before.begin(), before.end(), "PATH=C:\\SAMPLE\\TOOLS;%PATH%"), before.end());
   EXPECT_EQ(Properties(Child(Project("SAMPLE"), g_cCZarvProjectbatFile)).GetInt32(g_cFileWasWrittenByZwForCe), 1);
 }
 

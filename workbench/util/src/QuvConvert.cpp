@@ -222,7 +222,7 @@ bool QuvExpandEnvironmentVariable(const CString& name, CString& value) {
   }
   CString expansion = found && !name.empty() ? CString(found) : "%" + name + "%";
   if (expansion.size() + 1 > 260) {
-    quv::SetLastSystemError(122);  // the buffer is too small
+    quv::SetLastSystemError(quv::kInsufficientBuffer);
     return false;
   }
   value = expansion;

@@ -66,6 +66,14 @@ void QuvSetInternetDownloadLimit(HINTERNET session, std::uint64_t maxBytes) {
   if (auto* s = As<http::Session>(session)) s->setMaxBodyBytes(maxBytes);
 }
 
+void QuvSetInternetTimeLimit(HINTERNET session, std::chrono::milliseconds limit) {
+  if (auto* s = As<http::Session>(session)) s->setRequestTimeoutMs(static_cast<long>(limit.count()));
+}
+
+void QuvSetInternetCancelCheck(HINTERNET session, std::function<bool()> cancelled) {
+  if (auto* s = As<http::Session>(session)) s->setCancelCheck(std::move(cancelled));
+}
+
 BOOL QuvInternetCloseHandle(HINTERNET handle) {
   if (!handle) return 0;
   delete static_cast<http::Handle*>(handle);
@@ -174,8 +182,9 @@ char* QuvDownloadFileIntoBuffer(HINTERNET request) {
   char buf[kChunk];
   for (;;) {
     size_t got = 0;
-    if (r->read(buf, sizeof buf, got) != http::kOk) {
+    if (http::Error e = r->read(buf, sizeof buf, got); e != http::kOk) {
       std::free(block);
+      quv::SetLastSystemError(e);  // the caller tells why
       return nullptr;
     }
     if (got == 0) break;

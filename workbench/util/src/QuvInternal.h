@@ -15,9 +15,12 @@ IQuvUserInterface& LibraryUserInterface();
 // The text a system would give for an error number, line end included; false when it has none.
 bool SystemMessageText(DWORD code, CString& text);
 
-// The calling thread's last system error, set where a platform call fails.
+// The calling thread's last system error, set where a platform call fails. Every number the
+// library sets has a text.
 void SetLastSystemError(DWORD code);
 DWORD LastSystemError();
+// The buffer given for a value is too small for it.
+inline constexpr DWORD kInsufficientBuffer = 122;
 
 // UTF-8 (with Latin-1 for bytes that are not UTF-8) to UTF-16 and back.
 std::u16string Widen(const char* text);

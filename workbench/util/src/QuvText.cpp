@@ -1,4 +1,5 @@
 // Case rules, UTF-16 conversion and the thread's last system error.
+#include <mutex>
 #include <optional>
 
 #include "QuvInternal.h"
@@ -7,7 +8,20 @@
 
 namespace quv {
 
-void SetLastSystemError(DWORD code) { plat::setLastError(code); }
+namespace {
+
+// The numbers the library sets of its own, which the layers below have no text for.
+void RegisterOwnErrorTexts() {
+  static std::once_flag once;
+  std::call_once(once, [] { plat::registerErrorText(kInsufficientBuffer, "The value is too long for its buffer."); });
+}
+
+}  // namespace
+
+void SetLastSystemError(DWORD code) {
+  RegisterOwnErrorTexts();
+  plat::setLastError(code);
+}
 DWORD LastSystemError() { return plat::lastError(); }
 
 bool SystemMessageText(DWORD code, CString& text) {

@@ -31,6 +31,7 @@
 
 #include "plat/gui/app.h"
 #include "plat/gui/dialog.h"
+#include "plat/scm.h"
 #include "pw/KvIni.h"
 #include "pw/dWinsock.h"
 
@@ -195,6 +196,8 @@ class TConfigForm {
   virtual void FormCreate();
   // Closes the form (deferred while a connection test waits).
   void Close(int ExitCode = 0);
+  // A fatal error: the error box, then the program ends.
+  void Terminate(const std::string& Message);
   // The first failure of a check: the page becomes active and the control focused, then the
   // message shows (none when a validator has shown its own).
   bool Fail(TConfigPage& P, int Id, const std::string& Message = {});
@@ -227,6 +230,9 @@ class TConfigForm {
 
   void InstallService(std::uint32_t StartType);
   void RemoveService();
+  // After a save: a settings file holding credentials belongs to the account of the service
+  // installed from this folder (readable by it, and by nobody else).
+  void GiveSettingsToService();
 
  private:
   void LoadListen();
@@ -272,8 +278,13 @@ std::string SystemText();
 // Replaces every line break (CR LF, CR or LF) by one blank: a description is one line of the file.
 std::string SingleLine(const std::string& Text);
 
-// Why a program may not be installed as a service: empty when it and its folder may be written
-// by their owner only; otherwise the message to show.
+// Why a program may not be installed as a service: empty when it is an executable program that,
+// with its folder, may be written by its owner only; otherwise the message to show.
 std::string ServiceProgramProblem(const std::string& ProgramFile);
+// Why the service of ProgramFile may not be installed with this settings file: empty when the file
+// is missing or may be written by its owner only (and by the group of the service's account,
+// when one is given); otherwise the message to show.
+std::string SettingsFileProblem(const std::string& ProgramFile, const std::string& SettingsFile,
+                                const plat::scm::ServiceAccount* Account);
 
 }  // namespace cfg

@@ -4,15 +4,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cfg/CfgBase.h"
+#include "plat/eventlog.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/win.h"
 #include "plat/scm.h"
@@ -27,8 +32,9 @@ using namespace std::chrono_literals;
 class ConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Reachable for the account that services run as, and written by its owner only.
-    for (auto* d : {&programs_, &state_}) fs::permissions(d->path(), fs::perms(0755));
+    // Reachable for the account that services run as (the services read the machine registry
+    // too), and written by its owner only.
+    for (auto* d : {&programs_, &state_, &registry_}) fs::permissions(d->path(), fs::perms(0755));
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
     ::setenv("PW_REGISTRY_MACHINE", (registry_.path() / "machine.ini").c_str(), 1);
     pw::SetSettingsBuild(pw::TSettingsBuild::Configuration);
@@ -62,6 +68,14 @@ class ConfigFixture : public ::testing::Test {
   }
 
   fs::path file(const std::string& name) const { return programs_.path() / name; }
+  // A copy of a built program in the folder: a link would lead into the build tree, which the
+  // account services run as need not be able to reach.
+  fs::path copyProgram(const std::string& name) const {
+    const fs::path to = file(name);
+    fs::copy_file(pwtest::binDir() / name, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms(0755));
+    return to;
+  }
   void write(const std::string& name, const std::string& text) { pwtest::writeFile(file(name), text); }
   std::string read(const std::string& name) const {
     std::error_code ec;
@@ -84,6 +98,58 @@ class ConfigFixture : public ::testing::Test {
     auto m = plat::scm::ServiceManager::open("");
     return m ? m->openService(name) : nullptr;
   }
+  std::uint32_t stateOf(const std::string& name) {
+    auto s = service(name);
+    auto st = s ? s->queryStatus() : std::nullopt;
+    return st ? st->currentState : 0;
+  }
+  // The event log of a service's source, one record a line (for the messages of failures).
+  static std::string eventLog(const std::string& source) {
+    std::string out;
+    if (auto records = plat::eventlog::readLog(source))
+      for (const auto& r : *records) out += plat::eventlog::formatRecord(r) + "\n";
+    return out;
+  }
+
+  // Runs Body in a child process that has become the account "nobody" (the caller must be root);
+  // the text Body returns, or why the child could not become the account.
+  static std::string asNobody(const std::function<std::string()>& Body) {
+    passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return "no account nobody";
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      std::string out = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0 ? Body() : "setuid failed";
+      [[maybe_unused]] ssize_t n = ::write(pipeFds[1], out.data(), out.size());
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return got;
+  }
+
+#ifdef PW_PWSCM
+  // Runs the command pwscm on the test's service store; its exit code.
+  int pwscm(const std::vector<std::string>& args, std::string* output = nullptr) {
+    std::vector<std::string> argv{PW_PWSCM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pwtest::Process::Options options;
+    options.env["PW_SCM_DIR"] = state_.path().string();
+    pwtest::Process p(argv, options);
+    auto code = p.wait(60s);
+    if (output) *output = p.output();
+    return code ? *code : -1;
+  }
+#endif
 
   pwtest::TempDir programs_{"cfgprog"};
   pwtest::TempDir state_{"cfgscm"};

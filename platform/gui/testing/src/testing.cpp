@@ -68,15 +68,12 @@ void serveModalQueue() {
 
 }  // namespace
 
-void ensureApp() {
-  // Never destroyed: Qt's own globals go before the exit handlers of a static here would run.
-  static Application* app = nullptr;
-  if (app) return;
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::string(platform) != "offscreen") {
-    if (inCi()) ADD_FAILURE() << "GUI tests run with QT_QPA_PLATFORM=offscreen (pw_gui_test sets it)";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
+namespace {
+
+// Never destroyed: Qt's own globals go before the exit handlers of a static here would run.
+Application* g_app = nullptr;
+
+void makeApp() {
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     static std::string dir = (std::filesystem::temp_directory_path() / ("pw-gui-runtime-" + std::to_string(::getuid()))).string();
     std::filesystem::create_directories(dir);
@@ -91,7 +88,31 @@ void ensureApp() {
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
-  app = new Application(argc, argv, "Test Program");
+  g_app = new Application(argc, argv, "Test Program");
+}
+
+}  // namespace
+
+void ensureApp() {
+  if (g_app) return;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) != "offscreen") {
+    if (inCi()) ADD_FAILURE() << "GUI tests run with QT_QPA_PLATFORM=offscreen (pw_gui_test sets it)";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  makeApp();
+}
+
+void ensureAppOnDisplay(const std::string& display) {
+  if (g_app) {
+    if (std::string(std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "") != "xcb" ||
+        std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") != display)
+      ADD_FAILURE() << "the Application of this program is not on display " << display;
+    return;
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  makeApp();
 }
 
 std::filesystem::path screensDir() {

@@ -16,6 +16,8 @@
 // Windows error number the system code tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -116,6 +118,15 @@ struct ServiceConfig {
   std::string account;  // as given at creation ("LocalSystem" when none was)
 };
 
+// The account a service runs as, as this caller would start it.
+struct ServiceAccount {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;              // its primary group
+  std::string home;
+  std::vector<gid_t> groups;  // every group it is in, the primary one included
+};
+
 struct ServiceEntry {
   std::string name;
   std::string displayName;
@@ -155,6 +166,12 @@ class ServiceManager {
   std::optional<std::vector<ServiceEntry>> enumServices(std::uint32_t serviceType = kServiceWin32,
                                                         std::uint32_t state = kServiceStateAll);
 
+  // The account a service created with this account (ServiceSpec::account) would run as when
+  // this caller starts it: the default service account for root, the caller itself for anybody
+  // else. kErrorInvalidServiceAccount (no such account, or root), kErrorServiceLogonFailed (an
+  // account this caller cannot start services as).
+  std::optional<ServiceAccount> runAccount(std::string_view account) const;
+
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
@@ -169,6 +186,8 @@ class Service {
 
   std::optional<ServiceStatus> queryStatus() const;
   std::optional<ServiceConfig> queryConfig() const;
+  // The account start() would run the service as (see ServiceManager::runAccount).
+  std::optional<ServiceAccount> runAccount() const;
 
   // Launches the program detached, standard input and output on /dev/null, as the service's
   // account, and waits until it has taken up its controls. reported (optional) gets the status
@@ -195,6 +214,12 @@ class Service {
   std::filesystem::path dir_;
   std::string name_;
 };
+
+// True when the account may reach path and open it for the access asked for (R_OK, W_OK, X_OK
+// or'ed, as access() takes them), every folder on the way included. Root answers for any
+// account (a short-lived child takes the account on and asks); anybody else only for itself,
+// and false for other accounts.
+bool accountMayAccess(const ServiceAccount& account, const std::filesystem::path& path, int mode);
 
 }  // namespace scm
 }  // namespace plat

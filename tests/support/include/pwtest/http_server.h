@@ -28,6 +28,8 @@ struct HttpResponse {
   std::string body;
   bool sendLength = true;  // a Content-Length header
   int stallMs = 0;         // a pause before the body, for slow-server cases
+  int byteEveryMs = 0;     // the body a byte at a time with this pause before each, until it is
+                           // sent, the client has gone or the server stops
 
   static HttpResponse text(std::string body, int status = 200, std::string reason = "OK");
   static HttpResponse redirect(const std::string& location, int status = 302);

@@ -1,5 +1,6 @@
 // A private ODBC registration for tests: drivers and data sources in a temporary folder, found
-// through ODBCSYSINI and ODBCINI, so that nothing system-wide is read or changed.
+// through ODBCSYSINI and ODBCINI, so that nothing system-wide is read or changed. One registration
+// at a time in a process: each new one starts with no data sources.
 #pragma once
 
 #include <filesystem>
@@ -38,8 +39,11 @@ class OdbcRegistration {
 
  private:
   void writeDataSources() const;
+  static const TempDir& processFolder();
 
-  TempDir dir_{"pwtest-odbc"};
+  // One folder for the whole test process: the driver manager finds its files once per process,
+  // so a later registration rewrites them where the first one put them.
+  const TempDir& dir_{processFolder()};
   std::map<std::string, std::map<std::string, std::string>> sources_;
 };
 

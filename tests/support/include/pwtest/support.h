@@ -44,9 +44,16 @@ uint16_t freePort();
 void writeFile(const std::filesystem::path& file, const std::string& content);
 std::string readFile(const std::filesystem::path& file);
 
-// Makes a symbolic link dir/<name> to the built program binDir()/<name> (so the program finds its
-// settings file and folders in dir) and returns the link's path.
+// Makes the built program binDir()/<name> appear as dir/<name> (so the program finds its settings
+// file and folders in dir) and returns that path; see placeProgram.
 std::filesystem::path linkProgram(const std::filesystem::path& dir, const std::string& name);
+
+// Puts the program file `target` at `at`: a symbolic link where services (which run as the service
+// account when the tests run as root) can reach the target, else a hard link, or a copy across file
+// systems. So a checkout in a folder only its owner may enter still runs its services. A program
+// placed so must not load shared libraries from its own folder; the services and test programs
+// link none.
+void placeProgram(const std::filesystem::path& target, const std::filesystem::path& at);
 
 // Polls cond every few milliseconds until it holds or the time is up.
 template <class Cond>

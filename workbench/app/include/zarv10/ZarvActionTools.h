@@ -12,3 +12,7 @@ class CZarvActionTools : public IZarvActionTools {
   bool HasWriter(const CString& className) override;
   CQuvError WriteFile(const CString& className, CQuvProperty& key, const CString& path) override;
 };
+
+// The user-visible name of the project tool of the class (the build's, the console's, ...), the
+// class name itself for any other class.
+CString ZarvProjectToolName(const CString& className);

@@ -51,7 +51,8 @@ struct ZarvCommandState {
   bool loadRuns = false;
   bool buildOrCleanRuns = false;
   bool etkImportRuns = false;
-  bool fullEtkImportRuns = false;  // a CZarvEtkImport (the one Stop Tool stops)
+  bool fullEtkImportRuns = false;  // a CZarvEtkImport (Stop Tool stops it)
+  bool galleryLoadRuns = false;    // a CZarvLoadHttpGallery (Stop Tool stops it too)
   bool minimumEtkLoadComplete = false;
   bool projectExists = false;
   bool activeProjectKnown = false;
@@ -121,7 +122,11 @@ class CZarvWorkbenchApp : public CZarvApp {
 
   // ---- saving
   CQuvError SaveObject(const CQuvProperty& object, bool queryOnly);
-  CQuvError SaveObjectsWithPrompt(const CQuvProperty& keys);
+  // saveFailed, when given, is set when the save of an object failed (its box was shown and the
+  // pass went on).
+  CQuvError SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed = nullptr);
+  // The text of the box of a failed save of the object: it names the file's project and path.
+  CString SaveFailureText(const CQuvProperty& key);
   CQuvError SaveSelection(const CQuvProperty& selection, bool queryOnly);
   CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly);
 

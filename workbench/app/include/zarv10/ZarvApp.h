@@ -185,7 +185,7 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
 
   // ---- output view
 
-  // Any thread.
+  // Any thread. The text is whole lines.
   void PostOutputText(const CString& text);
   void ClearOutputView();
   void MoveOutputCaretToEnd();
@@ -220,6 +220,7 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   void OnObjectsUnrelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                           const CQuvProperty& childKey) override;
   void OnToolMessage(CQuvTool* tool, const CString& text) override;
+  void OnToolOutput(CQuvTool* tool, const CString& chunk) override;
   void OnToolPercentComplete(CQuvTool* tool, unsigned percent) override;
   void OnToolPercentComplete(CQuvTool* tool, const CString& text, unsigned percent) override;
   void OnInlineToolStart(CQuvTool* inlineTool) override;
@@ -297,8 +298,15 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   unsigned m_clipboardSeen = 0;
   unsigned m_clipboardReads = 0;
 
+  // The save pass of an exit; true when the program may close.
+  bool ExitAfterSavePass();
+  static constexpr const char* kExitAnyway = "Exit anyway and lose the change?";
+
   // Started and not yet handled as finished, in the order they were started.
   std::vector<std::unique_ptr<CQuvTool>> m_runningTools;
+  // The tool whose last piece of child output ended inside a line (user-interface thread): its
+  // next piece continues that line, any other text starts on a line of its own. Only compared.
+  const CQuvTool* m_openOutputLine = nullptr;
 
   bool m_bReady = false;
   std::atomic<bool> m_bMinimumEtkLoadComplete{false};

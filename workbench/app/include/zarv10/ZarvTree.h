@@ -196,6 +196,9 @@ class CZarvRelationshipTree {
   static void SetOutgoingDrag(const CString* text);
   // The drag ended (after DoDragDrop returned).
   void EndDrag();
+  // A drag enters the view: whether it brings a selection this view takes drops of at all, wherever
+  // the pointer is (the moves decide target by target).
+  bool OnDragEnter(const CString& text);
   unsigned OnDragOver(const CString* text, unsigned keyState, ZarvTreeItem item);
   bool OnDrop(const CString* text, unsigned effect, ZarvTreeItem item);
   void OnDragLeave();
@@ -222,6 +225,9 @@ class CZarvRelationshipTree {
   void UnmarkAll();
   void ClickSelect(unsigned keyFlags, ZarvTreeItem item);
   void ClearDropHighlight();
+  // Reads the dragged text into the drop-side cache when it is not the cached one; false when
+  // this text gives no effect now.
+  bool ReadDraggedText(const CString& text);
   bool IsBeforeInVisibleOrder(ZarvTreeItem a, ZarvTreeItem b) const;
   // Update handlers: never a box; a failure disables the command and is logged once.
   void LogUpdateFailure(const CString& text);

@@ -175,6 +175,9 @@ class CZarvOutputView : public plat::gui::View {
   CZarvApp& m_app;
   QPlainTextEdit* m_edit;
   CZarvOutputText m_text{kMaxLines};
+  // The newest line is kept in view (the user has not scrolled up to read).
+  bool m_follow = true;
+  bool m_appending = false;
 };
 
 class CZarvMainFrame : public plat::gui::MainFrame, public IZarvMainWindow {

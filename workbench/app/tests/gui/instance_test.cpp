@@ -1,6 +1,10 @@
 // The channel between two starts of the workbench: a forwarded open arrives whole, only through a
 // private folder, and only one program listens.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -42,6 +46,43 @@ TEST(ZarvInstance, AForwardedCommandReachesTheRunningProgram) {
     EXPECT_EQ(received.back(), "[open(\"C:\\\\b.zvw\")]");
   }
   EXPECT_FALSE(ZarvForwardToRunningInstance("[open(\"C:\\\\c.zvw\")]", folder)) << "the channel went with the program";
+}
+
+// A local process of the user that connects and says nothing holds up nobody: a forwarded command
+// that comes meanwhile is heard while the silent one is still connected, and the silent one is
+// closed after its time-out.
+TEST(ZarvInstance, ASilentPeerDoesNotHoldUpTheWindow) {
+  testkit::ensureApp();
+  pwtest::TempDir dir("zarv10chan");
+  const std::string folder = (dir / "chan").string();
+  std::vector<std::string> received;
+  CZarvInstanceServer server([&](const std::string& c) { received.push_back(c); }, folder);
+  ASSERT_TRUE(server.Listening());
+  const std::string path = folder + "/instance";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(fd);
+  }
+  auto closedByServer = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;  // the end of the stream (the server never writes)
+  };
+  ASSERT_TRUE(ZarvForwardToRunningInstance("[open(\"C:\\\\a.zvw\")]", folder));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{"[open(\"C:\\\\a.zvw\")]"});
+  for (int fd : silent) EXPECT_FALSE(closedByServer(fd)) << "the command was heard while the silent peers wait";
+  EXPECT_TRUE(testkit::pumpUntil([&] {
+    for (int fd : silent)
+      if (!closedByServer(fd)) return false;
+    return true;
+  }));
+  for (int fd : silent) ::close(fd);
 }
 
 TEST(ZarvInstance, AFolderOthersMayEnterIsNotUsed) {

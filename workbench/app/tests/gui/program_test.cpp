@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -261,6 +262,14 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
     menu->popup(frame->mapToGlobal(QPoint(200, 200)));
     QApplication::processEvents();
     testkit::saveScreen(*menu, "Zarv10", "popup-project");
+    // The pop-up's own texts, though the main menu holds the same commands with its texts.
+    std::vector<std::string> texts;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) texts.push_back(plat::gui::fromQt(a->text()));
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Save", "Cu&t", "&Copy", "&Paste", "&Delete", "Insert CE &Module...",
+                                               "Insert CE &Component...", "Set as Acti&ve Project", "Build &Project",
+                                               "Clean Project", "Check Project Dependencies...", "Project Console",
+                                               "&Properties..."}));
     EXPECT_TRUE(frame->commands().action(ID_EDIT_PASTE)->isEnabled());
     EXPECT_FALSE(frame->commands().action(ID_EDIT_CUT)->isEnabled());
     menu->close();
@@ -355,6 +364,87 @@ TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
   CZarvMainFrame again(*app);
   again.show();
   EXPECT_TRUE(again.findChild<QToolBar*>("toolBar")->isHidden());
+}
+
+// Every command of the frame's and the application's tables has its status-bar prompt and tool
+// tip as the tables give them; the prompt shows in pane 0 while the pointer is on its entry.
+TEST_F(ProgramTest, EveryCommandHasItsPromptAndToolTip) {
+  CZarvMainFrame main(*app);
+  struct Case {
+    unsigned id;
+    const char* prompt;
+    const char* tip;
+  } cases[] = {
+      {33001, "Activates the Workspace View", "Workspace View"},
+      {33003, "Activates the Gallery View", "Gallery View"},
+      {33004, "Activates the Output View", "Output View"},
+      {57648, "Open another window for the active document", "New Window"},
+      {33400, "Closes active window", "Close Window"},
+      {57650, "Arrange windows so they overlap", "Cascade Windows"},
+      {57651, "Arrange windows as non-overlapping tiles", "Tile Windows"},
+      {57652, "Arrange windows as non-overlapping tiles", "Tile Windows"},
+      {33401, "Automatically sizes and arranges all active windows", "Auto Arrange Windows"},
+      {59392, "Shows or hides the toolbar", "Toggle Toolbar"},
+      {59393, "Shows or hides the status bar", "Toggle Status bar"},
+      {57665, "Quit the application; prompts to save documents", "Exit"},
+      {57666, "Opens Help", "Help Topics"},
+      {57667, "List Help topics", "Help Topics"},
+      {57669, "Display help for clicked on buttons, menus and windows", "Help"},
+      {57670, "Display help for current task or command", "Help"},
+      {33724, "Clears the output view", "Clear Output View"},
+      {33723, "Sets the font for the output view", "Set Output View Font"},
+      {33703, "Creates a new file, project or workspace", "New File, Project or Workspace"},
+      {32788, "Opens a workspace", "Open Workspace"},
+      {32789, "Saves the workspace", "Save Workspace"},
+      {32790, "Closes the workspace", "Close Workspace"},
+      {32791, "Saves the workspace and all open files", "Save All"},
+      {32802, "Open this workspace", ""},
+      {32811, "Open this workspace", ""},
+      {32792, "Open this file", ""},
+      {32801, "Open this file", ""},
+      {33150, "Inserts an existing project into the workspace", "Insert Project into Workspace"},
+      {33713, "Builds the active project", "Build Active Project"},
+      {33714, "Cleans the active project", "Clean Active Project"},
+      {33206, "Cleans all projects in the current workspace", "Clean All"},
+      {33717, "Stops the active build or clean", "Stop Build/Clean"},
+      {33716, "Checks the dependencies in the active project to see if they are satisfied",
+       "Check Active Project Dependencies"},
+      {33210, "Checks the dependencies in all projects to see if they are satisfied", "Check All Dependencies"},
+      {33711, "Sets a project as the active project for builds", "Set Active Project"},
+      {33305, "Imports the entire ETK into the Gallery", "ETK Import"},
+      {33330, "Stops execution of the active tool", "Stop Tool"},
+      {33309, "Displays the application settings", "Application Settings"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(main.commands().prompt(c.id), c.prompt) << c.id;
+    EXPECT_EQ(main.commands().toolTip(c.id), c.tip) << c.id;
+  }
+  EXPECT_EQ(plat::gui::fromQt(main.commands().action(ID_ZARV_NEW)->toolTip()), "New File, Project or Workspace");
+  main.commands().action(ID_ZARV_CLEAN_ALL)->hover();
+  EXPECT_EQ(main.statusPanes().paneText(0), "Cleans all projects in the current workspace");
+}
+
+// A save of the exit's pass failed (its box said why): the exit asks before the change is lost,
+// with No, which keeps the program open, as the default.
+TEST_F(ProgramTest, AnExitWhoseSaveFailedAsksAndKeepsTheProgramOpenByDefault) {
+  class FailedSaveApp : public CZarvApp {
+   public:
+    CQuvError SaveModifiedFiles() override { return CQuvError(QUV_FAILURE); }
+  } failing;
+  QuvSetUserInterface(nullptr);  // the real message box
+  std::string text;
+  bool noIsDefault = false;
+  testkit::whenModal([&](QWidget& box) {
+    testkit::saveScreen(box, "Zarv10", "exit-refused-after-failed-save");
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) text = plat::gui::fromQt(label->text());
+    auto* no = box.findChild<QPushButton*>("id7");
+    noIsDefault = no && no->isDefault();
+    testkit::pressKey(box, Qt::Key_Return);
+  });
+  EXPECT_FALSE(failing.SaveAllModified());
+  EXPECT_TRUE(testkit::modalActionsDone());
+  EXPECT_EQ(text, "Exit anyway and lose the change?");
+  EXPECT_TRUE(noIsDefault);
 }
 
 TEST_F(ProgramTest, TheDialogsLookRight) {

@@ -166,6 +166,7 @@ extern const CZarvName g_cRight;                    // "Right"
 extern const CZarvName g_cIsActiveProject;          // "Is Active Project"
 extern const CZarvName g_cActiveProject;            // "Active Project"
 extern const CZarvName g_cProjectNames;             // "Project Names"
+extern const CZarvName g_cProjectsNotLoaded;        // "Projects Not Loaded" (a workspace's, kept for its file)
 extern const CZarvName g_cFileWasWrittenByZwForCe;  // "File was written by ZW for CE"
 
 // ---- keys

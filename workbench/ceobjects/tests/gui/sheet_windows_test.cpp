@@ -1,7 +1,10 @@
 // Every sheet of the library opened on an object of the database, as the workbench opens it: its
 // caption, its tabs, the page it opens on, what the shared pages show, and a picture of each of
 // its pages; and the read-only look of the pages that edit.
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <cctype>
 
 #include "sheet_window_fixture.h"
@@ -218,6 +221,63 @@ TEST_F(EverySheet, TheSharedPagesSayWhatIsMissing) {
   });
   EXPECT_EQ(workspaceLocation, "") << "an empty path shows as it is";
   EXPECT_EQ(workspaceDescription, "Workspaces are used to allow you to open the same set of projects easily.");
+}
+
+TEST_F(EverySheet, LongTextsShowWholeOnTheFileAndGenericPages) {
+  // A path of 94 characters, and a complex dependency on eight modules.
+  const std::string path = "W:\\WINCE\\PUBLIC\\LONGPROJECTNAME\\OAK\\FILES\\INTERMEDIATE\\RETAIL\\X86\\I486\\LONGPROJECTNAME1234.REG";
+  ASSERT_EQ(path.size(), 94u);
+  const CQuvProperty file = Insert(List({Text(g_cClassName, "CZarvRegFile"), Text(g_cPath, path)}));
+  CQuvProperty rightKeys = List({}, g_cRight);
+  for (int i = 1; i <= 8; ++i) {
+    const CQuvProperty module =
+        Object(List({Text(g_cClassName, "CZarvCeModule"), Text(g_cName, "module" + std::to_string(i))}));
+    rightKeys.AddProperty(module);
+  }
+  const CQuvProperty left = Object(List({Text(g_cClassName, "CZarvCeModule"), Text(g_cName, "coredll")}));
+  const CQuvProperty dependency = Insert(
+      List({Text(g_cClassName, "CZarvComplexDependency"), List({left}, g_cLeft), rightKeys, Text(g_cDependencyType, "Needs")}));
+  const std::string description = CQuvObjectReference(dependency).GetShortUserDescription();
+  ASSERT_GT(description.size(), 150u);
+
+  struct Case {
+    const char* picture;
+    CQuvProperty object;
+    int tab;
+    const char* control;
+    std::string text;
+  } cases[] = {{"RegFile-long-location", file, 1, "id1008", path},
+               {"ComplexDependency-long-description", dependency, 0, "id1010", description}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    std::string shown;
+    bool readOnly = false, reachable = false, enabled = false;
+    Show(c.object, true, [&](QWidget& sheet) {
+      Tabs(sheet).setCurrentIndex(c.tab);
+      auto* box = qobject_cast<QPlainTextEdit*>(&Control(Page(sheet), c.control));
+      ASSERT_NE(box, nullptr) << "shown in a box that wraps and scrolls";
+      QApplication::processEvents();
+      shown = Std(box->toPlainText());
+      readOnly = box->isReadOnly();
+      enabled = box->isEnabled();
+      // All of it in view, or the rest within reach of the box's scroll bar.
+      QScrollBar* bar = box->verticalScrollBar();
+      reachable = bar->maximum() == 0 || bar->isVisible();
+      testkit::saveScreen(sheet, "Zarvobjects", c.picture);
+    });
+    EXPECT_EQ(shown, c.text);
+    EXPECT_TRUE(readOnly);
+    EXPECT_TRUE(enabled) << "a read-only sheet leaves it scrollable";
+    EXPECT_TRUE(reachable);
+  }
+  // The path fits whole without scrolling.
+  Show(file, false, [&](QWidget& sheet) {
+    auto* box = qobject_cast<QPlainTextEdit*>(&Control(Page(sheet), "id1008"));
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(box->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(box->document()->blockCount(), 1);
+  });
 }
 
 TEST_F(EverySheet, ReadOnlyPagesDisableWhatTheUserCouldChangeAndWriteNothing) {

@@ -28,6 +28,10 @@ class CQuvToolListener {
 
   // tool is the reporting tool itself, inline or not.
   virtual void OnToolMessage(CQuvTool* tool, const CString& text) = 0;
+  // A piece of a child process's output as read: it may end inside a line or hold several lines
+  // with their own line ends. A listener that shows lines continues a piece that ended inside a
+  // line with the next one; by default it hears the piece as a message.
+  virtual void OnToolOutput(CQuvTool* tool, const CString& chunk) { OnToolMessage(tool, chunk); }
   // tool is the reporting tool's parent when it has one, else the reporting tool.
   virtual void OnToolPercentComplete(CQuvTool* tool, unsigned percent) = 0;
   virtual void OnToolPercentComplete(CQuvTool* tool, const CString& text, unsigned percent) = 0;
@@ -55,7 +59,7 @@ class CQuvTool {
   CQuvError Create(CQuvToolListener* listener);
 
   // Lets the thread run the job, at the lowest priority.
-  CQuvError Start();
+  virtual CQuvError Start();
   // Asks the job to stop; it sees the request at its next Aborted poll, and a dialog the job is
   // waiting on is rejected.
   void Abort();
@@ -79,6 +83,8 @@ class CQuvTool {
   // For an inline tool its parent's answer.
   bool Aborted();
   void ReportMessage(const CString& text);
+  // A piece of a child process's output, to OnToolOutput.
+  void ReportOutput(const CString& chunk);
   void ReportPercentComplete(unsigned percent);
   void ReportPercentComplete(const CString& text, unsigned percent);
   void ReportInlineToolStart(CQuvTool* inlineTool);

@@ -13,6 +13,8 @@
 // name is passed over (the tool reports it), so nothing is ever written outside the mirror.
 #pragma once
 
+#include <chrono>
+
 #include "plat/gui/dialog.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
@@ -23,6 +25,9 @@
 // as "d:\temp". Written by the dialog only.
 extern CString g_galleryUrl;
 extern CString g_galleryLocalPath;
+// The longest one page or file of the gallery may take to come whole, in seconds: a setting of
+// the program (60 unless it sets another), which tools made afterwards take.
+extern unsigned g_galleryPageTimeLimitSeconds;
 
 // Template 123: the gallery's URL and the local folder of the mirror.
 class CZarvRemoteGalleryDialog : public plat::gui::Dialog {
@@ -32,6 +37,8 @@ class CZarvRemoteGalleryDialog : public plat::gui::Dialog {
 
   CString m_url;
   CString m_localPath;
+  // The time limit of each page and file of this walk (g_galleryPageTimeLimitSeconds when made).
+  std::chrono::milliseconds m_pageTimeLimit;
 
  protected:
   void doDataExchange(plat::gui::DataExchange& dx) override;
@@ -67,6 +74,8 @@ class CZarvLoadHttpGallery : public CQuvTool {
 
   CString m_url;
   CString m_localPath;
+  // The time limit of each page and file of this walk (g_galleryPageTimeLimitSeconds when made).
+  std::chrono::milliseconds m_pageTimeLimit;
 
  protected:
   CQuvError DoToolAction() override;

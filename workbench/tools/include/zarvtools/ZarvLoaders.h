@@ -81,8 +81,11 @@ class CZarvCesysgenbatFileImport : public CZarvFileImportBase {
   CQuvError DoToolAction() override;
 };
 
-// The variables a project's own P.BAT sets: the build environment is dumped once without the
-// batch file and once with it, and what the second adds or changes is recorded.
+// The variables a project's own P.BAT sets: WINCE.BAT's environment is dumped once with the batch
+// file set aside and once with it in place (WINCE.BAT runs it), and what the second adds or
+// changes is recorded; a value that adds to the variable's earlier value as the reference %NAME%.
+// Where the folder cannot be written the file stays in place: the names come from its own "set"
+// lines and the values from the environment it gives.
 class CZarvLoadProjectbatFile : public CQuvTool {
  public:
   CZarvLoadProjectbatFile();

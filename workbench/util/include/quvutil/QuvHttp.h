@@ -5,7 +5,9 @@
 // with QuvInternetCloseHandle.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "plat/fs/file.h"
 #include "quvutil/QuvError.h"
@@ -32,7 +34,8 @@ CQuvError QuvOpenWebPage(HINTERNET connection, HINTERNET* request, const CString
 
 // Copies the body into the open file; false on a failed read (after showing why) or write.
 BOOL QuvDownloadFile(HINTERNET request, plat::fs::File& file);
-// The whole body followed by one zero byte, released with QuvFreeDownloadBuffer; null on failure.
+// The whole body followed by one zero byte, released with QuvFreeDownloadBuffer; null on failure
+// (the thread's last system error then tells why).
 char* QuvDownloadFileIntoBuffer(HINTERNET request);
 void QuvFreeDownloadBuffer(char* block);
 
@@ -40,3 +43,10 @@ BOOL QuvInternetCloseHandle(HINTERNET handle);
 
 // The most bytes a body fetched through the session may have (64 MiB unless set).
 void QuvSetInternetDownloadLimit(HINTERNET session, std::uint64_t maxBytes);
+
+// The longest a request made through the session's connections from now on may take, answer
+// and body together (60 s unless set; 0: no limit), besides the limit on a transfer that stalls.
+void QuvSetInternetTimeLimit(HINTERNET session, std::chrono::milliseconds limit);
+// Asked while a request of the session's connections from now on waits for the server; true
+// ends it with a failure that says it was cancelled.
+void QuvSetInternetCancelCheck(HINTERNET session, std::function<bool()> cancelled);

@@ -13,6 +13,10 @@
 //
 // The text travels as plain text (text/plain); keyState holds MK_CONTROL, MK_SHIFT and MK_LBUTTON
 // as Windows gives them. The answer of the drag-over is narrowed to what the source allows.
+//
+// A drag that brings text the target takes (any text, or what the accepts callback admits) is
+// taken on entering the widget even where the point is no target, since Qt sends its moves only to
+// a widget that took the enter: the over callback then decides at every move.
 #pragma once
 
 #include <functional>
@@ -38,7 +42,9 @@ class TextDropTarget {
   // have; drop carries it out (true when it did); leave (may be empty) hears that the drag left.
   using Over = std::function<unsigned(const std::string* text, unsigned keyState, Point p)>;
   using Drop = std::function<bool(const std::string* text, unsigned effect, Point p)>;
-  TextDropTarget(QWidget* widget, Over over, Drop drop, std::function<void()> leave = {});
+  // Whether dragged text is of the kind the target takes at all, wherever it is dropped.
+  using Accepts = std::function<bool(const std::string& text)>;
+  TextDropTarget(QWidget* widget, Over over, Drop drop, std::function<void()> leave = {}, Accepts accepts = {});
   ~TextDropTarget();
   TextDropTarget(const TextDropTarget&) = delete;
   TextDropTarget& operator=(const TextDropTarget&) = delete;

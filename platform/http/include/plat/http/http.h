@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ inline constexpr Error kTooLarge = 223;  // the body exceeds the session's limit
 inline constexpr Error kTimeout = 12002;
 inline constexpr Error kInternalError = 12004;
 inline constexpr Error kInvalidUrl = 12005;
+inline constexpr Error kCancelled = 12017;  // the session's cancel check said so
 inline constexpr Error kUnrecognizedScheme = 12006;
 inline constexpr Error kNameNotResolved = 12007;
 inline constexpr Error kCannotConnect = 12029;
@@ -35,10 +37,14 @@ struct SessionOptions {
   std::string agent = "Pelliwen";
   std::uint64_t maxBodyBytes = 64ull << 20;
   long connectTimeoutMs = 30000;
-  long stallTimeoutMs = 60000;  // a transfer that moves nothing for this long fails
+  long stallTimeoutMs = 60000;    // a transfer that moves nothing for this long fails
+  long requestTimeoutMs = 60000;  // a request not answered whole in this time fails (0: no limit)
   int maxRedirects = 10;
   std::string caFile;  // further trusted certificates (PEM), besides the system's
   bool useEnvironmentProxy = false;
+  // Asked while a request waits for the server (at least five times a second); true ends the
+  // request with kCancelled.
+  std::function<bool()> cancelled;
 };
 
 // Every object is also a handle that the caller may close by deleting it through this base.
@@ -53,6 +59,9 @@ class Session : public Handle {
   static std::unique_ptr<Session> open(const SessionOptions& options);
   const SessionOptions& options() const { return options_; }
   void setMaxBodyBytes(std::uint64_t n) { options_.maxBodyBytes = n; }
+  // For the connections made from now on.
+  void setRequestTimeoutMs(long ms) { options_.requestTimeoutMs = ms; }
+  void setCancelCheck(std::function<bool()> cancelled) { options_.cancelled = std::move(cancelled); }
 
  private:
   explicit Session(const SessionOptions& options) : options_(options) {}

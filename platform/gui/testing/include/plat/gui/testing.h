@@ -32,6 +32,10 @@ namespace plat::gui::testkit {
 
 // The test program's Application (made on first use, kept until the program ends).
 void ensureApp();
+// The same on an X display (a PrivateDisplay of the test, xdisplay.h), for what offscreen cannot
+// show: a real drag between views, focus moving between windows. A program has one platform: it
+// cannot follow an offscreen Application.
+void ensureAppOnDisplay(const std::string& display);
 
 // Where screenshots go: PW_SCREENS_DIR, else the build's screens folder.
 std::filesystem::path screensDir();

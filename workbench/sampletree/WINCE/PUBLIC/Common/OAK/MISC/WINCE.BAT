@@ -7,22 +7,29 @@ if not defined _WINCEROOT goto noroot
 if "%5"=="" goto usage
 if not "%6"=="" goto usage
 if /i not "%3"=="CE" goto usage
-if not exist "%_WINCEROOT%\PUBLIC\COMMON\OAK\TARGET\%1" goto badcputype
-if not exist "%_WINCEROOT%\PUBLIC\COMMON\SDK\LIB\%1\%2" goto badcpu
-if not exist "%_WINCEROOT%\PUBLIC\%4" goto badproject
-if not exist "%_WINCEROOT%\PLATFORM\%5" goto badplatform
+rem The root may end in a backslash, as a bare drive root (W:\) does: the two folders below it
+rem are named as the interpreter names them once it stands in them, so that every path made
+rem from them has one backslash between its names.
+pushd "%_WINCEROOT%\PUBLIC" 2>nul || goto badroot
+set _PUBLICROOT=%CD%
+popd
+pushd "%_WINCEROOT%\PLATFORM" 2>nul || goto badroot
+set _PLATFORMROOT=%CD%
+popd
+if not exist "%_PUBLICROOT%\COMMON\OAK\TARGET\%1" goto badcputype
+if not exist "%_PUBLICROOT%\COMMON\SDK\LIB\%1\%2" goto badcpu
+if not exist "%_PUBLICROOT%\%4" goto badproject
+if not exist "%_PLATFORMROOT%\%5" goto badplatform
 
 set _TGTCPUTYPE=%1
 set _TGTCPU=%2
 set _TGTOS=%3
 set _TGTPROJ=%4
 set _TGTPLAT=%5
-set _PUBLICROOT=%_WINCEROOT%\PUBLIC
-set _PROJECTROOT=%_WINCEROOT%\PUBLIC\%4
-set _PROJECTOAKROOT=%_WINCEROOT%\PUBLIC\%4\OAK
-set _PLATFORMROOT=%_WINCEROOT%\PLATFORM
-set _FLATRELEASEDIR=%_WINCEROOT%\PUBLIC\%4\RELEASE
-set PATH=%_WINCEROOT%\PUBLIC\COMMON\OAK\MISC;%_WINCEROOT%\PUBLIC\COMMON\OAK\BIN\I386;%PATH%
+set _PROJECTROOT=%_PUBLICROOT%\%4
+set _PROJECTOAKROOT=%_PUBLICROOT%\%4\OAK
+set _FLATRELEASEDIR=%_PUBLICROOT%\%4\RELEASE
+set PATH=%_PUBLICROOT%\COMMON\OAK\MISC;%_PUBLICROOT%\COMMON\OAK\BIN\I386;%PATH%
 
 if exist "%_PROJECTROOT%\%_TGTPROJ%.BAT" call "%_PROJECTROOT%\%_TGTPROJ%.BAT"
 goto :EOF
@@ -33,6 +40,9 @@ exit /b 1
 :noroot
 echo WINCE: _WINCEROOT is not set 1>&2
 exit /b 1
+:badroot
+echo WINCE: _WINCEROOT "%_WINCEROOT%" holds no PUBLIC and PLATFORM folders 1>&2
+exit /b 1
 :badcputype
 echo WINCE: unknown CPU type %1 1>&2
 exit /b 1
@@ -40,8 +50,8 @@ exit /b 1
 echo WINCE: unknown CPU %2 for %1 1>&2
 exit /b 1
 :badproject
-echo WINCE: no project %4 in %_WINCEROOT%\PUBLIC 1>&2
+echo WINCE: no project %4 in %_PUBLICROOT% 1>&2
 exit /b 1
 :badplatform
-echo WINCE: no platform %5 in %_WINCEROOT%\PLATFORM 1>&2
+echo WINCE: no platform %5 in %_PLATFORMROOT% 1>&2
 exit /b 1

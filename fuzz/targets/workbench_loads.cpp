@@ -1,0 +1,173 @@
+// The workbench's loaders of whole inputs, one fuzz target each (FUZZ_LOADER): the ETK import of a
+// small kit made from the input, Load Project of a project file, Load Workspace of a workspace
+// file, and the CESYSGEN.BAT import, which runs the input as a batch file in the command
+// interpreter. Each input gets a fresh CE object database; the tree lies in a private folder seen
+// as drive W:, its root W:\WINCE.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "workbench_fuzz.h"
+#include "plat/fs/drives.h"
+#include "plat/gui/dialog.h"
+#include "plat/program.h"
+#include "quvstore/QuvClass.h"
+#include "quvstore/QuvObjectDatabase.h"
+#include "quvstore/QuvObjectReference.h"
+#include "quvutil/QuvUserInterface.h"
+#include "zarvobjects/ZarvObjectDatabase.h"
+#include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvFileImports.h"
+#include "zarvtools/ZarvLoaders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_folder;                   // drive W:
+const CString kRoot = "W:\\WINCE";  // the tree's root
+
+void WriteFile(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+fs::path Tree(const std::string& relative) { return g_folder / "WINCE" / relative; }
+
+// The input's parts, between lines "%%": as many as asked, the last ones empty when it has fewer.
+[[maybe_unused]] std::vector<std::string_view> Parts(std::string_view input, std::size_t count) {
+  std::vector<std::string_view> parts;
+  while (parts.size() + 1 < count) {
+    const std::size_t at = input.find("\n%%\n");
+    if (at == std::string_view::npos) break;
+    parts.push_back(input.substr(0, at + 1));
+    input.remove_prefix(at + 4);
+  }
+  parts.push_back(input);
+  parts.resize(count);
+  return parts;
+}
+
+// Ends a tool's work that outlasts its time (a batch file that loops), as the user's Stop would.
+class Watchdog {
+ public:
+  Watchdog(CQuvTool& tool, std::chrono::milliseconds limit)
+      : m_thread([this, &tool, limit] {
+          std::unique_lock lock(m_mutex);
+          if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) tool.Abort();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_finished = true;
+    }
+    m_done.notify_all();
+    m_thread.join();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_finished = false;
+  std::thread m_thread;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The component description file and the command interpreter are looked for beside the program.
+  g_folder = fuzz::PrivateDriveW("pw-fuzz-load");
+  fs::create_directories(g_folder / "temp");
+  ::setenv("_WINCEROOT", kRoot.c_str(), 1);
+  ::setenv("TMPDIR", (g_folder / "temp").c_str(), 1);
+#ifdef FUZZ_ZARVCMD
+  // The interpreter runs in a process of its own, which knows no drive but Z: unless told.
+  ::setenv("PW_DRIVES", ("W=" + g_folder.string()).c_str(), 1);
+  fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
+#endif
+  // The kit's folders every target needs, and a project that loads.
+  for (const char* folder : {"PUBLIC/COMMON/OAK/TARGET/x86", "PUBLIC/COMMON/SDK/LIB/x86/i486", "PLATFORM/CEPC",
+                             "PUBLIC/COMMON/OAK/LIB/x86/i486/CE/DEBUG", "PUBLIC/COMMON/OAK/MISC", "PUBLIC/SAMPLE"})
+    fs::create_directories(Tree(folder));
+  WriteFile(Tree("PUBLIC/SAMPLE/SAMPLE.zvp"),
+            "<PropertyList>\r\n <String Name = \"CPU Type\" Value = \"x86\"/>\r\n <String Name = \"CPU\" Value = "
+            "\"i486\"/>\r\n <String Name = \"Platform\" Value = \"CEPC\"/>\r\n</>\r\n");
+  WriteFile(Tree("PUBLIC/COMMON/OAK/MISC/WINCE.BAT"),
+            "@echo off\r\nset _TGTCPUTYPE=%1\r\nset _TGTPROJ=%4\r\nset _FLATRELEASEDIR=%_WINCEROOT%\\PUBLIC\\%4\\RELEASE\r\n");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::unique_ptr<CZarvObjectDatabase> database = fuzz::NewCeDatabase();
+  fuzz::QuietListener listener;
+  // Boxes are answered OK and dialogs cancelled, as a user who wants nothing changed would.
+  CQuvNoUserInterface boxes;
+  QuvSetUserInterface(&boxes);
+  plat::gui::ScriptedDialogs dialogs;
+#if FUZZ_LOADER == 1
+  // A kit made of five parts of the input: makefile, COMMON.BIB, COMMON.REG, a .def and
+  // ZARVCOMP.TXT.
+  const std::vector<std::string_view> parts = Parts(input, 5);
+  WriteFile(Tree("PUBLIC/COMMON/CESYSGEN/MAKEFILE"), parts[0]);
+  WriteFile(Tree("PUBLIC/COMMON/OAK/FILES/COMMON.BIB"), parts[1]);
+  WriteFile(Tree("PUBLIC/COMMON/OAK/FILES/COMMON.REG"), parts[2]);
+  WriteFile(Tree("PUBLIC/COMMON/OAK/LIB/x86/i486/CE/DEBUG/coredll.def"), parts[3]);
+  WriteFile(g_folder / "program" / "ZARVCOMP.TXT", parts[4]);
+  CZarvEtkImport etk;
+  etk.SetMakefilePauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  etk.Create(&listener);
+  (void)etk.ImportEtk();
+#elif FUZZ_LOADER == 2
+  // The project file of a project whose batch files cannot run (no interpreter): what the file
+  // holds decides whether the load asks, refuses or goes on.
+  WriteFile(Tree("PUBLIC/FUZZ/FUZZ.zvp"), input);
+  CZarvLoadProject load;
+  load.Create(&listener);
+  (void)load.LoadProject(kRoot, "FUZZ");
+#elif FUZZ_LOADER == 3
+  // A workspace file; the project SAMPLE exists, others do not.
+  WriteFile(g_folder / "test.zvw", input);
+  CZarvLoadWorkspace load;
+  load.Create(&listener);
+  (void)load.ProcessFile("W:\\test.zvw");
+  CQuvProperty workspace;
+  if (!CQuvObjectReference(g_cWorkspaceKey).GetProperties(workspace).IsError())
+    FUZZ_CHECK(workspace.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST);
+#elif FUZZ_LOADER == 4
+  // A project's CESYSGEN.BAT run by the interpreter after WINCE.BAT; one that loops is stopped.
+  WriteFile(Tree("PUBLIC/FUZZ/OAK/MISC/CESYSGEN.BAT"), input);
+  CQuvObjectReference project;
+  FUZZ_CHECK(!project
+                  .Create(fuzz::List({CQuvProperty(g_cClassName, g_cCZarvProject.str()), CQuvProperty(g_cProjectName, CString("FUZZ")),
+                                CQuvProperty(g_cCPUType, CString("x86")), CQuvProperty(g_cCPU, CString("i486")),
+                                CQuvProperty(g_cPlatform, CString("CEPC"))}),
+                          true, false)
+                  .IsError());
+  CZarvCesysgenbatFileImport import;
+  import.Create(&listener);
+  import.m_projectKey = project.GetObjectKey();
+  {
+    Watchdog watchdog(import, std::chrono::seconds(3));
+    (void)import.ProcessFile(CString());
+  }
+  // The dump was private to the import and is gone.
+  FUZZ_CHECK(fs::is_empty(g_folder / "temp"));
+#else
+#error "FUZZ_LOADER names the loader"
+#endif
+  QuvSetUserInterface(nullptr);
+  return 0;
+}

@@ -1,0 +1,383 @@
+// A user's session with the workbench on a real X display (a private X server), driven by a
+// synthetic pointer as a person drives it: a component dragged from the gallery onto a project's
+// list in the workspace, the pointer entering the workspace over an item that takes no drop; a
+// move within the workspace, the drag starting over its own item; a right-click on the workspace
+// while the output view is the active one. Offscreen Qt cannot show these: a real drag returns at
+// once there, and a click does not move the focus between frames.
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+#include "plat/gui/testing.h"
+#include "plat/gui/text.h"
+#include "plat/gui/xdisplay.h"
+#include "pwtest/require.h"
+#include "zarv10/ZarvActionTools.h"
+#include "zarv10/ZarvWindows.h"
+#include "zarv10_session.h"
+
+namespace testkit = plat::gui::testkit;
+using plat::gui::TVIS_SELECTED;
+
+namespace {
+
+// Steps of a person at the display: each puts its pointer or key events into the X server, then
+// waits for what the program shows in answer before the next step goes. A timer of the GUI thread
+// runs them, so that they go on inside the program's own loops (a drag, a pop-up menu).
+class PersonAtDisplay {
+ public:
+  struct Step {
+    std::string what;
+    std::vector<std::string> xdotool;  // empty: nothing to do, only wait
+    std::function<bool()> done;
+    // The xdotool arguments made when the step goes, from what the program shows then.
+    std::function<std::vector<std::string>()> at = {};
+  };
+  explicit PersonAtDisplay(const testkit::PrivateDisplay& display) : m_display(display) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+  }
+  // Runs the steps; false (and the failure) when one of them did not come to pass.
+  bool Run(std::vector<Step> steps) {
+    m_steps = std::move(steps);
+    m_next = 0;
+    m_waiting = false;
+    failure.clear();
+    m_timer.start(10);
+    const bool ended = testkit::pumpUntil([this] { return m_next >= m_steps.size() || !failure.empty(); },
+                                          std::chrono::seconds(120));
+    m_timer.stop();
+    if (!ended && failure.empty()) Fail("the steps did not end");
+    return failure.empty();
+  }
+  static std::vector<std::string> MoveTo(QPoint global) {
+    return {"mousemove", std::to_string(global.x()), std::to_string(global.y())};
+  }
+  std::string failure;
+
+ private:
+  // Whatever is held or open goes at once, so that the program's drag or menu loop ends and the
+  // test gets back its turn.
+  void Fail(const std::string& why) {
+    failure = why;
+    m_display.xdotool({"mouseup", "1"});
+    m_display.xdotool({"key", "Escape"});
+  }
+  void Tick() {
+    if (m_next >= m_steps.size() || !failure.empty()) return;
+    Step& step = m_steps[m_next];
+    if (!m_waiting) {
+      if (step.at) step.xdotool = step.at();
+      if (!step.xdotool.empty() && !m_display.xdotool(step.xdotool)) {
+        Fail(step.what + ": xdotool failed");
+        return;
+      }
+      m_waiting = true;
+      m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      return;
+    }
+    if (!step.done || step.done()) {
+      ++m_next;
+      m_waiting = false;
+    } else if (std::chrono::steady_clock::now() > m_deadline) {
+      Fail(step.what + ": the program did not answer");
+    }
+  }
+  const testkit::PrivateDisplay& m_display;
+  QTimer m_timer;
+  std::vector<Step> m_steps;
+  std::size_t m_next = 0;
+  bool m_waiting = false;
+  std::chrono::steady_clock::time_point m_deadline;
+};
+
+// The drag events that reach a widget, in order.
+class DragEvents : public QObject {
+ public:
+  explicit DragEvents(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)
+      seen.push_back({e->type(), static_cast<QDragMoveEvent*>(e)->position().toPoint()});
+    return false;
+  }
+  bool SawMoveNear(QPoint local) const {
+    for (const auto& [type, at] : seen)
+      if (type == QEvent::DragMove && (at - local).manhattanLength() <= 6) return true;
+    return false;
+  }
+  std::vector<std::pair<QEvent::Type, QPoint>> seen;
+};
+
+class X11SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::PrivateDisplay& display = testkit::privateDisplay();
+    PWTEST_REQUIRE(display.running(), display.why());
+    testkit::ensureAppOnDisplay(display.name());
+    copy = std::make_unique<ZarvSampleTreeCopy>(tmp.path());
+    root = copy->root;
+    setenv("_WINCEROOT", root.c_str(), 1);
+    QuvSetUserInterface(&ui);
+    app.SetToolFactory(&startTools);
+    app.SetActionTools(&tools);
+    person = std::make_unique<PersonAtDisplay>(display);
+  }
+  void TearDown() override {
+    app.AbortAllTools();
+    WaitForTools();
+    app.DetachMainWindow();
+    frame.reset();
+    QuvSetUserInterface(nullptr);
+    copy.reset();
+  }
+  bool WaitForTools() {
+    return testkit::pumpUntil([&] { return app.RunningToolCount() == 0; }, std::chrono::seconds(120));
+  }
+  CZarvRelationshipView& Workspace() { return *frame->ViewsOf<CZarvWorkspaceView>().at(0); }
+  CZarvRelationshipView& Gallery() { return *frame->ViewsOf<CZarvGalleryView>().at(0); }
+  // The first item in visible order whose text holds the part, below the item when one is given.
+  ZarvTreeItem Item(CZarvRelationshipView& view, const std::string& part, ZarvTreeItem below = 0) {
+    CZarvQtTreeCtrl& tree = view.Control();
+    for (ZarvTreeItem i = below ? tree.GetChildItem(below) : tree.GetRootItem(); i; i = tree.GetNextVisibleItem(i)) {
+      if (below) {
+        ZarvTreeItem up = i;
+        while (up && up != below) up = tree.GetParentItem(up);
+        if (!up) return 0;
+      }
+      if (tree.GetItemText(i).find(part) != std::string::npos) return i;
+    }
+    return 0;
+  }
+  void Expand(CZarvRelationshipView& view, ZarvTreeItem item) {
+    ASSERT_NE(item, 0u);
+    view.Control().Expand(item, plat::gui::TVE_EXPAND);
+  }
+  // The middle of the item's label on the screen.
+  QPoint OnScreen(CZarvRelationshipView& view, ZarvTreeItem item) {
+    view.Tree().scrollToItem(view.Control().ItemOf(item));
+    const plat::gui::Rect r = view.Tree().getItemRect(view.Control().ItemOf(item), true);
+    return view.Tree().viewport()->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
+  QPoint Local(CZarvRelationshipView& view, QPoint global) { return view.Tree().viewport()->mapFromGlobal(global); }
+  // A drag from the view runs (its drag object goes later, with the deferred deletions).
+  static bool Dragging(CZarvRelationshipView& view) { return view.Tree().findChild<QDrag*>() != nullptr; }
+  std::vector<std::string> ChildTexts(const CQuvProperty& key, const CZarvKey& relationship) {
+    CQuvProperty children;
+    CQuvObjectReference(key).GetChildObjects(relationship, children);
+    std::vector<std::string> texts;
+    for (unsigned i = 0; i < children.GetCount(); ++i)
+      texts.push_back(CQuvObjectReference(*children.GetPropertyPointer(i)).GetShortUserDescription());
+    return texts;
+  }
+  static bool Holds(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // The states of the open pop-up's entries, by text.
+  static std::vector<std::pair<std::string, bool>> States(QMenu& menu) {
+    std::vector<std::pair<std::string, bool>> states;
+    for (QAction* a : menu.actions())
+      if (!a->isSeparator()) states.push_back({plat::gui::fromQt(a->text()), a->isEnabled()});
+    return states;
+  }
+
+  pwtest::TempDir tmp{"zarv10x11"};
+  std::unique_ptr<ZarvSampleTreeCopy> copy;
+  CString root;
+  SaveAllUi ui;
+  plat::gui::ScriptedDialogs dialogs;
+  CZarvToolFactory startTools;
+  CZarvActionTools tools;
+  CZarvWorkbenchApp app;
+  std::unique_ptr<CZarvMainFrame> frame;
+  std::unique_ptr<PersonAtDisplay> person;
+  ZarvSessionSteps steps{app, dialogs, [this] { return WaitForTools(); }};
+};
+
+TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNotActive) {
+  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
+  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
+    frame = std::make_unique<CZarvMainFrame>(app);
+    return frame.get();
+  }));
+  frame->move(0, 0);
+  frame->resize(1100, 760);
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
+  ASSERT_TRUE(WaitForTools());
+  ASSERT_TRUE(app.IsMinimumEtkLoadComplete());
+  std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
+                             tmp / "WINCE" / "session.zvw");
+  ASSERT_NO_FATAL_FAILURE(steps.OpenWorkspace(root + "\\session.zvw"));
+  ASSERT_NO_FATAL_FAILURE(steps.InsertSample());
+  dialogs.next([](plat::gui::Dialog& d) {
+    d.type(1001, "WRITTEN");
+    d.click(IDOK);
+  });
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  ASSERT_TRUE(WaitForTools());
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+  ui.shown.clear();
+
+  CZarvRelationshipView& workspace = Workspace();
+  CZarvRelationshipView& gallery = Gallery();
+  const ZarvTreeItem sample = Item(workspace, "SAMPLE");
+  const ZarvTreeItem written = Item(workspace, "WRITTEN");
+  ASSERT_NO_FATAL_FAILURE(Expand(workspace, sample));
+  ASSERT_NO_FATAL_FAILURE(Expand(workspace, Item(workspace, "CESYSGEN.BAT", sample)));
+  ASSERT_NO_FATAL_FAILURE(Expand(workspace, written));
+  ASSERT_NO_FATAL_FAILURE(Expand(workspace, Item(workspace, "WRITTEN.BAT", written)));
+  for (ZarvTreeItem i = gallery.Control().GetChildItem(gallery.Control().GetRootItem()); i;
+       i = gallery.Control().GetNextSiblingItem(i))
+    gallery.Control().Expand(i, plat::gui::TVE_EXPAND);
+  ASSERT_NO_FATAL_FAILURE(Expand(gallery, Item(gallery, "CE Components")));
+  const ZarvTreeItem heap = Item(gallery, "CE Com. 'HEAP'");
+  const ZarvTreeItem components = Item(workspace, "CE Components", sample);
+  const ZarvTreeItem variable = Item(workspace, "IMGPROFILER", written);
+  const ZarvTreeItem sampleBat = Item(workspace, "SAMPLE.BAT", sample);
+  auto texts = [](CZarvRelationshipView& view) {
+    std::string all;
+    for (ZarvTreeItem i = view.Control().GetRootItem(); i; i = view.Control().GetNextVisibleItem(i))
+      all += view.Control().GetItemText(i) + " | ";
+    return all;
+  };
+  ASSERT_TRUE(heap && components && variable && sampleBat) << texts(workspace) << "\n" << texts(gallery);
+  QApplication::processEvents();
+  DragEvents workspaceDrags(workspace.Tree().viewport());
+
+  // From the gallery onto the project's CE Components; the pointer enters the workspace over its
+  // root, which takes no component, and moves on to the list, which shows it takes the drop.
+  {
+    const QPoint from = OnScreen(gallery, heap), over = OnScreen(workspace, workspace.Control().GetRootItem()),
+                 onto = OnScreen(workspace, components);
+    const CQuvProperty list = steps.Find(g_cCZarvCeComponents.str(), g_cProjectName, "SAMPLE");
+    ASSERT_FALSE(Holds(ChildTexts(list, g_cReferencesRelationshipKey), "HEAP"));
+    std::optional<unsigned> highlightOverRoot;
+    const bool done = person->Run({
+        {"press on the component", {"mousemove", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"},
+         [&] { return gallery.Control().GetItemState(heap, TVIS_SELECTED) != 0; }},
+        {"the drag starts", PersonAtDisplay::MoveTo(from + QPoint(6, 2)), [&] { return Dragging(gallery); }},
+        {"into the workspace over its root", PersonAtDisplay::MoveTo(over), [&] { return !workspaceDrags.seen.empty(); }},
+        {"moving over the root", PersonAtDisplay::MoveTo(over + QPoint(4, 0)),
+         [&] {
+           if (!workspaceDrags.SawMoveNear(Local(workspace, over + QPoint(4, 0)))) return false;
+           highlightOverRoot = workspace.Logic().DropHighlightItem();
+           return true;
+         }},
+        {"onto the project's CE Components", PersonAtDisplay::MoveTo(onto),
+         [&] { return workspace.Logic().DropHighlightItem() == components; }},
+        {"the drop", {"mouseup", "1"}, [&] { return Holds(ChildTexts(list, g_cReferencesRelationshipKey), "HEAP"); }},
+    });
+    ASSERT_TRUE(done) << person->failure;
+    EXPECT_EQ(highlightOverRoot, std::optional<unsigned>(0u)) << "the root takes no drop and is not highlighted";
+    EXPECT_EQ(workspace.Logic().DropHighlightItem(), 0u);
+  }
+
+  // Within the workspace: the variable of WRITTEN.BAT moves onto SAMPLE.BAT. The drag starts over
+  // the variable itself, which takes no drop.
+  {
+    workspaceDrags.seen.clear();
+    const QPoint from = OnScreen(workspace, variable), onto = OnScreen(workspace, sampleBat);
+    const CQuvProperty sampleFile = steps.Find(g_cCZarvProjectbatFile.str(), g_cProjectName, "SAMPLE");
+    const CQuvProperty writtenFile = steps.Find(g_cCZarvProjectbatFile.str(), g_cProjectName, "WRITTEN");
+    const bool done = person->Run({
+        {"press on the variable", {"mousemove", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"},
+         [&] { return workspace.Control().GetItemState(variable, TVIS_SELECTED) != 0; }},
+        {"the drag starts", PersonAtDisplay::MoveTo(from + QPoint(6, 2)), [&] { return Dragging(workspace); }},
+        {"moving over its own item", PersonAtDisplay::MoveTo(from + QPoint(10, 3)),
+         [&] { return workspaceDrags.SawMoveNear(Local(workspace, from + QPoint(10, 3))); }},
+        {"onto SAMPLE.BAT", PersonAtDisplay::MoveTo(onto), [&] { return workspace.Logic().DropHighlightItem() == sampleBat; }},
+        {"the drop", {"mouseup", "1"},
+         [&] {
+           return Holds(ChildTexts(sampleFile, g_cContainsRelationshipKey), "IMGPROFILER") &&
+                  !Holds(ChildTexts(writtenFile, g_cContainsRelationshipKey), "IMGPROFILER");
+         }},
+    });
+    ASSERT_TRUE(done) << person->failure;
+  }
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+  testkit::saveScreen(*frame, "Zarv10", "x11-after-drags");
+
+  // A right-click on the project while the output view is the active one and the focus is in
+  // another window: the pop-up's entries have the states they have at a second right-click, when
+  // the workspace is active already, and an entry chosen with the pointer does its work.
+  {
+    CZarvOutputView& output = *frame->ViewsOf<CZarvOutputView>().at(0);
+    const QPoint inOutput = output.Edit()->viewport()->mapToGlobal(output.Edit()->viewport()->rect().center());
+    const QPoint onProject = OnScreen(workspace, sample);
+    // Another window beside the workbench, which the user works in meanwhile.
+    QWidget other;
+    other.setWindowTitle("Another window");
+    other.setGeometry(frame->frameGeometry().right() + 20, 40, 140, 120);
+    other.show();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return other.isVisible(); }));
+    const QPoint inOther = other.mapToGlobal(other.rect().center());
+    std::vector<std::vector<std::pair<std::string, bool>>> shown;
+    QPointer<QMenu> menu;
+    std::vector<std::string> names;
+    auto popupOpen = [&](const char* screen) {
+      return [&, screen] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open || !open->isVisible()) return false;
+        menu = open;
+        names.push_back(plat::gui::fromQt(open->objectName()));
+        shown.push_back(States(*open));
+        testkit::saveScreen(*open, "Zarv10", screen);
+        return true;
+      };
+    };
+    auto closed = [&] { return QApplication::activePopupWidget() == nullptr; };
+    // Properties, chosen with the pointer from the second pop-up, opens the project's sheet.
+    auto properties = [&]() -> std::vector<std::string> {
+      if (!menu) return {};
+      for (QAction* a : menu->actions())
+        if (a->text() == "&Properties...")
+          return {"mousemove", std::to_string(menu->mapToGlobal(menu->actionGeometry(a).center()).x()),
+                  std::to_string(menu->mapToGlobal(menu->actionGeometry(a).center()).y()), "click", "1"};
+      return {};
+    };
+    bool sheetShown = false;
+    dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
+      sheetShown = true;
+      sheet.pressCancel();
+    });
+    const bool done = person->Run({
+        {"a click into the output", {"mousemove", std::to_string(inOutput.x()), std::to_string(inOutput.y()), "click", "1"},
+         [&] { return frame->activeChild() == output.frame(); }},
+        {"a click into another window", {"mousemove", std::to_string(inOther.x()), std::to_string(inOther.y()), "click", "1"},
+         [&] { return other.isActiveWindow() && !frame->isActiveWindow(); }},
+        {"a right-click on the project", {"mousemove", std::to_string(onProject.x()), std::to_string(onProject.y()), "click", "3"},
+         popupOpen("popup-project-first-right-click")},
+        {"the pop-up closes", {"key", "Escape"}, closed},
+        {"a second right-click", {"click", "3"}, popupOpen("popup-project")},
+        {"Properties chosen", {}, [&] { return sheetShown && closed(); }, properties},
+    });
+    ASSERT_TRUE(done) << person->failure;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]) << "the first right-click shows the states of the second";
+    EXPECT_EQ(names, (std::vector<std::string>{"popup1207", "popup1207"}));
+    const std::vector<std::string> expected = {"&Save", "Cu&t", "&Copy", "&Paste", "&Delete", "Insert CE &Module...",
+                                               "Insert CE &Component...", "Set as Acti&ve Project", "Build &Project",
+                                               "Clean Project", "Check Project Dependencies...", "Project Console",
+                                               "&Properties..."};
+    std::vector<std::string> texts;
+    for (const auto& [text, enabled] : shown[0]) texts.push_back(text);
+    EXPECT_EQ(texts, expected) << "the pop-up's own texts";
+    for (const auto& [text, enabled] : shown[0]) {
+      if (text == "Insert CE &Module..." || text == "Build &Project" || text == "&Properties...") {
+        EXPECT_TRUE(enabled) << text;
+      }
+    }
+  }
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+}  // namespace
