@@ -28,16 +28,17 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   zarv::CNestingLevel level(depth, zarv::kMaxMarkingDepth);
   if (level.TooDeep())
     return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(zarv::strings::kNestedTooDeep) + ".").c_str());
-  // The key alone goes into the reference: the properties with their links are not copied.
+  // The stored object is found from these properties in place and its containers are read in
+  // place: neither the properties, nor a key made of them, nor the list of containers is copied.
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
   CQuvProperty key;
-  CQuvError error = QuvCleanObjectKey(m_properties, key);
-  CQuvProperty parents;
-  if (!error.IsError()) error = CQuvObjectReference(key).GetParentObjects(g_cContainsRelationshipKey, parents);
+  if (!database) return QuvCleanObjectKey(m_properties, key);  // the answer of no database
+  CQuvError error = database->ForEachRelatedKey(
+      m_properties, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
+      [database](const CQuvProperty& container) { database->SetObjectModifiedFlag(container, true); });
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();
   if (error.IsError()) return error;
-  for (unsigned i = 0; i < parents.GetCount(); ++i)
-    CQuvObjectReference(*parents.GetChildForReading(i)).SetModifiedFlag(true);
   return CQuvError();
 }
 

@@ -54,7 +54,7 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
     const CQuvProperty* caseSensitive = entry->GetPropertyPointer(g_cIsCaseSensitive);
     bool keepCase =
         caseSensitive && caseSensitive->GetType() == QUV_PROPERTY_TYPE_INT32 && caseSensitive->GetInt32() != 0;
-    const CQuvProperty* value = properties.GetPropertyPointer(name->GetString());
+    const CQuvProperty* value = properties.GetPropertyPointer(name->GetStringRef());
     if (!value)
       return Failure(LoadStoreString(kObjectOfClass) + " " + Quoted(QuvClassNameFromProperties(*classProperties)) +
                      " " + LoadStoreString(kMustIncludeA) + " " + Quoted(name->GetString()) + " " +
@@ -74,7 +74,7 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   for (std::size_t i = 0; i < parts.count; ++i) {
     const KeyParts::Part& part = parts[i];
     if (part.fold)
-      built.AddProperty(CQuvProperty(part.value->GetName(), LowerAscii(part.value->GetString())));
+      built.AddProperty(CQuvProperty(part.value->GetName(), LowerAscii(part.value->GetStringRef())));
     else
       built.AddProperty(*part.value);
   }
@@ -95,7 +95,7 @@ CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, c
   unsigned hash = 0;
   for (std::size_t i = 0; i < parts.count; ++i) {
     sorted[i] = &parts[i];
-    hash += parts[i].fold ? FoldedStringHash(parts[i].value->GetString()) : parts[i].value->Hash();
+    hash += parts[i].fold ? FoldedStringHash(parts[i].value->GetStringRef()) : parts[i].value->Hash();
   }
   std::sort(sorted, sorted + parts.count, [](const KeyParts::Part* a, const KeyParts::Part* b) {
     return a->value->GetName().compare(b->value->GetName()) < 0;
@@ -113,8 +113,8 @@ CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, c
       }
       if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
         return false;
-      const CString& mine = child.GetString();
-      const CString& theirs = part.value->GetString();
+      const CString& mine = child.GetStringRef();
+      const CString& theirs = part.value->GetStringRef();
       if (mine.size() != theirs.size()) return false;
       for (std::size_t c = 0; c < mine.size(); ++c)
         if (mine[c] != plat::toLowerAscii(theirs[c])) return false;

@@ -116,7 +116,11 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
   }
   // Equal names go behind the existing ones, so unnamed children keep their insertion order.
   std::size_t position = 0;
-  if (!m_children.empty()) {
+  // Lists grow mostly at their end (keys added one by one to a list of links): a child that sorts
+  // at or behind the last one needs no search.
+  if (!m_children.empty() && name.compare(m_children.back().child->GetName()) >= 0) {
+    position = m_children.size();
+  } else if (!m_children.empty()) {
     std::size_t low = 0, high = m_children.size() - 1;
     for (;;) {
       std::size_t middle = (low + high) / 2;
@@ -220,6 +224,12 @@ void CQuvProperty::AddProperty(const CQuvProperty& child) {
   // The copy comes first: child may be this property or one of its children.
   auto copy = std::make_unique<CQuvProperty>(child);
   MakeList().Insert(std::move(copy));
+}
+
+void CQuvProperty::AddProperty(CQuvProperty&& child) {
+  // Taken out first, as the copy above: child may be this property or one of its children.
+  auto taken = std::make_unique<CQuvProperty>(std::move(child));
+  MakeList().Insert(std::move(taken));
 }
 
 bool CQuvProperty::ContainsProperty(const CString& name) const {

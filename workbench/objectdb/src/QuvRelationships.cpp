@@ -25,15 +25,18 @@ constexpr UINT kRelationshipAttribute = 341;
 constexpr UINT kIsOfUnexpectedType = 342;
 
 // {name = PropertyList [entry]}, with "Modified" = 1 when asked.
-CQuvProperty LinkList(const CString& name, const CQuvProperty& entry, bool markModified) {
+CQuvProperty LinkList(const CString& name, CQuvProperty entry, bool markModified) {
   CQuvProperty inner;
   inner.SetName(name);
-  inner.AddProperty(entry);
+  inner.AddProperty(std::move(entry));
   CQuvProperty list;
-  list.AddProperty(inner);
+  list.AddProperty(std::move(inner));
   if (markModified) list.AddProperty(CQuvProperty(g_cModified, 1));
   return list;
 }
+
+// The key itself when no one hears of the link afterwards, else a copy.
+CQuvProperty TakeOrCopy(CQuvProperty& key, bool keep) { return keep ? CQuvProperty(key) : CQuvProperty(std::move(key)); }
 
 }  // namespace
 
@@ -108,11 +111,12 @@ CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
-  CQuvProperty toParent = LinkList(ends.parentAttribute, ends.childKey, true);
+  const bool heard = m_listener != nullptr;
+  CQuvProperty toParent = LinkList(ends.parentAttribute, TakeOrCopy(ends.childKey, heard), true);
   if ((error = ends.parent->MergeProperties(toParent)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  CQuvProperty toChild = LinkList(ends.childAttribute, ends.parentKey, false);
+  CQuvProperty toChild = LinkList(ends.childAttribute, TakeOrCopy(ends.parentKey, heard), false);
   if ((error = ends.child->MergeProperties(toChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  if (m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
+  if (heard && m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();
 }
 
@@ -220,6 +224,40 @@ CQuvError CQuvObjectDatabase::GetRelatedKeys(const CQuvProperty& key, const CQuv
   if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, sideAttribute, attribute)).IsError())
     return error;
   object->m_properties.GetProperty(attribute, related);
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
+                                                const CString& sideAttribute,
+                                                const std::function<void(const CQuvProperty&)>& visit) {
+  Guard guard(*this);
+  CQuvObject* object = nullptr;
+  CQuvError error;
+  switch (FindInPlace(properties, object)) {
+    case InPlace::kFound:
+      if (!object) return Failure(kInternalError);
+      break;
+    case InPlace::kMissing:
+      return CQuvError(QUV_NOT_FOUND);
+    case InPlace::kUndecided: {
+      // What the parts in place do not decide, the built key does, with its own answers.
+      CQuvProperty key;
+      if ((error = CleanObjectKey(properties, key)).IsError()) return error;
+      if ((error = GetObjectA(key, object)).IsError()) return error;
+      break;
+    }
+  }
+  CQuvObject* relationship = nullptr;
+  if ((error = GetObjectA(relationshipKey, relationship)).IsError()) return error;
+  const CQuvProperty& record = relationship->m_properties;
+  const CQuvProperty* side = record.GetPropertyPointer(sideAttribute);
+  if (!side || side->GetType() != QUV_PROPERTY_TYPE_STRING) {
+    CString unused;
+    return quvstore::RelationshipSideAttribute(record, sideAttribute, unused);
+  }
+  const CQuvProperty* list = std::as_const(object->m_properties).GetPropertyPointer(side->GetStringRef());
+  if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
+  for (unsigned i = 0; i < list->GetCount(); ++i) visit(*list->GetChildForReading(i));
   return CQuvError();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -119,6 +120,14 @@ class CQuvObjectDatabase {
                           const CQuvProperty& childKey);
   CQuvError UnrelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                             const CQuvProperty& childKey);
+  // Hands visit each key of the list that the object holding properties (its own, say, or a key)
+  // has on the relationship's side attribute, the list a reference's GetParentObjects or
+  // GetChildObjects copies out; here it is read in place, under the database lock. visit may
+  // change other objects but not this object's links. The object is found from the key
+  // attributes in place; one that is not stored answers code 6 without a message, so that an
+  // object not yet inserted is told cheaply.
+  CQuvError ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
+                              const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.

@@ -189,6 +189,8 @@ class CQuvProperty {
   // No getter converts: on a property of another type each answers its default ("", 0, 0.0, the
   // current time, an empty list).
   CString GetString() const;
+  // The held text itself, for reading where a copy would be thrown away; "" on another type.
+  const CString& GetStringRef() const;
   unsigned int GetUint32() const;
   int GetInt32() const;
   double GetDouble() const;
@@ -208,6 +210,8 @@ class CQuvProperty {
 
   // Not a list: the value is dropped and the property becomes an empty list first.
   void AddProperty(const CQuvProperty& child);
+  // The same, taking over a child that nothing else holds (a temporary, a key made for the call).
+  void AddProperty(CQuvProperty&& child);
   // Not a list: whether its own name equals name.
   bool ContainsProperty(const CString& name) const;
   // Not a list: true, nothing changes. The empty name removes nothing.
