@@ -130,12 +130,14 @@ int main() {
     objects = ImportedObjects(db);
   }
   fs::remove_all(dir);
-  if (!ok) return 1;
+  if (!ok || objects == 0) return 1;
 
   const double readRate = megabytes / readBest, importRate = megabytes / importBest;
   std::printf("importers: %zu .bib, .reg and .def files, %.1f MB, %zu objects made\n", files.size(), megabytes,
               objects);
   std::printf("  read the files   %9.1f MB/s\n", readRate);
   std::printf("  import the files %9.1f MB/s  (%.4f of reading)\n", importRate, importRate / readRate);
+  std::printf("  cost per object  %9.2f us  (import time over the %zu objects made)\n",
+              importBest / static_cast<double>(objects) * 1e6, objects);
   return 0;
 }

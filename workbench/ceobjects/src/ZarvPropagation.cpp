@@ -16,7 +16,7 @@ CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) {
 CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if ((error = m_properties.Merge(properties)).IsError()) return error;
+  if ((error = m_properties.MergeDisjoint(properties)).IsError()) return error;
   return MarkContainers();
 }
 
@@ -28,16 +28,17 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   zarv::CNestingLevel level(depth, zarv::kMaxMarkingDepth);
   if (level.TooDeep())
     return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(zarv::strings::kNestedTooDeep) + ".").c_str());
-  CQuvObjectReference self(m_properties);
-  CQuvProperty parents;
-  CQuvError error = self.GetParentObjects(g_cContainsRelationshipKey, parents);
+  // The stored object is found from these properties in place and its containers are read in
+  // place: neither the properties, nor a key made of them, nor the list of containers is copied.
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  CQuvProperty key;
+  if (!database) return QuvCleanObjectKey(m_properties, key);  // the answer of no database
+  CQuvError error = database->ForEachRelatedKey(
+      m_properties, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
+      [database](const CQuvProperty& container) { database->SetObjectModifiedFlag(container, true); });
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();
   if (error.IsError()) return error;
-  for (unsigned i = 0; i < parents.GetCount(); ++i) {
-    CQuvObjectReference parent(parents.GetProperty(i));
-    parent.SetModifiedFlag(true);
-  }
   return CQuvError();
 }
 
@@ -65,7 +66,7 @@ CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   const bool modified = TakeModified(properties);
-  if ((error = m_properties.Merge(properties)).IsError()) return error;
+  if ((error = m_properties.MergeDisjoint(properties)).IsError()) return error;
   return modified ? MarkCesysgenbatFile() : CQuvError();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "QuvStoreInternal.h"
 #include "quvutil/QuvConvert.h"
@@ -18,6 +19,9 @@ constexpr std::array<COLORREF, 16> kPalette = {
 struct Registry {
   std::mutex mutex;
   std::vector<const CQuvBitmapTable*> tables;
+  // The resources decoded so far: every class record of every database opened asks for its
+  // pictures again. A table that goes takes its own entries with it.
+  std::unordered_map<const QuvBitmapResource*, CBitmap> decoded;
 };
 
 Registry& registry() {
@@ -63,6 +67,7 @@ CQuvBitmapTable::~CQuvBitmapTable() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.tables.erase(std::remove(r.tables.begin(), r.tables.end(), this), r.tables.end());
+  for (std::size_t i = 0; i < m_count; ++i) r.decoded.erase(&m_bitmaps[i]);
 }
 
 const QuvBitmapResource* CQuvBitmapTable::Find(UINT id) const {
@@ -91,7 +96,15 @@ CQuvError QuvLoadBitmapResource(UINT id, CBitmap& bitmap) {
     // The resource chain: the modules in the order they registered.
     for (const CQuvBitmapTable* table : r.tables) {
       const QuvBitmapResource* found = table->Find(id);
-      if (found && Decode(*found, bitmap)) return CQuvError();
+      if (!found) continue;
+      if (auto it = r.decoded.find(found); it != r.decoded.end()) {
+        bitmap = it->second;
+        return CQuvError();
+      }
+      if (Decode(*found, bitmap)) {
+        r.decoded.emplace(found, bitmap);
+        return CQuvError();
+      }
     }
   }
   return CQuvError(QUV_FAILURE, ("Bitmap \"" + QuvStringFromUINT(id) + "\" was not found.").c_str());

@@ -124,11 +124,10 @@ CQuvError CQuvObjectDatabase::Close() {
   return CQuvError();
 }
 
-CQuvError CQuvObjectDatabase::ClassKeyFromObjectKey(const CQuvProperty& key, CQuvProperty& classKey) {
-  const CQuvProperty* found = key.GetPropertyPointer(g_cClassName);
-  if (!found)
+CQuvError CQuvObjectDatabase::ClassKeyFromObjectKey(const CQuvProperty& key, const CQuvProperty*& classKey) {
+  classKey = key.GetPropertyPointer(g_cClassName);
+  if (!classKey)
     return Failure(LoadStoreString(303) + " " + Quoted(g_cClassName) + " " + LoadStoreString(quvstore::kAttribute));
-  classKey = *found;
   return CQuvError();
 }
 
@@ -143,10 +142,10 @@ CQuvError CQuvObjectDatabase::GetTable(const CQuvProperty& key, CQuvObjectTable*
   table = nullptr;
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty classKey;
+  const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
-  auto* entry = m_tables->Find(classKey);
+  auto* entry = m_tables->Find(*classKey);
   if (!entry)
     return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
                    LoadStoreString(kHasNotBeenRegistered));
@@ -165,16 +164,56 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   CQuvObjectTable* table = nullptr;
   if ((error = GetTable(cleanKey, table)).IsError()) return error;
   auto* entry = table->Find(cleanKey);
-  if (!entry)
-    return CQuvError(
-        QUV_DLL_NOT_FOUND,
-        (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
+  if (!entry) return NotFound(key);
   if (!entry->value) return Failure(kInternalError);
   object = entry->value;
   return CQuvError();
 }
 
+CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
+  return CQuvError(
+      QUV_DLL_NOT_FOUND,
+      (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
+}
+
+CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object) {
+  object = nullptr;
+  // Found without building the clean key: the parts it would be made of are compared in place.
+  // Keys whose parts lack a name or share one, and every failure but a missing object, are left
+  // to the built key, which answers them as it always has.
+  KeyParts parts;
+  const CQuvProperty* classPart = nullptr;
+  bool plain = m_open && !CollectKeyParts(key, parts).IsError();
+  for (std::size_t i = 0; plain && i < parts.count; ++i) {
+    const CString& name = parts[i].value->GetName();
+    if (name.empty()) plain = false;
+    for (std::size_t j = 0; plain && j < i; ++j)
+      if (plat::equalsIgnoreCase(name, parts[j].value->GetName())) plain = false;
+    if (plat::equalsIgnoreCase(name, g_cClassName)) {
+      if (parts[i].fold) plain = false;
+      classPart = parts[i].value;
+    }
+  }
+  if (!plain || !classPart) return InPlace::kUndecided;
+  auto* table = m_tables->Find(*classPart);
+  if (!table || !table->value) return InPlace::kUndecided;
+  CQuvObject* const* slot = FindEntry(*table->value, parts);
+  if (!slot) return InPlace::kMissing;
+  object = *slot;
+  return InPlace::kFound;
+}
+
 CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {
+  object = nullptr;
+  Guard guard(*this);
+  switch (FindInPlace(key, object)) {
+    case InPlace::kFound:
+      return object ? CQuvError() : Failure(kInternalError);
+    case InPlace::kMissing:
+      return NotFound(key);
+    case InPlace::kUndecided:
+      break;
+  }
   CQuvProperty cleanKey;
   return GetObjectA(key, object, cleanKey);
 }
@@ -195,11 +234,11 @@ CQuvError CQuvObjectDatabase::GetClassObject(const CQuvProperty& key, CQuvClass*
   classRecord = nullptr;
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty classKey;
+  const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
   if (!m_classTable) return Failure(kInternalError);
-  auto* entry = m_classTable->Find(classKey);
+  auto* entry = m_classTable->Find(*classKey);
   if (!entry) return CQuvError(QUV_DLL_NOT_FOUND, (LoadStoreString(kClassNotFound) + ".").c_str());
   if (!entry->value) return Failure(kInternalError);
   classRecord = static_cast<CQuvClass*>(entry->value);
@@ -246,7 +285,7 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
       values[i] = found->GetString();
     }
 
-    CQuvProperty classKey;
+    const CQuvProperty* classKey = nullptr;
     CQuvProperty classClass;
     classClass.AddProperty(CQuvProperty(g_cClassName, g_cCQuvClassClassName));
     if (CQuvError e = ClassKeyFromObjectKey(classClass, classKey); e.IsError()) return e;
@@ -257,7 +296,7 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
       buckets = classTableSize->GetUint32();
     auto table = std::make_unique<CQuvObjectTable>(buckets);
     m_classTable = table.get();
-    m_tables->Insert(classKey, std::move(table));
+    m_tables->Insert(*classKey, std::move(table));
 
     unsigned capacity = 3u * buckets;
     if (!m_images.Create(16, 16, ILC_MASK, static_cast<int>(capacity), static_cast<int>(capacity / 2)))
@@ -304,8 +343,9 @@ CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
   keyAttributes.AddProperty(CQuvProperty(g_cKeyAttributes, classKeyEntry));
   if (CQuvError e = classProperties.Merge(keyAttributes); e.IsError()) return Chain(e, kInvalidClassProperties);
 
-  CQuvProperty classKey;
-  if (CQuvError e = ClassKeyFromObjectKey(classProperties, classKey); e.IsError()) return e;
+  const CQuvProperty* found = nullptr;
+  if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
+  const CQuvProperty& classKey = *found;
   if (m_tables->Find(classKey))
     return Failure(LoadStoreString(kClass) + " " + Quoted(QuvClassNameFromProperties(classProperties)) + " " +
                    LoadStoreString(kHasAlreadyBeenRegistered));

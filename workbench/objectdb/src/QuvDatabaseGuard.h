@@ -1,6 +1,10 @@
 // What the database's sources share: the tables and the guard of the database lock.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <vector>
+
 #include "QuvDatabaseInternal.h"
 #include "QuvKeyMap.h"
 #include "quvstore/QuvObjectDatabase.h"
@@ -15,4 +19,26 @@ class CQuvObjectDatabase::Guard {
 
  private:
   CQuvObjectDatabase& m_database;
+};
+
+// The parts of an object key in the order of the class's key attributes: the property each part
+// is made of, and whether its text is folded to lower case.
+struct CQuvObjectDatabase::KeyParts {
+  struct Part {
+    const CQuvProperty* value;
+    bool fold;
+  };
+  void Add(const CQuvProperty* value, bool fold) {
+    if (count < few.size())
+      few[count] = Part{value, fold};
+    else
+      more.push_back(Part{value, fold});
+    ++count;
+  }
+  Part& operator[](std::size_t i) { return i < few.size() ? few[i] : more[i - few.size()]; }
+  const Part& operator[](std::size_t i) const { return i < few.size() ? few[i] : more[i - few.size()]; }
+
+  std::array<Part, 4> few{};
+  std::vector<Part> more;
+  std::size_t count = 0;
 };

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "QuvStoreInternal.h"
@@ -39,6 +41,8 @@ class CQuvLibrary {
   void* m_handle;
   CString m_path;
   const QuvExportTable* m_exports;
+  // The export table by name, the first entry of a name kept.
+  std::unordered_map<std::string_view, QuvExportedFunction> m_byName;
 };
 
 namespace quvstore {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "quvstore/QuvObject.h"
@@ -21,6 +20,8 @@ class CQuvKeyMap {
     unsigned hash;
     Entry* previous = nullptr;
     Entry* next = nullptr;
+    // The next entry of the same slot of the index on the full hash.
+    Entry* sameSlot = nullptr;
   };
 
   explicit CQuvKeyMap(unsigned buckets) : m_buckets(buckets ? buckets : 1, nullptr) {}
@@ -36,9 +37,15 @@ class CQuvKeyMap {
   std::size_t GetCount() const { return m_count; }
 
   Entry* Find(const CQuvProperty& key) const {
-    auto range = m_index.equal_range(key.Hash());
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second->key == key) return it->second;
+    return FindIf(key.Hash(), [&](const CQuvProperty& stored) { return stored == key; });
+  }
+
+  // The entry whose key hashes to hash and satisfies equals(key), for a key that is not built.
+  template <class Equals>
+  Entry* FindIf(unsigned hash, Equals&& equals) const {
+    if (m_index.empty()) return nullptr;
+    for (Entry* e = m_index[hash & (m_index.size() - 1)]; e; e = e->sameSlot)
+      if (e->hash == hash && equals(e->key)) return e;
     return nullptr;
   }
 
@@ -49,17 +56,19 @@ class CQuvKeyMap {
     entry->next = head;
     if (head) head->previous = entry.get();
     head = entry.get();
-    m_index.emplace(entry->hash, entry.get());
     ++m_count;
+    if (m_count > m_index.size()) GrowIndex();
+    Entry*& slot = m_index[entry->hash & (m_index.size() - 1)];
+    entry->sameSlot = slot;
+    slot = entry.get();
     return entry.release();
   }
 
   // Removes the entry and answers its value.
   V Remove(Entry* entry) {
-    auto range = m_index.equal_range(entry->hash);
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second == entry) {
-        m_index.erase(it);
+    for (Entry** link = &m_index[entry->hash & (m_index.size() - 1)]; *link; link = &(*link)->sameSlot)
+      if (*link == entry) {
+        *link = entry->sameSlot;
         break;
       }
     if (entry->previous)
@@ -93,8 +102,24 @@ class CQuvKeyMap {
   }
 
  private:
+  // Twice the slots, each entry moved to its slot by the full hash.
+  void GrowIndex() {
+    std::vector<Entry*> grown(m_index.empty() ? 16 : m_index.size() * 2, nullptr);
+    for (Entry* head : m_index) {
+      while (head) {
+        Entry* next = head->sameSlot;
+        Entry*& slot = grown[head->hash & (grown.size() - 1)];
+        head->sameSlot = slot;
+        slot = head;
+        head = next;
+      }
+    }
+    m_index.swap(grown);
+  }
+
   std::vector<Entry*> m_buckets;
-  std::unordered_multimap<unsigned, Entry*> m_index;
+  // A power of two of slots, at least one per entry.
+  std::vector<Entry*> m_index;
   std::size_t m_count = 0;
 };
 

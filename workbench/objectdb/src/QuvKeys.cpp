@@ -1,5 +1,8 @@
 // Object keys: the class name and the values of the class's key attributes, with case folded
 // where the class says so; and clean properties, an object's own data without its links.
+#include <algorithm>
+#include <array>
+
 #include "QuvDatabaseGuard.h"
 
 using quvstore::Failure;
@@ -23,9 +26,18 @@ CString QuvClassNameFromProperties(const CQuvProperty& properties) {
   return found && found->GetType() == QUV_PROPERTY_TYPE_STRING ? found->GetString() : CString();
 }
 
-CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
-  key.Clear();
-  Guard guard(*this);
+namespace {
+
+// The hash of a String whose text is folded, without folding it.
+unsigned FoldedStringHash(const CString& text) {
+  unsigned h = 0;
+  for (char c : text) h = h * 33u + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(plat::toLowerAscii(c))));
+  return h;
+}
+
+}  // namespace
+
+CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, KeyParts& parts) {
   const CQuvProperty* classProperties = nullptr;
   if (!m_open) return Failure(quvstore::kDatabaseNotOpen);
   CQuvError error = GetClassRecordProperties(properties, classProperties);
@@ -34,31 +46,83 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   if (!keyAttributes)
     return Failure(LoadStoreString(kClassPropertiesMustHave) + " " + Quoted(g_cKeyAttributes) + " " +
                    LoadStoreString(quvstore::kAttribute));
-  CQuvProperty built;
-  for (unsigned i = 0; i < keyAttributes->GetCount(); ++i) {
-    const CQuvProperty* entry = keyAttributes->GetPropertyPointer(i);
+  const unsigned count = keyAttributes->GetCount();
+  for (unsigned i = 0; i < count; ++i) {
+    const CQuvProperty* entry = keyAttributes->GetChildForReading(i);
     const CQuvProperty* name = entry ? entry->GetPropertyPointer(g_cAttributeName) : nullptr;
-    if (!name || name->GetType() != QUV_PROPERTY_TYPE_STRING) {
-      key = built;
-      return Failure(quvstore::kInternalError);
-    }
+    if (!name || name->GetType() != QUV_PROPERTY_TYPE_STRING) return Failure(quvstore::kInternalError);
     const CQuvProperty* caseSensitive = entry->GetPropertyPointer(g_cIsCaseSensitive);
     bool keepCase =
         caseSensitive && caseSensitive->GetType() == QUV_PROPERTY_TYPE_INT32 && caseSensitive->GetInt32() != 0;
-    const CQuvProperty* value = properties.GetPropertyPointer(name->GetString());
-    if (!value) {
-      key = built;
+    const CQuvProperty* value = properties.GetPropertyPointer(name->GetStringRef());
+    if (!value)
       return Failure(LoadStoreString(kObjectOfClass) + " " + Quoted(QuvClassNameFromProperties(*classProperties)) +
                      " " + LoadStoreString(kMustIncludeA) + " " + Quoted(name->GetString()) + " " +
                      LoadStoreString(quvstore::kAttribute));
-    }
-    if (value->GetType() == QUV_PROPERTY_TYPE_STRING && !keepCase)
-      built.AddProperty(CQuvProperty(value->GetName(), LowerAscii(value->GetString())));
+    parts.Add(value, value->GetType() == QUV_PROPERTY_TYPE_STRING && !keepCase);
+  }
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
+  key.Clear();
+  Guard guard(*this);
+  KeyParts parts;
+  CQuvError error = CollectKeyParts(properties, parts);
+  // A failure leaves the key made of the parts found before it.
+  CQuvProperty built;
+  for (std::size_t i = 0; i < parts.count; ++i) {
+    const KeyParts::Part& part = parts[i];
+    if (part.fold)
+      built.AddProperty(CQuvProperty(part.value->GetName(), LowerAscii(part.value->GetStringRef())));
     else
-      built.AddProperty(*value);
+      built.AddProperty(*part.value);
   }
   key = std::move(built);
-  return CQuvError();
+  return error;
+}
+
+CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const {
+  // The parts as the built key holds its children: sorted by name, case significant. The caller
+  // has made sure that no two names are equal when case is ignored.
+  std::array<const KeyParts::Part*, 4> few{};
+  std::vector<const KeyParts::Part*> more;
+  const KeyParts::Part** sorted = few.data();
+  if (parts.count > few.size()) {
+    more.resize(parts.count);
+    sorted = more.data();
+  }
+  unsigned hash = 0;
+  for (std::size_t i = 0; i < parts.count; ++i) {
+    sorted[i] = &parts[i];
+    hash += parts[i].fold ? FoldedStringHash(parts[i].value->GetStringRef()) : parts[i].value->Hash();
+  }
+  std::sort(sorted, sorted + parts.count, [](const KeyParts::Part* a, const KeyParts::Part* b) {
+    return a->value->GetName().compare(b->value->GetName()) < 0;
+  });
+  auto equals = [&](const CQuvProperty& stored) {
+    if (!stored.GetName().empty() || stored.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
+        stored.GetCount() != parts.count)
+      return false;
+    for (std::size_t i = 0; i < parts.count; ++i) {
+      const CQuvProperty& child = *stored.GetChildForReading(static_cast<unsigned>(i));
+      const KeyParts::Part& part = *sorted[i];
+      if (!part.fold) {
+        if (!(child == *part.value)) return false;
+        continue;
+      }
+      if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
+        return false;
+      const CString& mine = child.GetStringRef();
+      const CString& theirs = part.value->GetStringRef();
+      if (mine.size() != theirs.size()) return false;
+      for (std::size_t c = 0; c < mine.size(); ++c)
+        if (mine[c] != plat::toLowerAscii(theirs[c])) return false;
+    }
+    return true;
+  };
+  auto* entry = table.FindIf(hash, equals);
+  return entry ? &entry->value : nullptr;
 }
 
 CQuvError CQuvObjectDatabase::CleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "QuvDatabaseInternal.h"
@@ -94,12 +96,35 @@ const QuvExportTable* ExportsOf(void* handle) {
   return table && table->version == QUV_EXPORT_TABLE_VERSION ? table : nullptr;
 }
 
+// The libraries that live references hold, by the path they were opened by.
+struct Loaded {
+  std::mutex mutex;
+  std::unordered_map<CString, std::weak_ptr<CQuvLibrary>> byPath;
+};
+
+Loaded& LoadedLibraries() {
+  static Loaded* loaded = new Loaded;  // never destroyed: references may go during exit
+  return *loaded;
+}
+
 }  // namespace
 
 CQuvLibrary::CQuvLibrary(void* handle, CString path, const QuvExportTable* exports)
-    : m_handle(handle), m_path(std::move(path)), m_exports(exports) {}
+    : m_handle(handle), m_path(std::move(path)), m_exports(exports) {
+  if (!m_exports) return;
+  m_byName.reserve(m_exports->count);
+  for (std::size_t i = 0; i < m_exports->count; ++i)
+    if (m_exports->entries[i].name) m_byName.emplace(m_exports->entries[i].name, m_exports->entries[i].function);
+}
 
-CQuvLibrary::~CQuvLibrary() { ::dlclose(m_handle); }
+CQuvLibrary::~CQuvLibrary() {
+  {
+    std::lock_guard lock(LoadedLibraries().mutex);
+    auto it = LoadedLibraries().byPath.find(m_path);
+    if (it != LoadedLibraries().byPath.end() && it->second.expired()) LoadedLibraries().byPath.erase(it);
+  }
+  ::dlclose(m_handle);
+}
 
 std::shared_ptr<CQuvLibrary> CQuvLibrary::Load(const CString& moduleName, CQuvError& error) {
   (void)kTextsRegistered;
@@ -113,20 +138,26 @@ std::shared_ptr<CQuvLibrary> CQuvLibrary::Load(const CString& moduleName, CQuvEr
     error = QuvErrorFromWin32Error(kErrorModNotFound, QUV_SYSTEM_ERROR);
     return nullptr;
   }
+  // A library that a live reference holds is the one the system would answer again: the
+  // reference is shared rather than the library opened and its exports looked for once more.
+  std::lock_guard lock(LoadedLibraries().mutex);
+  auto& held = LoadedLibraries().byPath[path];
+  if (std::shared_ptr<CQuvLibrary> library = held.lock()) return library;
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = ::dlerror();
     error = CQuvError(QUV_SYSTEM_ERROR, (CString(reason ? reason : "The library could not be loaded") + ".").c_str());
     return nullptr;
   }
-  return std::shared_ptr<CQuvLibrary>(new CQuvLibrary(handle, path, ExportsOf(handle)));
+  std::shared_ptr<CQuvLibrary> library(new CQuvLibrary(handle, path, ExportsOf(handle)));
+  held = library;
+  return library;
 }
 
 QuvExportedFunction CQuvLibrary::GetProcAddress(const CString& exportName) const {
-  if (!m_exports) return nullptr;
-  for (std::size_t i = 0; i < m_exports->count; ++i)
-    if (m_exports->entries[i].name && exportName == m_exports->entries[i].name) return m_exports->entries[i].function;
-  return nullptr;
+  // The first of equal names answers, as a walk down the table would find it.
+  auto it = m_byName.find(std::string_view(exportName));
+  return it == m_byName.end() ? nullptr : it->second;
 }
 
 CQuvError quvstore::Win32Failure(UINT id, DWORD win32Error) {

@@ -56,7 +56,8 @@ CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(200);
-  return m_properties.Merge(properties);
+  // What a caller hands in never lies inside the object's own properties.
+  return m_properties.MergeDisjoint(properties);
 }
 
 CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {

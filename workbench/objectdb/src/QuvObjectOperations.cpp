@@ -77,10 +77,10 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
 
 CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key,
                                               CQuvProperty& cleanProperties) {
-  CQuvProperty classKey;
+  const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
-  auto* classEntry = m_classTable ? m_classTable->Find(classKey) : nullptr;
+  auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
   if (!classEntry)
     return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
                    LoadStoreString(kHasNotBeenRegistered));
@@ -149,6 +149,15 @@ CQuvError CQuvObjectDatabase::SetObjectModifiedFlag(const CQuvProperty& key, boo
 bool CQuvObjectDatabase::ObjectExists(const CQuvProperty& key) {
   Guard guard(*this);
   CQuvObject* object = nullptr;
+  // A missing object needs no message.
+  switch (FindInPlace(key, object)) {
+    case InPlace::kFound:
+      return object != nullptr;
+    case InPlace::kMissing:
+      return false;
+    case InPlace::kUndecided:
+      break;
+  }
   return m_open && !GetObjectA(key, object).IsError();
 }
 

@@ -1,6 +1,8 @@
 // Object references: a key and the operations of the process database on the object it names.
 #include "quvstore/QuvObjectReference.h"
 
+#include <utility>
+
 #include "QuvDatabaseInternal.h"
 #include "plat/gui/app.h"
 #include "quvutil/QuvUserInterface.h"
@@ -33,6 +35,7 @@ CQuvObjectDatabase* Database(CQuvError& error) {
 
 CQuvObjectReference::CQuvObjectReference() = default;
 CQuvObjectReference::CQuvObjectReference(const CQuvProperty& key) : m_key(key) {}
+CQuvObjectReference::CQuvObjectReference(CQuvProperty&& key) : m_key(std::move(key)) {}
 CQuvObjectReference::CQuvObjectReference(const CQuvObjectReference& other) = default;
 CQuvObjectReference& CQuvObjectReference::operator=(const CQuvObjectReference& other) = default;
 CQuvObjectReference::~CQuvObjectReference() = default;

@@ -146,6 +146,55 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
   return CQuvError();
 }
 
+CQuvError CQuvProperty::MergeDisjoint(const CQuvProperty& source) { return MergeCopying(source); }
+
+// MergeOwned step for step, copying only what goes in.
+CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
+  if (m_name != source.m_name) return PairFailure(118, *this, source, 116);
+  if (source.GetType() == QUV_PROPERTY_TYPE_NULL) return CQuvError();
+  if (GetType() == QUV_PROPERTY_TYPE_NULL) SetType(source.GetType());
+  if (GetType() != source.GetType()) return PairFailure(118, *this, source, 117);
+
+  if (QuvIsSimplePropertyType(GetType())) {
+    std::visit(
+        [this](const auto& from) {
+          using T = std::decay_t<decltype(from)>;
+          if constexpr (!std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) m_value = from;
+        },
+        source.m_value);
+    return CQuvError();
+  }
+  if (auto* target = List()) {
+    const CQuvSortedPropertyListMap& from = *source.List();
+    for (const auto& slot : from.m_children) {
+      const CQuvProperty& child = *slot.child;
+      if (!child.m_name.empty()) {
+        std::ptrdiff_t at = target->Find(child.m_name);
+        if (at >= 0) {
+          CQuvError inner = target->m_children[static_cast<std::size_t>(at)].child->MergeCopying(child);
+          if (inner.IsError()) return inner;
+          continue;
+        }
+      } else {
+        if (target->ContainsUnnamed(child)) continue;
+      }
+      target->Insert(std::make_unique<CQuvProperty>(child));
+    }
+    return CQuvError();
+  }
+  std::visit(
+      [this](const auto& from) {
+        using T = std::decay_t<decltype(from)>;
+        if constexpr (quvstore::kIsSimpleList<T>) {
+          T& into = std::get<T>(m_value);
+          for (const auto& element : from)
+            if (std::find(into.begin(), into.end(), element) == into.end()) into.push_back(element);
+        }
+      },
+      source.m_value);
+  return CQuvError();
+}
+
 // ----------------------------------------------------------------- unmerge
 
 CQuvError CQuvProperty::Unmerge(const CQuvProperty& source) {

@@ -42,9 +42,8 @@ CQuvSortedPropertyListMap& CQuvSortedPropertyListMap::operator=(const CQuvSorted
   if (this != &other) {
     CQuvSortedPropertyListMap copy(other);
     m_children.swap(copy.m_children);
-    m_index.swap(copy.m_index);
-    std::swap(m_indexed, copy.m_indexed);
-    m_unnamed.clear();
+    m_indexes.swap(copy.m_indexes);
+    if (m_indexes) m_indexes->unnamed.clear();
     ForgetUnnamed();
   }
   return *this;
@@ -61,37 +60,43 @@ CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
 }
 
 void CQuvSortedPropertyListMap::RebuildUnnamed() {
-  m_unnamed.clear();
+  auto& unnamed = m_indexes->unnamed;
+  unnamed.clear();
   for (const Slot& slot : m_children)
-    if (slot.child->GetName().empty()) m_unnamed.emplace(slot.child->Hash(), slot.child.get());
+    if (slot.child->GetName().empty()) unnamed.emplace(slot.child->Hash(), slot.child.get());
   m_unnamedValid.store(true, std::memory_order_relaxed);
 }
 
 bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
-  if (m_children.size() < kIndexFrom)
+  if (!m_indexes)
     return std::any_of(m_children.begin(), m_children.end(), [&](const Slot& mine) { return *mine.child == child; });
   if (!m_unnamedValid.load(std::memory_order_relaxed)) RebuildUnnamed();
-  auto range = m_unnamed.equal_range(child.Hash());
+  auto range = m_indexes->unnamed.equal_range(child.Hash());
   return std::any_of(range.first, range.second, [&](const auto& entry) { return *entry.second == child; });
 }
 
 void CQuvSortedPropertyListMap::RebuildIndex() {
-  m_index.clear();
-  m_index.reserve(m_children.size());
-  m_indexed = true;
+  if (!m_indexes) {
+    m_indexes = std::make_unique<Indexes>();
+    ForgetUnnamed();
+  }
+  m_indexes->names.clear();
+  m_indexes->names.reserve(m_children.size());
   RenumberFrom(0);
 }
 
 void CQuvSortedPropertyListMap::RenumberFrom(std::size_t position) {
-  if (!m_indexed) return;
+  if (!m_indexes) return;
+  auto& names = m_indexes->names;
   // Walking upwards leaves the empty name at the last unnamed child.
-  for (std::size_t i = position; i < m_children.size(); ++i) m_index[m_children[i].key] = static_cast<unsigned>(i);
+  for (std::size_t i = position; i < m_children.size(); ++i) names[m_children[i].key] = static_cast<unsigned>(i);
 }
 
 std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
-  if (m_indexed) {
-    auto it = m_index.find(std::string_view(name));
-    return it == m_index.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+  if (m_indexes) {
+    const auto& names = m_indexes->names;
+    auto it = names.find(std::string_view(name));
+    return it == names.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
   }
   if (name.empty()) {
     for (std::size_t i = m_children.size(); i-- > 0;)
@@ -111,7 +116,11 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
   }
   // Equal names go behind the existing ones, so unnamed children keep their insertion order.
   std::size_t position = 0;
-  if (!m_children.empty()) {
+  // Lists grow mostly at their end (keys added one by one to a list of links): a child that sorts
+  // at or behind the last one needs no search.
+  if (!m_children.empty() && name.compare(m_children.back().child->GetName()) >= 0) {
+    position = m_children.size();
+  } else if (!m_children.empty()) {
     std::size_t low = 0, high = m_children.size() - 1;
     for (;;) {
       std::size_t middle = (low + high) / 2;
@@ -128,9 +137,10 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
   }
   CString key = plat::lowerAscii(name);
   if (m_children.capacity() == 0) m_children.reserve(kFirstCapacity);
-  if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed)) m_unnamed.emplace(child->Hash(), child.get());
+  if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed))
+    m_indexes->unnamed.emplace(child->Hash(), child.get());
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(child), std::move(key)});
-  if (m_indexed)
+  if (m_indexes)
     RenumberFrom(position);
   else if (m_children.size() >= kIndexFrom)
     RebuildIndex();
@@ -139,22 +149,24 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
 void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
   const CQuvProperty* gone = m_children[position].child.get();
   if (gone->GetName().empty() && m_unnamedValid.load(std::memory_order_relaxed)) {
-    auto range = m_unnamed.equal_range(gone->Hash());
+    auto& unnamed = m_indexes->unnamed;
+    auto range = unnamed.equal_range(gone->Hash());
     auto it = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == gone; });
     if (it != range.second)
-      m_unnamed.erase(it);
+      unnamed.erase(it);
     else
       ForgetUnnamed();
   }
   CString key = std::move(m_children[position].key);
   m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
-  if (!m_indexed) return;
-  m_index.erase(key);
+  if (!m_indexes) return;
+  auto& names = m_indexes->names;
+  names.erase(key);
   RenumberFrom(position);
-  if (key.empty() && m_index.find(key) == m_index.end()) {
+  if (key.empty() && names.find(key) == names.end()) {
     for (std::size_t i = position; i-- > 0;) {
       if (m_children[i].key.empty()) {
-        m_index[key] = static_cast<unsigned>(i);
+        names[key] = static_cast<unsigned>(i);
         break;
       }
     }
@@ -202,9 +214,7 @@ bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty& copy) 
 
 void CQuvSortedPropertyListMap::RemoveAll() {
   m_children.clear();
-  m_index.clear();
-  m_indexed = false;
-  m_unnamed.clear();
+  m_indexes.reset();
   ForgetUnnamed();
 }
 
@@ -214,6 +224,12 @@ void CQuvProperty::AddProperty(const CQuvProperty& child) {
   // The copy comes first: child may be this property or one of its children.
   auto copy = std::make_unique<CQuvProperty>(child);
   MakeList().Insert(std::move(copy));
+}
+
+void CQuvProperty::AddProperty(CQuvProperty&& child) {
+  // Taken out first, as the copy above: child may be this property or one of its children.
+  auto taken = std::make_unique<CQuvProperty>(std::move(child));
+  MakeList().Insert(std::move(taken));
 }
 
 bool CQuvProperty::ContainsProperty(const CString& name) const {
@@ -258,6 +274,11 @@ CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) const {
   return list ? list->GetAt(index) : nullptr;
 }
 
+const CQuvProperty* CQuvProperty::GetChildForReading(unsigned int index) const {
+  const auto* list = List();
+  return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
+}
+
 bool CQuvProperty::GetProperty(const CString& name, CQuvProperty& copy) const {
   const CQuvProperty* found = GetPropertyPointer(name);
   if (!found) return false;
@@ -266,7 +287,7 @@ bool CQuvProperty::GetProperty(const CString& name, CQuvProperty& copy) const {
 }
 
 CQuvProperty CQuvProperty::GetProperty(unsigned int index) const {
-  const CQuvProperty* child = GetPropertyPointer(index);
+  const CQuvProperty* child = GetChildForReading(index);
   return child ? *child : CQuvProperty();
 }
 

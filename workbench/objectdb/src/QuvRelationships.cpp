@@ -1,6 +1,7 @@
 // Relationships between objects: registering them, linking and unlinking two objects, and
 // selecting objects by example, within a class or along a relationship.
 #include <algorithm>
+#include <utility>
 
 #include "QuvDatabaseGuard.h"
 
@@ -24,15 +25,18 @@ constexpr UINT kRelationshipAttribute = 341;
 constexpr UINT kIsOfUnexpectedType = 342;
 
 // {name = PropertyList [entry]}, with "Modified" = 1 when asked.
-CQuvProperty LinkList(const CString& name, const CQuvProperty& entry, bool markModified) {
+CQuvProperty LinkList(const CString& name, CQuvProperty entry, bool markModified) {
   CQuvProperty inner;
   inner.SetName(name);
-  inner.AddProperty(entry);
+  inner.AddProperty(std::move(entry));
   CQuvProperty list;
-  list.AddProperty(inner);
+  list.AddProperty(std::move(inner));
   if (markModified) list.AddProperty(CQuvProperty(g_cModified, 1));
   return list;
 }
+
+// The key itself when no one hears of the link afterwards, else a copy.
+CQuvProperty TakeOrCopy(CQuvProperty& key, bool keep) { return keep ? CQuvProperty(key) : CQuvProperty(std::move(key)); }
 
 }  // namespace
 
@@ -81,9 +85,13 @@ struct CQuvObjectDatabase::LinkEnds {
 CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                                            const CQuvProperty& childKey, LinkEnds& ends) {
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty relationship;
-  CQuvError error = GetObjectProperties(relationshipKey, relationship, ends.relationshipKey);
+  // The relationship's record is read in place: only its two attribute names are wanted.
+  CQuvObject* record = nullptr;
+  // Only the listener hears the relationship's clean key.
+  CQuvError error =
+      m_listener ? GetObjectA(relationshipKey, record, ends.relationshipKey) : GetObjectA(relationshipKey, record);
   if (error.IsError()) return Chain(error, kFailedToGetRelationshipProperties);
+  const CQuvProperty& relationship = record->m_properties;
   const CQuvProperty* parentSide = relationship.GetPropertyPointer(g_cParentObjectAttributeName);
   const CQuvProperty* childSide = relationship.GetPropertyPointer(g_cChildObjectAttributeName);
   if (!parentSide || !childSide || parentSide->GetType() != QUV_PROPERTY_TYPE_STRING ||
@@ -103,11 +111,12 @@ CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
-  CQuvProperty toParent = LinkList(ends.parentAttribute, ends.childKey, true);
+  const bool heard = m_listener != nullptr;
+  CQuvProperty toParent = LinkList(ends.parentAttribute, TakeOrCopy(ends.childKey, heard), true);
   if ((error = ends.parent->MergeProperties(toParent)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  CQuvProperty toChild = LinkList(ends.childAttribute, ends.parentKey, false);
+  CQuvProperty toChild = LinkList(ends.childAttribute, TakeOrCopy(ends.parentKey, heard), false);
   if ((error = ends.child->MergeProperties(toChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  if (m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
+  if (heard && m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();
 }
 
@@ -133,7 +142,7 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& criteria, CQuvPr
   if (!append) result.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty classKey;
+  const CQuvProperty* classKey = nullptr;
   if (!ClassKeyFromObjectKey(criteria, classKey).IsError()) {
     CQuvObjectTable* table = nullptr;
     CQuvError error = GetTable(criteria, table);
@@ -170,11 +179,12 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& startKey, const 
   result.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  CQuvProperty relationship;
-  CQuvError error = GetObjectProperties(relationshipKey, relationship);
+  CQuvObject* relationship = nullptr;
+  CQuvError error = GetObjectA(relationshipKey, relationship);
   if (error.IsError()) return error;
   CString attribute;
-  if ((error = quvstore::RelationshipSideAttribute(relationship, g_cParentObjectAttributeName, attribute)).IsError())
+  if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, g_cParentObjectAttributeName, attribute))
+          .IsError())
     return error;
   return SelectObjects(startKey, attribute, criteria, result);
 }
@@ -189,13 +199,14 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& key, const CStri
   if (std::find(m_walkPath.begin(), m_walkPath.end(), cleanKey) != m_walkPath.end()) return CQuvError();
   CQuvProperty wanted(criteria);
   if (object->Compare(wanted) >= 0) result.AddProperty(key);
-  // A copy of the list alone: the walk below may reach this object again.
-  CQuvProperty children;
-  if (!object->m_properties.GetProperty(attributeName, children)) return CQuvError();
-  if (children.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
-  m_walkPath.push_back(cleanKey);
-  for (unsigned i = 0; i < children.GetCount() && !error.IsError(); ++i)
-    error = SelectObjects(*children.GetPropertyPointer(i), attributeName, criteria, result);
+  // Read in place: nothing below changes an object, so the list stays as it is while the walk
+  // goes down it (and may reach this object again).
+  const CQuvProperty* children = std::as_const(object->m_properties).GetPropertyPointer(attributeName);
+  if (!children) return CQuvError();
+  if (children->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
+  m_walkPath.push_back(std::move(cleanKey));
+  for (unsigned i = 0; i < children->GetCount() && !error.IsError(); ++i)
+    error = SelectObjects(*children->GetChildForReading(i), attributeName, criteria, result);
   m_walkPath.pop_back();
   return error;
 }
@@ -207,11 +218,46 @@ CQuvError CQuvObjectDatabase::GetRelatedKeys(const CQuvProperty& key, const CQuv
   CQuvObject* object = nullptr;
   CQuvError error = GetObjectA(key, object);
   if (error.IsError()) return error;
-  CQuvProperty relationship;
-  if ((error = GetObjectProperties(relationshipKey, relationship)).IsError()) return error;
+  CQuvObject* relationship = nullptr;
+  if ((error = GetObjectA(relationshipKey, relationship)).IsError()) return error;
   CString attribute;
-  if ((error = quvstore::RelationshipSideAttribute(relationship, sideAttribute, attribute)).IsError()) return error;
+  if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, sideAttribute, attribute)).IsError())
+    return error;
   object->m_properties.GetProperty(attribute, related);
+  return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
+                                                const CString& sideAttribute,
+                                                const std::function<void(const CQuvProperty&)>& visit) {
+  Guard guard(*this);
+  CQuvObject* object = nullptr;
+  CQuvError error;
+  switch (FindInPlace(properties, object)) {
+    case InPlace::kFound:
+      if (!object) return Failure(kInternalError);
+      break;
+    case InPlace::kMissing:
+      return CQuvError(QUV_NOT_FOUND);
+    case InPlace::kUndecided: {
+      // What the parts in place do not decide, the built key does, with its own answers.
+      CQuvProperty key;
+      if ((error = CleanObjectKey(properties, key)).IsError()) return error;
+      if ((error = GetObjectA(key, object)).IsError()) return error;
+      break;
+    }
+  }
+  CQuvObject* relationship = nullptr;
+  if ((error = GetObjectA(relationshipKey, relationship)).IsError()) return error;
+  const CQuvProperty& record = relationship->m_properties;
+  const CQuvProperty* side = record.GetPropertyPointer(sideAttribute);
+  if (!side || side->GetType() != QUV_PROPERTY_TYPE_STRING) {
+    CString unused;
+    return quvstore::RelationshipSideAttribute(record, sideAttribute, unused);
+  }
+  const CQuvProperty* list = std::as_const(object->m_properties).GetPropertyPointer(side->GetStringRef());
+  if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
+  for (unsigned i = 0; i < list->GetCount(); ++i) visit(*list->GetChildForReading(i));
   return CQuvError();
 }
 

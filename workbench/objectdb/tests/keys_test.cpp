@@ -120,6 +120,73 @@ TEST_F(KeysTest, Comparing) {
   EXPECT_EQ(QuvCompareCleanObjectKeys(WidgetKey("a"), WidgetKey("a")).GetErrorCode(), QUV_ANSWER_YES);
 }
 
+// An object is found by a key exactly when the two clean keys are equal, whichever way the key
+// is spelled and whatever else it carries.
+TEST_F(KeysTest, ObjectsAreFoundByTheirKeyInAnySpelling) {
+  const CQuvProperty slotList = List({CQuvProperty("x", 1)}, "Slot");
+  struct Case {
+    const char* what;
+    CQuvProperty stored;
+    CQuvProperty key;
+    bool found;
+  } cases[] = {
+      {"folded values, attribute names in another case",
+       Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("MyProj"))}),
+       Of("CTestNoPicture", {CQuvProperty("name", CString("PATH")), CQuvProperty("project name", CString("myproj")),
+                             CQuvProperty("Value", CString("x"))}),
+       true},
+      {"one part differs",
+       Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("MyProj"))}),
+       Of("CTestNoPicture", {CQuvProperty("Name", CString("Path")), CQuvProperty("Project Name", CString("Other"))}),
+       false},
+      {"a case-sensitive name in its own case",
+       Of("CTestGadget", {CQuvProperty("Name", CString("MiXed")), CQuvProperty("Slot", 7u)}),
+       Of("CTestGadget", {CQuvProperty("NAME", CString("MiXed")), CQuvProperty("slot", 7u)}), true},
+      {"a case-sensitive name in another case",
+       Of("CTestGadget", {CQuvProperty("Name", CString("MiXed")), CQuvProperty("Slot", 7u)}),
+       Of("CTestGadget", {CQuvProperty("Name", CString("mixed")), CQuvProperty("Slot", 7u)}), false},
+      {"a part of another type", Of("CTestGadget", {CQuvProperty("Name", CString("n")), CQuvProperty("Slot", 7u)}),
+       Of("CTestGadget", {CQuvProperty("Name", CString("n")), CQuvProperty("Slot", 7)}), false},
+      {"a list as a part", Of("CTestGadget", {CQuvProperty("Name", CString("l")), slotList}),
+       Of("CTestGadget", {CQuvProperty("Name", CString("l")), slotList}), true},
+      {"a list as a part, another list", Of("CTestGadget", {CQuvProperty("Name", CString("l")), slotList}),
+       Of("CTestGadget", {CQuvProperty("Name", CString("l")), List({CQuvProperty("x", 2)}, "Slot")}), false},
+      {"an attribute named twice", Of("CTestWidget", {CQuvProperty("Name", CString("Twice"))}),
+       Of("CTestWidget", {CQuvProperty("name", CString("TWICE"))}), true},
+      {"a key of another class", Of("CTestNoPicture", {CQuvProperty("Name", CString("a")),
+                                                       CQuvProperty("Project Name", CString("b"))}),
+       Of("CTestGadget", {CQuvProperty("Name", CString("a")), CQuvProperty("Slot", 7u)}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CQuvObjectDatabase own;
+    ASSERT_FALSE(own.Create(DatabaseParameters(), nullptr).IsError());
+    for (const char* name : {"CTestNoPicture", "CTestGadget"}) {
+      CQuvProperty record = name == CString("CTestGadget") ? ClassRecord(name, {{"Name", true}, {"Slot"}})
+                                                           : ClassRecord(name, {{"Name"}, {"Project Name"}});
+      ASSERT_FALSE(own.InsertClass(record).IsError());
+    }
+    // Both key attributes name one attribute: the key holds it once.
+    CQuvProperty twice = ClassRecord("CTestWidget", {{"Name"}, {"NAME"}});
+    ASSERT_FALSE(own.InsertClass(twice).IsError());
+    CQuvProperty storedKey, lookedUp, cleanKey, properties;
+    ASSERT_FALSE(own.InsertObject(c.stored, storedKey, false, false).IsError());
+    ASSERT_FALSE(own.CleanObjectKey(c.key, lookedUp).IsError());
+    EXPECT_EQ(lookedUp == storedKey, c.found);
+    EXPECT_EQ(own.ObjectExists(c.key), c.found);
+    EXPECT_EQ(own.SetObjectModifiedFlag(c.key, true).IsError(), !c.found);
+    CQuvError read = own.GetObjectProperties(c.key, properties, cleanKey);
+    EXPECT_EQ(read.IsError(), !c.found);
+    if (c.found) {
+      EXPECT_EQ(cleanKey, storedKey);
+      EXPECT_EQ(properties.GetInt32(g_cModified), 1);
+    } else {
+      EXPECT_EQ(read.GetErrorCode(), QUV_DLL_NOT_FOUND);
+      EXPECT_EQ(Message(read), "Object \"" + c.key.ToXml(0) + "\" was not found.");
+    }
+  }
+}
+
 TEST_F(KeysTest, CleanPropertiesLoseNameAndLinks) {
   CQuvProperty links = List({WidgetKey("b")}, "Contains");
   CQuvProperty properties = Widget("a", {links, List({WidgetKey("c")}, "Referenced By"), CQuvProperty("Size", 3)});

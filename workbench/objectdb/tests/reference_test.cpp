@@ -89,6 +89,43 @@ TEST_F(ReferenceTest, LinksAndTheirLists) {
   EXPECT_EQ(missing.GetChildObjects(RelationshipKey("contains"), children).GetErrorCode(), QUV_DLL_NOT_FOUND);
 }
 
+// The database's in-place walk of a link list sees what a reference copies out, from the object's
+// own properties as from its key in any spelling, and tells a missing object by its code alone.
+TEST_F(ReferenceTest, LinkListsReadInPlaceMatchTheCopies) {
+  for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
+  Relate("p", "c");
+  Relate("q", "c");
+  CQuvProperty stored;
+  ASSERT_FALSE(db.GetObjectProperties(WidgetKey("c"), stored).IsError());
+  auto visited = [&](const CQuvProperty& holder, const CString& side, CQuvError& error) {
+    Keys keys;
+    error = db.ForEachRelatedKey(holder, RelationshipKey("contains"), side,
+                                 [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
+    return keys;
+  };
+  CQuvProperty parents, children;
+  ASSERT_FALSE(CQuvObjectReference(WidgetKey("c")).GetParentObjects(RelationshipKey("contains"), parents).IsError());
+  ASSERT_FALSE(CQuvObjectReference(WidgetKey("p")).GetChildObjects(RelationshipKey("contains"), children).IsError());
+  CQuvError error;
+  for (const CQuvProperty& holder : {stored, WidgetKey("c"), WidgetKey("C")}) {
+    EXPECT_EQ(visited(holder, g_cChildObjectAttributeName, error), Briefs(parents)) << Brief(holder);
+    EXPECT_FALSE(error.IsError());
+  }
+  EXPECT_EQ(visited(WidgetKey("P"), g_cParentObjectAttributeName, error), Briefs(children));
+  EXPECT_EQ(visited(WidgetKey("q"), g_cChildObjectAttributeName, error), Keys{}) << "no list, nothing visited";
+  EXPECT_FALSE(error.IsError());
+
+  EXPECT_EQ(visited(WidgetKey("missing"), g_cChildObjectAttributeName, error), Keys{});
+  EXPECT_EQ(error.GetErrorCode(), QUV_NOT_FOUND);
+  EXPECT_FALSE(error.HasErrorMsg());
+  // Keys the parts cannot decide get the answers of the built key.
+  CQuvProperty noName = List({CQuvProperty(g_cClassName, CString("CTestWidget"))});
+  CQuvProperty copied;
+  EXPECT_EQ(Message(db.ForEachRelatedKey(noName, RelationshipKey("contains"), g_cChildObjectAttributeName,
+                                         [](const CQuvProperty&) {})),
+            Message(CQuvObjectReference(noName).GetParentObjects(RelationshipKey("contains"), copied)));
+}
+
 TEST_F(ReferenceTest, Deleting) {
   for (const char* name : {"p", "c"}) Insert(Widget(name));
   Relate("p", "c");

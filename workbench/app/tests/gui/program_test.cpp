@@ -27,6 +27,7 @@
 #include "zarv10/ZarvDialogs.h"
 #include "zarv10/ZarvWindows.h"
 #include "zarv10_test_support.h"
+#include "program_fixture.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 
@@ -50,38 +51,10 @@ class RecordingApp : public CZarvApp {
   std::vector<std::pair<CQuvProperty, CQuvProperty>> pastes;
 };
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public WorkbenchProgramTest<RecordingApp> {
  protected:
   void SetUp() override {
-    testkit::ensureApp();
-    setenv("PW_REGISTRY_USER", (dir / "user.ini").c_str(), 1);
-    const std::filesystem::path tree = pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE";
-    plat::fs::setDrive('W', tree.string());
-    setenv("_WINCEROOT", "W:\\", 1);
-    QuvSetUserInterface(&ui);
-    // The data files the tools read beside the program are those the build put beside Zarv10.
-    previousProgram = plat::programFile();
-    plat::setProgramFile((pwtest::binDir() / "Zarv10").string());
-    app = std::make_unique<RecordingApp>();
-    app->SetToolFactory(&tools);
-  }
-  void TearDown() override {
-    if (frame) {
-      app->DetachMainWindow();
-      frame.reset();
-    }
-    app.reset();
-    plat::setProgramFile(previousProgram);
-    QuvSetUserInterface(nullptr);
-    unsetenv("_WINCEROOT");
-    unsetenv("PW_REGISTRY_USER");
-  }
-  void Start() {
-    ASSERT_TRUE(app->InitInstance({}, [this]() -> IZarvMainWindow* {
-      frame = std::make_unique<CZarvMainFrame>(*app);
-      return frame.get();
-    }));
-    frame->resize(1100, 760);
+    Open(pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE", pwtest::binDir() / "Zarv10");
   }
   CZarvRelationshipView& View(bool workspace) {
     if (workspace) return *frame->ViewsOf<CZarvWorkspaceView>().at(0);
@@ -105,12 +78,6 @@ class ProgramTest : public ::testing::Test {
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
-  pwtest::TempDir dir{"zarv10gui"};
-  std::string previousProgram;
-  ScriptedUi ui;
-  CZarvToolFactory tools;
-  std::unique_ptr<RecordingApp> app;
-  std::unique_ptr<CZarvMainFrame> frame;
 };
 
 TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -119,6 +120,14 @@ class CQuvObjectDatabase {
                           const CQuvProperty& childKey);
   CQuvError UnrelateObjects(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                             const CQuvProperty& childKey);
+  // Hands visit each key of the list that the object holding properties (its own, say, or a key)
+  // has on the relationship's side attribute, the list a reference's GetParentObjects or
+  // GetChildObjects copies out; here it is read in place, under the database lock. visit may
+  // change other objects but not this object's links. The object is found from the key
+  // attributes in place; one that is not stored answers code 6 without a message, so that an
+  // object not yet inserted is told cheaply.
+  CQuvError ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
+                              const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.
@@ -163,7 +172,21 @@ class CQuvObjectDatabase {
   CQuvError GetClassObject(const CQuvProperty& key, CQuvClass*& classRecord);
   // The class record's own properties, read in place.
   CQuvError GetClassRecordProperties(const CQuvProperty& key, const CQuvProperty*& classProperties);
-  CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, CQuvProperty& classKey);
+  // The key's "Class" child, read in place.
+  CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, const CQuvProperty*& classKey);
+  // An object key that is not built: the properties its parts come from, for looking the object
+  // up without copying them.
+  struct KeyParts;
+  CQuvError CollectKeyParts(const CQuvProperty& properties, KeyParts& parts);
+  // The object slot of the table's entry of the key made of parts (whose names the caller has made
+  // sure differ when case is ignored), or null when there is no such entry.
+  CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const;
+  // Finds the object of key from the key's parts in place. Found: the object, or null for an
+  // entry without one. Missing: the key is plain and no object has it. Undecided: the key is
+  // not plain or does not reach a table; the built key decides.
+  enum class InPlace { kFound, kMissing, kUndecided };
+  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object);
+  static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);

@@ -9,6 +9,8 @@ class CQuvObjectReference {
  public:
   CQuvObjectReference();
   explicit CQuvObjectReference(const CQuvProperty& key);
+  // Takes the key over instead of copying it.
+  explicit CQuvObjectReference(CQuvProperty&& key);
   CQuvObjectReference(const CQuvObjectReference& other);
   CQuvObjectReference& operator=(const CQuvObjectReference& other);
   ~CQuvObjectReference();

@@ -52,6 +52,12 @@ DWORD QuvPropertyTypeFromUserString(const CString& text);
 // without regard to case, and found by name regardless of case.
 class CQuvSortedPropertyListMap {
  public:
+  // Lists and properties are made and dropped by the thousand (a list of keys copied out, a
+  // record built for one call): their nodes come from a free list of the thread, not from the
+  // allocator each time.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size);
+
   CQuvSortedPropertyListMap();
   CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other);
   CQuvSortedPropertyListMap& operator=(const CQuvSortedPropertyListMap& other);
@@ -90,6 +96,7 @@ class CQuvSortedPropertyListMap {
   // The child at a position, for reading by the property's own operations (GetAt hands out a
   // pointer callers may write through).
   const CQuvProperty& ChildAt(std::size_t position) const { return *m_children[position].child; }
+
   // Whether a child without a name equals child (an unnamed property).
   bool ContainsUnnamed(const CQuvProperty& child);
   void RebuildUnnamed();
@@ -110,21 +117,29 @@ class CQuvSortedPropertyListMap {
     bool operator()(std::string_view a, std::string_view b) const;
   };
 
+  // Only long lists have these, so a short list is a vector and little more.
+  struct Indexes {
+    // Folded name to position, the empty name to the last unnamed child.
+    std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> names;
+    // The unnamed children by the hash of their value, so that merging a list of keys does not
+    // compare each new key with every child. Built when a merge first needs it and kept by the
+    // list's own operations; dropped whenever a pointer to a child is handed out, as the child
+    // may then change behind the list's back.
+    std::unordered_multimap<unsigned, const CQuvProperty*> unnamed;
+  };
+
   std::vector<Slot> m_children;
-  // Folded name to position, the empty name to the last unnamed child. Short lists are searched
-  // directly and only long ones keep this index.
-  std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> m_index;
-  bool m_indexed = false;
-  // The unnamed children of a long list by the hash of their value, so that merging a list of
-  // keys does not compare each new key with every child. Built when a merge first needs it and
-  // kept by the list's own operations; dropped whenever a pointer to a child is handed out, as
-  // the child may then change behind the list's back.
-  std::unordered_multimap<unsigned, const CQuvProperty*> m_unnamed;
+  // Short lists are searched directly; a list that grows long gets the indexes and keeps them.
+  std::unique_ptr<Indexes> m_indexes;
   mutable std::atomic<bool> m_unnamedValid{false};
 };
 
 class CQuvProperty {
  public:
+  // From the thread's free list, as the lists' own nodes.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size);
+
   CQuvProperty();
   explicit CQuvProperty(const CString& name);
   CQuvProperty(const CString& name, const CString& value);
@@ -174,6 +189,8 @@ class CQuvProperty {
   // No getter converts: on a property of another type each answers its default ("", 0, 0.0, the
   // current time, an empty list).
   CString GetString() const;
+  // The held text itself, for reading where a copy would be thrown away; "" on another type.
+  const CString& GetStringRef() const;
   unsigned int GetUint32() const;
   int GetInt32() const;
   double GetDouble() const;
@@ -193,6 +210,8 @@ class CQuvProperty {
 
   // Not a list: the value is dropped and the property becomes an empty list first.
   void AddProperty(const CQuvProperty& child);
+  // The same, taking over a child that nothing else holds (a temporary, a key made for the call).
+  void AddProperty(CQuvProperty&& child);
   // Not a list: whether its own name equals name.
   bool ContainsProperty(const CString& name) const;
   // Not a list: true, nothing changes. The empty name removes nothing.
@@ -206,6 +225,9 @@ class CQuvProperty {
   // as a null name.)
   CQuvProperty* GetPropertyPointer(unsigned int index) const;
   CQuvProperty* GetPropertyPointer(unsigned int index) { return std::as_const(*this).GetPropertyPointer(index); }
+  // The child at a position for reading alone (a list's index of its unnamed children stays
+  // valid, as no pointer to write through goes out); null when out of range or not a list.
+  const CQuvProperty* GetChildForReading(unsigned int index) const;
   // False leaves copy unchanged.
   bool GetProperty(const CString& name, CQuvProperty& copy) const;
   // An unnamed Null when out of range or not a list.
@@ -232,6 +254,9 @@ class CQuvProperty {
   // Hash of the value alone; equal properties hash alike.
   unsigned int Hash() const;
   CQuvError Merge(const CQuvProperty& source);
+  // Merge for a source that lies outside this property's tree (an object merging what a caller
+  // hands it): nothing of the source is copied but what is added.
+  CQuvError MergeDisjoint(const CQuvProperty& source);
   CQuvError Unmerge(const CQuvProperty& source);
 
   // ---- property text
@@ -269,6 +294,7 @@ class CQuvProperty {
   CQuvSortedPropertyListMap& MakeList();
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
+  CQuvError MergeCopying(const CQuvProperty& source);
   CQuvError UnmergeFrom(const CQuvProperty& source);
 
   CString m_name;
