@@ -2,6 +2,7 @@
 // of them, and the checks of the New pages.
 #include <algorithm>
 
+#include "plat/text.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
@@ -189,7 +190,7 @@ void CZarvWorkbenchApp::OnInsertProjectIntoWorkspace() {
   }
   for (;;) {
     CString name;
-    if (!RunInsertProjectDialog(QuvNormalizePath(root + "\\PUBLIC", false, true), name)) return;
+    if (!RunInsertProjectDialog(QuvNormalizePath(ZarvPublicFolder(root), false, true), name)) return;
     CQuvObjectReference existing(ProjectKey(name));
     if (existing.ObjectExists()) {
       ShowWarning(ZarvActionString(534) + " \"" + name + "\" " + ZarvActionText(535));
@@ -317,9 +318,7 @@ bool ZarvMakeWorkspacePath(const CString& location, const CString& name, CString
   QuvSplitPath(location + "\\" + name, drive, directory, base, extension);
   if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
   if (extension.empty()) extension = "zvw";
-  CString lower = extension;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower != "zvw") {
+  if (!plat::equalsIgnoreCase(extension, "zvw")) {
     message = ZarvActionString(550) + " \".zvw\".";
     return false;
   }

@@ -290,12 +290,12 @@ void CZarvNewFilePropertyPage::Relocate() {
   const int selected = controls().curSel(1010);
   const CString project = selected >= 0 ? controls().itemText(1010, selected) : CString();
   if (project.empty()) return;
-  m_location = QuvNormalizePath(m_projectRoot + "\\" + project + "\\OAK\\FILES\\" + m_fileName, false, true);
+  m_location = QuvNormalizePath(ZarvProjectFilesFolder(m_rootDirectory, project) + "\\" + m_fileName, false, true);
 }
 
 bool CZarvNewFilePropertyPage::onInitDialog() {
   PropertyPage::onInitDialog();
-  CQuvError error = ZarvGetProjectRoot(m_projectRoot);
+  CQuvError error = ZarvGetWinceRoot(m_rootDirectory);
   if (error.IsError()) {
     ShowStop(ZarvActionTextChained(536, error));
     return true;

@@ -2,11 +2,11 @@
 #include "zarv10/ZarvApp.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
 #include "plat/fs/path.h"
+#include "plat/text.h"
 #include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
 #include "quvstore/QuvObjectReference.h"
@@ -29,13 +29,6 @@ const char kWebAddress[] = "https://www.vantorine.example/";
 constexpr std::size_t kMaxSelectionText = 64u << 20;
 
 void ShowStop(const CString& text) { QuvShowAppError(text, MB_ICONSTOP, nullptr, 0); }
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  const std::string other(b);
-  return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The build tree must be there: a variable that is not set expands to its own reference, and a
 // root naming no folder would only fail later, in the import.
@@ -65,17 +58,17 @@ ZarvCommandLineInfo ZarvParseCommandLine(const std::vector<std::string>& argumen
   for (const std::string& argument : arguments) {
     if (!argument.empty() && (argument[0] == '/' || argument[0] == '-')) {
       const std::string flag = argument.substr(1);
-      if (EqualsNoCase(flag, "p"))
+      if (plat::equalsIgnoreCase(flag, "p"))
         print = true;
-      else if (EqualsNoCase(flag, "pt"))
+      else if (plat::equalsIgnoreCase(flag, "pt"))
         printTo = true;
-      else if (EqualsNoCase(flag, "dde"))
+      else if (plat::equalsIgnoreCase(flag, "dde"))
         dde = true;
-      else if (EqualsNoCase(flag, "unregister") || EqualsNoCase(flag, "unregserver"))
+      else if (plat::equalsIgnoreCase(flag, "unregister") || plat::equalsIgnoreCase(flag, "unregserver"))
         unregister = true;
-      else if (EqualsNoCase(flag, "embedding"))
+      else if (plat::equalsIgnoreCase(flag, "embedding"))
         info.embedding = true;
-      else if (EqualsNoCase(flag, "automation"))
+      else if (plat::equalsIgnoreCase(flag, "automation"))
         info.automation = true;
     } else if (info.fileName.empty()) {
       info.fileName = argument;

@@ -11,10 +11,7 @@ constexpr UINT kClassPropertiesMustHave = 302;
 constexpr UINT kObjectOfClass = 304;
 constexpr UINT kMustIncludeA = 306;
 
-CString LowerAscii(CString text) {
-  for (char& c : text) c = plat::toLowerAscii(c);
-  return text;
-}
+CString LowerAscii(const CString& text) { return plat::lowerAscii(text); }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ enum class State {
   kMemorySection,
 };
 
-bool Is(const CString& token, const char* keyword) { return ZarvIsKeyword(token, keyword); }
+bool Is(const CString& token, const char* keyword) { return plat::equalsIgnoreCase(token, keyword); }
 
 bool IsEntrySection(const CString& token) { return Is(token, "MODULES") || Is(token, "FILES"); }
 

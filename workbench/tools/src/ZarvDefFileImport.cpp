@@ -55,11 +55,11 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
   const UINT line = tokenizer.GetCurrentLine();
   switch (state) {
     case kHeader:
-      if (ZarvIsKeyword(token, "LIBRARY") || ZarvIsKeyword(token, "NAME"))
+      if (plat::equalsIgnoreCase(token, "LIBRARY") || plat::equalsIgnoreCase(token, "NAME"))
         state = kLibraryName;
-      else if (ZarvIsKeyword(token, "DESCRIPTION"))
+      else if (plat::equalsIgnoreCase(token, "DESCRIPTION"))
         state = kDescription;
-      else if (ZarvIsKeyword(token, "EXPORTS"))
+      else if (plat::equalsIgnoreCase(token, "EXPORTS"))
         state = kExports;
       else if (token == ";")
         state = kHeaderComment;
@@ -79,7 +79,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       if (!library.empty())
         return ZarvParseFailure(ZarvLoadToolString(kSecondLibrary) + " " + AtLine(line) + ".");
       library = token;
-      ZarvUpperCase(library);
+      library = plat::upperAscii(library);
       state = kHeader;
       break;
 
@@ -140,13 +140,13 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
 
     case kConditionKeyword:
       if (IsBlank(token)) break;
-      if (ZarvIsKeyword(token, "IF")) {
+      if (plat::equalsIgnoreCase(token, "IF")) {
         importer.BeginCondition();
         state = kOperand;
-      } else if (ZarvIsKeyword(token, "ENDIF")) {
+      } else if (plat::equalsIgnoreCase(token, "ENDIF")) {
         if (!importer.EndCondition()) return ZarvUnexpectedToken(token, line);
         state = kRestOfLine;
-      } else if (ZarvIsKeyword(token, "ELSE")) {
+      } else if (plat::equalsIgnoreCase(token, "ELSE")) {
         importer.EndConditionKeepMarker();
         state = kRestOfLine;
       } else {
@@ -170,7 +170,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       if (IsBlank(token)) break;
       if (IsLineEnd(token)) {
         state = kExports;
-      } else if (token == "||" || ZarvIsKeyword(token, "OR")) {
+      } else if (token == "||" || plat::equalsIgnoreCase(token, "OR")) {
         importer.m_orPending = true;
         state = kOperand;
       } else if (token == "&&") {

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxOpenConditions = 256;
 bool IsMarker(const CQuvProperty& entry) { return entry.IsEmpty(); }
 
 bool IsDependencies(const CQuvProperty& relationshipKey) {
-  return ZarvIsKeyword(relationshipKey.GetString(g_cRelationshipName), "DEPENDENCIES");
+  return plat::equalsIgnoreCase(relationshipKey.GetString(g_cRelationshipName), "DEPENDENCIES");
 }
 
 // Entries of a list that count as open: a list holding only a marker does not count.
@@ -133,7 +133,7 @@ bool CZarvFileImportBase::EndConditionKeepMarker() {
 // ----------------------------------------------------------------- operands
 
 CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
-  ZarvUpperCase(operand);
+  operand = plat::upperAscii(operand);
   if (ReportIfIgnored(kIgnoringModuleOrComponent, operand)) return CQuvError();
   if (operand.compare(0, kModulePrefix.size(), kModulePrefix) == 0) {
     CString module = operand.substr(kModulePrefix.size());
@@ -169,7 +169,7 @@ CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectRefer
 }
 
 CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions); error.IsError()) return error;
   CQuvObjectReference variable;
@@ -185,7 +185,7 @@ CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   const bool inComponentLevel =
       m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
@@ -214,7 +214,7 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
   CQuvObjectReference component;
@@ -231,7 +231,7 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   CQuvObjectReference module;
   CQuvError error = CreateModule(name, module);

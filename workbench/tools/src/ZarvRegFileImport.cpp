@@ -81,7 +81,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
     case kComment:
       if (lf)
         backToLines();
-      else if (ZarvIsKeyword(token, "@CESYSGEN"))
+      else if (plat::equalsIgnoreCase(token, "@CESYSGEN"))
         state = kAfterCesysgen;
       break;
 
@@ -89,10 +89,10 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
       if (IsBlank(token)) break;
       if (lf) {
         backToLines();
-      } else if (ZarvIsKeyword(token, "IF")) {
+      } else if (plat::equalsIgnoreCase(token, "IF")) {
         importer.BeginCondition();
         state = kExpectOperand;
-      } else if (ZarvIsKeyword(token, "ENDIF")) {
+      } else if (plat::equalsIgnoreCase(token, "ENDIF")) {
         if (!importer.EndCondition()) return ZarvUnexpectedEndif(line);
         backToLines();
       } else {
@@ -146,7 +146,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
         state = kFirstItem;
       } else if (token == ";") {
         state = kComment;
-      } else if (ZarvIsKeyword(token, "IF") || ZarvIsKeyword(token, "ENDIF")) {
+      } else if (plat::equalsIgnoreCase(token, "IF") || plat::equalsIgnoreCase(token, "ENDIF")) {
         state = kPlainIfLine;
       } else if (token == "[") {
         keyPath.clear();

@@ -1,6 +1,7 @@
 // The tools' dialogs: their templates and the rules of their controls.
 #include "zarvtools/ZarvToolDialogs.h"
 
+#include "plat/text.h"
 #include "quvutil/QuvUserInterface.h"
 #include "zarvobjects/ZarvBuildTree.h"
 
@@ -78,16 +79,6 @@ const DialogTemplate& CleanProjectTemplate() {
 // The error's text in a box with the stop icon.
 void ShowError(const CQuvError& error) { (void)QuvShowAppError(static_cast<const char*>(error), MB_OK | MB_ICONSTOP, nullptr, 0); }
 
-bool IsCepc(const CString& name) {
-  if (name.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != "CEPC"[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------- Load Project
@@ -152,7 +143,7 @@ bool CZarvProjectPropertiesDialog::onInitDialog() {
   }
   QuvFillComboBox(m_platformCombo, platforms, true);
   c.setCurSel(1007, 0);
-  if (c.count(1007) > 0 && IsCepc(c.itemText(1007, 0))) m_cpuType = "X86";
+  if (c.count(1007) > 0 && plat::equalsIgnoreCase(c.itemText(1007, 0), "CEPC")) m_cpuType = "X86";
 
   CStringList cpuTypes;
   if (CQuvError error = ZarvGetListOfCPUTypes(cpuTypes); error.IsError()) {
@@ -189,7 +180,7 @@ void CZarvProjectPropertiesDialog::OnCpuTypeChanged() {
 
 void CZarvProjectPropertiesDialog::OnPlatformChanged() {
   updateData(true);
-  if (IsCepc(m_platform)) m_cpuType = "X86";
+  if (plat::equalsIgnoreCase(m_platform, "CEPC")) m_cpuType = "X86";
   updateData(false);
   OnCpuTypeChanged();
 }

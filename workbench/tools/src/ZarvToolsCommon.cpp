@@ -123,22 +123,6 @@ void ZarvSplitValueTypeAndData(const CString& value, CString& type, CString& dat
 
 // ----------------------------------------------------------------- parsing
 
-bool ZarvIsKeyword(const CString& token, const char* upperCaseKeyword) {
-  std::size_t n = std::char_traits<char>::length(upperCaseKeyword);
-  if (token.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = token[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upperCaseKeyword[i]) return false;
-  }
-  return true;
-}
-
-void ZarvUpperCase(CString& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // ----------------------------------------------------------------- messages
 
 using namespace zarv::tools;

@@ -2,6 +2,7 @@
 // object-graph lookups, the build parameters and the messages of the parsers.
 #pragma once
 
+#include "plat/text.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
 #include "quvutil/QuvMessages.h"
@@ -76,10 +77,6 @@ CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType
 
 // ---- parsing
 
-// The token equals the keyword, ASCII letters compared without regard to case; the keyword is
-// written in upper case.
-bool ZarvIsKeyword(const CString& token, const char* upperCaseKeyword);
-void ZarvUpperCase(CString& text);
 // The text without blanks, tabs and line ends at either end.
 CString ZarvTrim(const CString& text);
 
