@@ -132,6 +132,61 @@ bool CZarvFileImportBase::EndConditionKeepMarker() {
 
 // ----------------------------------------------------------------- operands
 
+bool CZarvFileImportBase::IsConditionIntroducer(const ZarvConditionSyntax& syntax, const CString& token) const {
+  return syntax.introducerIgnoresCase ? plat::equalsIgnoreCase(token, "@CESYSGEN") : token == "@CESYSGEN";
+}
+
+CQuvError CZarvFileImportBase::ReadCondition(const ZarvConditionSyntax& syntax, ConditionStep& step, const CString& token,
+                                             bool lineEnd, UINT line, ConditionOutcome& outcome) {
+  outcome = ConditionOutcome::kGoesOn;
+  switch (step) {
+    case ConditionStep::kKeyword:
+      if (lineEnd && syntax.bareIntroducerIsComment) {
+        outcome = ConditionOutcome::kNoCondition;
+      } else if (plat::equalsIgnoreCase(token, "IF")) {
+        BeginCondition();
+        step = ConditionStep::kOperand;
+      } else if (plat::equalsIgnoreCase(token, "ENDIF")) {
+        if (!EndCondition())
+          return syntax.unmatchedEndifIsUnexpectedToken ? ZarvUnexpectedToken(token, line) : ZarvUnexpectedEndif(line);
+        outcome = ConditionOutcome::kLevelClosed;
+      } else if (syntax.acceptsElse && plat::equalsIgnoreCase(token, "ELSE")) {
+        (void)EndConditionKeepMarker();
+        outcome = ConditionOutcome::kLevelClosed;
+      } else {
+        return ZarvExpectedKeyword(token, line, syntax.keywordsNamed);
+      }
+      return CQuvError();
+
+    case ConditionStep::kOperand: {
+      if (lineEnd && !syntax.lineEndIsAnOperand) return ZarvExpectedEnvironmentVariable(line);
+      CString operand = token;
+      CQuvError error = syntax.componentOnlyOperand && token == syntax.componentOnlyOperand
+                            ? CreateComponentCondition(operand)
+                            : ProcessConditionOperand(operand);
+      if (error.IsError()) return error;
+      step = ConditionStep::kAfterOperand;
+      return CQuvError();
+    }
+
+    case ConditionStep::kAfterOperand:
+      if (lineEnd) {
+        outcome = ConditionOutcome::kConditionRead;
+        return CQuvError();
+      }
+      for (const ZarvConditionOperator& op : syntax.operators) {
+        const bool word = op.spelling[0] >= 'A' && op.spelling[0] <= 'Z';
+        if (word ? plat::equalsIgnoreCase(token, op.spelling) : token == op.spelling) {
+          if (op.isOr) m_orPending = true;
+          step = ConditionStep::kOperand;
+          return CQuvError();
+        }
+      }
+      return ZarvExpectedOperatorOrEndOfLine(token, line, syntax.operatorsNamed);
+  }
+  return CQuvError();
+}
+
 CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
   operand = plat::upperAscii(operand);
   if (ReportIfIgnored(kIgnoringModuleOrComponent, operand)) return CQuvError();

@@ -154,13 +154,21 @@ CQuvError ZarvUnexpectedEndif(UINT line) {
 
 CQuvError ZarvImportAborted() { return CQuvError(QUV_ABORTED, "The user aborted the import."); }
 
-CQuvError ZarvExpectedIf(const CString& token, UINT line) {
-  return ZarvUnexpectedToken(token, line, ZarvLoadToolString(kExpected) + " 'IF'.");
+CString ZarvExpectedOneOf(const std::vector<const char*>& words) {
+  CString text = ZarvLoadToolString(kExpected);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += " " + ZarvLoadToolString(kOr);
+    text += CString(" '") + words[i] + "'";
+  }
+  return text;
 }
 
-CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const CString& op) {
-  return ZarvUnexpectedToken(token, line,
-                             ZarvLoadToolString(kExpected) + " '" + op + "' " + ZarvLoadToolString(kOrEndOfLine) + ".");
+CQuvError ZarvExpectedKeyword(const CString& token, UINT line, const std::vector<const char*>& keywords) {
+  return ZarvUnexpectedToken(token, line, ZarvExpectedOneOf(keywords) + ".");
+}
+
+CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const std::vector<const char*>& operators) {
+  return ZarvUnexpectedToken(token, line, ZarvExpectedOneOf(operators) + " " + ZarvLoadToolString(kOrEndOfLine) + ".");
 }
 
 CQuvError ZarvExpectedEnvironmentVariable(UINT line) {
