@@ -11,8 +11,6 @@ constexpr UINT kClassPropertiesMustHave = 302;
 constexpr UINT kObjectOfClass = 304;
 constexpr UINT kMustIncludeA = 306;
 
-CString LowerAscii(const CString& text) { return plat::lowerAscii(text); }
-
 }  // namespace
 
 CString QuvClassNameFromProperties(const CQuvProperty& properties) {
@@ -50,7 +48,7 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
                      LoadStoreString(quvstore::kAttribute));
     }
     if (value->GetType() == QUV_PROPERTY_TYPE_STRING && !keepCase)
-      built.AddProperty(CQuvProperty(value->GetName(), LowerAscii(value->GetString())));
+      built.AddProperty(CQuvProperty(value->GetName(), plat::lowerAscii(value->GetString())));
     else
       built.AddProperty(*value);
   }

@@ -12,6 +12,7 @@
 #endif
 
 #include "QuvInternal.h"
+#include "plat/text.h"
 #include "quvutil/QuvConvert.h"
 
 namespace {
@@ -34,10 +35,7 @@ bool EntityCharacter(std::string_view entity, char& c) {
   } kEntities[] = {{"&amp;", '&'}, {"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
   char folded[6];
   if (entity.size() > sizeof folded) return false;
-  for (std::size_t i = 0; i < entity.size(); ++i) {
-    const char a = entity[i];
-    folded[i] = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
-  }
+  for (std::size_t i = 0; i < entity.size(); ++i) folded[i] = plat::toLowerAscii(entity[i]);
   const std::string_view name(folded, entity.size());
   for (const auto& e : kEntities) {
     if (name == e.entity) {
