@@ -15,14 +15,45 @@
 #include "quvutil/QuvPath.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
+using namespace zarv::app;
+
 using plat::gui::ControlKind;
 using plat::gui::DialogTemplate;
 using namespace zarvactions;
+namespace {
+
+// Ids of the string table.
+constexpr UINT kNew = 515;
+constexpr UINT kFailedToLocateProjectRootDirectory = 536;
+constexpr UINT kFailedToGetListOfProjects = 537;
+constexpr UINT kAlreadyExists = 538;
+constexpr UINT kPleasePickAnotherProjectName = 539;
+constexpr UINT kDirectory = 540;
+constexpr UINT kSelectExistingProjectOrConfigurationOn = 544;
+constexpr UINT kFailedToCreateProject = 545;
+constexpr UINT kSomeEnvironmentVariablesMayNotBe = 547;
+constexpr UINT kPickAnotherWorkspaceNameOrLocation = 551;
+constexpr UINT kProjectMustBeSelected = 552;
+constexpr UINT kFailedToQueryDatabase = 553;
+constexpr UINT kFileAlreadyExistsInProject = 554;
+constexpr UINT kFailedToCreateFile = 556;
+constexpr UINT kFailedToAddFileAsChild = 557;
+constexpr UINT kWorkspaceLocation = 558;
+constexpr UINT kFailedToQueryDatabaseForModules = 590;
+constexpr UINT kFailedToQueryDatabaseForComponents = 592;
+constexpr UINT kSelectProject = 595;
+constexpr UINT kFailedToSet = 596;
+constexpr UINT kAsActiveProject = 597;
+constexpr UINT kOptions = 614;
+
+}  // namespace
+
 namespace win = plat::gui::win;
 
 namespace {
@@ -187,7 +218,9 @@ bool CZarvInsertCeObjectDialog::onInitDialog() {
   const bool components = m_className == g_cCZarvCeComponent.str();
   std::vector<CString> names;
   CQuvError error = NamesOfClass(m_className, g_cName, names);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(components ? 592 : 590, error));
+  if (error.IsError())
+    ShowStop(ZarvActionTextChained(components ? kFailedToQueryDatabaseForComponents : kFailedToQueryDatabaseForModules,
+                                   error));
   for (const CString& name : names) controls().addString(m_listId, name);
   if (controls().count(m_listId) > 0) controls().setCurSel(m_listId, 0);
   return true;
@@ -205,7 +238,8 @@ void CZarvInsertCeObjectDialog::onOK() {
     childKey.AddProperty(CQuvProperty(g_cName, controls().itemText(m_listId, index)));
     CQuvError error = collection.AddChild(childKey, g_cReferencesRelationshipKey);
     if (error.IsError()) {
-      ShowWarning(ZarvActionTextChained(components ? 208 : 207, error));
+      ShowWarning(
+          ZarvActionTextChained(components ? kFailedToAddComponentToComponents : kFailedToAddModuleToModules, error));
       return;
     }
   }
@@ -250,7 +284,7 @@ bool CZarvSetActiveProjectDialog::onInitDialog() {
   Dialog::onInitDialog();
   std::vector<CString> names;
   CQuvError error = NamesOfClass(g_cCZarvProject, g_cProjectName, names);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(594, error));
+  if (error.IsError()) ShowStop(ZarvActionTextChained(kFailedToQueryDatabaseForProjects, error));
   for (const CString& name : names) controls().addString(1009, name);
   if (controls().count(1009) > 0) controls().setCurSel(1009, 0);
   return true;
@@ -259,14 +293,15 @@ bool CZarvSetActiveProjectDialog::onInitDialog() {
 void CZarvSetActiveProjectDialog::onOK() {
   if (!updateData(true)) return;
   if (m_projectName.empty()) {
-    ShowWarning(ZarvActionText(595));
+    ShowWarning(ZarvActionText(kSelectProject));
     return;
   }
   CQuvProperty key = ProjectKey(m_projectName);
   CQuvError error = ZarvSetActiveProject(key, false);
   if (error.IsError()) {
     ShowWarning(QuvChainErrorMessageNormal(
-        ZarvActionString(596) + " \"" + m_projectName + "\" " + ZarvActionText(597), error.GetErrorMsg()));
+        ZarvActionString(kFailedToSet) + " \"" + m_projectName + "\" " + ZarvActionText(kAsActiveProject),
+        error.GetErrorMsg()));
     return;
   }
   endDialog(win::IDOK);
@@ -297,7 +332,7 @@ bool CZarvNewFilePropertyPage::onInitDialog() {
   PropertyPage::onInitDialog();
   CQuvError error = ZarvGetWinceRoot(m_rootDirectory);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(536, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateProjectRootDirectory, error));
     return true;
   }
   std::vector<CString> projects;
@@ -339,7 +374,7 @@ bool CZarvNewFilePropertyPage::onApply() {
   const int selected = controls().count(1010) > 0 ? controls().curSel(1010) : -1;
   const CString project = selected >= 0 ? controls().itemText(1010, selected) : CString();
   if (project.empty()) {
-    ShowWarning(ZarvActionString(552));
+    ShowWarning(ZarvActionString(kProjectMustBeSelected));
     return false;
   }
   m_targetProject = project;
@@ -350,15 +385,15 @@ bool CZarvNewFilePropertyPage::onApply() {
   CQuvProperty found;
   CQuvError error = database ? database->SelectObjects(criteria, found, false) : Fail("There is no object database.");
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(553, error));
+    ShowStop(ZarvActionTextChained(kFailedToQueryDatabase, error));
     return false;
   }
   if (found.GetCount() > 0) {
-    ShowStop(ZarvActionString(554) + " \"" + m_targetProject + "\".");
+    ShowStop(ZarvActionString(kFileAlreadyExistsInProject) + " \"" + m_targetProject + "\".");
     return false;
   }
   if (QuvDoesFileExist(m_location, true)) {
-    ShowWarning("\"" + m_location + "\" " + ZarvActionText(538));
+    ShowWarning("\"" + m_location + "\" " + ZarvActionText(kAlreadyExists));
     return false;
   }
   CQuvProperty properties = List();
@@ -368,12 +403,12 @@ bool CZarvNewFilePropertyPage::onApply() {
   CQuvObjectReference file;
   error = file.Create(properties, true, false);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(556, error));
+    ShowStop(ZarvActionTextChained(kFailedToCreateFile, error));
     return false;
   }
   error = file.AddParent(ProjectKey(m_targetProject), g_cContainsRelationshipKey);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(557, error));
+    ShowStop(ZarvActionTextChained(kFailedToAddFileAsChild, error));
     return false;
   }
   file.SetModifiedFlag(true);
@@ -407,11 +442,11 @@ bool CZarvNewProjectPropertyPage::onInitDialog() {
   CStringList projects;
   CQuvError error = ZarvGetWinceRoot(m_rootDirectory);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(533, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateWINCEDirectory, error));
   } else if ((error = ZarvGetProjectRoot(m_projectRoot)).IsError()) {
-    ShowStop(ZarvActionTextChained(536, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateProjectRootDirectory, error));
   } else if ((error = ZarvGetListOfProjects(projects)).IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(537), error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToGetListOfProjects), error.GetErrorMsg()));
   }
   if (error.IsError()) {
     controls().enable(1001, false);
@@ -431,7 +466,7 @@ void CZarvNewProjectPropertyPage::NameChanged() {
   updateData(true);
   CQuvError error = ZarvGetProjectRoot(m_projectRoot);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(536, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateProjectRootDirectory, error));
     return;
   }
   m_location = QuvNormalizePath(m_projectRoot + "\\" + m_newProjectName, false, true);
@@ -442,7 +477,7 @@ bool CZarvNewProjectPropertyPage::onApply() {
   if (!IsActivePage()) return true;
   updateData(true);
   if (m_baseProject.empty()) {
-    ShowWarning(ZarvActionText(544));
+    ShowWarning(ZarvActionText(kSelectExistingProjectOrConfigurationOn));
     return false;
   }
   const CString refusal = ZarvCheckNewProjectName(m_newProjectName);
@@ -453,17 +488,18 @@ bool CZarvNewProjectPropertyPage::onApply() {
   CStringList projects;
   CQuvError error = ZarvGetListOfProjects(projects);
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(537), error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToGetListOfProjects), error.GetErrorMsg()));
     return false;
   }
-  const CString taken = ZarvActionString(534) + " \"" + m_newProjectName + "\" " + ZarvActionString(538) + ". " +
-                        ZarvActionText(539);
+  const CString taken = ZarvActionString(kProject) + " \"" + m_newProjectName + "\" " +
+                        ZarvActionString(kAlreadyExists) + ". " + ZarvActionText(kPleasePickAnotherProjectName);
   if (std::find(projects.begin(), projects.end(), m_newProjectName) != projects.end()) {
     ShowWarning(taken);
     return false;
   }
   if (QuvDoesDirectoryExist(m_location, true)) {
-    ShowWarning(ZarvActionString(540) + " \"" + m_location + "\" " + ZarvActionString(538) + ". " + ZarvActionText(539));
+    ShowWarning(ZarvActionString(kDirectory) + " \"" + m_location + "\" " + ZarvActionString(kAlreadyExists) + ". " +
+                ZarvActionText(kPleasePickAnotherProjectName));
     return false;
   }
   if (CQuvObjectReference(ProjectKey(m_newProjectName)).ObjectExists()) {
@@ -477,29 +513,30 @@ bool CZarvNewProjectPropertyPage::onApply() {
     error = m_app.SaveModifiedFiles();
     if (error.GetErrorCode() == QUV_CANCELLED) return true;
     if (error.IsError()) {
-      ShowStop(QuvChainErrorMessageNormal(ZarvActionText(529), error.GetErrorMsg()));
+      ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToSaveAllModifiedFiles), error.GetErrorMsg()));
       return true;
     }
     m_app.ClearWorkspace();
   }
   error = QuvCopyDirectory(m_baseProjectDirectory, m_location, false);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(545, error));
+    ShowStop(ZarvActionTextChained(kFailedToCreateProject, error));
     return true;
   }
   const CString batch = m_location + "\\" + m_baseProject + ".BAT";
   error = QuvSearchAndReplace(batch.c_str(), m_baseProject.c_str(), m_newProjectName.c_str(),
                               (m_location + "\\" + m_newProjectName + ".BAT").c_str());
-  if (error.IsError()) ShowWarning(CString(error.GetErrorMsg()) + " " + ZarvActionText(547));
+  if (error.IsError())
+    ShowWarning(CString(error.GetErrorMsg()) + " " + ZarvActionText(kSomeEnvironmentVariablesMayNotBe));
   QuvMoveFile(m_location + "\\" + m_baseProject + ".zvp", m_location + "\\" + m_newProjectName + ".zvp");
   IZarvActionTools* tools = m_app.ActionTools();
   std::unique_ptr<CQuvTool> tool = tools ? tools->CreateLoadProject(m_newProjectName, m_rootDirectory) : nullptr;
   if (!tool) {
-    ShowStop(ZarvActionText(615));
+    ShowStop(ZarvActionText(kOutOfMemory));
     return true;
   }
   error = m_app.StartTool(tool);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(617, error));
+  if (error.IsError()) ShowStop(ZarvActionTextChained(kFailedToRunTool, error));
   return true;
 }
 
@@ -521,7 +558,7 @@ bool CZarvNewWorkspacePropertyPage::onInitDialog() {
   controls().setCurSel(1000, 0);
   CQuvError error = ZarvGetWinceRoot(m_location);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(533, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateWINCEDirectory, error));
     return true;
   }
   m_workspaceName = "My Workspace";
@@ -531,7 +568,7 @@ bool CZarvNewWorkspacePropertyPage::onInitDialog() {
 
 void CZarvNewWorkspacePropertyPage::Browse() {
   updateData(true);
-  QuvSelectDirectoryDlg(window(), ZarvActionString(558), m_location);
+  QuvSelectDirectoryDlg(window(), ZarvActionString(kWorkspaceLocation), m_location);
   updateData(false);
 }
 
@@ -551,14 +588,15 @@ bool CZarvNewWorkspacePropertyPage::onApply() {
     return false;
   }
   if (QuvDoesFileExist(path, true)) {
-    ShowWarning("\"" + path + "\" " + ZarvActionString(538) + ". " + ZarvActionText(551));
+    ShowWarning("\"" + path + "\" " + ZarvActionString(kAlreadyExists) + ". " +
+                ZarvActionText(kPickAnotherWorkspaceNameOrLocation));
     return false;
   }
   m_location = path;
   CQuvError error = m_app.SaveModifiedFiles();
   if (error.GetErrorCode() == QUV_CANCELLED) return false;
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(529), error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToSaveAllModifiedFiles), error.GetErrorMsg()));
     return false;
   }
   CZarvWaitCursor wait;
@@ -578,10 +616,10 @@ bool CZarvNewWorkspacePropertyPage::onApply() {
 void ZarvRunNewSheet(CZarvWorkbenchApp& app) {
   CQuvProperty children;
   if (CQuvObjectReference(g_cWorkspaceKey).GetChildObjects(g_cContainsRelationshipKey, children).IsError()) {
-    ShowStop(ZarvActionText(402));
+    ShowStop(ZarvActionText(kInternalError));
     return;
   }
-  plat::gui::PropertySheet sheet(ZarvActionString(515));
+  plat::gui::PropertySheet sheet(ZarvActionString(kNew));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvNewFilePropertyPage files;
   CZarvNewProjectPropertyPage projects(app);
@@ -660,7 +698,7 @@ bool CZarvWorkbenchApp::AskDumpPath(CString& path) {
 }
 
 void CZarvWorkbenchApp::OnOptions() {
-  plat::gui::PropertySheet sheet(ZarvActionString(614));
+  plat::gui::PropertySheet sheet(ZarvActionString(kOptions));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvStartUpPropertyPage startUp;
   startUp.m_bShowEtkLoadOptionsDialog = m_bShowEtkLoadOptionsDialog;

@@ -18,6 +18,13 @@
 using plat::gui::ControlKind;
 using plat::gui::ControlTemplate;
 using plat::gui::DialogTemplate;
+namespace {
+
+// Ids of the string table.
+constexpr UINT kMultipleSelection = 600;
+
+}  // namespace
+
 namespace win = plat::gui::win;
 
 namespace {
@@ -278,7 +285,7 @@ bool CZarvMultipleSelectionPropertyPage::onInitDialog() {
 }
 
 void ZarvShowMultipleSelectionSheet() {
-  plat::gui::PropertySheet sheet(ZarvLoadAppString(600));
+  plat::gui::PropertySheet sheet(ZarvLoadAppString(kMultipleSelection));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvMultipleSelectionPropertyPage page;
   sheet.addPage(&page);
