@@ -469,7 +469,8 @@ CQuvError CZarvWorkbenchApp::PasteSelectionItem(const CQuvProperty& pasted, cons
   }
   CQuvObjectReference created;
   CQuvError error = created.Create(properties, false, false);
-  if (error.GetErrorCode() == 8) return CQuvError(8, ZarvActionText(row->existsText).c_str());
+  if (error.GetErrorCode() == QUV_ALREADY_EXISTS)
+    return CQuvError(QUV_ALREADY_EXISTS, ZarvActionText(row->existsText).c_str());
   if (error.IsError()) return QuvChainError(error, ZarvActionString(row->createText));
   if (madeNewObject) *madeNewObject = true;
   CQuvObjectReference parent(*targetObject);
@@ -506,13 +507,13 @@ CQuvError CZarvWorkbenchApp::PasteSelection(const CQuvProperty& pasted, const CQ
   bool similar = false;
   for (unsigned i = 0; i < pasted.GetCount(); ++i) {
     error = PasteSelectionItem(*pasted.GetPropertyPointer(i), targetItem, false, &madeNewObject);
-    if (error.GetErrorCode() == 8) {
+    if (error.GetErrorCode() == QUV_ALREADY_EXISTS) {
       similar = true;
       continue;
     }
     if (error.IsError()) return error;
   }
-  return similar ? CQuvError(8) : CQuvError();
+  return similar ? CQuvError(QUV_ALREADY_EXISTS) : CQuvError();
 }
 
 CQuvError CZarvWorkbenchApp::DeleteSelectionItem(const CQuvProperty& item, bool queryOnly) {

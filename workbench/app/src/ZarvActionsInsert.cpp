@@ -114,7 +114,7 @@ CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const
   CString previous;
   Name(className, name, properties);
   CQuvError error = created.Create(properties, false, false);
-  for (unsigned n = 1; error.GetErrorCode() == 8; ++n) {
+  for (unsigned n = 1; error.GetErrorCode() == QUV_ALREADY_EXISTS; ++n) {
     previous = name;
     name = row->base + std::to_string(n);
     if (name == previous) return InternalError();

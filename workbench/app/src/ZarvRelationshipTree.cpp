@@ -669,7 +669,7 @@ bool CZarvRelationshipTree::OnDrop(const CString* text, unsigned effect, ZarvTre
   target.AddProperty(targetItem);
   bool madeNewObject = false;
   CQuvError error = m_app.PasteSelection(m_dragSelection, target, madeNewObject);
-  if (error == 8) {
+  if (error == QUV_ALREADY_EXISTS) {
     ShowError(ZarvAppText(kNotAllObjectsWerePastedBecause), MB_ICONEXCLAMATION);
     return true;
   }

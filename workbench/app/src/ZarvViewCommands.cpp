@@ -386,7 +386,7 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
       error = entry.perform(selection);
       if (!error.IsError()) return;
       if (entry.quietOnCancel && error == QUV_CANCELLED) return;
-      if (entry.id == ID_EDIT_PASTE && error == 8)
+      if (entry.id == ID_EDIT_PASTE && error == QUV_ALREADY_EXISTS)
         return ShowError(ZarvAppText(kNotAllObjectsWerePastedBecause), MB_ICONEXCLAMATION);
       if (isInsert)
         return ShowError(QuvChainErrorMessageNormal(
