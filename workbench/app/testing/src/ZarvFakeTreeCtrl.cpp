@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "plat/text.h"
-#include "zarv10/ZarvTree.h"
+#include "zarv10/testing/ZarvFakeTreeCtrl.h"
 
 using plat::gui::TVE_COLLAPSE;
 using plat::gui::TVE_EXPAND;
