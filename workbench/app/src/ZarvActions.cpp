@@ -16,11 +16,40 @@
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 
+using namespace zarv::app;
+
+namespace {
+
+// Ids of the string table.
+constexpr UINT kClipboardObjectInvalid = 202;
+constexpr UINT kObjectPropertiesMustInclude = 205;
+constexpr UINT kAttribute = 206;
+constexpr UINT kParentOfSelectedObjectInvalid = 209;
+constexpr UINT kComponentsMustInclude = 210;
+constexpr UINT kFailedToRemoveComponent = 211;
+constexpr UINT kModulesMustInclude = 212;
+constexpr UINT kFailedToRemoveModule = 213;
+constexpr UINT kSimilarBibFileEntryExists = 562;
+constexpr UINT kSimilarRegFileKeyExists = 568;
+constexpr UINT kSimilarRegFileValueExists = 571;
+constexpr UINT kUserCancelledOperation = 572;
+constexpr UINT kRemove = 573;
+constexpr UINT kFromProjectAndDeleteFromDisk = 574;
+constexpr UINT kFailedToBackup = 575;
+constexpr UINT kContinue = 576;
+constexpr UINT kFromWorkspace = 577;
+constexpr UINT kProjectWillNotBeDeletedFrom = 578;
+constexpr UINT kSimilarEnvironmentVariableExists = 621;
+
+}  // namespace
+
 namespace zarvactions {
 
 CQuvError Fail(const CString& text) { return CQuvError(QUV_FAILURE, text.c_str()); }
-CQuvError InternalError() { return Fail(ZarvActionText(402)); }
-CQuvError InvalidSelected() { return Fail(ZarvActionString(203) + ". " + ZarvActionText(204)); }
+CQuvError InternalError() { return Fail(ZarvActionText(kInternalError)); }
+CQuvError InvalidSelected() {
+  return Fail(ZarvActionString(kSelectedObjectInvalid) + ". " + ZarvActionText(kObjectPropertiesMustIncludeClass));
+}
 
 bool IsEmptyList(const CQuvProperty& list) {
   return list.GetType() == QUV_PROPERTY_TYPE_NULL ||
@@ -113,7 +142,7 @@ CQuvError CZarvWorkbenchApp::SaveModifiedUnder(const CQuvProperty& project) {
   CQuvProperty keys;
   CQuvError error = Database().SelectObjects(project, g_cContainsRelationshipKey, ModifiedFileCriteria(), keys);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(524, error));
+    ShowStop(ZarvActionTextChained(kFailedToDetermineWhichObjectsNeed, error));
     return CQuvError(QUV_FAILURE);
   }
   return SaveObjectsWithPrompt(keys);
@@ -121,13 +150,13 @@ CQuvError CZarvWorkbenchApp::SaveModifiedUnder(const CQuvProperty& project) {
 
 CQuvError CZarvWorkbenchApp::StartMadeTool(std::unique_ptr<CQuvTool> tool) {
   if (!tool) {
-    ShowStop(ZarvActionText(615));
+    ShowStop(ZarvActionText(kOutOfMemory));
     return CQuvError(QUV_FAILURE);
   }
   CQuvError error = StartTool(tool);
   if (error.IsError()) {
     tool.reset();
-    return QuvChainError(error, ZarvActionString(617));
+    return QuvChainError(error, ZarvActionString(kFailedToRunTool));
   }
   return {};
 }
@@ -234,7 +263,7 @@ CQuvError CZarvWorkbenchApp::BuildSelection(const CQuvProperty& s) { return Buil
 CQuvError CZarvWorkbenchApp::CleanSelection(const CQuvProperty& s) { return CleanSelection(s, false); }
 CQuvError CZarvWorkbenchApp::CheckDependenciesSelection(const CQuvProperty& s) {
   if (!IsFullEtkLoadComplete()) {
-    ShowWarning(ZarvActionText(618));
+    ShowWarning(ZarvActionText(kFullETKLoadMustBePerformed));
     return {};
   }
   return CheckDependenciesSelection(s, false);
@@ -309,13 +338,48 @@ struct PasteRow {
 
 const std::vector<PasteRow>& PasteTable() {
   static const std::vector<PasteRow> table = {
-      {&g_cCZarvEnvironmentVar, {&g_cCZarvProjectbatFile}, {{&g_cProjectName.str(), &g_cProjectName.str()}}, nullptr, 621, 622, 623},
-      {&g_cCZarvCeModule, {&g_cCZarvCesysgenbatFile, &g_cCZarvCeModules, &g_cCZarvProject}, {}, &g_cCZarvCeModules, 0, 0, 207},
-      {&g_cCZarvCeComponent, {&g_cCZarvCesysgenbatFile, &g_cCZarvCeComponents, &g_cCZarvProject}, {}, &g_cCZarvCeComponents, 0, 0, 208},
-      {&g_cCZarvBibFileFile, {&g_cCZarvBibFile}, {{&g_cSourceFile.str(), &g_cPath.str()}}, nullptr, 562, 560, 561},
-      {&g_cCZarvRegFileKey, {&g_cCZarvRegFile}, {{&g_cSourceFile.str(), &g_cPath.str()}}, nullptr, 568, 569, 570},
-      {&g_cCZarvRegFileValue, {&g_cCZarvRegFileKey},
-       {{&g_cPath.str(), &g_cPath.str()}, {&g_cSourceFile.str(), &g_cSourceFile.str()}}, nullptr, 571, 583, 584},
+      {&g_cCZarvEnvironmentVar,
+       {&g_cCZarvProjectbatFile},
+       {{&g_cProjectName.str(), &g_cProjectName.str()}},
+       nullptr,
+       kSimilarEnvironmentVariableExists,
+       kFailedToCreateEnvironmentVariable,
+       kFailedToAddEnvironmentVariable},
+      {&g_cCZarvCeModule,
+       {&g_cCZarvCesysgenbatFile, &g_cCZarvCeModules, &g_cCZarvProject},
+       {},
+       &g_cCZarvCeModules,
+       0,
+       0,
+       kFailedToAddModuleToModules},
+      {&g_cCZarvCeComponent,
+       {&g_cCZarvCesysgenbatFile, &g_cCZarvCeComponents, &g_cCZarvProject},
+       {},
+       &g_cCZarvCeComponents,
+       0,
+       0,
+       kFailedToAddComponentToComponents},
+      {&g_cCZarvBibFileFile,
+       {&g_cCZarvBibFile},
+       {{&g_cSourceFile.str(), &g_cPath.str()}},
+       nullptr,
+       kSimilarBibFileEntryExists,
+       kFailedToCreateBibFileEntry,
+       kFailedToAddBibFileEntry},
+      {&g_cCZarvRegFileKey,
+       {&g_cCZarvRegFile},
+       {{&g_cSourceFile.str(), &g_cPath.str()}},
+       nullptr,
+       kSimilarRegFileKeyExists,
+       kFailedToCreateRegFileKey,
+       kFailedToAddRegFileKey},
+      {&g_cCZarvRegFileValue,
+       {&g_cCZarvRegFileKey},
+       {{&g_cPath.str(), &g_cPath.str()}, {&g_cSourceFile.str(), &g_cSourceFile.str()}},
+       nullptr,
+       kSimilarRegFileValueExists,
+       kFailedToCreateRegFileValue,
+       kFailedToAddRegFileValue},
   };
   return table;
 }
@@ -362,7 +426,8 @@ CQuvError CZarvWorkbenchApp::PasteSelectionItem(const CQuvProperty& pasted, cons
   const CQuvProperty* source = ObjectPropertiesOf(pasted);
   if (!source) return InternalError();
   const CString sourceClass = ClassOf(*source);
-  if (sourceClass.empty()) return Fail(ZarvActionString(202) + ". " + ZarvActionText(204));
+  if (sourceClass.empty())
+    return Fail(ZarvActionString(kClipboardObjectInvalid) + ". " + ZarvActionText(kObjectPropertiesMustIncludeClass));
   const CQuvProperty* targetObject = ObjectPropertiesOf(target);
   if (!targetObject) return InternalError();
   const CString targetClass = ClassOf(*targetObject);
@@ -379,8 +444,8 @@ CQuvError CZarvWorkbenchApp::PasteSelectionItem(const CQuvProperty& pasted, cons
     // Modules and components are not copied: the project's collection references them.
     const CQuvProperty* projectName = targetObject->GetPropertyPointer(g_cProjectName);
     if (!projectName || projectName->GetType() != QUV_PROPERTY_TYPE_STRING)
-      return Fail(ZarvActionString(203) + ". " + ZarvActionString(205) + " \"" + g_cProjectName.str() + "\" " +
-                  ZarvActionText(206));
+      return Fail(ZarvActionString(kSelectedObjectInvalid) + ". " + ZarvActionString(kObjectPropertiesMustInclude) +
+                  " \"" + g_cProjectName.str() + "\" " + ZarvActionText(kAttribute));
     CQuvProperty collectionKey = List();
     collectionKey.AddProperty(CQuvProperty(g_cClassName, row->collection->str()));
     collectionKey.AddProperty(CQuvProperty(g_cProjectName, projectName->GetString()));
@@ -404,7 +469,8 @@ CQuvError CZarvWorkbenchApp::PasteSelectionItem(const CQuvProperty& pasted, cons
   }
   CQuvObjectReference created;
   CQuvError error = created.Create(properties, false, false);
-  if (error.GetErrorCode() == 8) return CQuvError(8, ZarvActionText(row->existsText).c_str());
+  if (error.GetErrorCode() == QUV_ALREADY_EXISTS)
+    return CQuvError(QUV_ALREADY_EXISTS, ZarvActionText(row->existsText).c_str());
   if (error.IsError()) return QuvChainError(error, ZarvActionString(row->createText));
   if (madeNewObject) *madeNewObject = true;
   CQuvObjectReference parent(*targetObject);
@@ -420,7 +486,7 @@ CQuvError CZarvWorkbenchApp::CanPasteSelection(const CQuvProperty& pasted, const
   error = ZarvCheckSelection(target);
   if (error.IsError()) return error;
   if (target.GetCount() != 1) return QUV_SKIPPED;
-  if (!MainWindow()) return Fail(ZarvActionText(358));
+  if (!MainWindow()) return Fail(ZarvActionText(kFailedToGetMainApplicationWindow));
   const CQuvProperty& targetItem = *target.GetPropertyPointer(0u);
   for (unsigned i = 0; i < pasted.GetCount(); ++i) {
     CQuvError answer = PasteSelectionItem(*pasted.GetPropertyPointer(i), targetItem, true);
@@ -441,13 +507,13 @@ CQuvError CZarvWorkbenchApp::PasteSelection(const CQuvProperty& pasted, const CQ
   bool similar = false;
   for (unsigned i = 0; i < pasted.GetCount(); ++i) {
     error = PasteSelectionItem(*pasted.GetPropertyPointer(i), targetItem, false, &madeNewObject);
-    if (error.GetErrorCode() == 8) {
+    if (error.GetErrorCode() == QUV_ALREADY_EXISTS) {
       similar = true;
       continue;
     }
     if (error.IsError()) return error;
   }
-  return similar ? CQuvError(8) : CQuvError();
+  return similar ? CQuvError(QUV_ALREADY_EXISTS) : CQuvError();
 }
 
 CQuvError CZarvWorkbenchApp::DeleteSelectionItem(const CQuvProperty& item, bool queryOnly) {
@@ -467,7 +533,9 @@ CQuvError CZarvWorkbenchApp::DeleteSelectionItem(const CQuvProperty& item, bool 
   const CString className = ClassOf(*objectProperties);
   if (className.empty()) return InvalidSelected();
   const CString parentClass = ClassOf(*parentKey);
-  if (parentClass.empty()) return Fail(ZarvActionString(209) + ". " + ZarvActionText(204));
+  if (parentClass.empty())
+    return Fail(ZarvActionString(kParentOfSelectedObjectInvalid) + ". " +
+                ZarvActionText(kObjectPropertiesMustIncludeClass));
 
   CQuvObjectReference object(*objectProperties);
   const bool isModule = className == g_cCZarvCeModule.str();
@@ -480,14 +548,16 @@ CQuvError CZarvWorkbenchApp::DeleteSelectionItem(const CQuvProperty& item, bool 
     if (queryOnly) return QUV_ANSWER_YES;
     const CQuvProperty* projectName = parentKey->GetPropertyPointer(g_cProjectName);
     if (!projectName)
-      return Fail(ZarvActionString(209) + ". " + ZarvActionString(isModule ? 212 : 210) + " \"" + g_cProjectName.str() +
-                  "\" " + ZarvActionText(206));
+      return Fail(ZarvActionString(kParentOfSelectedObjectInvalid) + ". " +
+                  ZarvActionString(isModule ? kModulesMustInclude : kComponentsMustInclude) + " \"" +
+                  g_cProjectName.str() + "\" " + ZarvActionText(kAttribute));
     CQuvProperty collectionKey = List();
     collectionKey.AddProperty(CQuvProperty(g_cClassName, collectionClass.str()));
     collectionKey.AddProperty(CQuvProperty(g_cProjectName, projectName->GetString()));
     CQuvObjectReference collection(collectionKey);
     CQuvError error = collection.RemoveChild(object.GetObjectKey(), *relationshipKey);
-    if (error.IsError()) return QuvChainError(error, ZarvActionString(isModule ? 213 : 211));
+    if (error.IsError())
+      return QuvChainError(error, ZarvActionString(isModule ? kFailedToRemoveModule : kFailedToRemoveComponent));
     return {};
   }
   const CString removedWithChildren[] = {g_cCZarvEnvironmentVar, g_cCZarvBibFileFile, g_cCZarvRegFileKey,
@@ -504,11 +574,14 @@ CQuvError CZarvWorkbenchApp::DeleteSelectionItem(const CQuvProperty& item, bool 
     const CQuvProperty* path = current.GetPropertyPointer(g_cPath);
     if (!path || path->GetType() != QUV_PROPERTY_TYPE_STRING) return InternalError();
     const CString description = object.GetShortUserDescription();
-    if (!AskYesNo(ZarvActionString(573) + " \"" + description + "\" " + ZarvActionString(574) + "?", MB_ICONQUESTION))
+    if (!AskYesNo(ZarvActionString(kRemove) + " \"" + description + "\" " +
+                      ZarvActionString(kFromProjectAndDeleteFromDisk) + "?",
+                  MB_ICONQUESTION))
       return {};
     if (QuvMakeFileBackup(path->GetString(), ".bak", true).IsError() &&
-        !AskYesNo(ZarvActionString(575) + " \"" + description + "\". " + ZarvActionString(576) + "?", MB_ICONEXCLAMATION))
-      return CQuvError(QUV_CANCELLED, ZarvActionText(572).c_str());
+        !AskYesNo(ZarvActionString(kFailedToBackup) + " \"" + description + "\". " + ZarvActionString(kContinue) + "?",
+                  MB_ICONEXCLAMATION))
+      return CQuvError(QUV_CANCELLED, ZarvActionText(kUserCancelledOperation).c_str());
     error = QuvDeleteFile(path->GetString());
     if (error.IsError()) return error;
     return object.DeleteThisObjectAndChildObjects(g_cContainsRelationshipKey);
@@ -516,8 +589,8 @@ CQuvError CZarvWorkbenchApp::DeleteSelectionItem(const CQuvProperty& item, bool 
   if (className == g_cCZarvProject.str()) {
     if (queryOnly) return QUV_ANSWER_YES;
     const CString description = object.GetShortUserDescription();
-    if (!AskYesNo(ZarvActionString(573) + " \"" + description + "\" " + ZarvActionString(577) + "? (" +
-                      ZarvActionString(578) + ")",
+    if (!AskYesNo(ZarvActionString(kRemove) + " \"" + description + "\" " + ZarvActionString(kFromWorkspace) + "? (" +
+                      ZarvActionString(kProjectWillNotBeDeletedFrom) + ")",
                   MB_ICONEXCLAMATION))
       return {};
     CQuvError error = SaveModifiedUnder(object.GetObjectKey());

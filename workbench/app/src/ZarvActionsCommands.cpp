@@ -2,6 +2,7 @@
 // of them, and the checks of the New pages.
 #include <algorithm>
 
+#include "plat/text.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
@@ -10,13 +11,33 @@
 #include "quvutil/QuvPath.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvDialogs.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 
+using namespace zarv::app;
 using namespace zarvactions;
+
+namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToSaveDatabase = 201;
+constexpr UINT kAlreadyInCurrentWorkspace = 535;
+constexpr UINT kProjectNameMustNotBeBlank = 541;
+constexpr UINT kProjectNameMustNotContainAny = 542;
+constexpr UINT kCharacters = 543;
+constexpr UINT kWorkspaceNameMustNotBeBlank = 548;
+constexpr UINT kWorkspaceLocationMustNotBeBlank = 549;
+constexpr UINT kWorkspaceExtensionMustBe = 550;
+constexpr UINT kSpace = 582;
+constexpr UINT kFailedToDetermineWhichProjectActive = 605;
+constexpr UINT kFailedToBuildObject = 606;
+constexpr UINT kFailedToCleanAllProjects = 608;
+
+}  // namespace
 
 // ---- enabling rules
 
@@ -113,11 +134,12 @@ ZarvCommandState CZarvWorkbenchApp::CommandState() {
   // written to the output once, never as a box that would come back at once.
   CQuvProperty projects;
   CQuvError error = SelectProjects(projects);
-  if (error.IsError()) LogOnce(ZarvActionTextChained(594, error));
+  if (error.IsError()) LogOnce(ZarvActionTextChained(kFailedToQueryDatabaseForProjects, error));
   s.projectExists = !error.IsError() && projects.GetCount() > 0;
   CQuvProperty active;
   error = ZarvGetActiveProject(active);
-  if (error.IsError() && error.GetErrorCode() != QUV_NOT_FOUND) LogOnce(ZarvActionTextChained(605, error));
+  if (error.IsError() && error.GetErrorCode() != QUV_NOT_FOUND)
+    LogOnce(ZarvActionTextChained(kFailedToDetermineWhichProjectActive, error));
   s.activeProjectKnown = !error.IsError();
   return s;
 }
@@ -161,8 +183,8 @@ void CZarvWorkbenchApp::OnFileSaveWorkspace() {
   CQuvError error = SaveObject(key, false);
   if (error.IsError() && error.GetErrorCode() != QUV_CANCELLED) {
     CQuvObjectReference workspace(key);
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionString(516) + " \"" + workspace.GetShortUserDescription() + "\".",
-                                        error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(
+        ZarvActionString(kFailedToSave) + " \"" + workspace.GetShortUserDescription() + "\".", error.GetErrorMsg()));
   }
 }
 
@@ -184,15 +206,15 @@ void CZarvWorkbenchApp::OnInsertProjectIntoWorkspace() {
   CString root;
   CQuvError error = ZarvGetWinceRoot(root);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(533, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateWINCEDirectory, error));
     return;
   }
   for (;;) {
     CString name;
-    if (!RunInsertProjectDialog(QuvNormalizePath(root + "\\PUBLIC", false, true), name)) return;
+    if (!RunInsertProjectDialog(QuvNormalizePath(ZarvPublicFolder(root), false, true), name)) return;
     CQuvObjectReference existing(ProjectKey(name));
     if (existing.ObjectExists()) {
-      ShowWarning(ZarvActionString(534) + " \"" + name + "\" " + ZarvActionText(535));
+      ShowWarning(ZarvActionString(kProject) + " \"" + name + "\" " + ZarvActionText(kAlreadyInCurrentWorkspace));
       continue;
     }
     error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadProject(name, root) : nullptr);
@@ -212,7 +234,7 @@ void OnActiveProject(CZarvWorkbenchApp& app, ProjectAction action, UINT failureT
   CQuvError error = ZarvGetActiveProject(active);
   if (error.GetErrorCode() == QUV_NOT_FOUND) return;
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(605, error));
+    ShowStop(ZarvActionTextChained(kFailedToDetermineWhichProjectActive, error));
     return;
   }
   error = (app.*action)(active, false);
@@ -223,7 +245,7 @@ void OnAllProjects(CZarvWorkbenchApp& app, ProjectAction action, UINT failureTex
   CQuvProperty projects;
   CQuvError error = app.SelectProjects(projects);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(594, error));
+    ShowStop(ZarvActionTextChained(kFailedToQueryDatabaseForProjects, error));
     return;
   }
   error = (app.*action)(projects, false);
@@ -232,22 +254,28 @@ void OnAllProjects(CZarvWorkbenchApp& app, ProjectAction action, UINT failureTex
 
 }  // namespace
 
-void CZarvWorkbenchApp::OnBuildActiveProject() { OnActiveProject(*this, &CZarvWorkbenchApp::BuildProject, 606); }
-void CZarvWorkbenchApp::OnCleanActiveProject() { OnActiveProject(*this, &CZarvWorkbenchApp::CleanProject, 604); }
+void CZarvWorkbenchApp::OnBuildActiveProject() {
+  OnActiveProject(*this, &CZarvWorkbenchApp::BuildProject, kFailedToBuildObject);
+}
+void CZarvWorkbenchApp::OnCleanActiveProject() {
+  OnActiveProject(*this, &CZarvWorkbenchApp::CleanProject, kFailedToCleanSelections);
+}
 void CZarvWorkbenchApp::OnCheckActiveProjectDependencies() {
   if (!IsFullEtkLoadComplete()) {
-    ShowWarning(ZarvActionText(618));
+    ShowWarning(ZarvActionText(kFullETKLoadMustBePerformed));
     return;
   }
-  OnActiveProject(*this, &CZarvWorkbenchApp::CheckProjectDependencies, 610);
+  OnActiveProject(*this, &CZarvWorkbenchApp::CheckProjectDependencies, kFailedToCheckDependencies);
 }
-void CZarvWorkbenchApp::OnCleanAll() { OnAllProjects(*this, &CZarvWorkbenchApp::CleanProjects, 608); }
+void CZarvWorkbenchApp::OnCleanAll() {
+  OnAllProjects(*this, &CZarvWorkbenchApp::CleanProjects, kFailedToCleanAllProjects);
+}
 void CZarvWorkbenchApp::OnCheckAllDependencies() {
   if (!IsFullEtkLoadComplete()) {
-    ShowWarning(ZarvActionText(618));
+    ShowWarning(ZarvActionText(kFullETKLoadMustBePerformed));
     return;
   }
-  OnAllProjects(*this, &CZarvWorkbenchApp::CheckDependenciesOfProjects, 610);
+  OnAllProjects(*this, &CZarvWorkbenchApp::CheckDependenciesOfProjects, kFailedToCheckDependencies);
 }
 
 void CZarvWorkbenchApp::OnStopBuildClean() {
@@ -281,7 +309,7 @@ void CZarvWorkbenchApp::OnDumpDatabase() {
   CString path;
   if (!AskDumpPath(path)) return;
   CQuvError error = Database().Save(QuvNormalizePath(path, false, true), true);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(201, error));
+  if (error.IsError()) ShowStop(ZarvActionTextChained(kFailedToSaveDatabase, error));
 }
 
 void CZarvWorkbenchApp::OnLoadHttpGallery() {
@@ -292,11 +320,12 @@ void CZarvWorkbenchApp::OnLoadHttpGallery() {
 // ---- New pages
 
 CString ZarvCheckNewProjectName(const CString& name) {
-  if (name.empty()) return ZarvActionText(541);
+  if (name.empty()) return ZarvActionText(kProjectNameMustNotBeBlank);
   if (name.find('\\') != CString::npos)
-    return ZarvActionString(542) + " \"\\\" " + ZarvActionText(543);
+    return ZarvActionString(kProjectNameMustNotContainAny) + " \"\\\" " + ZarvActionText(kCharacters);
   if (name.find(' ') != CString::npos)
-    return ZarvActionString(542) + " " + ZarvActionString(582) + " " + ZarvActionText(543);
+    return ZarvActionString(kProjectNameMustNotContainAny) + " " + ZarvActionString(kSpace) + " " +
+           ZarvActionText(kCharacters);
   // The name becomes a folder under the project root and a file name: one plain folder name only.
   if (name == "." || name == ".." || name.find_first_of("/:*?\"<>|") != CString::npos ||
       std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
@@ -306,21 +335,19 @@ CString ZarvCheckNewProjectName(const CString& name) {
 
 bool ZarvMakeWorkspacePath(const CString& location, const CString& name, CString& path, CString& message) {
   if (name.empty()) {
-    message = ZarvActionText(548);
+    message = ZarvActionText(kWorkspaceNameMustNotBeBlank);
     return false;
   }
   if (location.empty()) {
-    message = ZarvActionText(549);
+    message = ZarvActionText(kWorkspaceLocationMustNotBeBlank);
     return false;
   }
   CString drive, directory, base, extension;
   QuvSplitPath(location + "\\" + name, drive, directory, base, extension);
   if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
   if (extension.empty()) extension = "zvw";
-  CString lower = extension;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower != "zvw") {
-    message = ZarvActionString(550) + " \".zvw\".";
+  if (!plat::equalsIgnoreCase(extension, "zvw")) {
+    message = ZarvActionString(kWorkspaceExtensionMustBe) + " \".zvw\".";
     return false;
   }
   path = QuvNormalizePath(drive + directory + "\\" + base + "." + extension, false, true);

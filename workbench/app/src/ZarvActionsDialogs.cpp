@@ -15,56 +15,117 @@
 #include "quvutil/QuvPath.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStrings.h"
+#include "zarv10/ZarvCommandIds.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
+using namespace zarv::app;
+
 using plat::gui::ControlKind;
 using plat::gui::DialogTemplate;
 using namespace zarvactions;
+namespace {
+
+// Ids of the string table.
+constexpr UINT kNew = 515;
+constexpr UINT kFailedToLocateProjectRootDirectory = 536;
+constexpr UINT kFailedToGetListOfProjects = 537;
+constexpr UINT kAlreadyExists = 538;
+constexpr UINT kPleasePickAnotherProjectName = 539;
+constexpr UINT kDirectory = 540;
+constexpr UINT kSelectExistingProjectOrConfigurationOn = 544;
+constexpr UINT kFailedToCreateProject = 545;
+constexpr UINT kSomeEnvironmentVariablesMayNotBe = 547;
+constexpr UINT kPickAnotherWorkspaceNameOrLocation = 551;
+constexpr UINT kProjectMustBeSelected = 552;
+constexpr UINT kFailedToQueryDatabase = 553;
+constexpr UINT kFileAlreadyExistsInProject = 554;
+constexpr UINT kFailedToCreateFile = 556;
+constexpr UINT kFailedToAddFileAsChild = 557;
+constexpr UINT kWorkspaceLocation = 558;
+constexpr UINT kFailedToQueryDatabaseForModules = 590;
+constexpr UINT kFailedToQueryDatabaseForComponents = 592;
+constexpr UINT kSelectProject = 595;
+constexpr UINT kFailedToSet = 596;
+constexpr UINT kAsActiveProject = 597;
+constexpr UINT kOptions = 614;
+
+}  // namespace
+
 namespace win = plat::gui::win;
 
 namespace {
 
-constexpr int kHelp = 57670;
+// Control ids of the dialogs and pages, by dialog (an id names a control of one dialog only).
+enum : int {
+  // Insert CE Component, Insert CE Module
+  kInsertCeProjectName = 1001,
+  kInsertCeModuleList = 1018,
+  kInsertCeComponentList = 1019,
+  // Insert Project into Workspace
+  kInsertProjectList = 1001,
+  kInsertProjectPublicDirectory = 1013,
+  // Set Active Project
+  kActiveProjectList = 1009,
+  // New: Files
+  kNewFileType = 1008,
+  kNewFileProject = 1010,
+  kNewFileName = 1011,
+  kNewFileLocation = 1017,
+  // New: Projects
+  kNewProjectName = 1001,
+  kNewProjectNewWorkspace = 1006,
+  kNewProjectAddToWorkspace = 1007,
+  kNewProjectBase = 1009,
+  kNewProjectLocation = 1012,
+  // New: Workspaces
+  kNewWorkspaceType = 1000,
+  kNewWorkspaceLocation = 1002,
+  kNewWorkspaceName = 1003,
+  kNewWorkspaceBrowse = 1005,
+};
 
 DialogTemplate InsertCeObjectTemplate(bool components) {
-  const int list = components ? 1019 : 1018;
+  const int list = components ? kInsertCeComponentList : kInsertCeModuleList;
   return {components ? "Insert CE Component" : "Insert CE Module",
           202,
           161,
           {
               {-1, ControlKind::Static, "Insert in project:", 5, 5, 60, 10},
-              {1001, ControlKind::Static, "Project name", 70, 5, 75, 10, plat::gui::kNoPrefix},
+              {kInsertCeProjectName, ControlKind::Static, "Project name", 70, 5, 75, 10, plat::gui::kNoPrefix},
               {-1, ControlKind::Static, components ? "CE components:" : "CE modules:", 5, 20, components ? 80 : 50, 8},
-              {list, ControlKind::ListBox, "", 5, 30, 110, 120, plat::gui::kSorted | plat::gui::kMultiSelect | plat::gui::kVScroll},
+              {list, ControlKind::ListBox, "", 5, 30, 110, 120,
+               plat::gui::kSorted | plat::gui::kMultiSelect | plat::gui::kVScroll},
               {win::IDOK, ControlKind::PushButton, "OK", 145, 5, 50, 15, plat::gui::kDefault},
-              {kHelp, ControlKind::PushButton, "Help", 145, 25, 50, 15},
+              {ID_HELP, ControlKind::PushButton, "Help", 145, 25, 50, 15},
               {win::IDCANCEL, ControlKind::PushButton, "Cancel", 145, 45, 50, 15},
           },
           components ? "id142" : "id143"};
 }
 
 DialogTemplate InsertProjectTemplate() {
-  return {"Insert Project into Workspace",
-          277,
-          95,
-          {
-              {-1, ControlKind::Static, "Public directory:", 5, 5, 60, 8},
-              {1013, ControlKind::Static, "Path", 70, 5, 150, 8, plat::gui::kNoPrefix},
-              {-1, ControlKind::Static, "Project name:", 5, 20, 48, 8},
-              {1001, ControlKind::ComboBox, "", 5, 30, 100, 100, plat::gui::kSorted | plat::gui::kVScroll},
-              {-1, ControlKind::Static,
-               "NOTE: It is recommended that you do not load the stock ETK projects (CONFIG1 - CONFIGx or DEMO1 - "
-               "DEMOx) using Insert Project into Workspace as you may accidently modify them. Use File->New->Project "
-               "instead.",
-               5, 50, 200, 45, plat::gui::kMultiLine},
-              {win::IDOK, ControlKind::PushButton, "OK", 220, 5, 50, 15, plat::gui::kDefault},
-              {kHelp, ControlKind::PushButton, "Help", 220, 25, 50, 15},
-              {win::IDCANCEL, ControlKind::PushButton, "Cancel", 220, 45, 50, 15},
-          },
-          "id144"};
+  return {
+      "Insert Project into Workspace",
+      277,
+      95,
+      {
+          {-1, ControlKind::Static, "Public directory:", 5, 5, 60, 8},
+          {kInsertProjectPublicDirectory, ControlKind::Static, "Path", 70, 5, 150, 8, plat::gui::kNoPrefix},
+          {-1, ControlKind::Static, "Project name:", 5, 20, 48, 8},
+          {kInsertProjectList, ControlKind::ComboBox, "", 5, 30, 100, 100, plat::gui::kSorted | plat::gui::kVScroll},
+          {-1, ControlKind::Static,
+           "NOTE: It is recommended that you do not load the stock ETK projects (CONFIG1 - CONFIGx or DEMO1 - "
+           "DEMOx) using Insert Project into Workspace as you may accidently modify them. Use File->New->Project "
+           "instead.",
+           5, 50, 200, 45, plat::gui::kMultiLine},
+          {win::IDOK, ControlKind::PushButton, "OK", 220, 5, 50, 15, plat::gui::kDefault},
+          {ID_HELP, ControlKind::PushButton, "Help", 220, 25, 50, 15},
+          {win::IDCANCEL, ControlKind::PushButton, "Cancel", 220, 45, 50, 15},
+      },
+      "id144"};
 }
 
 DialogTemplate SetActiveProjectTemplate() {
@@ -73,29 +134,31 @@ DialogTemplate SetActiveProjectTemplate() {
           145,
           {
               {-1, ControlKind::Static, "Projects:", 5, 5, 50, 8},
-              {1009, ControlKind::ListBox, "", 5, 15, 110, 120, plat::gui::kSorted | plat::gui::kVScroll},
+              {kActiveProjectList, ControlKind::ListBox, "", 5, 15, 110, 120, plat::gui::kSorted | plat::gui::kVScroll},
               {win::IDOK, ControlKind::PushButton, "OK", 120, 5, 50, 15, plat::gui::kDefault},
-              {kHelp, ControlKind::PushButton, "Help", 120, 25, 50, 15},
+              {ID_HELP, ControlKind::PushButton, "Help", 120, 25, 50, 15},
               {win::IDCANCEL, ControlKind::PushButton, "Cancel", 120, 45, 50, 15},
           },
           "id149"};
 }
 
 DialogTemplate NewFileTemplate() {
-  return {"Files",
-          250,
-          140,
-          {
-              {-1, ControlKind::Static, "File type:", 7, 7, 110, 8},
-              {1008, ControlKind::ListBox, "", 7, 17, 110, 52, plat::gui::kSorted | plat::gui::kVScroll},
-              {-1, ControlKind::Static, "Add to project:", 126, 7, 117, 8},
-              {1010, ControlKind::ComboBox, "", 126, 17, 117, 80, plat::gui::kSorted | plat::gui::kDropDownList | plat::gui::kVScroll},
-              {-1, ControlKind::Static, "File name:", 7, 76, 236, 8},
-              {1011, ControlKind::Edit, "", 7, 86, 236, 12, plat::gui::kReadOnly | plat::gui::kAutoHScroll},
-              {-1, ControlKind::Static, "Location:", 7, 104, 236, 8},
-              {1017, ControlKind::Edit, "", 7, 114, 236, 12, plat::gui::kReadOnly | plat::gui::kAutoHScroll},
-          },
-          "id146"};
+  return {
+      "Files",
+      250,
+      140,
+      {
+          {-1, ControlKind::Static, "File type:", 7, 7, 110, 8},
+          {kNewFileType, ControlKind::ListBox, "", 7, 17, 110, 52, plat::gui::kSorted | plat::gui::kVScroll},
+          {-1, ControlKind::Static, "Add to project:", 126, 7, 117, 8},
+          {kNewFileProject, ControlKind::ComboBox, "", 126, 17, 117, 80,
+           plat::gui::kSorted | plat::gui::kDropDownList | plat::gui::kVScroll},
+          {-1, ControlKind::Static, "File name:", 7, 76, 236, 8},
+          {kNewFileName, ControlKind::Edit, "", 7, 86, 236, 12, plat::gui::kReadOnly | plat::gui::kAutoHScroll},
+          {-1, ControlKind::Static, "Location:", 7, 104, 236, 8},
+          {kNewFileLocation, ControlKind::Edit, "", 7, 114, 236, 12, plat::gui::kReadOnly | plat::gui::kAutoHScroll},
+      },
+      "id146"};
 }
 
 DialogTemplate NewProjectTemplate() {
@@ -104,13 +167,15 @@ DialogTemplate NewProjectTemplate() {
           140,
           {
               {-1, ControlKind::Static, "Base new project on:", 7, 7, 110, 8},
-              {1009, ControlKind::ListBox, "", 7, 17, 110, 112, plat::gui::kSorted | plat::gui::kVScroll},
+              {kNewProjectBase, ControlKind::ListBox, "", 7, 17, 110, 112, plat::gui::kSorted | plat::gui::kVScroll},
               {-1, ControlKind::Static, "Project name:", 126, 7, 117, 8},
-              {1001, ControlKind::Edit, "", 126, 17, 117, 12, plat::gui::kAutoHScroll},
+              {kNewProjectName, ControlKind::Edit, "", 126, 17, 117, 12, plat::gui::kAutoHScroll},
               {-1, ControlKind::Static, "Location:", 126, 36, 117, 8},
-              {1012, ControlKind::Edit, "", 126, 46, 117, 12, plat::gui::kReadOnly | plat::gui::kAutoHScroll},
-              {1006, ControlKind::RadioButton, "Create new workspace", 126, 72, 117, 10, plat::gui::kGroup},
-              {1007, ControlKind::RadioButton, "Add to current workspace", 126, 86, 117, 10},
+              {kNewProjectLocation, ControlKind::Edit, "", 126, 46, 117, 12,
+               plat::gui::kReadOnly | plat::gui::kAutoHScroll},
+              {kNewProjectNewWorkspace, ControlKind::RadioButton, "Create new workspace", 126, 72, 117, 10,
+               plat::gui::kGroup},
+              {kNewProjectAddToWorkspace, ControlKind::RadioButton, "Add to current workspace", 126, 86, 117, 10},
           },
           "id147"};
 }
@@ -121,12 +186,12 @@ DialogTemplate NewWorkspaceTemplate() {
           140,
           {
               {-1, ControlKind::Static, "Workspace type:", 7, 7, 110, 8},
-              {1000, ControlKind::ListBox, "", 7, 17, 110, 112, plat::gui::kVScroll},
+              {kNewWorkspaceType, ControlKind::ListBox, "", 7, 17, 110, 112, plat::gui::kVScroll},
               {-1, ControlKind::Static, "Workspace name:", 126, 7, 117, 8},
-              {1003, ControlKind::Edit, "", 126, 17, 117, 12, plat::gui::kAutoHScroll},
+              {kNewWorkspaceName, ControlKind::Edit, "", 126, 17, 117, 12, plat::gui::kAutoHScroll},
               {-1, ControlKind::Static, "Location:", 126, 36, 117, 8},
-              {1002, ControlKind::Edit, "", 126, 46, 97, 12, plat::gui::kAutoHScroll},
-              {1005, ControlKind::PushButton, "...", 226, 46, 17, 12},
+              {kNewWorkspaceLocation, ControlKind::Edit, "", 126, 46, 97, 12, plat::gui::kAutoHScroll},
+              {kNewWorkspaceBrowse, ControlKind::PushButton, "...", 226, 46, 17, 12},
           },
           "id148"};
 }
@@ -170,7 +235,7 @@ std::vector<int> SelectedIndexes(plat::gui::DialogBase& dialog, int id) {
 CZarvInsertCeObjectDialog::CZarvInsertCeObjectDialog(const CString& className)
     : Dialog(InsertCeObjectTemplate(className == g_cCZarvCeComponent.str())),
       m_className(className),
-      m_listId(className == g_cCZarvCeComponent.str() ? 1019 : 1018) {
+      m_listId(className == g_cCZarvCeComponent.str() ? kInsertCeComponentList : kInsertCeModuleList) {
   onDoubleClick(m_listId, [this] { onOK(); });
 }
 
@@ -179,7 +244,7 @@ CZarvInsertCeModuleDialog::CZarvInsertCeModuleDialog() : CZarvInsertCeObjectDial
 
 void CZarvInsertCeObjectDialog::doDataExchange(plat::gui::DataExchange& dx) {
   dx.control(m_listId, m_list);
-  dx.text(1001, m_projectName);
+  dx.text(kInsertCeProjectName, m_projectName);
 }
 
 bool CZarvInsertCeObjectDialog::onInitDialog() {
@@ -187,7 +252,9 @@ bool CZarvInsertCeObjectDialog::onInitDialog() {
   const bool components = m_className == g_cCZarvCeComponent.str();
   std::vector<CString> names;
   CQuvError error = NamesOfClass(m_className, g_cName, names);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(components ? 592 : 590, error));
+  if (error.IsError())
+    ShowStop(ZarvActionTextChained(components ? kFailedToQueryDatabaseForComponents : kFailedToQueryDatabaseForModules,
+                                   error));
   for (const CString& name : names) controls().addString(m_listId, name);
   if (controls().count(m_listId) > 0) controls().setCurSel(m_listId, 0);
   return true;
@@ -205,7 +272,8 @@ void CZarvInsertCeObjectDialog::onOK() {
     childKey.AddProperty(CQuvProperty(g_cName, controls().itemText(m_listId, index)));
     CQuvError error = collection.AddChild(childKey, g_cReferencesRelationshipKey);
     if (error.IsError()) {
-      ShowWarning(ZarvActionTextChained(components ? 208 : 207, error));
+      ShowWarning(
+          ZarvActionTextChained(components ? kFailedToAddComponentToComponents : kFailedToAddModuleToModules, error));
       return;
     }
   }
@@ -217,9 +285,9 @@ void CZarvInsertCeObjectDialog::onOK() {
 CZarvInsertProjectDialog::CZarvInsertProjectDialog() : Dialog(InsertProjectTemplate()) {}
 
 void CZarvInsertProjectDialog::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.control(1001, m_projectCombo);
-  dx.text(1013, m_publicDirectory);
-  dx.cbString(1001, m_projectName);
+  dx.control(kInsertProjectList, m_projectCombo);
+  dx.text(kInsertProjectPublicDirectory, m_publicDirectory);
+  dx.cbString(kInsertProjectList, m_projectName);
 }
 
 bool CZarvInsertProjectDialog::onInitDialog() {
@@ -231,42 +299,43 @@ bool CZarvInsertProjectDialog::onInitDialog() {
     return true;
   }
   QuvFillComboBox(m_projectCombo, projects, true);
-  if (controls().count(1001) > 0) controls().setCurSel(1001, 0);
+  if (controls().count(kInsertProjectList) > 0) controls().setCurSel(kInsertProjectList, 0);
   return true;
 }
 
 // ---- Set Active Project
 
 CZarvSetActiveProjectDialog::CZarvSetActiveProjectDialog() : Dialog(SetActiveProjectTemplate()) {
-  onDoubleClick(1009, [this] { onOK(); });
+  onDoubleClick(kActiveProjectList, [this] { onOK(); });
 }
 
 void CZarvSetActiveProjectDialog::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.control(1009, m_projectListBox);
-  if (dx.saving()) dx.lbString(1009, m_projectName);
+  dx.control(kActiveProjectList, m_projectListBox);
+  if (dx.saving()) dx.lbString(kActiveProjectList, m_projectName);
 }
 
 bool CZarvSetActiveProjectDialog::onInitDialog() {
   Dialog::onInitDialog();
   std::vector<CString> names;
   CQuvError error = NamesOfClass(g_cCZarvProject, g_cProjectName, names);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(594, error));
-  for (const CString& name : names) controls().addString(1009, name);
-  if (controls().count(1009) > 0) controls().setCurSel(1009, 0);
+  if (error.IsError()) ShowStop(ZarvActionTextChained(kFailedToQueryDatabaseForProjects, error));
+  for (const CString& name : names) controls().addString(kActiveProjectList, name);
+  if (controls().count(kActiveProjectList) > 0) controls().setCurSel(kActiveProjectList, 0);
   return true;
 }
 
 void CZarvSetActiveProjectDialog::onOK() {
   if (!updateData(true)) return;
   if (m_projectName.empty()) {
-    ShowWarning(ZarvActionText(595));
+    ShowWarning(ZarvActionText(kSelectProject));
     return;
   }
   CQuvProperty key = ProjectKey(m_projectName);
   CQuvError error = ZarvSetActiveProject(key, false);
   if (error.IsError()) {
     ShowWarning(QuvChainErrorMessageNormal(
-        ZarvActionString(596) + " \"" + m_projectName + "\" " + ZarvActionText(597), error.GetErrorMsg()));
+        ZarvActionString(kFailedToSet) + " \"" + m_projectName + "\" " + ZarvActionText(kAsActiveProject),
+        error.GetErrorMsg()));
     return;
   }
   endDialog(win::IDOK);
@@ -275,40 +344,40 @@ void CZarvSetActiveProjectDialog::onOK() {
 // ---- New: Files
 
 CZarvNewFilePropertyPage::CZarvNewFilePropertyPage() : CZarvPropertyPage(NewFileTemplate(), "Files") {
-  onSelChange(1008, [this] { TypeChanged(); });
-  onSelChange(1010, [this] { ProjectChanged(); });
+  onSelChange(kNewFileType, [this] { TypeChanged(); });
+  onSelChange(kNewFileProject, [this] { ProjectChanged(); });
 }
 
 void CZarvNewFilePropertyPage::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.text(1011, m_fileName);
-  dx.text(1017, m_location);
-  dx.lbString(1008, m_fileType);
+  dx.text(kNewFileName, m_fileName);
+  dx.text(kNewFileLocation, m_location);
+  dx.lbString(kNewFileType, m_fileType);
 }
 
 void CZarvNewFilePropertyPage::Relocate() {
-  if (controls().count(1010) == 0) return;
-  const int selected = controls().curSel(1010);
-  const CString project = selected >= 0 ? controls().itemText(1010, selected) : CString();
+  if (controls().count(kNewFileProject) == 0) return;
+  const int selected = controls().curSel(kNewFileProject);
+  const CString project = selected >= 0 ? controls().itemText(kNewFileProject, selected) : CString();
   if (project.empty()) return;
-  m_location = QuvNormalizePath(m_projectRoot + "\\" + project + "\\OAK\\FILES\\" + m_fileName, false, true);
+  m_location = QuvNormalizePath(ZarvProjectFilesFolder(m_rootDirectory, project) + "\\" + m_fileName, false, true);
 }
 
 bool CZarvNewFilePropertyPage::onInitDialog() {
   PropertyPage::onInitDialog();
-  CQuvError error = ZarvGetProjectRoot(m_projectRoot);
+  CQuvError error = ZarvGetWinceRoot(m_rootDirectory);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(536, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateProjectRootDirectory, error));
     return true;
   }
   std::vector<CString> projects;
   NamesOfClass(g_cCZarvProject, g_cProjectName, projects);
-  for (const CString& name : projects) controls().addString(1010, name);
-  controls().addString(1008, ".BIB File");
-  controls().addString(1008, ".REG File");
+  for (const CString& name : projects) controls().addString(kNewFileProject, name);
+  controls().addString(kNewFileType, ".BIB File");
+  controls().addString(kNewFileType, ".REG File");
   m_fileType = ".BIB File";
   m_fileName = "PROJECT.BIB";
   m_fileClass = g_cCZarvBibFile;
-  if (controls().count(1010) > 0) controls().setCurSel(1010, 0);
+  if (controls().count(kNewFileProject) > 0) controls().setCurSel(kNewFileProject, 0);
   Relocate();
   updateData(false);
   return true;
@@ -336,10 +405,10 @@ void CZarvNewFilePropertyPage::ProjectChanged() {
 bool CZarvNewFilePropertyPage::onApply() {
   if (!IsActivePage()) return true;
   updateData(true);
-  const int selected = controls().count(1010) > 0 ? controls().curSel(1010) : -1;
-  const CString project = selected >= 0 ? controls().itemText(1010, selected) : CString();
+  const int selected = controls().count(kNewFileProject) > 0 ? controls().curSel(kNewFileProject) : -1;
+  const CString project = selected >= 0 ? controls().itemText(kNewFileProject, selected) : CString();
   if (project.empty()) {
-    ShowWarning(ZarvActionString(552));
+    ShowWarning(ZarvActionString(kProjectMustBeSelected));
     return false;
   }
   m_targetProject = project;
@@ -350,15 +419,15 @@ bool CZarvNewFilePropertyPage::onApply() {
   CQuvProperty found;
   CQuvError error = database ? database->SelectObjects(criteria, found, false) : Fail("There is no object database.");
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(553, error));
+    ShowStop(ZarvActionTextChained(kFailedToQueryDatabase, error));
     return false;
   }
   if (found.GetCount() > 0) {
-    ShowStop(ZarvActionString(554) + " \"" + m_targetProject + "\".");
+    ShowStop(ZarvActionString(kFileAlreadyExistsInProject) + " \"" + m_targetProject + "\".");
     return false;
   }
   if (QuvDoesFileExist(m_location, true)) {
-    ShowWarning("\"" + m_location + "\" " + ZarvActionText(538));
+    ShowWarning("\"" + m_location + "\" " + ZarvActionText(kAlreadyExists));
     return false;
   }
   CQuvProperty properties = List();
@@ -368,12 +437,12 @@ bool CZarvNewFilePropertyPage::onApply() {
   CQuvObjectReference file;
   error = file.Create(properties, true, false);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(556, error));
+    ShowStop(ZarvActionTextChained(kFailedToCreateFile, error));
     return false;
   }
   error = file.AddParent(ProjectKey(m_targetProject), g_cContainsRelationshipKey);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(557, error));
+    ShowStop(ZarvActionTextChained(kFailedToAddFileAsChild, error));
     return false;
   }
   file.SetModifiedFlag(true);
@@ -384,46 +453,46 @@ bool CZarvNewFilePropertyPage::onApply() {
 
 CZarvNewProjectPropertyPage::CZarvNewProjectPropertyPage(CZarvWorkbenchApp& app)
     : CZarvPropertyPage(NewProjectTemplate(), "Projects"), m_app(app) {
-  onEditChange(1001, [this] { NameChanged(); });
-  onClicked(1006, [this] {
-    controls().setCheck(1007, 0);
+  onEditChange(kNewProjectName, [this] { NameChanged(); });
+  onClicked(kNewProjectNewWorkspace, [this] {
+    controls().setCheck(kNewProjectAddToWorkspace, 0);
     m_addToCurrentWorkspace = false;
   });
-  onClicked(1007, [this] {
-    controls().setCheck(1006, 0);
+  onClicked(kNewProjectAddToWorkspace, [this] {
+    controls().setCheck(kNewProjectNewWorkspace, 0);
     m_addToCurrentWorkspace = true;
   });
 }
 
 void CZarvNewProjectPropertyPage::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.text(1001, m_newProjectName);
-  dx.text(1012, m_location);
-  dx.lbString(1009, m_baseProject);
+  dx.text(kNewProjectName, m_newProjectName);
+  dx.text(kNewProjectLocation, m_location);
+  dx.lbString(kNewProjectBase, m_baseProject);
 }
 
 bool CZarvNewProjectPropertyPage::onInitDialog() {
   PropertyPage::onInitDialog();
-  controls().setCheck(1007, 1);
+  controls().setCheck(kNewProjectAddToWorkspace, 1);
   CStringList projects;
   CQuvError error = ZarvGetWinceRoot(m_rootDirectory);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(533, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateWINCEDirectory, error));
   } else if ((error = ZarvGetProjectRoot(m_projectRoot)).IsError()) {
-    ShowStop(ZarvActionTextChained(536, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateProjectRootDirectory, error));
   } else if ((error = ZarvGetListOfProjects(projects)).IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(537), error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToGetListOfProjects), error.GetErrorMsg()));
   }
   if (error.IsError()) {
-    controls().enable(1001, false);
+    controls().enable(kNewProjectName, false);
     return true;
   }
-  controls().resetContent(1009);
-  for (const CString& name : projects) controls().addString(1009, name);
+  controls().resetContent(kNewProjectBase);
+  for (const CString& name : projects) controls().addString(kNewProjectBase, name);
   m_newProjectName = "MyProject";
   m_location = QuvNormalizePath(m_projectRoot + "\\MyProject", false, true);
   updateData(false);
   // Loading an empty base name selects no entry: the first one is the proposal.
-  if (controls().count(1009) > 0) controls().setCurSel(1009, 0);
+  if (controls().count(kNewProjectBase) > 0) controls().setCurSel(kNewProjectBase, 0);
   return true;
 }
 
@@ -431,18 +500,18 @@ void CZarvNewProjectPropertyPage::NameChanged() {
   updateData(true);
   CQuvError error = ZarvGetProjectRoot(m_projectRoot);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(536, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateProjectRootDirectory, error));
     return;
   }
   m_location = QuvNormalizePath(m_projectRoot + "\\" + m_newProjectName, false, true);
-  controls().setText(1012, m_location);
+  controls().setText(kNewProjectLocation, m_location);
 }
 
 bool CZarvNewProjectPropertyPage::onApply() {
   if (!IsActivePage()) return true;
   updateData(true);
   if (m_baseProject.empty()) {
-    ShowWarning(ZarvActionText(544));
+    ShowWarning(ZarvActionText(kSelectExistingProjectOrConfigurationOn));
     return false;
   }
   const CString refusal = ZarvCheckNewProjectName(m_newProjectName);
@@ -453,17 +522,18 @@ bool CZarvNewProjectPropertyPage::onApply() {
   CStringList projects;
   CQuvError error = ZarvGetListOfProjects(projects);
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(537), error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToGetListOfProjects), error.GetErrorMsg()));
     return false;
   }
-  const CString taken = ZarvActionString(534) + " \"" + m_newProjectName + "\" " + ZarvActionString(538) + ". " +
-                        ZarvActionText(539);
+  const CString taken = ZarvActionString(kProject) + " \"" + m_newProjectName + "\" " +
+                        ZarvActionString(kAlreadyExists) + ". " + ZarvActionText(kPleasePickAnotherProjectName);
   if (std::find(projects.begin(), projects.end(), m_newProjectName) != projects.end()) {
     ShowWarning(taken);
     return false;
   }
   if (QuvDoesDirectoryExist(m_location, true)) {
-    ShowWarning(ZarvActionString(540) + " \"" + m_location + "\" " + ZarvActionString(538) + ". " + ZarvActionText(539));
+    ShowWarning(ZarvActionString(kDirectory) + " \"" + m_location + "\" " + ZarvActionString(kAlreadyExists) + ". " +
+                ZarvActionText(kPleasePickAnotherProjectName));
     return false;
   }
   if (CQuvObjectReference(ProjectKey(m_newProjectName)).ObjectExists()) {
@@ -477,29 +547,30 @@ bool CZarvNewProjectPropertyPage::onApply() {
     error = m_app.SaveModifiedFiles();
     if (error.GetErrorCode() == QUV_CANCELLED) return true;
     if (error.IsError()) {
-      ShowStop(QuvChainErrorMessageNormal(ZarvActionText(529), error.GetErrorMsg()));
+      ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToSaveAllModifiedFiles), error.GetErrorMsg()));
       return true;
     }
     m_app.ClearWorkspace();
   }
   error = QuvCopyDirectory(m_baseProjectDirectory, m_location, false);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(545, error));
+    ShowStop(ZarvActionTextChained(kFailedToCreateProject, error));
     return true;
   }
   const CString batch = m_location + "\\" + m_baseProject + ".BAT";
   error = QuvSearchAndReplace(batch.c_str(), m_baseProject.c_str(), m_newProjectName.c_str(),
                               (m_location + "\\" + m_newProjectName + ".BAT").c_str());
-  if (error.IsError()) ShowWarning(CString(error.GetErrorMsg()) + " " + ZarvActionText(547));
+  if (error.IsError())
+    ShowWarning(CString(error.GetErrorMsg()) + " " + ZarvActionText(kSomeEnvironmentVariablesMayNotBe));
   QuvMoveFile(m_location + "\\" + m_baseProject + ".zvp", m_location + "\\" + m_newProjectName + ".zvp");
   IZarvActionTools* tools = m_app.ActionTools();
   std::unique_ptr<CQuvTool> tool = tools ? tools->CreateLoadProject(m_newProjectName, m_rootDirectory) : nullptr;
   if (!tool) {
-    ShowStop(ZarvActionText(615));
+    ShowStop(ZarvActionText(kOutOfMemory));
     return true;
   }
   error = m_app.StartTool(tool);
-  if (error.IsError()) ShowStop(ZarvActionTextChained(617, error));
+  if (error.IsError()) ShowStop(ZarvActionTextChained(kFailedToRunTool, error));
   return true;
 }
 
@@ -507,21 +578,21 @@ bool CZarvNewProjectPropertyPage::onApply() {
 
 CZarvNewWorkspacePropertyPage::CZarvNewWorkspacePropertyPage(CZarvWorkbenchApp& app)
     : CZarvPropertyPage(NewWorkspaceTemplate(), "Workspaces"), m_app(app) {
-  onClicked(1005, [this] { Browse(); });
+  onClicked(kNewWorkspaceBrowse, [this] { Browse(); });
 }
 
 void CZarvNewWorkspacePropertyPage::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.text(1002, m_location);
-  dx.text(1003, m_workspaceName);
+  dx.text(kNewWorkspaceLocation, m_location);
+  dx.text(kNewWorkspaceName, m_workspaceName);
 }
 
 bool CZarvNewWorkspacePropertyPage::onInitDialog() {
   PropertyPage::onInitDialog();
-  controls().addString(1000, "Workspace");
-  controls().setCurSel(1000, 0);
+  controls().addString(kNewWorkspaceType, "Workspace");
+  controls().setCurSel(kNewWorkspaceType, 0);
   CQuvError error = ZarvGetWinceRoot(m_location);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(533, error));
+    ShowStop(ZarvActionTextChained(kFailedToLocateWINCEDirectory, error));
     return true;
   }
   m_workspaceName = "My Workspace";
@@ -531,7 +602,7 @@ bool CZarvNewWorkspacePropertyPage::onInitDialog() {
 
 void CZarvNewWorkspacePropertyPage::Browse() {
   updateData(true);
-  QuvSelectDirectoryDlg(window(), ZarvActionString(558), m_location);
+  QuvSelectDirectoryDlg(window(), ZarvActionString(kWorkspaceLocation), m_location);
   updateData(false);
 }
 
@@ -551,14 +622,15 @@ bool CZarvNewWorkspacePropertyPage::onApply() {
     return false;
   }
   if (QuvDoesFileExist(path, true)) {
-    ShowWarning("\"" + path + "\" " + ZarvActionString(538) + ". " + ZarvActionText(551));
+    ShowWarning("\"" + path + "\" " + ZarvActionString(kAlreadyExists) + ". " +
+                ZarvActionText(kPickAnotherWorkspaceNameOrLocation));
     return false;
   }
   m_location = path;
   CQuvError error = m_app.SaveModifiedFiles();
   if (error.GetErrorCode() == QUV_CANCELLED) return false;
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(529), error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvActionText(kFailedToSaveAllModifiedFiles), error.GetErrorMsg()));
     return false;
   }
   CZarvWaitCursor wait;
@@ -578,10 +650,10 @@ bool CZarvNewWorkspacePropertyPage::onApply() {
 void ZarvRunNewSheet(CZarvWorkbenchApp& app) {
   CQuvProperty children;
   if (CQuvObjectReference(g_cWorkspaceKey).GetChildObjects(g_cContainsRelationshipKey, children).IsError()) {
-    ShowStop(ZarvActionText(402));
+    ShowStop(ZarvActionText(kInternalError));
     return;
   }
-  plat::gui::PropertySheet sheet(ZarvActionString(515));
+  plat::gui::PropertySheet sheet(ZarvActionString(kNew));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvNewFilePropertyPage files;
   CZarvNewProjectPropertyPage projects(app);
@@ -660,7 +732,7 @@ bool CZarvWorkbenchApp::AskDumpPath(CString& path) {
 }
 
 void CZarvWorkbenchApp::OnOptions() {
-  plat::gui::PropertySheet sheet(ZarvActionString(614));
+  plat::gui::PropertySheet sheet(ZarvActionString(kOptions));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvStartUpPropertyPage startUp;
   startUp.m_bShowEtkLoadOptionsDialog = m_bShowEtkLoadOptionsDialog;

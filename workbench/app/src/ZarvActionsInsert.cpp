@@ -7,11 +7,18 @@
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
+
+using namespace zarv::app;
 
 using namespace zarvactions;
 
 namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToDeleteObject = 588;
+constexpr UINT kFailedToShowPropertyPagesFor = 589;
 
 struct InsertRow {
   const CZarvName* inserted;
@@ -26,16 +33,36 @@ struct InsertRow {
 
 const std::vector<InsertRow>& InsertTable() {
   static const std::vector<InsertRow> table = {
-      {&g_cCZarvEnvironmentVar, {&g_cCZarvProjectbatFile}, {{"Project Name", "Project Name"}}, {{"Value", "1"}},
-       "MYENVVARIABLE", 622, 623},
+      {&g_cCZarvEnvironmentVar,
+       {&g_cCZarvProjectbatFile},
+       {{"Project Name", "Project Name"}},
+       {{"Value", "1"}},
+       "MYENVVARIABLE",
+       kFailedToCreateEnvironmentVariable,
+       kFailedToAddEnvironmentVariable},
       {&g_cCZarvCeModule, {&g_cCZarvCesysgenbatFile, &g_cCZarvCeModules, &g_cCZarvProject}, {}, {}, "", 0, 0},
       {&g_cCZarvCeComponent, {&g_cCZarvCesysgenbatFile, &g_cCZarvCeComponents, &g_cCZarvProject}, {}, {}, "", 0, 0},
-      {&g_cCZarvBibFileFile, {&g_cCZarvBibFile}, {{"Source File", "Path"}},
-       {{"Section", "MODULES"}, {"Memory Region", "NK"}, {"Target Attributes", ""}}, "MyFile", 560, 561},
-      {&g_cCZarvRegFileKey, {&g_cCZarvRegFile}, {{"Source File", "Path"}}, {}, "HKEY_LOCAL_MACHINE\\MySubkey\\MySubkey",
-       569, 570},
-      {&g_cCZarvRegFileValue, {&g_cCZarvRegFileKey}, {{"Path", "Path"}, {"Source File", "Source File"}},
-       {{"Value Type", ""}, {"Value Data", "\"My String Value Data\""}}, "MyValueName", 583, 584},
+      {&g_cCZarvBibFileFile,
+       {&g_cCZarvBibFile},
+       {{"Source File", "Path"}},
+       {{"Section", "MODULES"}, {"Memory Region", "NK"}, {"Target Attributes", ""}},
+       "MyFile",
+       kFailedToCreateBibFileEntry,
+       kFailedToAddBibFileEntry},
+      {&g_cCZarvRegFileKey,
+       {&g_cCZarvRegFile},
+       {{"Source File", "Path"}},
+       {},
+       "HKEY_LOCAL_MACHINE\\MySubkey\\MySubkey",
+       kFailedToCreateRegFileKey,
+       kFailedToAddRegFileKey},
+      {&g_cCZarvRegFileValue,
+       {&g_cCZarvRegFileKey},
+       {{"Path", "Path"}, {"Source File", "Source File"}},
+       {{"Value Type", ""}, {"Value Data", "\"My String Value Data\""}},
+       "MyValueName",
+       kFailedToCreateRegFileValue,
+       kFailedToAddRegFileValue},
   };
   return table;
 }
@@ -87,7 +114,7 @@ CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const
   CString previous;
   Name(className, name, properties);
   CQuvError error = created.Create(properties, false, false);
-  for (unsigned n = 1; error.GetErrorCode() == 8; ++n) {
+  for (unsigned n = 1; error.GetErrorCode() == QUV_ALREADY_EXISTS; ++n) {
     previous = name;
     name = row->base + std::to_string(n);
     if (name == previous) return InternalError();
@@ -101,9 +128,9 @@ CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const
     // Cancel, or a sheet that did not open at all: either way the new object goes again, so
     // nothing invisible and unsaved keeps its name.
     const CQuvError deleted = created.DeleteThisObjectOnly();
-    if (deleted.IsError()) return QuvChainError(deleted, ZarvActionString(588));
+    if (deleted.IsError()) return QuvChainError(deleted, ZarvActionString(kFailedToDeleteObject));
     if (error.GetErrorCode() == QUV_CANCELLED) return {};
-    return QuvChainError(error, ZarvActionString(589));
+    return QuvChainError(error, ZarvActionString(kFailedToShowPropertyPagesFor));
   }
   error = created.AddParent(*selected, g_cContainsRelationshipKey);
   if (error.IsError()) return QuvChainError(error, ZarvActionString(row->relateText));

@@ -8,12 +8,21 @@
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
+using namespace zarv::app;
 using namespace zarvactions;
 
 namespace {
+
+// Ids of the string table.
+constexpr UINT kObjectInvalid = 523;
+constexpr UINT kFailedToGetObjectProperties = 525;
+constexpr UINT kFailedToUpdateObjectPropertiesWith = 526;
+constexpr UINT kFailedToMarkObjectAsUnmodified = 527;
+constexpr UINT kSave = 528;
 
 bool IsSavable(const CString& className) {
   const CString savable[] = {g_cCZarvWorkspace,  g_cCZarvProject, g_cCZarvProjectbatFile,
@@ -26,7 +35,8 @@ bool IsSavable(const CString& className) {
 
 CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOnly) {
   const CString className = ClassOf(object);
-  if (className.empty()) return Fail(ZarvActionString(523) + ". " + ZarvActionText(204));
+  if (className.empty())
+    return Fail(ZarvActionString(kObjectInvalid) + ". " + ZarvActionText(kObjectPropertiesMustIncludeClass));
   if (!IsSavable(className)) return QUV_SKIPPED;
   if (queryOnly) return QUV_ANSWER_YES;
 
@@ -44,7 +54,7 @@ CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOn
     update.AddProperty(CQuvProperty(g_cClassName, className));
     update.AddProperty(CQuvProperty(g_cPath, path));
     error = reference.Update(update, true);
-    if (error.IsError()) return QuvChainError(error, ZarvActionString(526));
+    if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToUpdateObjectPropertiesWith));
     if (MainWindow()) MainWindow()->SetDocumentTitle(path);
   }
   if (!m_actionTools || !m_actionTools->HasWriter(className))
@@ -53,7 +63,7 @@ CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOn
   error = m_actionTools->WriteFile(className, key, path);
   if (error.IsError()) return error;
   error = reference.SetModifiedFlag(false);
-  if (error.IsError()) return QuvChainError(error, ZarvActionString(527));
+  if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToMarkObjectAsUnmodified));
   return {};
 }
 
@@ -68,12 +78,12 @@ CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys, boo
       CQuvProperty properties;
       CQuvError error = object.GetProperties(properties);
       if (error.IsError()) {
-        ShowStop(ZarvActionTextChained(525, error));
+        ShowStop(ZarvActionTextChained(kFailedToGetObjectProperties, error));
         continue;
       }
       CString name = properties.GetString(g_cPath);
       if (name.empty()) name = object.GetShortUserDescription();
-      const CQuvError answer = QuvShowQuestionYesNoAll(ZarvActionString(528) + " \"" + name + "\"?", "", 0);
+      const CQuvError answer = QuvShowQuestionYesNoAll(ZarvActionString(kSave) + " \"" + name + "\"?", "", 0);
       switch (answer.GetErrorCode()) {
         case QUV_ANSWER_YES:
           break;
@@ -108,7 +118,7 @@ CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys, boo
 // the user knows which of the files of that name it was.
 CString CZarvWorkbenchApp::SaveFailureText(const CQuvProperty& key) {
   CQuvObjectReference object(key);
-  CString text = ZarvActionString(516) + " \"" + object.GetShortUserDescription() + "\"";
+  CString text = ZarvActionString(kFailedToSave) + " \"" + object.GetShortUserDescription() + "\"";
   if (ClassOf(key) != g_cCZarvProject.str()) {
     // The nearest project above the file over Contains.
     CQuvProperty level = key;
@@ -135,8 +145,8 @@ CQuvError CZarvWorkbenchApp::SaveModifiedFiles() {
   CQuvProperty keys;
   CQuvError error = Database().SelectObjects(g_cWorkspaceKey, g_cContainsRelationshipKey, ModifiedFileCriteria(), keys);
   if (error.IsError()) {
-    ShowStop(ZarvActionTextChained(524, error));
-    return CQuvError(QUV_FAILURE, ZarvActionText(524).c_str());
+    ShowStop(ZarvActionTextChained(kFailedToDetermineWhichObjectsNeed, error));
+    return CQuvError(QUV_FAILURE, ZarvActionText(kFailedToDetermineWhichObjectsNeed).c_str());
   }
   bool saveFailed = false;
   error = SaveObjectsWithPrompt(keys, &saveFailed);

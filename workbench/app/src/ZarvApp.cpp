@@ -2,11 +2,11 @@
 #include "zarv10/ZarvApp.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
 #include "plat/fs/path.h"
+#include "plat/text.h"
 #include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
 #include "quvstore/QuvObjectReference.h"
@@ -19,7 +19,19 @@
 #include "zarvtools/ZarvGallery.h"
 #include "zarvtools/ZarvTools.h"
 
+using namespace zarv::app;
+
 namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToCreateDatabase = 200;
+constexpr UINT kInternalErrorSelectionInvalid = 359;
+constexpr UINT kFailedToOpen = 400;
+constexpr UINT kWorkspaceLoadAborted = 530;
+constexpr UINT kFailedToClearWorkspace = 531;
+constexpr UINT kContinuing = 532;
+constexpr UINT kZarvWorkbenchForWindowsCERequires = 613;
+constexpr UINT kExitWaitsForToolsStillRunning = 621;
 
 CZarvApp* g_instance = nullptr;
 
@@ -29,13 +41,6 @@ const char kWebAddress[] = "https://www.vantorine.example/";
 constexpr std::size_t kMaxSelectionText = 64u << 20;
 
 void ShowStop(const CString& text) { QuvShowAppError(text, MB_ICONSTOP, nullptr, 0); }
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  const std::string other(b);
-  return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The build tree must be there: a variable that is not set expands to its own reference, and a
 // root naming no folder would only fail later, in the import.
@@ -65,17 +70,17 @@ ZarvCommandLineInfo ZarvParseCommandLine(const std::vector<std::string>& argumen
   for (const std::string& argument : arguments) {
     if (!argument.empty() && (argument[0] == '/' || argument[0] == '-')) {
       const std::string flag = argument.substr(1);
-      if (EqualsNoCase(flag, "p"))
+      if (plat::equalsIgnoreCase(flag, "p"))
         print = true;
-      else if (EqualsNoCase(flag, "pt"))
+      else if (plat::equalsIgnoreCase(flag, "pt"))
         printTo = true;
-      else if (EqualsNoCase(flag, "dde"))
+      else if (plat::equalsIgnoreCase(flag, "dde"))
         dde = true;
-      else if (EqualsNoCase(flag, "unregister") || EqualsNoCase(flag, "unregserver"))
+      else if (plat::equalsIgnoreCase(flag, "unregister") || plat::equalsIgnoreCase(flag, "unregserver"))
         unregister = true;
-      else if (EqualsNoCase(flag, "embedding"))
+      else if (plat::equalsIgnoreCase(flag, "embedding"))
         info.embedding = true;
-      else if (EqualsNoCase(flag, "automation"))
+      else if (plat::equalsIgnoreCase(flag, "automation"))
         info.automation = true;
     } else if (info.fileName.empty()) {
       info.fileName = argument;
@@ -109,19 +114,21 @@ bool ZarvParseDdeOpen(const CString& command, CString& path) {
 
 CQuvError ZarvCheckSelection(const CQuvProperty& selection) {
   if (selection.GetType() == QUV_PROPERTY_TYPE_NULL) return {};
-  if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError(QUV_FAILURE, ZarvAppText(359).c_str());
+  if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
+    return CQuvError(QUV_FAILURE, ZarvAppText(kInternalErrorSelectionInvalid).c_str());
   for (unsigned i = 0; i < selection.GetCount(); ++i) {
     const CQuvProperty* item = selection.GetPropertyPointer(i);
-    if (!item) return CQuvError(QUV_FAILURE, ZarvAppText(402).c_str());
+    if (!item) return CQuvError(QUV_FAILURE, ZarvAppText(kInternalError).c_str());
     if (item->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !item->ContainsProperty(g_cObjectProperties))
-      return CQuvError(QUV_FAILURE, ZarvAppText(359).c_str());
+      return CQuvError(QUV_FAILURE, ZarvAppText(kInternalErrorSelectionInvalid).c_str());
   }
   return {};
 }
 
 CQuvError ZarvReadSelectionText(const CString& text, CQuvProperty& selection) {
   selection.Clear();
-  if (text.empty() || text.size() > kMaxSelectionText) return CQuvError(QUV_FAILURE, ZarvAppText(359).c_str());
+  if (text.empty() || text.size() > kMaxSelectionText)
+    return CQuvError(QUV_FAILURE, ZarvAppText(kInternalErrorSelectionInvalid).c_str());
   CQuvProperty parsed;
   CQuvError error = parsed.FromXml(text.data(), static_cast<unsigned long>(text.size()), 1);
   if (error.IsError()) return error;
@@ -163,8 +170,8 @@ void CZarvApp::OnAppAbout() {
 void CZarvApp::OnMakerWebPage() {
   std::string error;
   if (!plat::gui::launcher().openUrl(kWebAddress, error))
-    QuvShowAppError(QuvChainErrorMessageNormal(ZarvLoadAppString(400) + " " + kWebAddress + ".", error + "."), MB_OK,
-                    nullptr, 0);
+    QuvShowAppError(QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToOpen) + " " + kWebAddress + ".", error + "."),
+                    MB_OK, nullptr, 0);
 }
 
 CZarvApp::~CZarvApp() {
@@ -206,7 +213,8 @@ bool CZarvApp::InitInstance(const ZarvCommandLineInfo& commandLine,
   CString root;
   CQuvError error = LocateWinceRoot(root);
   if (error.IsError()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvAppText(533), error.GetErrorMsg()) + " " + ZarvAppText(613));
+    ShowStop(QuvChainErrorMessageNormal(ZarvAppText(kFailedToLocateWINCEDirectory), error.GetErrorMsg()) + " " +
+             ZarvAppText(kZarvWorkbenchForWindowsCERequires));
     return true;
   }
   m_bReady = true;
@@ -222,7 +230,7 @@ bool CZarvApp::InitInstance(const ZarvCommandLineInfo& commandLine,
   std::unique_ptr<CQuvTool> tool =
       m_bPerformMinimumEtkLoad ? m_toolFactory->CreateMinimumEtkLoad() : m_toolFactory->CreateFullEtkLoad();
   if (!tool) {
-    ShowStop(ZarvAppText(615));
+    ShowStop(ZarvAppText(kOutOfMemory));
     return true;
   }
   error = StartTool(tool);
@@ -233,7 +241,7 @@ bool CZarvApp::InitInstance(const ZarvCommandLineInfo& commandLine,
   return true;
 }
 
-void CZarvApp::ReportStartFailure(const CQuvError& error) { ShowStop(ZarvAppTextChained(617, error)); }
+void CZarvApp::ReportStartFailure(const CQuvError& error) { ShowStop(ZarvAppTextChained(kFailedToRunTool, error)); }
 
 bool CZarvApp::ProcessShellCommand(const ZarvCommandLineInfo& commandLine) {
   switch (commandLine.command) {
@@ -269,20 +277,20 @@ void CZarvApp::OpenDocumentFile(const CString& path) {
   CQuvError error = SaveModifiedFiles();
   if (error == QUV_CANCELLED) return;
   if (error.IsError()) {
-    ShowStop(ZarvAppTextChained(529, error) + " " + ZarvAppText(530));
+    ShowStop(ZarvAppTextChained(kFailedToSaveAllModifiedFiles, error) + " " + ZarvAppText(kWorkspaceLoadAborted));
     return;
   }
   error = ClearWorkspace();
   if (error.IsError())
-    ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(531) + ". ", error.GetErrorMsg()) + " " +
-             ZarvLoadAppString(532) + "...");
+    ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToClearWorkspace) + ". ", error.GetErrorMsg()) + " " +
+             ZarvLoadAppString(kContinuing) + "...");
   if (path.empty()) {
     frame->SetDocumentTitle(kUntitled);
     return;
   }
   std::unique_ptr<CQuvTool> tool = m_toolFactory ? m_toolFactory->CreateLoadWorkspace(path) : nullptr;
   if (!tool) {
-    ShowStop(ZarvAppText(615));
+    ShowStop(ZarvAppText(kOutOfMemory));
     return;
   }
   error = StartTool(tool);
@@ -346,7 +354,7 @@ bool CZarvApp::SaveAllModified() {
     // A tool may take its time to see the stop: say which ones the exit waits for.
     CString names;
     for (const auto& running : m_runningTools) names += (names.empty() ? "" : ", ") + running->GetToolName();
-    const CString waiting = QuvFormat(ZarvLoadAppString(621).c_str(), names.c_str());
+    const CString waiting = QuvFormat(ZarvLoadAppString(kExitWaitsForToolsStillRunning).c_str(), names.c_str());
     PostOutputText(waiting + "\n");
     if (m_pMainFrame) m_pMainFrame->SetPaneText(kZarvMessagePane, waiting);
     return false;
@@ -359,7 +367,7 @@ bool CZarvApp::ExitAfterSavePass() {
   if (error == QUV_CANCELLED) return false;
   if (!error.IsError()) return true;
   if (error.HasErrorMsg()) {
-    ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(529) + ". ", error.GetErrorMsg()));
+    ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToSaveAllModifiedFiles) + ". ", error.GetErrorMsg()));
     return false;
   }
   // A file could not be saved (its box said which and why): closing now loses its change, so only
@@ -434,7 +442,7 @@ CQuvError CZarvApp::CreateObjectDatabase() {
   parameters.AddProperty(
       CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CZarvRelationshipPropertySheet")));
   CQuvError error = m_database.Create(parameters, this);
-  if (error.IsError()) ShowStop(ZarvAppTextChained(200, error));
+  if (error.IsError()) ShowStop(ZarvAppTextChained(kFailedToCreateDatabase, error));
   return {};
 }
 
@@ -483,7 +491,10 @@ CQuvError CZarvApp::CanCopySelection(const CQuvProperty& selection) {
   for (unsigned i = 0; i < selection.GetCount(); ++i) {
     const CQuvProperty* objectProperties = selection.GetPropertyPointer(i)->GetPropertyPointer(g_cObjectProperties);
     const CString className = QuvClassNameFromProperties(*objectProperties);
-    if (className.empty()) return CQuvError(QUV_FAILURE, (ZarvLoadAppString(203) + ". " + ZarvAppText(204)).c_str());
+    if (className.empty())
+      return CQuvError(
+          QUV_FAILURE,
+          (ZarvLoadAppString(kSelectedObjectInvalid) + ". " + ZarvAppText(kObjectPropertiesMustIncludeClass)).c_str());
     if (!IsCopyableClass(className)) return QUV_SKIPPED;
   }
   return QUV_ANSWER_YES;
@@ -492,7 +503,7 @@ CQuvError CZarvApp::CanCopySelection(const CQuvProperty& selection) {
 CQuvError CZarvApp::CopySelection(const CQuvProperty& selection) {
   CQuvError error = ZarvCheckSelection(selection);
   if (error.IsError()) return error;
-  if (!m_pMainFrame) return CQuvError(QUV_FAILURE, ZarvAppText(358).c_str());
+  if (!m_pMainFrame) return CQuvError(QUV_FAILURE, ZarvAppText(kFailedToGetMainApplicationWindow).c_str());
   plat::gui::Clipboard& clipboard = plat::gui::clipboard();
   if (!clipboard.open(this)) return CQuvError(QUV_FAILURE, "Failed to open the clipboard.");
   const bool written = clipboard.empty() && clipboard.setText(selection.ToXml(0));
@@ -520,7 +531,7 @@ CQuvError CZarvApp::RefreshClipboardSelection() {
 }
 
 CQuvError CZarvApp::CanPaste(const CQuvProperty& target) {
-  if (!m_pMainFrame) return CQuvError(QUV_FAILURE, ZarvAppText(358).c_str());
+  if (!m_pMainFrame) return CQuvError(QUV_FAILURE, ZarvAppText(kFailedToGetMainApplicationWindow).c_str());
   if (RefreshClipboardSelection().IsError()) return QUV_SKIPPED;
   if (!m_bClipboardSelectionValid) return QUV_SKIPPED;
   return CanPasteSelection(m_clipboardSelection, target);
@@ -530,8 +541,8 @@ CQuvError CZarvApp::Paste(const CQuvProperty& target) {
   CQuvError error = ZarvCheckSelection(target);
   if (error.IsError()) return error;
   if (target.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || target.GetCount() != 1)
-    return CQuvError(QUV_FAILURE, ZarvAppText(402).c_str());
-  if (!m_pMainFrame) return CQuvError(QUV_FAILURE, ZarvAppText(358).c_str());
+    return CQuvError(QUV_FAILURE, ZarvAppText(kInternalError).c_str());
+  if (!m_pMainFrame) return CQuvError(QUV_FAILURE, ZarvAppText(kFailedToGetMainApplicationWindow).c_str());
   error = RefreshClipboardSelection();
   if (error.IsError()) return error;
   if (!m_bClipboardSelectionValid) return QUV_SKIPPED;
@@ -559,7 +570,9 @@ CQuvError CZarvApp::CanShowSelectionProperties(const CQuvProperty& selection) {
   if (selection.GetCount() > 1) return QUV_ANSWER_YES;
   const CQuvProperty* objectProperties = selection.GetPropertyPointer(0u)->GetPropertyPointer(g_cObjectProperties);
   if (QuvClassNameFromProperties(*objectProperties).empty())
-    return CQuvError(QUV_FAILURE, (ZarvLoadAppString(203) + ". " + ZarvAppText(204)).c_str());
+    return CQuvError(
+        QUV_FAILURE,
+        (ZarvLoadAppString(kSelectedObjectInvalid) + ". " + ZarvAppText(kObjectPropertiesMustIncludeClass)).c_str());
   return QUV_ANSWER_YES;
 }
 CQuvError CZarvApp::ShowSelectionProperties(const CQuvProperty& selection, bool readOnly) {

@@ -13,11 +13,19 @@
 #include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
 #include "zarv10/ZarvAppStrings.h"
+#include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvPictures.h"
 
 using plat::gui::ControlKind;
 using plat::gui::ControlTemplate;
 using plat::gui::DialogTemplate;
+namespace {
+
+// Ids of the string table.
+constexpr UINT kMultipleSelection = 600;
+
+}  // namespace
+
 namespace win = plat::gui::win;
 
 namespace {
@@ -40,7 +48,7 @@ DialogTemplate EtkLoadOptionsTemplate() {
               {kFullLoad, ControlKind::RadioButton, kFullLoadText, 10, 34, 184, 28, plat::gui::kMultiLine},
               {1023, ControlKind::CheckBox, "Don't show me this dialog again", 10, 72, 184, 10, plat::gui::kGroup},
               {win::IDOK, ControlKind::PushButton, "OK", 204, 7, 50, 14, plat::gui::kDefault | plat::gui::kGroup},
-              {57670, ControlKind::PushButton, "Help", 204, 25, 50, 14},
+              {ID_HELP, ControlKind::PushButton, "Help", 204, 25, 50, 14},
               {win::IDCANCEL, ControlKind::PushButton, "Cancel", 204, 43, 50, 14},
           },
           "id150"};
@@ -209,7 +217,7 @@ bool CZarvPropertyPage::onSetActive() {
 CZarvEtkLoadOptionsDialog::CZarvEtkLoadOptionsDialog() : Dialog(EtkLoadOptionsTemplate()) {
   WireLoadChoice(*this, m_bPerformMinimumEtkLoad);
   // The help file is not part of the workbench: the button has nothing to open.
-  onClicked(57670, [] {});
+  onClicked(ID_HELP, [] {});
 }
 
 bool CZarvEtkLoadOptionsDialog::onInitDialog() {
@@ -278,7 +286,7 @@ bool CZarvMultipleSelectionPropertyPage::onInitDialog() {
 }
 
 void ZarvShowMultipleSelectionSheet() {
-  plat::gui::PropertySheet sheet(ZarvLoadAppString(600));
+  plat::gui::PropertySheet sheet(ZarvLoadAppString(kMultipleSelection));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvMultipleSelectionPropertyPage page;
   sheet.addPage(&page);

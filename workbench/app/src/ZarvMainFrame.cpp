@@ -26,6 +26,9 @@ using plat::gui::MenuItem;
 
 namespace {
 
+// Ids of the string table.
+constexpr UINT kForHelpPressF1 = 57345;
+
 enum ViewKind { kWorkspace, kGallery, kOutput };
 
 // The menus of the main frame (the same with and without a document).
@@ -267,7 +270,7 @@ void CZarvMainFrame::BuildMenusAndBars() {
       {QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT},
       {QKeySequence(Qt::CTRL | Qt::Key_Z), ID_EDIT_UNDO},
   });
-  statusPanes().setIdleMessage(ZarvLoadAppString(57345));
+  statusPanes().setIdleMessage(ZarvLoadAppString(kForHelpPressF1));
   statusPanes().setIndicators({plat::gui::win::ID_SEPARATOR, 150, 151, 152, plat::gui::win::ID_INDICATOR_CAPS,
                                plat::gui::win::ID_INDICATOR_NUM, plat::gui::win::ID_INDICATOR_SCRL},
                               [](unsigned id) -> std::string {

@@ -16,6 +16,8 @@
 #include "zarv10/ZarvTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
+using namespace zarv::app;
+
 using plat::gui::DROPEFFECT_COPY;
 using plat::gui::DROPEFFECT_MOVE;
 using plat::gui::DROPEFFECT_NONE;
@@ -28,6 +30,12 @@ using plat::gui::TVIS_SELECTED;
 
 namespace {
 
+// Ids of the string table.
+constexpr UINT kInvalidKey = 401;
+constexpr UINT kFailedToGetImageListFrom = 502;
+constexpr UINT kFailedToInsertItemIntoCTreeCtrl = 503;
+constexpr UINT kFailedToGetRelationshipsToDisplay = 509;
+
 const char kAnchorKey[] = "Anchor Key";
 const char kClassesToDisplay[] = "Classes to Display";
 const char kRelationshipsToDisplay[] = "Relationships to Display For Class";
@@ -36,8 +44,8 @@ const char kDisplayAsFolder[] = "Display Relationships as Folder";
 // The view's own answer for no or not found.
 constexpr DWORD kAnswerNone = 0x80000002;
 
-CQuvError Internal() { return CQuvError(QUV_FAILURE, ZarvAppText(402).c_str()); }
-CQuvError InvalidKey() { return CQuvError(QUV_FAILURE, ZarvAppText(401).c_str()); }
+CQuvError Internal() { return CQuvError(QUV_FAILURE, ZarvAppText(kInternalError).c_str()); }
+CQuvError InvalidKey() { return CQuvError(QUV_FAILURE, ZarvAppText(kInvalidKey).c_str()); }
 
 bool IsFolderKey(const CQuvProperty& key) { return QuvClassNameFromProperties(key) == g_cCQuvRelationship; }
 
@@ -97,25 +105,25 @@ void CZarvRelationshipTree::InitialUpdate() {
   if (m_app.IsTreeViewFontSet()) m_tree.SetFont(m_app.GetTreeViewFont());
   CQuvProperty configuration;
   CQuvError error = m_configuration ? m_configuration(configuration) : CQuvError(QUV_FAILURE);
-  if (error.IsError()) return ShowError(ZarvAppTextChained(402, error));
+  if (error.IsError()) return ShowError(ZarvAppTextChained(kInternalError, error));
   const CQuvProperty* anchor = configuration.GetPropertyPointer(kAnchorKey);
   if (!anchor || anchor->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || anchor->GetCount() != 1)
-    return ShowError(ZarvAppText(402));
+    return ShowError(ZarvAppText(kInternalError));
   m_anchorKey = *anchor->GetPropertyPointer(0u);
   int readOnly = 0;
   m_readOnly = Int32Entry(configuration, g_cIsReadOnly, readOnly) && readOnly != 0;
   const CQuvProperty* classes = configuration.GetPropertyPointer(kClassesToDisplay);
-  if (!classes) return ShowError(ZarvAppText(402));
+  if (!classes) return ShowError(ZarvAppText(kInternalError));
   m_classesToDisplay = *classes;
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
   CImageList* images = nullptr;
   error = database ? database->Get16x16ImageList(images) : CQuvError(QUV_FAILURE);
   if (!error.IsError() && !images) error = CQuvError(QUV_FAILURE);
-  if (error.IsError()) return ShowError(ZarvAppTextChained(502, error));
+  if (error.IsError()) return ShowError(ZarvAppTextChained(kFailedToGetImageListFrom, error));
   m_tree.SetImageList(*images);
   ZarvTreeItem root = 0;
   error = InsertObjectItem(m_anchorKey, 0, root);
-  if (error.IsError() || !root) return ShowError(ZarvAppTextChained(402, error));
+  if (error.IsError() || !root) return ShowError(ZarvAppTextChained(kInternalError, error));
   m_rootItem = root;
   m_tree.Expand(m_rootItem, TVE_EXPAND);
 }
@@ -180,7 +188,7 @@ CQuvError CZarvRelationshipTree::InsertObjectItem(const CQuvProperty& key, ZarvT
   auto record = std::make_unique<Record>();
   record->key = object.GetObjectKey();
   const ZarvTreeItem inserted = m_tree.InsertItem(parent, text, image, selectedImage, isBold);
-  if (!inserted) return CQuvError(QUV_FAILURE, ZarvAppText(503).c_str());
+  if (!inserted) return CQuvError(QUV_FAILURE, ZarvAppText(kFailedToInsertItemIntoCTreeCtrl).c_str());
   const CQuvProperty cleanKey = record->key;
   m_records[inserted] = std::move(record);
   m_itemMap[cleanKey][inserted] = parent;
@@ -462,7 +470,7 @@ CQuvError CZarvRelationshipTree::GetSelectionItem(ZarvTreeItem item, CQuvPropert
     CQuvProperty relationships;
     error = GetRelationshipsToDisplay(parentKey, relationships);
     if (error.IsError()) {
-      CString prefix = ZarvAppText(509);
+      CString prefix = ZarvAppText(kFailedToGetRelationshipsToDisplay);
       if (*error.GetErrorMsg()) prefix += " " + QuvErrorWas() + " ";
       error.PrependMsg(prefix.c_str());
       return error;
@@ -638,7 +646,7 @@ unsigned CZarvRelationshipTree::OnDragOver(const CString* text, unsigned keyStat
   if (!ReadDraggedText(*text)) return none();
   const CQuvError paste = m_app.CanPasteSelection(m_dragSelection, target);
   if (paste.IsError()) {
-    ShowError(ZarvAppTextChained(565, paste));
+    ShowError(ZarvAppTextChained(kFailedToDetermineIfSelectionCanBePasted, paste));
     return none();
   }
   if (!IsYes(paste)) return none();
@@ -661,12 +669,12 @@ bool CZarvRelationshipTree::OnDrop(const CString* text, unsigned effect, ZarvTre
   target.AddProperty(targetItem);
   bool madeNewObject = false;
   CQuvError error = m_app.PasteSelection(m_dragSelection, target, madeNewObject);
-  if (error == 8) {
-    ShowError(ZarvAppText(567), MB_ICONEXCLAMATION);
+  if (error == QUV_ALREADY_EXISTS) {
+    ShowError(ZarvAppText(kNotAllObjectsWerePastedBecause), MB_ICONEXCLAMATION);
     return true;
   }
   if (error.IsError()) {
-    ShowError(ZarvAppTextChained(566, error));
+    ShowError(ZarvAppTextChained(kFailedToPasteSelection, error));
     return false;
   }
   // A move deletes its source only when the drag is this program's own (what the text claims of
@@ -675,7 +683,7 @@ bool CZarvRelationshipTree::OnDrop(const CString* text, unsigned effect, ZarvTre
   if (effect == DROPEFFECT_MOVE && ownDrag && madeNewObject) {
     error = m_app.DeleteSelection(m_dragSelection);
     if (error.IsError()) {
-      ShowError(ZarvAppTextChained(512, error));
+      ShowError(ZarvAppTextChained(kFailedToDeleteSelection, error));
       return false;
     }
   }

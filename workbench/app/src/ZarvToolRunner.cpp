@@ -7,18 +7,25 @@
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvtools/ZarvTools.h"
 
+using namespace zarv::app;
+
 namespace {
+
+// Ids of the string table.
+constexpr UINT kCompleted = 513;
+constexpr UINT kReportedFollowingError = 514;
+constexpr UINT kStarted = 522;
 
 CString Line(UINT id, const CString& name) { return QuvFormat(ZarvLoadAppString(id).c_str(), name.c_str()); }
 
 CString ErrorLine(const CString& name, const CQuvError& error) {
-  return QuvFormat(ZarvLoadAppString(514).c_str(), name.c_str(), error.GetErrorMsg());
+  return QuvFormat(ZarvLoadAppString(kReportedFollowingError).c_str(), name.c_str(), error.GetErrorMsg());
 }
 
 }  // namespace
 
 CQuvError CZarvApp::StartTool(std::unique_ptr<CQuvTool>& tool) {
-  if (!tool) return CQuvError(QUV_FAILURE, ZarvAppText(615).c_str());
+  if (!tool) return CQuvError(QUV_FAILURE, ZarvAppText(kOutOfMemory).c_str());
   MoveOutputCaretToEnd();
   DWORD threadId = 0;
   CQuvError error = tool->Create(threadId, this);
@@ -36,7 +43,7 @@ CQuvError CZarvApp::StartTool(std::unique_ptr<CQuvTool>& tool) {
   if (m_pMainFrame) {
     if (m_openOutputLine) m_pMainFrame->AppendOutputText("\n");
     m_openOutputLine = nullptr;
-    m_pMainFrame->AppendOutputText(Line(522, started->GetToolName()) + "\n");
+    m_pMainFrame->AppendOutputText(Line(kStarted, started->GetToolName()) + "\n");
   }
   return {};
 }
@@ -96,7 +103,7 @@ void CZarvApp::OnToolFinished(CQuvTool* tool) {
       m_bMinimumEtkLoadComplete = true;
     else if (className == g_cCZarvEtkImport)
       m_bFullEtkLoadComplete = true;
-    PostOutputText(Line(513, name) + "\n");
+    PostOutputText(Line(kCompleted, name) + "\n");
     if (!m_bExitPending && m_pMainFrame) m_pMainFrame->Beep();
   }
   // A workspace that did not load keeps no title of its own: opening the same path again must
@@ -165,13 +172,13 @@ void CZarvApp::OnToolPercentComplete(CQuvTool* tool, const CString& text, unsign
 }
 
 void CZarvApp::OnInlineToolStart(CQuvTool* inlineTool) {
-  if (inlineTool) PostOutputText(Line(522, inlineTool->GetToolName()) + "\n");
+  if (inlineTool) PostOutputText(Line(kStarted, inlineTool->GetToolName()) + "\n");
 }
 
 void CZarvApp::OnInlineToolCompletion(CQuvTool* inlineTool) {
   if (!inlineTool) return;
   if (inlineTool->GetClassNameA() == g_cCZarvCesysgenMakefileImport) m_bMinimumEtkLoadComplete = true;
-  PostOutputText(Line(513, inlineTool->GetToolName()) + "\n");
+  PostOutputText(Line(kCompleted, inlineTool->GetToolName()) + "\n");
   PostToMainWindow([this] {
     if (!m_pMainFrame) return;
     m_pMainFrame->SetProgress(0);

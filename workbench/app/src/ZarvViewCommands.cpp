@@ -8,10 +8,31 @@
 #include "zarv10/ZarvTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
+using namespace zarv::app;
+
 using plat::gui::CmdUI;
 using plat::gui::MenuItem;
 
 namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToCutSelectionToClipboard = 507;
+constexpr UINT kFailedToDetermineIfSelectionCanBe = 508;
+constexpr UINT kFailedToDetermineIfSelectionCanBeDeleted = 511;
+constexpr UINT kFailedToDetermineIfSelectionCanBeSaved = 518;
+constexpr UINT kFailedToSaveSelection = 519;
+constexpr UINT kFailedToDetermineIfSelectionCanBeCopied = 563;
+constexpr UINT kFailedToCopySelectionToClipboard = 564;
+constexpr UINT kFailedToDetermineIfPropertiesCan = 579;
+constexpr UINT kFailedToDetermineIfObjectOf = 585;
+constexpr UINT kCanBeInserted = 586;
+constexpr UINT kFailedToInsertObjectOfClass = 587;
+constexpr UINT kFailedToDetermineIfObjectCan = 601;
+constexpr UINT kFailedToBuildSelections = 602;
+constexpr UINT kFailedToDetermineIfProjectConsoles = 611;
+constexpr UINT kFailedToCreateProjectConsole = 612;
+constexpr UINT kFailedToDetermineIfActiveProject = 619;
+constexpr UINT kFailedToSetActiveProject = 620;
 
 enum Rel { C = 1, R = 2, D = 4 };
 
@@ -202,7 +223,7 @@ unsigned CZarvRelationshipTree::ChooseWorkspacePopup() {
   CQuvProperty selection;
   CQuvError error = GetSelection(selection);
   if (error.IsError()) {
-    ShowError(ZarvAppTextChained(506, error));
+    ShowError(ZarvAppTextChained(kFailedToGetCurrentSelection, error));
     return 0;
   }
   const std::pair<const CZarvName*, unsigned> kChoices[] = {
@@ -226,7 +247,7 @@ CQuvError CZarvRelationshipTree::SelectionForUpdate(CQuvProperty& selection, Cmd
   CQuvError error = GetSelection(selection);
   if (error.IsError()) {
     ui.enable(false);
-    LogUpdateFailure(ZarvAppTextChained(506, error));
+    LogUpdateFailure(ZarvAppTextChained(kFailedToGetCurrentSelection, error));
   }
   return error;
 }
@@ -260,50 +281,62 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
   std::vector<Entry> entries = {
       {ID_EDIT_COPY, kClosing | kNotReady | kLoad | kCheck,
        [&app](const CQuvProperty& s) { return app.CanCopySelection(s); },
-       [&app](const CQuvProperty& s) { return app.CopySelection(s); }, 563, 564, false},
+       [&app](const CQuvProperty& s) { return app.CopySelection(s); }, kFailedToDetermineIfSelectionCanBeCopied,
+       kFailedToCopySelectionToClipboard, false},
       {ID_ZARV_PROPERTIES, kClosing | kNotReady | kLoad | kCheck,
        [&app](const CQuvProperty& s) { return app.CanShowSelectionProperties(s); },
-       [&app, this](const CQuvProperty& s) { return app.ShowSelectionProperties(s, m_readOnly); }, 579, 580, false},
+       [&app, this](const CQuvProperty& s) { return app.ShowSelectionProperties(s, m_readOnly); },
+       kFailedToDetermineIfPropertiesCan, kFailedToViewPropertiesForSelection, false},
   };
   if (allCommands) {
     std::vector<Entry> more = {
         {ID_ZARV_SAVE, kClosing | kNotReady | kLoad, [&app](const CQuvProperty& s) { return app.CanSaveSelection(s); },
-         [&app](const CQuvProperty& s) { return app.SaveSelection(s); }, 518, 519, true},
+         [&app](const CQuvProperty& s) { return app.SaveSelection(s); }, kFailedToDetermineIfSelectionCanBeSaved,
+         kFailedToSaveSelection, true},
         {ID_EDIT_CUT, edit, [&app](const CQuvProperty& s) { return app.CanCutSelection(s); },
-         [&app](const CQuvProperty& s) { return app.CutSelection(s); }, 508, 507, false},
+         [&app](const CQuvProperty& s) { return app.CutSelection(s); }, kFailedToDetermineIfSelectionCanBe,
+         kFailedToCutSelectionToClipboard, false},
         {ID_EDIT_PASTE, edit, [&app](const CQuvProperty& s) { return app.CanPaste(s); },
-         [&app](const CQuvProperty& s) { return app.Paste(s); }, 565, 566, false},
+         [&app](const CQuvProperty& s) { return app.Paste(s); }, kFailedToDetermineIfSelectionCanBePasted,
+         kFailedToPasteSelection, false},
         {ID_ZARV_DELETE, edit, [&app](const CQuvProperty& s) { return app.CanDeleteSelection(s); },
-         [&app](const CQuvProperty& s) { return app.DeleteSelection(s); }, 511, 512, false},
+         [&app](const CQuvProperty& s) { return app.DeleteSelection(s); }, kFailedToDetermineIfSelectionCanBeDeleted,
+         kFailedToDeleteSelection, false},
         {ID_ZARV_INSERT_ENVIRONMENT_VAR, edit, insertQuery(g_cCZarvEnvironmentVar),
-         insertPerform(g_cCZarvEnvironmentVar), 585, 587, true},
-        {ID_ZARV_INSERT_MODULE, edit, insertQuery(g_cCZarvCeModule), insertPerform(g_cCZarvCeModule), 585, 587, true},
-        {ID_ZARV_INSERT_COMPONENT, edit, insertQuery(g_cCZarvCeComponent), insertPerform(g_cCZarvCeComponent), 585, 587,
-         true},
-        {ID_ZARV_INSERT_BIB_ENTRY, edit, insertQuery(g_cCZarvBibFileFile), insertPerform(g_cCZarvBibFileFile), 585, 587,
-         true},
-        {ID_ZARV_INSERT_REG_KEY, edit, insertQuery(g_cCZarvRegFileKey), insertPerform(g_cCZarvRegFileKey), 585, 587,
-         true},
-        {ID_ZARV_INSERT_REG_VALUE, edit, insertQuery(g_cCZarvRegFileValue), insertPerform(g_cCZarvRegFileValue), 585,
-         587, true},
+         insertPerform(g_cCZarvEnvironmentVar), kFailedToDetermineIfObjectOf, kFailedToInsertObjectOfClass, true},
+        {ID_ZARV_INSERT_MODULE, edit, insertQuery(g_cCZarvCeModule), insertPerform(g_cCZarvCeModule),
+         kFailedToDetermineIfObjectOf, kFailedToInsertObjectOfClass, true},
+        {ID_ZARV_INSERT_COMPONENT, edit, insertQuery(g_cCZarvCeComponent), insertPerform(g_cCZarvCeComponent),
+         kFailedToDetermineIfObjectOf, kFailedToInsertObjectOfClass, true},
+        {ID_ZARV_INSERT_BIB_ENTRY, edit, insertQuery(g_cCZarvBibFileFile), insertPerform(g_cCZarvBibFileFile),
+         kFailedToDetermineIfObjectOf, kFailedToInsertObjectOfClass, true},
+        {ID_ZARV_INSERT_REG_KEY, edit, insertQuery(g_cCZarvRegFileKey), insertPerform(g_cCZarvRegFileKey),
+         kFailedToDetermineIfObjectOf, kFailedToInsertObjectOfClass, true},
+        {ID_ZARV_INSERT_REG_VALUE, edit, insertQuery(g_cCZarvRegFileValue), insertPerform(g_cCZarvRegFileValue),
+         kFailedToDetermineIfObjectOf, kFailedToInsertObjectOfClass, true},
         {ID_ZARV_SET_AS_ACTIVE, kClosing | kNotReady,
          [&app](const CQuvProperty& s) { return app.CanSetActiveProject(s); },
-         [&app](const CQuvProperty& s) { return app.SetActiveProjectSelection(s); }, 619, 620, false},
+         [&app](const CQuvProperty& s) { return app.SetActiveProjectSelection(s); }, kFailedToDetermineIfActiveProject,
+         kFailedToSetActiveProject, false},
         {ID_ZARV_BUILD_PROJECT, project, [&app](const CQuvProperty& s) { return app.CanBuildSelection(s); },
-         [&app](const CQuvProperty& s) { return app.BuildSelection(s); }, 601, 602, false},
+         [&app](const CQuvProperty& s) { return app.BuildSelection(s); }, kFailedToDetermineIfObjectCan,
+         kFailedToBuildSelections, false},
         {ID_ZARV_CLEAN_PROJECT, project, [&app](const CQuvProperty& s) { return app.CanBuildSelection(s); },
-         [&app](const CQuvProperty& s) { return app.CleanSelection(s); }, 601, 604, false},
+         [&app](const CQuvProperty& s) { return app.CleanSelection(s); }, kFailedToDetermineIfObjectCan,
+         kFailedToCleanSelections, false},
         {ID_ZARV_CHECK_PROJECT_DEPENDENCIES, project,
          [&app](const CQuvProperty& s) { return app.CanBuildSelection(s); },
-         [&app](const CQuvProperty& s) { return app.CheckDependenciesSelection(s); }, 601, 610, false},
+         [&app](const CQuvProperty& s) { return app.CheckDependenciesSelection(s); }, kFailedToDetermineIfObjectCan,
+         kFailedToCheckDependencies, false},
         {ID_ZARV_PROJECT_CONSOLE, kClosing | kNotReady | kLoad,
          [&app](const CQuvProperty& s) { return app.CanOpenConsoleSelection(s); },
-         [&app](const CQuvProperty& s) { return app.OpenConsoleSelection(s); }, 611, 612, false},
+         [&app](const CQuvProperty& s) { return app.OpenConsoleSelection(s); }, kFailedToDetermineIfProjectConsoles,
+         kFailedToCreateProjectConsole, false},
     };
     entries.insert(entries.end(), more.begin(), more.end());
   }
   for (const Entry& entry : entries) {
-    const bool isInsert = entry.queryFailure == 585;
+    const bool isInsert = entry.queryFailure == kFailedToDetermineIfObjectOf;
     const CString insertClass = [&]() -> CString {
       switch (entry.id) {
         case ID_ZARV_INSERT_ENVIRONMENT_VAR:
@@ -334,10 +367,11 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
       const CQuvError answer = entry.query(selection);
       if (answer.IsError()) {
         ui.enable(false);
-        CString text = isInsert ? QuvChainErrorMessageNormal(ZarvLoadAppString(585) + " \"" + insertClass + "\" " +
-                                                                 ZarvLoadAppString(586) + ".",
-                                                             answer.GetErrorMsg())
-                                : ZarvAppTextChained(entry.queryFailure, answer);
+        CString text =
+            isInsert ? QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToDetermineIfObjectOf) + " \"" +
+                                                      insertClass + "\" " + ZarvLoadAppString(kCanBeInserted) + ".",
+                                                  answer.GetErrorMsg())
+                     : ZarvAppTextChained(entry.queryFailure, answer);
         return LogUpdateFailure(text);
       }
       ui.enable(IsYes(answer));
@@ -345,17 +379,18 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
     // The gallery's Properties command is its own (read-only sheets); the update is the same.
     target.onCommand(entry.id, [this, entry, isInsert, insertClass] {
       if (entry.id == ID_ZARV_CHECK_PROJECT_DEPENDENCIES && !m_app.IsFullEtkLoadComplete())
-        return ShowError(ZarvAppText(618), MB_ICONEXCLAMATION);
+        return ShowError(ZarvAppText(kFullETKLoadMustBePerformed), MB_ICONEXCLAMATION);
       CQuvProperty selection;
       CQuvError error = GetSelection(selection);
-      if (error.IsError()) return ShowError(ZarvAppTextChained(506, error));
+      if (error.IsError()) return ShowError(ZarvAppTextChained(kFailedToGetCurrentSelection, error));
       error = entry.perform(selection);
       if (!error.IsError()) return;
       if (entry.quietOnCancel && error == QUV_CANCELLED) return;
-      if (entry.id == ID_EDIT_PASTE && error == 8) return ShowError(ZarvAppText(567), MB_ICONEXCLAMATION);
+      if (entry.id == ID_EDIT_PASTE && error == QUV_ALREADY_EXISTS)
+        return ShowError(ZarvAppText(kNotAllObjectsWerePastedBecause), MB_ICONEXCLAMATION);
       if (isInsert)
-        return ShowError(
-            QuvChainErrorMessageNormal(ZarvLoadAppString(587) + " \"" + insertClass + "\".", error.GetErrorMsg()));
+        return ShowError(QuvChainErrorMessageNormal(
+            ZarvLoadAppString(kFailedToInsertObjectOfClass) + " \"" + insertClass + "\".", error.GetErrorMsg()));
       ShowError(ZarvAppTextChained(entry.performFailure, error));
     });
   }

@@ -21,10 +21,14 @@
 #include "zarv10/ZarvDialogs.h"
 #include "zarv10/ZarvWindows.h"
 
+using namespace zarv::app;
+
 using plat::gui::Point;
 using plat::gui::TreeItem;
 
 namespace {
+
+// Ids of the string table.
 
 // A pop-up's states come through the route of the active frame: the clicked view's frame becomes
 // active, with the focus in the clicked widget, before its menu is updated and shown, also when
@@ -262,11 +266,12 @@ CZarvRelationshipView::CZarvRelationshipView(CZarvApp& app, bool workspace) : m_
       CQuvProperty selection;
       CQuvError error = m_logic->GetSelection(selection);
       if (error.IsError()) {
-        QuvShowAppError(ZarvAppTextChained(506, error), MB_ICONSTOP, nullptr, 0);
+        QuvShowAppError(ZarvAppTextChained(kFailedToGetCurrentSelection, error), MB_ICONSTOP, nullptr, 0);
         return;
       }
       error = m_app.ShowSelectionProperties(selection, true);
-      if (error.IsError()) QuvShowAppError(ZarvAppTextChained(580, error), MB_ICONSTOP, nullptr, 0);
+      if (error.IsError())
+        QuvShowAppError(ZarvAppTextChained(kFailedToViewPropertiesForSelection, error), MB_ICONSTOP, nullptr, 0);
     });
   m_widget->onNotify = [this](const plat::gui::TreeNotify& n) {
     if (n.code == plat::gui::NM_RCLICK) ShowPopup();

@@ -5,6 +5,7 @@
 #include "plat/gui/dragdrop.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvTree.h"
+#include "zarv10/testing/ZarvFakeTreeCtrl.h"
 #include "zarv10_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
 

@@ -57,7 +57,7 @@ CQuvError ZarvGetListOfProjects(CStringList& projects) {
   static const char* const kNotProjects[] = {"common", "blddtk", "ceapps", "ceshell", "ceconn"};
   projects.remove_if([](const CString& name) {
     for (const char* excluded : kNotProjects)
-      if (zarv::EqualsIgnoreCase(name, excluded)) return true;
+      if (plat::equalsIgnoreCase(name, excluded)) return true;
     return false;
   });
   return CQuvError();
@@ -101,11 +101,14 @@ CString ZarvProjectMiscFolder(const CString& root, const CString& project) {
 CString ZarvCesysgenBatPath(const CString& root, const CString& project) {
   return ZarvProjectMiscFolder(root, project) + "\\CESYSGEN.BAT";
 }
+CString ZarvProjectFilesFolder(const CString& root, const CString& project) {
+  return ZarvProjectFolder(root, project) + "\\OAK\\FILES";
+}
 CString ZarvProjectBibPath(const CString& root, const CString& project) {
-  return ZarvProjectFolder(root, project) + "\\OAK\\FILES\\PROJECT.BIB";
+  return ZarvProjectFilesFolder(root, project) + "\\PROJECT.BIB";
 }
 CString ZarvProjectRegPath(const CString& root, const CString& project) {
-  return ZarvProjectFolder(root, project) + "\\OAK\\FILES\\PROJECT.REG";
+  return ZarvProjectFilesFolder(root, project) + "\\PROJECT.REG";
 }
 CString ZarvPlatformsFolder(const CString& root) { return ZarvBuildTreePath(root, "PLATFORM"); }
 CString ZarvPlatformFolder(const CString& root, const CString& platform) {

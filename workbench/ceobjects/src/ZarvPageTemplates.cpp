@@ -7,6 +7,7 @@ namespace {
 
 using plat::gui::ControlKind;
 using plat::gui::DialogTemplate;
+using namespace zarv;       // the control ids
 using namespace plat::gui;  // the style bits
 
 constexpr int kWidth = 250;
@@ -23,20 +24,28 @@ const DialogTemplate kBibFileEntry{
     kHeight,
     {
         Label("Name:", 7),
-        {1001, ControlKind::Edit, "", 65, 7, 178, 12, kAutoHScroll},
+        {kBibName, ControlKind::Edit, "", 65, 7, 178, 12, kAutoHScroll},
         Label("Path:", 25),
-        {1002, ControlKind::Edit, "", 65, 25, 158, 12, kAutoHScroll},
-        {1009, ControlKind::PushButton, "...", 226, 25, 17, 12},
+        {kBibPath, ControlKind::Edit, "", 65, 25, 158, 12, kAutoHScroll},
+        {kBibBrowse, ControlKind::PushButton, "...", 226, 25, 17, 12},
         Label("Section:", 43),
-        {1003, ControlKind::ComboBox, "", 65, 43, 90, 60, kDropDownList | kSorted | kVScroll, {"MODULES", "FILES"}},
+        {kBibSection,
+         ControlKind::ComboBox,
+         "",
+         65,
+         43,
+         90,
+         60,
+         kDropDownList | kSorted | kVScroll,
+         {"MODULES", "FILES"}},
         Label("Memory block:", 61),
-        {1006, ControlKind::ComboBox, "", 65, 61, 90, 60, kSorted | kVScroll | kAutoHScroll, {"NK"}},
+        {kBibMemoryBlock, ControlKind::ComboBox, "", 65, 61, 90, 60, kSorted | kVScroll | kAutoHScroll, {"NK"}},
         Label("Attributes:", 80),
-        {1004, ControlKind::CheckBox, "System", 65, 81, 60, 10},
-        {1005, ControlKind::CheckBox, "Hi&dden", 128, 81, 55, 10},
-        {1008, ControlKind::CheckBox, "&Read-only", 186, 81, 57, 10},
-        {1007, ControlKind::CheckBox, "Com&pressed", 65, 95, 60, 10},
-        {1010, ControlKind::CheckBox, "&Uncompressed", 128, 95, 70, 10},
+        {kBibSystem, ControlKind::CheckBox, "System", 65, 81, 60, 10},
+        {kBibHidden, ControlKind::CheckBox, "Hi&dden", 128, 81, 55, 10},
+        {kBibReadOnly, ControlKind::CheckBox, "&Read-only", 186, 81, 57, 10},
+        {kBibCompressed, ControlKind::CheckBox, "Com&pressed", 65, 95, 60, 10},
+        {kBibUncompressed, ControlKind::CheckBox, "&Uncompressed", 128, 95, 70, 10},
     },
     "bibFileEntryPage"};
 
@@ -45,9 +54,9 @@ const DialogTemplate kEnvironmentVariable{"Environment Variable",
                                           kHeight,
                                           {
                                               Label("Name:", 7),
-                                              {1021, ControlKind::Edit, "", 65, 7, 110, 12, kAutoHScroll},
+                                              {kVariableName, ControlKind::Edit, "", 65, 7, 110, 12, kAutoHScroll},
                                               Label("Value:", 25),
-                                              {1022, ControlKind::Edit, "", 65, 25, 178, 12, kAutoHScroll},
+                                              {kVariableValue, ControlKind::Edit, "", 65, 25, 178, 12, kAutoHScroll},
                                           },
                                           "environmentVariablePage"};
 
@@ -61,7 +70,7 @@ const DialogTemplate kFile{"File",
                            kHeight,
                            {
                                Label("Location:", 8),
-                               {1008, ControlKind::Edit, "", 65, 7, 178, 44, kWholeText},
+                               {kFileLocation, ControlKind::Edit, "", 65, 7, 178, 44, kWholeText},
                            },
                            "filePage"};
 
@@ -70,11 +79,11 @@ const DialogTemplate kGeneric{"Generic",
                               kHeight,
                               {
                                   Label("Description:", 8, 70),
-                                  {1010, ControlKind::Edit, "", 80, 7, 163, 56, kWholeText},
+                                  {kGenericDescription, ControlKind::Edit, "", 80, 7, 163, 56, kWholeText},
                                   Label("Type:", 68, 70),
-                                  {1011, ControlKind::Static, "", 80, 70, 163, 8, kNoPrefix},
+                                  {kGenericType, ControlKind::Static, "", 80, 70, 163, 8, kNoPrefix},
                                   Label("Type description:", 84, 70),
-                                  {1012, ControlKind::Static, "", 80, 86, 163, 37, kNoPrefix},
+                                  {kGenericTypeDescription, ControlKind::Static, "", 80, 86, 163, 37, kNoPrefix},
                               },
                               "genericPage"};
 
@@ -95,13 +104,13 @@ const DialogTemplate kProject{
     kHeight,
     {
         Label("Name:", 7, 45),
-        {1020, ControlKind::Static, "", 55, 9, 188, 8, kNoPrefix},
+        {kProjectName, ControlKind::Static, "", 55, 9, 188, 8, kNoPrefix},
         Label("Platform:", 25, 45),
-        {1007, ControlKind::ComboBox, "", 55, 25, 90, 80, kDropDownList | kSorted | kVScroll},
+        {kProjectPlatform, ControlKind::ComboBox, "", 55, 25, 90, 80, kDropDownList | kSorted | kVScroll},
         Label("CPU Type:", 43, 45),
-        {1005, ControlKind::ComboBox, "", 55, 43, 90, 80, kDropDownList | kSorted | kVScroll},
+        {kProjectCpuType, ControlKind::ComboBox, "", 55, 43, 90, 80, kDropDownList | kSorted | kVScroll},
         Label("CPU:", 61, 45),
-        {1006, ControlKind::ComboBox, "", 55, 61, 90, 80, kDropDownList | kSorted | kVScroll},
+        {kProjectCpu, ControlKind::ComboBox, "", 55, 61, 90, 80, kDropDownList | kSorted | kVScroll},
         {-1, ControlKind::Static,
          "NOTE: ZW for CE does not currently support modification of these parameters after the project has been "
          "loaded by ZW for CE.",
@@ -114,7 +123,7 @@ const DialogTemplate kRegFileKey{".REG File Key",
                                  kHeight,
                                  {
                                      Label("Predefined Key:", 7),
-                                     {1014,
+                                     {kRegKeyPredefinedKey,
                                       ControlKind::ComboBox,
                                       "",
                                       65,
@@ -124,7 +133,7 @@ const DialogTemplate kRegFileKey{".REG File Key",
                                       kDropDownList | kSorted | kVScroll,
                                       {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_USERS"}},
                                      Label("Subkey:", 25),
-                                     {1015, ControlKind::Edit, "", 65, 25, 178, 12, kAutoHScroll},
+                                     {kRegKeySubkey, ControlKind::Edit, "", 65, 25, 178, 12, kAutoHScroll},
                                  },
                                  "regFileKeyPage"};
 
@@ -134,10 +143,10 @@ const DialogTemplate kRegFileValue{
     kHeight,
     {
         Label("Name:", 7, 40),
-        {1016, ControlKind::Edit, "", 50, 7, 125, 12, kAutoHScroll},
-        {1019, ControlKind::CheckBox, "Default value for key", 50, 22, 125, 10},
+        {kRegValueName, ControlKind::Edit, "", 50, 7, 125, 12, kAutoHScroll},
+        {kRegValueDefault, ControlKind::CheckBox, "Default value for key", 50, 22, 125, 10},
         Label("Type:", 37, 40),
-        {1017,
+        {kRegValueType,
          ControlKind::ComboBox,
          "",
          50,
@@ -147,7 +156,7 @@ const DialogTemplate kRegFileValue{
          kDropDownList | kSorted | kVScroll,
          {"hex - REG_BINARY", "dword - REG_DWORD", "multi_sz - REG_MULTI_SZ", "string - REG_SZ"}},
         Label("Data:", 55, 40),
-        {1018, ControlKind::Edit, "", 50, 55, 193, 68, kMultiLine | kVScroll | kHScroll},
+        {kRegValueData, ControlKind::Edit, "", 50, 55, 193, 68, kMultiLine | kVScroll | kHScroll},
     },
     "regFileValuePage"};
 

@@ -54,7 +54,7 @@ void CZarvBibFileFilePageLogic::Fill(const CQuvProperty& objectProperties) {
   m_section = zarv::SelectedEntry(m_sections, storedSection);
   m_memoryRegions = {"NK"};
   m_memoryRegion = objectProperties.GetString(g_cMemoryRegion);
-  const CString attributes = zarv::UpperAscii(objectProperties.GetString(g_cTargetAttributes));
+  const CString attributes = plat::upperAscii(objectProperties.GetString(g_cTargetAttributes));
   for (const AttributeLetter& a : kAttributeLetters) this->*a.flag = attributes.find(a.letter) != CString::npos;
 }
 
@@ -188,7 +188,7 @@ void CZarvProjectPageLogic::InitDialog() {
 
 void CZarvProjectPageLogic::SelectPlatform(const CString& platform) {
   m_platform = zarv::SelectedEntry(m_platforms, platform);
-  if (zarv::EqualsIgnoreCase(m_platform, "CEPC")) m_cpuType = zarv::SelectedEntry(m_cpuTypes, "X86");
+  if (plat::equalsIgnoreCase(m_platform, "CEPC")) m_cpuType = zarv::SelectedEntry(m_cpuTypes, "X86");
   LoadCpus();
 }
 
@@ -275,13 +275,13 @@ const ValueType kValueTypes[] = {
 
 const ValueType* TypeOfEntry(const CString& entry) {
   for (const ValueType& type : kValueTypes)
-    if (zarv::EqualsIgnoreCase(entry, type.entry)) return &type;
+    if (plat::equalsIgnoreCase(entry, type.entry)) return &type;
   return nullptr;
 }
 
 const ValueType* TypeOfStored(const CString& stored) {
   for (const ValueType& type : kValueTypes)
-    if (zarv::EqualsIgnoreCase(stored, type.stored)) return &type;
+    if (plat::equalsIgnoreCase(stored, type.stored)) return &type;
   return nullptr;
 }
 
@@ -312,9 +312,9 @@ void CZarvRegFileValuePageLogic::Fill(const CQuvProperty& objectProperties) {
   m_type = zarv::SelectedEntry(m_types, typeText);
   const CString data = objectProperties.GetString(g_cValueData);
   if (m_type == "dword - REG_DWORD")
-    m_data = "0x" + zarv::UpperAscii(data);
+    m_data = "0x" + plat::upperAscii(data);
   else if (m_type == "hex - REG_BINARY")
-    m_data = zarv::UpperAscii(data);
+    m_data = plat::upperAscii(data);
   else
     m_data = data;
   m_defaultValue = m_name == "@";
@@ -355,10 +355,10 @@ CQuvError CZarvRegFileValuePageLogic::Extract(CQuvProperty& newProperties) {
     if (data.size() < 2 || data.front() != '"' || data.back() != '"') return zarv::Refusal(kStringDataInQuotes);
   } else if (storedType == "dword:") {
     if (!IsDwordData(data)) return zarv::Refusal(kInvalidDword);
-    data = zarv::UpperAscii(data.substr(2));
+    data = plat::upperAscii(data.substr(2));
   } else if (storedType == "hex:") {
     if (!IsBinaryData(data)) return zarv::Refusal(kInvalidBinary);
-    data = zarv::UpperAscii(data);
+    data = plat::upperAscii(data);
   }
   newProperties.AddProperty(CQuvProperty(g_cValueName, zarv::TrimWhiteSpace(m_name)));
   newProperties.AddProperty(CQuvProperty(g_cValueType, storedType));

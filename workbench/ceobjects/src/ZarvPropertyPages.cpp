@@ -10,6 +10,7 @@
 namespace {
 
 using plat::gui::DataExchange;
+using namespace zarv;  // the control ids
 
 // A page of a template over its logic.
 template <class Logic>
@@ -41,9 +42,9 @@ class CZarvGenericObjectPropertyPage : public CZarvPropertyPage<CZarvGenericObje
  protected:
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.text(1010, m_logic.m_description);
-    dx.text(1011, m_logic.m_className);
-    dx.text(1012, m_logic.m_classDescription);
+    dx.text(kGenericDescription, m_logic.m_description);
+    dx.text(kGenericType, m_logic.m_className);
+    dx.text(kGenericTypeDescription, m_logic.m_classDescription);
   }
 };
 
@@ -54,7 +55,7 @@ class CZarvGenericFilePropertyPage : public CZarvPropertyPage<CZarvGenericFilePa
  protected:
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.text(1008, m_logic.m_location);
+    dx.text(kFileLocation, m_logic.m_location);
   }
 };
 
@@ -64,26 +65,26 @@ using CZarvGalleryPropertyPage = CZarvPropertyPage<CZarvGalleryPageLogic>;
 class CZarvBibFileFilePropertyPage : public CZarvPropertyPage<CZarvBibFileFilePageLogic> {
  public:
   explicit CZarvBibFileFilePropertyPage(CZarvBibFileFilePageLogic& logic) : CZarvPropertyPage(logic) {
-    onClicked(1009, [this] { OnBrowse(); });
+    onClicked(kBibBrowse, [this] { OnBrowse(); });
   }
 
  protected:
   BOOL OnInitDialog() override {
-    FillList(1003, m_logic.m_sections);
-    FillList(1006, m_logic.m_memoryRegions);
+    FillList(kBibSection, m_logic.m_sections);
+    FillList(kBibMemoryBlock, m_logic.m_memoryRegions);
     return CQuvObjectPropertyPage::OnInitDialog();
   }
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.text(1001, m_logic.m_target);
-    dx.text(1002, m_logic.m_sourcePath);
-    dx.cbString(1003, m_logic.m_section);
-    dx.cbString(1006, m_logic.m_memoryRegion);
-    dx.check(1004, m_logic.m_system);
-    dx.check(1005, m_logic.m_hidden);
-    dx.check(1008, m_logic.m_readOnly);
-    dx.check(1007, m_logic.m_compressed);
-    dx.check(1010, m_logic.m_uncompressed);
+    dx.text(kBibName, m_logic.m_target);
+    dx.text(kBibPath, m_logic.m_sourcePath);
+    dx.cbString(kBibSection, m_logic.m_section);
+    dx.cbString(kBibMemoryBlock, m_logic.m_memoryRegion);
+    dx.check(kBibSystem, m_logic.m_system);
+    dx.check(kBibHidden, m_logic.m_hidden);
+    dx.check(kBibReadOnly, m_logic.m_readOnly);
+    dx.check(kBibCompressed, m_logic.m_compressed);
+    dx.check(kBibUncompressed, m_logic.m_uncompressed);
   }
 
  private:
@@ -101,16 +102,16 @@ class CZarvEnvironmentVarPropertyPage : public CZarvPropertyPage<CZarvEnvironmen
  protected:
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.text(1021, m_logic.m_name);
-    dx.text(1022, m_logic.m_value);
+    dx.text(kVariableName, m_logic.m_name);
+    dx.text(kVariableValue, m_logic.m_value);
   }
 };
 
 class CZarvProjectPropertyPage : public CZarvPropertyPage<CZarvProjectPageLogic> {
  public:
   explicit CZarvProjectPropertyPage(CZarvProjectPageLogic& logic) : CZarvPropertyPage(logic) {
-    onSelChange(1007, [this] { OnSelChangePlatform(); });
-    onSelChange(1005, [this] { OnSelChangeCpuType(); });
+    onSelChange(kProjectPlatform, [this] { OnSelChangePlatform(); });
+    onSelChange(kProjectCpuType, [this] { OnSelChangeCpuType(); });
   }
 
  protected:
@@ -123,13 +124,13 @@ class CZarvProjectPropertyPage : public CZarvPropertyPage<CZarvProjectPageLogic>
   }
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.control(1007, m_platformList);
-    dx.control(1005, m_cpuTypeList);
-    dx.control(1006, m_cpuList);
-    dx.text(1020, m_logic.m_name);
-    dx.cbString(1007, m_logic.m_platform);
-    dx.cbString(1005, m_logic.m_cpuType);
-    dx.cbString(1006, m_logic.m_cpu);
+    dx.control(kProjectPlatform, m_platformList);
+    dx.control(kProjectCpuType, m_cpuTypeList);
+    dx.control(kProjectCpu, m_cpuList);
+    dx.text(kProjectName, m_logic.m_name);
+    dx.cbString(kProjectPlatform, m_logic.m_platform);
+    dx.cbString(kProjectCpuType, m_logic.m_cpuType);
+    dx.cbString(kProjectCpu, m_logic.m_cpu);
   }
 
  private:
@@ -165,27 +166,27 @@ class CZarvRegFileKeyPropertyPage : public CZarvPropertyPage<CZarvRegFileKeyPage
 
  protected:
   BOOL OnInitDialog() override {
-    FillList(1014, m_logic.m_predefinedKeys);
+    FillList(kRegKeyPredefinedKey, m_logic.m_predefinedKeys);
     return CQuvObjectPropertyPage::OnInitDialog();
   }
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.cbString(1014, m_logic.m_predefinedKey);
-    dx.text(1015, m_logic.m_subkey);
+    dx.cbString(kRegKeyPredefinedKey, m_logic.m_predefinedKey);
+    dx.text(kRegKeySubkey, m_logic.m_subkey);
   }
 };
 
 class CZarvRegFileValuePropertyPage : public CZarvPropertyPage<CZarvRegFileValuePageLogic> {
  public:
   explicit CZarvRegFileValuePropertyPage(CZarvRegFileValuePageLogic& logic) : CZarvPropertyPage(logic) {
-    onClicked(1019, [this] { OnDefaultValueClicked(); });
-    onEditChange(1016, [this] { OnUpdateName(); });
-    onSelChange(1017, [this] { OnSelChangeType(); });
+    onClicked(kRegValueDefault, [this] { OnDefaultValueClicked(); });
+    onEditChange(kRegValueName, [this] { OnUpdateName(); });
+    onSelChange(kRegValueType, [this] { OnSelChangeType(); });
   }
 
  protected:
   BOOL OnInitDialog() override {
-    FillList(1017, m_logic.m_types);
+    FillList(kRegValueType, m_logic.m_types);
     CQuvObjectPropertyPage::OnInitDialog();
     m_logic.InitDialog();
     Show();
@@ -193,10 +194,10 @@ class CZarvRegFileValuePropertyPage : public CZarvPropertyPage<CZarvRegFileValue
   }
   void DoDataExchange(DataExchange& dx) override {
     CQuvObjectPropertyPage::DoDataExchange(dx);
-    dx.text(1016, m_logic.m_name);
-    dx.check(1019, m_logic.m_defaultValue);
-    dx.cbString(1017, m_logic.m_type);
-    dx.text(1018, m_logic.m_data);
+    dx.text(kRegValueName, m_logic.m_name);
+    dx.check(kRegValueDefault, m_logic.m_defaultValue);
+    dx.cbString(kRegValueType, m_logic.m_type);
+    dx.text(kRegValueData, m_logic.m_data);
   }
 
  private:
@@ -223,7 +224,7 @@ class CZarvRegFileValuePropertyPage : public CZarvPropertyPage<CZarvRegFileValue
   }
   void Show() {
     updateData(false);
-    controls().enable(1016, m_logic.m_nameEnabled && Editable());
+    controls().enable(kRegValueName, m_logic.m_nameEnabled && Editable());
   }
 };
 

@@ -1,10 +1,11 @@
-// Text rules shared by the pages: trimming, case folding of ASCII letters, and what a sorted
-// drop-down list shows for a text.
+// Text rules shared by the pages: trimming and what a sorted drop-down list shows for a text.
+// Case is folded by the rule every layer shares (plat/text.h).
 #pragma once
 
 #include <string_view>
 #include <vector>
 
+#include "plat/text.h"
 #include "quvutil/QuvTypes.h"
 
 namespace zarv {
@@ -15,26 +16,6 @@ inline CString TrimWhiteSpace(std::string_view text) {
   while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
   return CString(text);
-}
-
-inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline CString UpperAscii(std::string_view text) {
-  CString out(text);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
-
-inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The entries of a sorted list: ordered ignoring case, ties in byte order.

@@ -79,6 +79,7 @@ TEST(BuildTreeLayout, EveryPathJoinsTheRootWithOneBackslash) {
         {ZarvProjectBatPath(r.root, "P"), j + "\\PUBLIC\\P\\P.BAT"},
         {ZarvProjectMiscFolder(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\MISC"},
         {ZarvCesysgenBatPath(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\MISC\\CESYSGEN.BAT"},
+        {ZarvProjectFilesFolder(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\FILES"},
         {ZarvProjectBibPath(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\FILES\\PROJECT.BIB"},
         {ZarvProjectRegPath(r.root, "P"), j + "\\PUBLIC\\P\\OAK\\FILES\\PROJECT.REG"},
         {ZarvPlatformsFolder(r.root), j + "\\PLATFORM"},

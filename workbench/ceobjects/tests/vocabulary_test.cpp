@@ -1,135 +1,35 @@
 // The exported names, keys and string table of the library.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <filesystem>
 
 #include "ZarvObjectsInternal.h"
+#include "pwtest/support.h"
 #include "zarv_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
 namespace {
 
-struct NamedConstant {
-  const CZarvName& name;
-  const char* text;
-};
-
-// Every name the tools and the application rely on, spelled as they expect it.
-const NamedConstant kNames[] = {
-    {g_cContains, "Contains"},
-    {g_cReferences, "References"},
-    {g_cDependencies, "Dependencies"},
-    {g_cCZarvWorkspace, "CZarvWorkspace"},
-    {g_cCZarvGallery, "CZarvGallery"},
-    {g_cCZarvEtkGallery, "CZarvEtkGallery"},
-    {g_cCZarvLocalGallery, "CZarvLocalGallery"},
-    {g_cCZarvRemoteGallery, "CZarvRemoteGallery"},
-    {g_cCZarvCePlatforms, "CZarvCePlatforms"},
-    {g_cCZarvCeModules, "CZarvCeModules"},
-    {g_cCZarvCeComponents, "CZarvCeComponents"},
-    {g_cCZarvPlatform, "CZarvPlatform"},
-    {g_cCZarvCeModule, "CZarvCeModule"},
-    {g_cCZarvCeComponent, "CZarvCeComponent"},
-    {g_cCZarvEnvironmentVar, "CZarvEnvironmentVar"},
-    {g_cCZarvEnvironmentVars, "CZarvEnvironmentVars"},
-    {g_cCZarvProject, "CZarvProject"},
-    {g_cCZarvCesysgenbatFile, "CZarvCesysgenbatFile"},
-    {g_cCZarvProjectbatFile, "CZarvProjectbatFile"},
-    {g_cCZarvBibFile, "CZarvBibFile"},
-    {g_cCZarvBibFileFile, "CZarvBibFileFile"},
-    {g_cCZarvDatFile, "CZarvDatFile"},
-    {g_cCZarvDbFile, "CZarvDbFile"},
-    {g_cCZarvRegFile, "CZarvRegFile"},
-    {g_cCZarvRegFileKey, "CZarvRegFileKey"},
-    {g_cCZarvRegFileValue, "CZarvRegFileValue"},
-    {g_cCZarvStrFile, "CZarvStrFile"},
-    {g_cCZarvFunction, "CZarvFunction"},
-    {g_cCZarvDependency, "CZarvDependency"},
-    {g_cCZarvComplexDependency, "CZarvComplexDependency"},
-    {g_cCZarvCeApplicationComponent, "CZarvCeApplicationComponent"},
-    {g_cCZarvDirectory, "CZarvDirectory"},
-    {g_cCZarvCommon, "CZarvCommon"},
-    {g_cCZarvProjectItems, "CZarvProjectItems"},
-    {g_cCZarvDatFileDirectory, "CZarvDatFileDirectory"},
-    {g_cCZarvDatFileFile, "CZarvDatFileFile"},
-    {g_cCZarvDbFileDatabase, "CZarvDbFileDatabase"},
-    {g_cCZarvDbFileRecord, "CZarvDbFileRecord"},
-    {g_cCZarvStrFileString, "CZarvStrFileString"},
-    {g_cCZarvWorkspacePropertySheet, "CZarvWorkspacePropertySheet"},
-    {g_cCZarvGalleryPropertySheet, "CZarvGalleryPropertySheet"},
-    {g_cCZarvEtkGalleryPropertySheet, "CZarvEtkGalleryPropertySheet"},
-    {g_cCZarvLocalGalleryPropertySheet, "CZarvLocalGalleryPropertySheet"},
-    {g_cCZarvRemoteGalleryPropertySheet, "CZarvRemoteGalleryPropertySheet"},
-    {g_cCZarvCePlatformsPropertySheet, "CZarvCePlatformsPropertySheet"},
-    {g_cCZarvCeModulesPropertySheet, "CZarvCeModulesPropertySheet"},
-    {g_cCZarvCeComponentsPropertySheet, "CZarvCeComponentsPropertySheet"},
-    {g_cCZarvPlatformPropertySheet, "CZarvPlatformPropertySheet"},
-    {g_cCZarvCeModulePropertySheet, "CZarvCeModulePropertySheet"},
-    {g_cCZarvCeComponentPropertySheet, "CZarvCeComponentPropertySheet"},
-    {g_cCZarvEnvironmentVarPropertySheet, "CZarvEnvironmentVarPropertySheet"},
-    {g_cCZarvEnvironmentVarsPropertySheet, "CZarvEnvironmentVarsPropertySheet"},
-    {g_cCZarvProjectPropertySheet, "CZarvProjectPropertySheet"},
-    {g_cCZarvCesysgenbatFilePropertySheet, "CZarvCesysgenbatFilePropertySheet"},
-    {g_cCZarvProjectbatFilePropertySheet, "CZarvProjectbatFilePropertySheet"},
-    {g_cCZarvBibFilePropertySheet, "CZarvBibFilePropertySheet"},
-    {g_cCZarvBibFileFilePropertySheet, "CZarvBibFileFilePropertySheet"},
-    {g_cCZarvDatFilePropertySheet, "CZarvDatFilePropertySheet"},
-    {g_cCZarvDbFilePropertySheet, "CZarvDbFilePropertySheet"},
-    {g_cCZarvRegFilePropertySheet, "CZarvRegFilePropertySheet"},
-    {g_cCZarvRegFileKeyPropertySheet, "CZarvRegFileKeyPropertySheet"},
-    {g_cCZarvRegFileValuePropertySheet, "CZarvRegFileValuePropertySheet"},
-    {g_cCZarvStrFilePropertySheet, "CZarvStrFilePropertySheet"},
-    {g_cCZarvFunctionPropertySheet, "CZarvFunctionPropertySheet"},
-    {g_cCZarvDependencyPropertySheet, "CZarvDependencyPropertySheet"},
-    {g_cCZarvComplexDependencyPropertySheet, "CZarvComplexDependencyPropertySheet"},
-    {g_cCZarvCeApplicationComponentPropertySheet, "CZarvCeApplicationComponentPropertySheet"},
-    {g_cCZarvDirectoryPropertySheet, "CZarvDirectoryPropertySheet"},
-    {g_cCZarvCommonPropertySheet, "CZarvCommonPropertySheet"},
-    {g_cCZarvProjectItemsPropertySheet, "CZarvProjectItemsPropertySheet"},
-    {g_cCZarvDatFileDirectoryPropertySheet, "CZarvDatFileDirectoryPropertySheet"},
-    {g_cCZarvDatFileFilePropertySheet, "CZarvDatFileFilePropertySheet"},
-    {g_cCZarvDbFileDatabasePropertySheet, "CZarvDbFileDatabasePropertySheet"},
-    {g_cCZarvDbFileRecordPropertySheet, "CZarvDbFileRecordPropertySheet"},
-    {g_cCZarvStrFileStringPropertySheet, "CZarvStrFileStringPropertySheet"},
-    {g_cName, "Name"},
-    {g_cValue, "Value"},
-    {g_cProjectName, "Project Name"},
-    {g_cPath, "Path"},
-    {g_cValueName, "Value Name"},
-    {g_cValueType, "Value Type"},
-    {g_cValueData, "Value Data"},
-    {g_cSources, "Sources"},
-    {g_cURL, "URL"},
-    {g_cSourcePath, "Source Path"},
-    {g_cTarget, "Target"},
-    {g_cSection, "Section"},
-    {g_cMemoryRegion, "Memory Region"},
-    {g_cTargetAttributes, "Target Attributes"},
-    {g_cSourceFile, "Source File"},
-    {g_cCPUType, "CPU Type"},
-    {g_cCPU, "CPU"},
-    {g_cPlatform, "Platform"},
-    {g_cReferenceKey, "Reference Key"},
-    {g_cDependencyType, "Dependency Type"},
-    {g_cNeeds, "Needs"},
-    {g_cImcompatibleWith, "Incompatible With"},
-    {g_cLeft, "Left"},
-    {g_cRight, "Right"},
-    {g_cIsActiveProject, "Is Active Project"},
-    {g_cActiveProject, "Active Project"},
-    {g_cProjectNames, "Project Names"},
-    {g_cProjectsNotLoaded, "Projects Not Loaded"},
-    {g_cFileWasWrittenByZwForCe, "File was written by ZW for CE"},
-};
-
-TEST(Vocabulary, EveryNameHoldsItsText) {
-  EXPECT_EQ(std::size(kNames), 104u);
-  std::set<const CZarvName*> distinct;
-  for (const NamedConstant& entry : kNames) {
-    EXPECT_EQ(entry.name.str(), entry.text);
-    distinct.insert(&entry.name);
+// The names that files outside the program hold: a changed spelling would no longer read the
+// workspaces and project files written before. Each is checked against a
+// file of that kind, as the workbench writes it.
+TEST(Vocabulary, NamesStoredInFilesAreSpelledAsTheFilesHaveThem) {
+  const std::filesystem::path source = pwtest::sourceDir() / "workbench";
+  const std::filesystem::path workspace = source / "tools" / "tests" / "golden" / "demo.zvw";
+  const std::filesystem::path project = source / "sampletree" / "WINCE" / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp";
+  const std::filesystem::path platform = source / "sampletree" / "WINCE" / "PLATFORM" / "CEPC" / "CEPC.zvp";
+  struct Case {
+    const CZarvName& name;
+    const std::filesystem::path& file;
+  };
+  const Case cases[] = {
+      {g_cActiveProject, workspace}, {g_cProjectNames, workspace}, {g_cCPU, project},
+      {g_cCPUType, project},         {g_cPlatform, project},       {g_cName, platform},
+  };
+  for (const Case& c : cases) {
+    const std::string text = pwtest::readFile(c.file);
+    EXPECT_NE(text.find("Name = \"" + c.name.str() + "\""), std::string::npos) << c.name.str() << " in " << c.file;
   }
-  EXPECT_EQ(distinct.size(), std::size(kNames));
 }
 
 TEST(Vocabulary, NamesReadAsTheirText) {

@@ -4,7 +4,16 @@
 #include "QuvDatabaseInternal.h"
 
 using quvstore::Failure;
+using quvstore::kObjectPropertiesNotInExpectedFormat;
 using quvstore::Quoted;
+
+namespace {
+
+// Ids of the string table.
+constexpr UINT kCantSetClassProperties = 324;
+constexpr UINT kCantMergeClassProperties = 325;
+
+}  // namespace
 
 const CString g_cCQuvClassClassName = "CQuvClass";
 const CString g_cClassName = "Class";
@@ -74,7 +83,8 @@ CQuvClass::~CQuvClass() {
 CQuvError CQuvClass::Create(const CQuvProperty& classProperties, CImageList& images, int defaultImageIndex) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if (classProperties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(200);
+  if (classProperties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
+    return Failure(kObjectPropertiesNotInExpectedFormat);
   CQuvProperty copy(classProperties);
 
   CString className, sheetClassName, objectModuleName;
@@ -129,9 +139,9 @@ CQuvError CQuvClass::Create(const CQuvProperty& classProperties, CImageList& ima
   return CQuvError();
 }
 
-CQuvError CQuvClass::SetProperties(const CQuvProperty&) { return Failure(324); }
+CQuvError CQuvClass::SetProperties(const CQuvProperty&) { return Failure(kCantSetClassProperties); }
 
-CQuvError CQuvClass::MergeProperties(const CQuvProperty&) { return Failure(325); }
+CQuvError CQuvClass::MergeProperties(const CQuvProperty&) { return Failure(kCantMergeClassProperties); }
 
 CQuvError CQuvClass::CreateObject(CQuvObject*& object) {
   object = nullptr;

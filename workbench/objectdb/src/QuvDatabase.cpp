@@ -7,7 +7,15 @@ using quvstore::Failure;
 using quvstore::kDatabaseNotOpen;
 using quvstore::kInternalError;
 using quvstore::kOutOfMemory;
+using quvstore::kThread;
 using quvstore::Quoted;
+
+namespace {
+
+// Ids of the string table.
+constexpr UINT kObjectPropertiesAndKeysMustHave = 303;
+
+}  // namespace
 
 const CString g_cClassTable = "Class Table";
 const CString g_cThreadTable = "Thread Table";
@@ -39,7 +47,6 @@ std::atomic<CQuvObjectDatabase*> g_processDatabase{nullptr};
 
 constexpr unsigned kLeastClassTableSize = 10;
 constexpr unsigned kDefaultObjectTableSize = 17;
-constexpr UINT kThread = 309;
 constexpr UINT kClass = 307;
 constexpr UINT kHasNotBeenRegistered = 308;
 constexpr UINT kHasAlreadyBeenRegistered = 316;
@@ -127,7 +134,7 @@ CQuvError CQuvObjectDatabase::Close() {
 CQuvError CQuvObjectDatabase::ClassKeyFromObjectKey(const CQuvProperty& key, const CQuvProperty*& classKey) {
   classKey = key.GetPropertyPointer(g_cClassName);
   if (!classKey)
-    return Failure(LoadStoreString(303) + " " + Quoted(g_cClassName) + " " + LoadStoreString(quvstore::kAttribute));
+    return Failure(LoadStoreString(kObjectPropertiesAndKeysMustHave) + " " + Quoted(g_cClassName) + " " + LoadStoreString(quvstore::kAttribute));
   return CQuvError();
 }
 

@@ -78,4 +78,8 @@ inline constexpr UINT kAttribute = 301;
 inline constexpr UINT kInternalError = 305;
 inline constexpr UINT kOutOfMemory = 314;
 
+// Ids of the string table that more than one source uses.
+inline constexpr UINT kObjectPropertiesNotInExpectedFormat = 200;
+inline constexpr UINT kThread = 309;
+
 }  // namespace quvstore

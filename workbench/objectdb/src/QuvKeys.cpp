@@ -14,11 +14,6 @@ constexpr UINT kClassPropertiesMustHave = 302;
 constexpr UINT kObjectOfClass = 304;
 constexpr UINT kMustIncludeA = 306;
 
-CString LowerAscii(CString text) {
-  for (char& c : text) c = plat::toLowerAscii(c);
-  return text;
-}
-
 }  // namespace
 
 CString QuvClassNameFromProperties(const CQuvProperty& properties) {
@@ -74,7 +69,7 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   for (std::size_t i = 0; i < parts.count; ++i) {
     const KeyParts::Part& part = parts[i];
     if (part.fold)
-      built.AddProperty(CQuvProperty(part.value->GetName(), LowerAscii(part.value->GetStringRef())));
+      built.AddProperty(CQuvProperty(part.value->GetName(), plat::lowerAscii(part.value->GetStringRef())));
     else
       built.AddProperty(*part.value);
   }

@@ -4,6 +4,17 @@
 #include "QuvDatabaseInternal.h"
 #include "quvstore/QuvObjectDatabase.h"
 
+using quvstore::kObjectPropertiesNotInExpectedFormat;
+using quvstore::kThread;
+
+namespace {
+
+// Ids of the string table.
+constexpr UINT kUnknownText = 317;
+constexpr UINT kObjectLockedBy = 318;
+
+}  // namespace
+
 QUV_IMPLEMENT_OBJECT_STATICS(CQuvObject, kQuvObjectBitmapId, kQuvObjectBitmapId, kQuvObjectBitmapId)
 QUV_IMPLEMENT_OBJECT_STATICS(CQuvThread, kQuvThreadBitmapId, kQuvThreadBitmapId, kQuvThreadBitmapId)
 QUV_IMPLEMENT_OBJECT_STATICS(CQuvRelationship, kQuvRelationshipBitmapId, kQuvRelationshipOpenBitmapId,
@@ -20,8 +31,8 @@ CQuvError CQuvObject::CheckObjectLock() {
   if (owner == 0 || owner == GetCurrentThreadId()) return CQuvError();
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
   CString description =
-      database ? database->GetThreadDescription(owner) : LoadStoreString(309) + " " + QuvStringFromUINT(owner);
-  return CQuvError(QUV_FAILURE, (LoadStoreString(318) + " " + description).c_str());
+      database ? database->GetThreadDescription(owner) : LoadStoreString(kThread) + " " + QuvStringFromUINT(owner);
+  return CQuvError(QUV_FAILURE, (LoadStoreString(kObjectLockedBy) + " " + description).c_str());
 }
 
 CQuvError CQuvObject::Lock() {
@@ -55,7 +66,7 @@ CQuvError CQuvObject::SetProperties(CQuvProperty& properties) {
 CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(200);
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
   // What a caller hands in never lies inside the object's own properties.
   return m_properties.MergeDisjoint(properties);
 }
@@ -63,7 +74,8 @@ CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
 CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(200);
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
+    return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
   return m_properties.Unmerge(properties);
 }
 
@@ -85,7 +97,7 @@ CQuvThread& CQuvThread::operator=(const CQuvThread& other) {
 }
 CQuvThread::~CQuvThread() = default;
 
-CString CQuvThread::GetShortUserDescription() { return LoadStoreString(309); }
+CString CQuvThread::GetShortUserDescription() { return LoadStoreString(kThread); }
 
 CQuvRelationship::CQuvRelationship() = default;
 CQuvRelationship::CQuvRelationship(const CQuvRelationship& other) = default;
@@ -99,5 +111,5 @@ CQuvRelationship::~CQuvRelationship() = default;
 CString CQuvRelationship::GetShortUserDescription() {
   const CQuvProperty* name = m_properties.GetPropertyPointer(g_cParentObjectAttributeName);
   if (name && name->GetType() == QUV_PROPERTY_TYPE_STRING) return name->GetString();
-  return LoadStoreString(317);
+  return LoadStoreString(kUnknownText);
 }

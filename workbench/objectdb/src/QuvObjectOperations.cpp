@@ -49,9 +49,9 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
     object = entry->value;
     if (!object) return Failure(kInternalError);
     if (!mergeIfExists)
-      return CQuvError(8, (LoadStoreString(kObject) + " " + object->GetShortUserDescription() + " " +
-                           LoadStoreString(kAlreadyExists) + ".")
-                              .c_str());
+      return CQuvError(QUV_ALREADY_EXISTS, (LoadStoreString(kObject) + " " + object->GetShortUserDescription() + " " +
+                                            LoadStoreString(kAlreadyExists) + ".")
+                                               .c_str());
     clean.AddProperty(CQuvProperty(g_cModified, 1));
     if ((error = object->MergeProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   } else {

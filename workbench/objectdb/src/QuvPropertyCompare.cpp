@@ -7,6 +7,13 @@
 
 namespace {
 
+// Ids of the string table.
+constexpr UINT kAnd = 119;
+
+}  // namespace
+
+namespace {
+
 unsigned StringHash(const CString& text) {
   unsigned h = 0;
   for (char c : text) h = h * 33u + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c)));
@@ -29,7 +36,7 @@ unsigned ElementHash(double v) { return DoubleHash(v); }
 unsigned ElementHash(const CTime& v) { return NumberHash(static_cast<std::uint32_t>(v.GetTime())); }
 
 CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProperty& source, UINT innerId) {
-  CString outer = LoadStoreString(outerId) + " \"" + target.GetName() + "\" " + LoadStoreString(119) + " \"" +
+  CString outer = LoadStoreString(outerId) + " \"" + target.GetName() + "\" " + LoadStoreString(kAnd) + " \"" +
                   source.GetName() + "\".";
   CString inner = LoadStoreString(innerId) + ".";
   return CQuvError(QUV_FAILURE, QuvChainErrorMessageNormal(outer, inner).c_str());

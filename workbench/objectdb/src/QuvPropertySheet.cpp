@@ -11,7 +11,6 @@ constexpr UINT kUnknown = 317;
 constexpr UINT kSimilarObject = 363;
 constexpr UINT kSelectDifferentKey = 364;
 constexpr UINT kFailedToUpdate = 365;
-constexpr DWORD kAlreadyExistsCode = 8;
 }  // namespace
 
 // ---- the sheet ---------------------------------------------------------------------------------------
@@ -62,7 +61,7 @@ BOOL CQuvObjectPropertySheet::ApplyChanges() {
   CQuvObjectDatabase* db = QuvGetObjectDatabase();
   CQuvProperty newKey;
   error = db ? db->UpdateObject(m_oldProperties, m_newProperties, newKey, true) : CQuvError(QUV_FAILURE);
-  if (error == kAlreadyExistsCode) {
+  if (error == QUV_ALREADY_EXISTS) {
     CString description;
     if (!db || db->GetObjectShortUserDescription(m_newProperties, description).IsError() || description.empty())
       description = LoadStoreString(kUnknown);

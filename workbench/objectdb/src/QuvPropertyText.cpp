@@ -24,6 +24,24 @@
 
 namespace {
 
+// Ids of the string table.
+constexpr UINT kFailedToCreateXMLParser = 100;
+constexpr UINT kUnexpectedErrorSearchingForNextTag = 101;
+constexpr UINT kUnexpectedEndOfTagAtLine = 102;
+constexpr UINT kUnknownPropertyType = 103;
+constexpr UINT kAtLine = 104;
+constexpr UINT kTagAtLine = 105;
+constexpr UINT kMissingValueAttribute = 106;
+constexpr UINT kFailedToConvert = 107;
+constexpr UINT kExpectedEndTagAtLine = 112;
+constexpr UINT kPropertyListsAreNestedDeeperThan = 115;
+constexpr UINT kTextTooLongToBeRead = 123;
+constexpr UINT kTimeAtLineCannotBeWritten = 124;
+
+}  // namespace
+
+namespace {
+
 // ----------------------------------------------------------------- writing
 
 // How escaping changes each character: 0 not at all, else the growth of its entity. A blank grows
@@ -196,18 +214,20 @@ bool Fail(TextReader& reader, const CString& text) {
 bool NextTag(TextReader& reader) {
   CQuvError error = reader.parser.ReadNextTag(reader.tag);
   if (!error.IsError()) return true;
-  reader.error = QuvChainError(error, LoadStoreString(101) + " " + Line(reader.parser));
+  reader.error = QuvChainError(error, LoadStoreString(kUnexpectedErrorSearchingForNextTag) + " " + Line(reader.parser));
   return false;
 }
 
 bool MissingValue(TextReader& reader) {
-  return Fail(reader, LoadStoreString(105) + " " + Line(reader.parser) + " " + LoadStoreString(106) + " ");
+  return Fail(reader, LoadStoreString(kTagAtLine) + " " + Line(reader.parser) + " " +
+                          LoadStoreString(kMissingValueAttribute) + " ");
 }
 
 // A start tag of a value must be closed by the next tag.
 bool ReadEndTag(TextReader& reader) {
   if (!NextTag(reader)) return false;
-  if (reader.tag.kind != QUV_TAG_END) return Fail(reader, LoadStoreString(112) + " " + Line(reader.parser) + ".");
+  if (reader.tag.kind != QUV_TAG_END)
+    return Fail(reader, LoadStoreString(kExpectedEndTagAtLine) + " " + Line(reader.parser) + ".");
   return true;
 }
 
@@ -300,7 +320,7 @@ bool ConvertValue(TextReader& reader, std::string_view text, T& out) {
   } else {
     UINT target = 0;
     if (Convert(text, out, target)) return true;
-    return Fail(reader, LoadStoreString(107) + " " + CString(text) + " " + LoadStoreString(104) + " " +
+    return Fail(reader, LoadStoreString(kFailedToConvert) + " " + CString(text) + " " + LoadStoreString(kAtLine) + " " +
                             Line(reader.parser) + " " + LoadStoreString(target) + ".");
   }
 }
@@ -434,14 +454,14 @@ bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool
   if (!NextTag(reader)) return false;
   const CQuvXmlTag& tag = reader.tag;
   if (tag.kind != QUV_TAG_START && tag.kind != QUV_TAG_EMPTY_ELEMENT) {
-    if (!nested) return Fail(reader, LoadStoreString(102) + " " + Line(reader.parser) + ".");
+    if (!nested) return Fail(reader, LoadStoreString(kUnexpectedEndOfTagAtLine) + " " + Line(reader.parser) + ".");
     reader.error = CQuvError(QUV_END_OF_DATA);  // the enclosing list ends here
     return false;
   }
   DWORD type;
   if (!TypeFromTagName(tag.name, type))
-    return Fail(reader, LoadStoreString(103) + " " + CString(tag.name) + " " + LoadStoreString(104) + " " +
-                            Line(reader.parser) + ".");
+    return Fail(reader, LoadStoreString(kUnknownPropertyType) + " " + CString(tag.name) + " " +
+                            LoadStoreString(kAtLine) + " " + Line(reader.parser) + ".");
 
   const std::string_view* name = nullptr;
   const std::string_view* value = nullptr;
@@ -483,8 +503,8 @@ bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool
   CQuvSortedPropertyListMap& list = property.MakeList();
   if (tag.kind == QUV_TAG_EMPTY_ELEMENT) return true;
   if (depth >= QUV_PROPERTY_TEXT_MAX_DEPTH)
-    return Fail(reader, QuvFormat(LoadStoreString(115).c_str(), QUV_PROPERTY_TEXT_MAX_DEPTH,
-                                  reader.parser.GetCurrentLine()) +
+    return Fail(reader, QuvFormat(LoadStoreString(kPropertyListsAreNestedDeeperThan).c_str(),
+                                  QUV_PROPERTY_TEXT_MAX_DEPTH, reader.parser.GetCurrentLine()) +
                             ".");
   // The children are added once the list is complete (or has failed), all in one go.
   if (reader.children.size() <= depth) reader.children.resize(depth + 1);
@@ -512,8 +532,10 @@ CQuvError CheckTime(const CTime& value, std::size_t line) {
   std::tm tm{};
   const int year = localtime_r(&t, &tm) ? tm.tm_year + 1900 : -1;
   if (year >= 1970 && year <= 2069) return CQuvError();
-  return CQuvError(QUV_FAILURE,
-                   (QuvFormat(LoadStoreString(124).c_str(), static_cast<unsigned>(line), year) + ".").c_str());
+  return CQuvError(
+      QUV_FAILURE,
+      (QuvFormat(LoadStoreString(kTimeAtLineCannotBeWritten).c_str(), static_cast<unsigned>(line), year) + ".")
+          .c_str());
 }
 
 }  // namespace
@@ -523,8 +545,8 @@ CQuvError QuvPropertyTextCodec::Check(const CQuvProperty& property, unsigned dep
   if (const auto* list = property.List()) {
     // The writer gives every list a start tag, which the reader refuses this deep.
     if (depth >= QUV_PROPERTY_TEXT_MAX_DEPTH)
-      return CQuvError(QUV_FAILURE, (QuvFormat(LoadStoreString(115).c_str(), QUV_PROPERTY_TEXT_MAX_DEPTH,
-                                               static_cast<unsigned>(start)) +
+      return CQuvError(QUV_FAILURE, (QuvFormat(LoadStoreString(kPropertyListsAreNestedDeeperThan).c_str(),
+                                               QUV_PROPERTY_TEXT_MAX_DEPTH, static_cast<unsigned>(start)) +
                                      ".")
                                         .c_str());
     for (const auto& slot : list->m_children)
@@ -593,10 +615,10 @@ CQuvError CQuvProperty::FromXml(const char* buffer, unsigned long length, unsign
   CQuvXmlParser parser;
   CQuvError error;
   if (length > std::numeric_limits<DWORD>::max())
-    error = CQuvError(QUV_FAILURE, (LoadStoreString(123) + ".").c_str());
+    error = CQuvError(QUV_FAILURE, (LoadStoreString(kTextTooLongToBeRead) + ".").c_str());
   else
     error = parser.Create(buffer, static_cast<DWORD>(length), static_cast<DWORD>(firstLine));
-  if (error.IsError()) return QuvChainError(error, LoadStoreString(100));
+  if (error.IsError()) return QuvChainError(error, LoadStoreString(kFailedToCreateXMLParser));
   return FromXml(parser, false);
 }
 

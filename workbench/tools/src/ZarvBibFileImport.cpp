@@ -12,9 +12,7 @@ namespace {
 enum class State {
   kLineStart,
   kComment,
-  kAfterCesysgen,
-  kExpectOperand,
-  kAfterOperand,
+  kCondition,
   kExpectVariable,
   kAfterVariable,
   kAfterTarget,
@@ -24,9 +22,21 @@ enum class State {
   kMemorySection,
 };
 
-bool Is(const CString& token, const char* keyword) { return ZarvIsKeyword(token, keyword); }
+bool Is(const CString& token, const char* keyword) { return plat::equalsIgnoreCase(token, keyword); }
 
 bool IsEntrySection(const CString& token) { return Is(token, "MODULES") || Is(token, "FILES"); }
+
+// "@CESYSGEN IF" in any case, operands joined by "||".
+const ZarvConditionSyntax& BibConditions() {
+  static const ZarvConditionSyntax syntax{
+      .introducerIgnoresCase = true,
+      .bareIntroducerIsComment = true,
+      .operators = {{"||", true}},
+      .keywordsNamed = {"IF"},
+      .operatorsNamed = {"||"},
+  };
+  return syntax;
+}
 
 }  // namespace
 
@@ -65,6 +75,7 @@ CQuvError CZarvBibFileImport::ProcessFile(const CString& path) {
 
 CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString& path) {
   State state = State::kLineStart;
+  ConditionStep conditionStep = ConditionStep::kKeyword;
   CString section, target, sourcePath, region, attributes, variable, token;
   CQuvError error;
   for (;;) {
@@ -107,40 +118,20 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
       case State::kComment:
         if (endOfLine)
           state = State::kLineStart;
-        else if (Is(token, "@CESYSGEN"))
-          state = State::kAfterCesysgen;
-        break;
-
-      case State::kAfterCesysgen:
-        if (endOfLine) {
-          state = State::kLineStart;
-        } else if (Is(token, "IF")) {
-          BeginCondition();
-          state = State::kExpectOperand;
-        } else if (Is(token, "ENDIF")) {
-          if (!EndCondition()) return ZarvUnexpectedEndif(line);
-          state = State::kLineStart;  // the rest of the comment reads as a line of its own
-        } else {
-          return ZarvExpectedIf(token, line);
+        else if (IsConditionIntroducer(BibConditions(), token)) {
+          conditionStep = ConditionStep::kKeyword;
+          state = State::kCondition;
         }
         break;
 
-      case State::kExpectOperand:
-        if (endOfLine) return ZarvExpectedEnvironmentVariable(line);
-        if ((error = ProcessConditionOperand(token)).IsError()) return error;
-        state = State::kAfterOperand;
+      case State::kCondition: {
+        ConditionOutcome outcome;
+        if ((error = ReadCondition(BibConditions(), conditionStep, token, endOfLine, line, outcome)).IsError())
+          return error;
+        // After ENDIF the rest of the comment reads as a line of its own.
+        if (outcome != ConditionOutcome::kGoesOn) state = State::kLineStart;
         break;
-
-      case State::kAfterOperand:
-        if (endOfLine) {
-          state = State::kLineStart;
-        } else if (token == "||") {
-          m_orPending = true;
-          state = State::kExpectOperand;
-        } else {
-          return ZarvExpectedOperatorOrEndOfLine(token, line, "||");
-        }
-        break;
+      }
 
       case State::kExpectVariable:
         if (endOfLine) return ZarvExpectedEnvironmentVariable(line);
@@ -154,7 +145,7 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
           if ((error = CreateEnvironmentCondition(variable)).IsError()) return error;
           state = State::kLineStart;
         } else {
-          return ZarvExpectedOperatorOrEndOfLine(token, line, "!");
+          return ZarvExpectedOperatorOrEndOfLine(token, line, {"!"});
         }
         break;
 

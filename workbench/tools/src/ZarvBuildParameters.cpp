@@ -6,6 +6,7 @@
 
 #include "ZarvLoadersInternal.h"
 #include "plat/fs/path.h"
+#include "plat/text.h"
 #include "quvutil/QuvFile.h"
 #include "zarvobjects/ZarvBuildTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
@@ -68,9 +69,7 @@ CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString&
   if (!ZarvIsPlainFolderName(cpuType)) return NotPlain(kCpuTypeText, cpuType, projectName);
 
   cpu = ZarvGetStringProperty(properties, g_cCPU);
-  if (!cpu.empty() && cpu[0] == 'I')
-    for (char& c : cpu)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!cpu.empty() && cpu[0] == 'I') cpu = plat::lowerAscii(cpu);
   if (cpu.empty()) return Failure("Failed to get CPU for project " + ZarvQuoted(projectName) + ".");
   if (!ZarvIsPlainFolderName(cpu)) return NotPlain(kCpuText, cpu, projectName);
 

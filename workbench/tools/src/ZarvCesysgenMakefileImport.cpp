@@ -60,10 +60,10 @@ CQuvError CZarvCesysgenMakefileImport::Parser::ComponentLine() {
   if (!module.empty()) {
     for (const CString& word : lineWords) {
       CString name = QuvFormat("%s_%s", module.c_str(), word.c_str());
-      ZarvUpperCase(name);
+      name = plat::upperAscii(name);
       if (CQuvError error = Entry(name); error.IsError()) return error;
     }
-    if (ZarvIsKeyword(module, "WININET")) state = kNkRule;
+    if (plat::equalsIgnoreCase(module, "WININET")) state = kNkRule;
   }
   lineWords.clear();
   return CQuvError();
@@ -89,7 +89,7 @@ CQuvError CZarvCesysgenMakefileImport::Parser::Dispatch(const CString& token, co
           return ZarvParseFailure(ZarvLoadToolString(kUnexpectedRule) + " " +
                                   QuvFormat("%u", tokenizer.GetCurrentLine()) + ".");
         module = lineWords.back();
-        ZarvUpperCase(module);
+        module = plat::upperAscii(module);
         if (module.compare(0, 3, "GWE") == 0) {
           module = "GWES";
           moduleRulesBegun = true;

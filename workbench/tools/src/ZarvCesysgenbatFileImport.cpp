@@ -141,7 +141,7 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
     const bool isModules = variable->GetName() == "CE_MODULES";
     for (unsigned j = 0; j < variable->GetCount(); ++j) {
       CString name = variable->GetPropertyPointer(j)->GetName();
-      ZarvUpperCase(name);
+      name = plat::upperAscii(name);
       if (!isModules && (name == "GWE1" || name == "GWE2" || name == "GWE3" || name == "GWE4")) continue;
       CQuvObjectReference item;
       const CZarvName& className = isModules ? g_cCZarvCeModule : g_cCZarvCeComponent;

@@ -125,7 +125,7 @@ void CZarvCheckProjectDependencies::CheckDependents(CQuvProperty itemKey) {
     CQuvProperty reference, target;
     // A dependency that names nothing has nothing to check.
     if (!dependency.GetProperty(g_cReferenceKey, reference) || !ReferencedKey(reference, target)) continue;
-    if (ZarvIsKeyword(ZarvGetStringProperty(dependency, g_cDependencyType), "INCOMPATIBLE WITH")) {
+    if (plat::equalsIgnoreCase(ZarvGetStringProperty(dependency, g_cDependencyType), "INCOMPATIBLE WITH")) {
       if (!Selected(target)) continue;
       const CString name = Description(itemKey);
       if (CQuvProperty* entry = m_incompatibleList.GetPropertyPointer(name))

@@ -22,7 +22,7 @@ enum State {
 
 bool IsSeparator(const CString& token) { return token == " " || token == "," || token == "\t"; }
 
-bool IsOr(const CString& entry) { return ZarvIsKeyword(entry, "OR"); }
+bool IsOr(const CString& entry) { return plat::equalsIgnoreCase(entry, "OR"); }
 
 CQuvProperty NamedKey(const CString& className, const CString& name) {
   CQuvProperty key;

@@ -24,9 +24,7 @@ enum State {
   kExports = 6,
   kQuotedExport = 7,
   kExportsComment = 8,
-  kConditionKeyword = 9,
-  kOperand = 10,
-  kAfterOperand = 11,
+  kCondition = 9,
   kRestOfLine = 12,
 };
 
@@ -36,6 +34,21 @@ bool IsQuote(const CString& token) { return token == "\"" || token == "'"; }
 
 CString AtLine(UINT line) { return QuvFormat("%u", line); }
 
+// "@CESYSGEN" as written, then IF, ENDIF or ELSE; operands joined by "||", "OR" or "&&". The
+// dragon switch names a component with no module of its own.
+const ZarvConditionSyntax& DefConditions() {
+  static const ZarvConditionSyntax syntax{
+      .acceptsElse = true,
+      .lineEndIsAnOperand = true,
+      .unmatchedEndifIsUnexpectedToken = true,
+      .componentOnlyOperand = "!REMOVE_DRAGON",
+      .operators = {{"||", true}, {"OR", true}, {"&&", false}},
+      .keywordsNamed = {"IF", "ENDIF", "ELSE"},
+      .operatorsNamed = {"||", "OR", "&&"},
+  };
+  return syntax;
+}
+
 }  // namespace
 
 struct CZarvDefFileImport::Parser {
@@ -44,6 +57,7 @@ struct CZarvDefFileImport::Parser {
   CZarvDefFileImport& importer;
   CQuvFileTokenizer& tokenizer;
   int state = kHeader;
+  ConditionStep conditionStep = ConditionStep::kKeyword;
   CString library;
   CString description;
   CString quotedExport;
@@ -55,11 +69,11 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
   const UINT line = tokenizer.GetCurrentLine();
   switch (state) {
     case kHeader:
-      if (ZarvIsKeyword(token, "LIBRARY") || ZarvIsKeyword(token, "NAME"))
+      if (plat::equalsIgnoreCase(token, "LIBRARY") || plat::equalsIgnoreCase(token, "NAME"))
         state = kLibraryName;
-      else if (ZarvIsKeyword(token, "DESCRIPTION"))
+      else if (plat::equalsIgnoreCase(token, "DESCRIPTION"))
         state = kDescription;
-      else if (ZarvIsKeyword(token, "EXPORTS"))
+      else if (plat::equalsIgnoreCase(token, "EXPORTS"))
         state = kExports;
       else if (token == ";")
         state = kHeaderComment;
@@ -79,7 +93,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       if (!library.empty())
         return ZarvParseFailure(ZarvLoadToolString(kSecondLibrary) + " " + AtLine(line) + ".");
       library = token;
-      ZarvUpperCase(library);
+      library = plat::upperAscii(library);
       state = kHeader;
       break;
 
@@ -134,54 +148,24 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
     case kExportsComment:
       if (IsLineEnd(token))
         state = kExports;
-      else if (token == "@CESYSGEN")
-        state = kConditionKeyword;
-      break;
-
-    case kConditionKeyword:
-      if (IsBlank(token)) break;
-      if (ZarvIsKeyword(token, "IF")) {
-        importer.BeginCondition();
-        state = kOperand;
-      } else if (ZarvIsKeyword(token, "ENDIF")) {
-        if (!importer.EndCondition()) return ZarvUnexpectedToken(token, line);
-        state = kRestOfLine;
-      } else if (ZarvIsKeyword(token, "ELSE")) {
-        importer.EndConditionKeepMarker();
-        state = kRestOfLine;
-      } else {
-        const CString orText = ZarvLoadToolString(kOr);
-        return ZarvUnexpectedToken(token, line,
-                                   ZarvLoadToolString(kExpected) + " 'IF' " + orText + " 'ENDIF' " + orText + " 'ELSE'.");
+      else if (importer.IsConditionIntroducer(DefConditions(), token)) {
+        conditionStep = ConditionStep::kKeyword;
+        state = kCondition;
       }
       break;
 
-    case kOperand: {
+    case kCondition: {
       if (IsBlank(token)) break;
-      // The dragon switch names a component with no module of its own.
-      CQuvError error = token == "!REMOVE_DRAGON" ? importer.CreateComponentCondition(token)
-                                                  : importer.ProcessConditionOperand(token);
-      if (error.IsError()) return error;
-      state = kAfterOperand;
+      ConditionOutcome outcome;
+      if (CQuvError error = importer.ReadCondition(DefConditions(), conditionStep, token, IsLineEnd(token), line, outcome);
+          error.IsError())
+        return error;
+      if (outcome == ConditionOutcome::kConditionRead)
+        state = kExports;
+      else if (outcome == ConditionOutcome::kLevelClosed)
+        state = kRestOfLine;
       break;
     }
-
-    case kAfterOperand:
-      if (IsBlank(token)) break;
-      if (IsLineEnd(token)) {
-        state = kExports;
-      } else if (token == "||" || ZarvIsKeyword(token, "OR")) {
-        importer.m_orPending = true;
-        state = kOperand;
-      } else if (token == "&&") {
-        state = kOperand;
-      } else {
-        const CString orText = ZarvLoadToolString(kOr);
-        return ZarvUnexpectedToken(token, line,
-                                   ZarvLoadToolString(kExpected) + " '||' " + orText + " 'OR' " + orText + " '&&' " +
-                                       ZarvLoadToolString(kOrEndOfLine) + ".");
-      }
-      break;
 
     case kRestOfLine:
       // Ordinals, NONAME and internal names after "=" say nothing the catalogue keeps.

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxOpenConditions = 256;
 bool IsMarker(const CQuvProperty& entry) { return entry.IsEmpty(); }
 
 bool IsDependencies(const CQuvProperty& relationshipKey) {
-  return ZarvIsKeyword(relationshipKey.GetString(g_cRelationshipName), "DEPENDENCIES");
+  return plat::equalsIgnoreCase(relationshipKey.GetString(g_cRelationshipName), "DEPENDENCIES");
 }
 
 // Entries of a list that count as open: a list holding only a marker does not count.
@@ -132,8 +132,63 @@ bool CZarvFileImportBase::EndConditionKeepMarker() {
 
 // ----------------------------------------------------------------- operands
 
+bool CZarvFileImportBase::IsConditionIntroducer(const ZarvConditionSyntax& syntax, const CString& token) const {
+  return syntax.introducerIgnoresCase ? plat::equalsIgnoreCase(token, "@CESYSGEN") : token == "@CESYSGEN";
+}
+
+CQuvError CZarvFileImportBase::ReadCondition(const ZarvConditionSyntax& syntax, ConditionStep& step, const CString& token,
+                                             bool lineEnd, UINT line, ConditionOutcome& outcome) {
+  outcome = ConditionOutcome::kGoesOn;
+  switch (step) {
+    case ConditionStep::kKeyword:
+      if (lineEnd && syntax.bareIntroducerIsComment) {
+        outcome = ConditionOutcome::kNoCondition;
+      } else if (plat::equalsIgnoreCase(token, "IF")) {
+        BeginCondition();
+        step = ConditionStep::kOperand;
+      } else if (plat::equalsIgnoreCase(token, "ENDIF")) {
+        if (!EndCondition())
+          return syntax.unmatchedEndifIsUnexpectedToken ? ZarvUnexpectedToken(token, line) : ZarvUnexpectedEndif(line);
+        outcome = ConditionOutcome::kLevelClosed;
+      } else if (syntax.acceptsElse && plat::equalsIgnoreCase(token, "ELSE")) {
+        (void)EndConditionKeepMarker();
+        outcome = ConditionOutcome::kLevelClosed;
+      } else {
+        return ZarvExpectedKeyword(token, line, syntax.keywordsNamed);
+      }
+      return CQuvError();
+
+    case ConditionStep::kOperand: {
+      if (lineEnd && !syntax.lineEndIsAnOperand) return ZarvExpectedEnvironmentVariable(line);
+      CString operand = token;
+      CQuvError error = syntax.componentOnlyOperand && token == syntax.componentOnlyOperand
+                            ? CreateComponentCondition(operand)
+                            : ProcessConditionOperand(operand);
+      if (error.IsError()) return error;
+      step = ConditionStep::kAfterOperand;
+      return CQuvError();
+    }
+
+    case ConditionStep::kAfterOperand:
+      if (lineEnd) {
+        outcome = ConditionOutcome::kConditionRead;
+        return CQuvError();
+      }
+      for (const ZarvConditionOperator& op : syntax.operators) {
+        const bool word = op.spelling[0] >= 'A' && op.spelling[0] <= 'Z';
+        if (word ? plat::equalsIgnoreCase(token, op.spelling) : token == op.spelling) {
+          if (op.isOr) m_orPending = true;
+          step = ConditionStep::kOperand;
+          return CQuvError();
+        }
+      }
+      return ZarvExpectedOperatorOrEndOfLine(token, line, syntax.operatorsNamed);
+  }
+  return CQuvError();
+}
+
 CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
-  ZarvUpperCase(operand);
+  operand = plat::upperAscii(operand);
   if (ReportIfIgnored(kIgnoringModuleOrComponent, operand)) return CQuvError();
   if (operand.compare(0, kModulePrefix.size(), kModulePrefix) == 0) {
     CString module = operand.substr(kModulePrefix.size());
@@ -169,7 +224,7 @@ CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectRefer
 }
 
 CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions); error.IsError()) return error;
   CQuvObjectReference variable;
@@ -185,7 +240,7 @@ CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   const bool inComponentLevel =
       m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
@@ -214,7 +269,7 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
   CQuvObjectReference component;
@@ -231,7 +286,7 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
 }
 
 CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
-  ZarvUpperCase(name);
+  name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
   CQuvObjectReference module;
   CQuvError error = CreateModule(name, module);

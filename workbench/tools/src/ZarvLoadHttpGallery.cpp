@@ -133,7 +133,7 @@ int Mirror(HINTERNET connection, const CString& root, const CString& remotePath,
     if (link.find(remotePath) == CString::npos || !LocalPath(root, localDirectory, directory, local)) continue;
     if (QuvCreateDirectory(local).IsError()) return kZarvGalleryDirectoryNotCreated;
     if (depth < CZarvLoadHttpGallery::kMaxDepth)
-      (void)Mirror(connection, root, remotePath + "/" + directory, local, ZarvLowerCase(directory) == "doc", depth + 1);
+      (void)Mirror(connection, root, remotePath + "/" + directory, local, plat::lowerAscii(directory) == "doc", depth + 1);
   }
   return complete ? kZarvGalleryDone : kZarvGalleryTagWithoutEnd;
 }
@@ -144,7 +144,7 @@ int Mirror(HINTERNET connection, const CString& root, const CString& remotePath,
 
 int ZarvIsZwcFile(const CString& name) {
   const std::size_t dot = name.rfind('.');
-  return dot != CString::npos && ZarvIsKeyword(name.substr(dot + 1), "ZVC") ? 1 : 0;
+  return dot != CString::npos && plat::equalsIgnoreCase(name.substr(dot + 1), "ZVC") ? 1 : 0;
 }
 
 int ZarvSplitPath(const CString& link, CString& directory, CString& file) {
@@ -328,7 +328,7 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
     if (m_depth >= kMaxDepth) continue;
     ++m_depth;
     CQuvError walked =
-        TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, ZarvLowerCase(directory) == "doc");
+        TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, plat::lowerAscii(directory) == "doc");
     --m_depth;
     if (walked == QUV_ABORTED) return walked;
   }

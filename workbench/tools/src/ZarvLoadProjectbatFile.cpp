@@ -148,7 +148,7 @@ std::vector<std::pair<CString, CString>> SetLines(const CString& path) {
   for (CString line; found.size() < kMostVariables && std::getline(in, line);) {
     CString text = ZarvTrim(line);
     while (!text.empty() && text[0] == '@') text = ZarvTrim(text.substr(1));
-    if (text.size() < 4 || !ZarvIsKeyword(text.substr(0, 3), "SET") || (text[3] != ' ' && text[3] != '\t')) continue;
+    if (text.size() < 4 || !plat::equalsIgnoreCase(text.substr(0, 3), "SET") || (text[3] != ' ' && text[3] != '\t')) continue;
     text = ZarvTrim(text.substr(4));
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     const std::size_t equals = text.find('=');

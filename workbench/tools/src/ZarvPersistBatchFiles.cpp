@@ -20,10 +20,6 @@ constexpr UINT kNotFoundForComponent = 92;
 
 const char* const kLineEnd = "\r\n";
 
-CString UpperCase(CString text) {
-  ZarvUpperCase(text);
-  return text;
-}
 
 CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(ZarvObjectProperties(key), g_cName); }
 
@@ -60,16 +56,16 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
   if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kInsufficientProjectData));
 
   CZarvModuleTable table;
-  for (unsigned i = 0; i < modules.GetCount(); ++i) (void)table[UpperCase(NameOf(modules.GetProperty(i)))];
+  for (unsigned i = 0; i < modules.GetCount(); ++i) (void)table[plat::upperAscii(NameOf(modules.GetProperty(i)))];
   for (unsigned i = 0; i < components.GetCount(); ++i) {
     const CQuvProperty component = components.GetProperty(i);
-    const CString name = UpperCase(NameOf(component));
+    const CString name = plat::upperAscii(NameOf(component));
     CString module = "FILESYS";
     if (name != "PMSTUB") {
       CQuvProperty parent;
       module = ZarvGetParentObject(component, g_cContainsRelationshipKey, g_cCZarvCeModule, parent).IsError()
                    ? CString()
-                   : UpperCase(NameOf(parent));
+                   : plat::upperAscii(NameOf(parent));
     }
     std::vector<CQuvProperty>* entry = table.Lookup(module);
     if (!entry)
@@ -93,7 +89,7 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
   for (const auto& [module, members] : table) {
     CString upper, lower;
     (void)CheckName(module, upper);
-    (void)CheckName(ZarvLowerCase(module), lower);
+    (void)CheckName(plat::lowerAscii(module), lower);
     CString text = kLineEnd + ZarvLoadToolString(kStartOfModule) + " " + upper + kLineEnd;
     text += QuvFormat("set CE_MODULES=%%CE_MODULES%% %s", lower.c_str()) + kLineEnd;
     if (error = file.Write(text); error.IsError()) return error;
@@ -104,7 +100,7 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
     for (std::size_t i = 0; i < count; ++i) {
       ReportPercentComplete(static_cast<unsigned>(i * 100 / count));
       CString component;
-      (void)CheckName(ZarvLowerCase(NameOf(members[i])), component);
+      (void)CheckName(plat::lowerAscii(NameOf(members[i])), component);
       CString line;
       if (gwes) {
         const int group = static_cast<int>(std::min<std::size_t>(i / groupSize + 1, 4));

@@ -43,7 +43,7 @@ CString EntryLine(const CQuvProperty& entry) {
 // A list of strings breaks into indented continuation lines at every comma outside quotes.
 CString MultiStringLayout(const CString& text) {
   const std::size_t colon = text.find(':');
-  if (colon != CString::npos && !ZarvIsKeyword(text.substr(0, colon), "MULTI_SZ")) return text;
+  if (colon != CString::npos && !plat::equalsIgnoreCase(text.substr(0, colon), "MULTI_SZ")) return text;
   CString out;
   bool quoted = false;
   char previous = 0;
@@ -97,7 +97,7 @@ CQuvError CZarvPersistBibFile::PersistBibFile(CQuvProperty& bibFileKey, const CS
     if (CQuvError error = file.Write(SectionHead(section.section)); error.IsError()) return error;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (section.section == kModules) ReportPercentComplete(static_cast<unsigned>(i * 100 / entries.size()));
-      if (!ZarvIsKeyword(ZarvGetStringProperty(entries[i], g_cSection), section.word)) continue;
+      if (!plat::equalsIgnoreCase(ZarvGetStringProperty(entries[i], g_cSection), section.word)) continue;
       if (CQuvError error = file.Write(EntryLine(entries[i])); error.IsError()) return error;
     }
   }

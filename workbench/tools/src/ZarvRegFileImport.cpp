@@ -14,9 +14,7 @@ constexpr UINT kInvalidValueName = 105;
 enum State {
   kOutsideKey = 0,
   kComment = 1,
-  kAfterCesysgen = 2,
-  kExpectOperand = 3,
-  kAfterOperand = 4,
+  kCondition = 2,
   kKeyText = 5,
   kRestOfKeyLine = 6,
   kValueLines = 7,
@@ -27,6 +25,18 @@ enum State {
 };
 
 bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
+
+// "@CESYSGEN IF" in any case, operands joined by "||" or "&&".
+const ZarvConditionSyntax& RegConditions() {
+  static const ZarvConditionSyntax syntax{
+      .introducerIgnoresCase = true,
+      .bareIntroducerIsComment = true,
+      .operators = {{"||", true}, {"&&", false}},
+      .keywordsNamed = {"IF"},
+      .operatorsNamed = {"||"},
+  };
+  return syntax;
+}
 
 bool StartsWithQuote(const CString& text) { return !text.empty() && text[0] == '"'; }
 
@@ -46,6 +56,7 @@ struct CZarvRegFileImport::Parser {
   CZarvRegFileImport& importer;
   CQuvFileTokenizer& tokenizer;
   int state = kOutsideKey;
+  ConditionStep conditionStep = ConditionStep::kKeyword;
   CString item;
   int lineEnds = 0;
 
@@ -81,48 +92,26 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
     case kComment:
       if (lf)
         backToLines();
-      else if (ZarvIsKeyword(token, "@CESYSGEN"))
-        state = kAfterCesysgen;
-      break;
-
-    case kAfterCesysgen:
-      if (IsBlank(token)) break;
-      if (lf) {
-        backToLines();
-      } else if (ZarvIsKeyword(token, "IF")) {
-        importer.BeginCondition();
-        state = kExpectOperand;
-      } else if (ZarvIsKeyword(token, "ENDIF")) {
-        if (!importer.EndCondition()) return ZarvUnexpectedEndif(line);
-        backToLines();
-      } else {
-        return ZarvExpectedIf(token, line);
+      else if (importer.IsConditionIntroducer(RegConditions(), token)) {
+        conditionStep = ConditionStep::kKeyword;
+        state = kCondition;
       }
       break;
 
-    case kExpectOperand: {
+    case kCondition: {
       if (IsBlank(token)) break;
-      if (lf) return ZarvExpectedEnvironmentVariable(line);
-      CString operand = token;
-      if (CQuvError error = importer.ProcessConditionOperand(operand); error.IsError()) return error;
-      state = kAfterOperand;
-      break;
-    }
-
-    case kAfterOperand:
-      if (IsBlank(token)) break;
-      if (lf) {
+      ConditionOutcome outcome;
+      if (CQuvError error = importer.ReadCondition(RegConditions(), conditionStep, token, lf, line, outcome);
+          error.IsError())
+        return error;
+      if (outcome == ConditionOutcome::kConditionRead) {
         valueName.clear();
         state = kValueLines;
-      } else if (token == "||") {
-        importer.m_orPending = true;
-        state = kExpectOperand;
-      } else if (token == "&&") {
-        state = kExpectOperand;
-      } else {
-        return ZarvExpectedOperatorOrEndOfLine(token, line, "||");
+      } else if (outcome != ConditionOutcome::kGoesOn) {
+        backToLines();
       }
       break;
+    }
 
     case kKeyText:
       if (lf && keyPath.empty()) return ZarvUnexpectedEndOfLine(line);
@@ -146,7 +135,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
         state = kFirstItem;
       } else if (token == ";") {
         state = kComment;
-      } else if (ZarvIsKeyword(token, "IF") || ZarvIsKeyword(token, "ENDIF")) {
+      } else if (plat::equalsIgnoreCase(token, "IF") || plat::equalsIgnoreCase(token, "ENDIF")) {
         state = kPlainIfLine;
       } else if (token == "[") {
         keyPath.clear();

@@ -1,6 +1,7 @@
 // The tools' dialogs: their templates and the rules of their controls.
 #include "zarvtools/ZarvToolDialogs.h"
 
+#include "plat/text.h"
 #include "quvutil/QuvUserInterface.h"
 #include "zarvobjects/ZarvBuildTree.h"
 
@@ -11,17 +12,34 @@ namespace gui = plat::gui;
 
 namespace {
 
+// Control ids of the dialogs, by dialog.
+enum : int {
+  // Load Project
+  kLoadProjectName = 1001,
+  // Project Properties
+  kProjectCpuType = 1005,
+  kProjectCpu = 1006,
+  kProjectPlatform = 1007,
+  kProjectPath = 1008,
+  // Clean Project
+  kCleanProject = 1013,
+  kCleanPlatform = 1014,
+  kCleanFlatReleaseDir = 1015,
+  kCleanAll = 1016,
+};
+
 const DialogTemplate& LoadProjectTemplate() {
-  static const DialogTemplate t{"Load Project",
-                                152,
-                                46,
-                                {
-                                    {-1, ControlKind::Static, "Project Name:", 5, 5, 85, 8},
-                                    {1001, ControlKind::ComboBox, "", 5, 15, 85, 55, gui::kSorted | gui::kVScroll},
-                                    {IDOK, ControlKind::PushButton, "OK", 97, 5, 50, 14, gui::kDefault},
-                                    {IDCANCEL, ControlKind::PushButton, "Cancel", 97, 22, 50, 14},
-                                },
-                                "id124"};
+  static const DialogTemplate t{
+      "Load Project",
+      152,
+      46,
+      {
+          {-1, ControlKind::Static, "Project Name:", 5, 5, 85, 8},
+          {kLoadProjectName, ControlKind::ComboBox, "", 5, 15, 85, 55, gui::kSorted | gui::kVScroll},
+          {IDOK, ControlKind::PushButton, "OK", 97, 5, 50, 14, gui::kDefault},
+          {IDCANCEL, ControlKind::PushButton, "Cancel", 97, 22, 50, 14},
+      },
+      "id124"};
   return t;
 }
 
@@ -35,13 +53,14 @@ const DialogTemplate& ProjectPropertiesTemplate() {
           {-1, ControlKind::Static, "Project:", 7, 9, 40, 8},
           // The project file's path: read-only, and scrollable, since a path can be longer than
           // any line of the dialog.
-          {1008, ControlKind::Edit, "Path", 50, 7, 148, 12, gui::kReadOnly | gui::kAutoHScroll | gui::kNoTabStop},
+          {kProjectPath, ControlKind::Edit, "Path", 50, 7, 148, 12,
+           gui::kReadOnly | gui::kAutoHScroll | gui::kNoTabStop},
           {-1, ControlKind::Static, "Platform:", 7, 34, 40, 8},
-          {1007, ControlKind::ComboBox, "", 50, 32, 100, 100, kList},
+          {kProjectPlatform, ControlKind::ComboBox, "", 50, 32, 100, 100, kList},
           {-1, ControlKind::Static, "CPU Type:", 7, 52, 40, 8},
-          {1005, ControlKind::ComboBox, "", 50, 50, 100, 100, kList},
+          {kProjectCpuType, ControlKind::ComboBox, "", 50, 50, 100, 100, kList},
           {-1, ControlKind::Static, "CPU:", 7, 70, 40, 8},
-          {1006, ControlKind::ComboBox, "", 50, 68, 100, 100, kList},
+          {kProjectCpu, ControlKind::ComboBox, "", 50, 68, 100, 100, kList},
           {IDOK, ControlKind::PushButton, "OK", 205, 7, 50, 14, gui::kDefault},
           {IDCANCEL, ControlKind::PushButton, "Cancel", 205, 24, 50, 14},
           {-1, ControlKind::Static,
@@ -60,14 +79,15 @@ const DialogTemplate& CleanProjectTemplate() {
       280,
       154,
       {
-          {1013, ControlKind::CheckBox,
+          {kCleanProject, ControlKind::CheckBox,
            "Project (executes SYSGEN -C CLEAN and deletes all BUILD.DAT, .LOG, .WRN, .ERR and SOURCES.GEN files)", 7, 7,
            200, 31, kBox},
-          {1014, ControlKind::CheckBox,
-           "Platform (executes BUILD -CLEAN and deletes all BUILD.DAT, .LOG, .WRN, .ERR, SOURCES.GEN and *.BIF files)", 7,
-           42, 200, 31, kBox},
-          {1015, ControlKind::CheckBox, "_FLATRELEASEDIR (deletes everything in _FLATRELEASEDIR)", 7, 77, 200, 31, kBox},
-          {1016, ControlKind::CheckBox, "All (executes all of the above cleans)", 7, 112, 140, 25, kBox},
+          {kCleanPlatform, ControlKind::CheckBox,
+           "Platform (executes BUILD -CLEAN and deletes all BUILD.DAT, .LOG, .WRN, .ERR, SOURCES.GEN and *.BIF files)",
+           7, 42, 200, 31, kBox},
+          {kCleanFlatReleaseDir, ControlKind::CheckBox, "_FLATRELEASEDIR (deletes everything in _FLATRELEASEDIR)", 7,
+           77, 200, 31, kBox},
+          {kCleanAll, ControlKind::CheckBox, "All (executes all of the above cleans)", 7, 112, 140, 25, kBox},
           {IDOK, ControlKind::PushButton, "OK", 223, 7, 50, 14, gui::kDefault},
           {IDCANCEL, ControlKind::PushButton, "Cancel", 223, 24, 50, 14},
       },
@@ -78,16 +98,6 @@ const DialogTemplate& CleanProjectTemplate() {
 // The error's text in a box with the stop icon.
 void ShowError(const CQuvError& error) { (void)QuvShowAppError(static_cast<const char*>(error), MB_OK | MB_ICONSTOP, nullptr, 0); }
 
-bool IsCepc(const CString& name) {
-  if (name.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != "CEPC"[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------- Load Project
@@ -95,8 +105,8 @@ bool IsCepc(const CString& name) {
 CZarvLoadProjectDialog::CZarvLoadProjectDialog() : Dialog(LoadProjectTemplate()) {}
 
 void CZarvLoadProjectDialog::doDataExchange(DataExchange& dx) {
-  dx.control(1001, m_projectCombo);
-  dx.cbString(1001, m_projectName);
+  dx.control(kLoadProjectName, m_projectCombo);
+  dx.cbString(kLoadProjectName, m_projectName);
 }
 
 bool CZarvLoadProjectDialog::onInitDialog() {
@@ -107,7 +117,7 @@ bool CZarvLoadProjectDialog::onInitDialog() {
     return true;
   }
   QuvFillComboBox(m_projectCombo, projects, true);
-  m_projectCombo.controls().setCurSel(1001, 0);
+  m_projectCombo.controls().setCurSel(kLoadProjectName, 0);
   return true;
 }
 
@@ -115,15 +125,15 @@ bool CZarvLoadProjectDialog::onInitDialog() {
 
 CZarvProjectPropertiesDialog::CZarvProjectPropertiesDialog() : Dialog(ProjectPropertiesTemplate()) {
   // Bound from the start: the initialisation fills them before any exchange.
-  m_platformCombo = {this, 1007};
-  m_cpuTypeCombo = {this, 1005};
-  m_cpuCombo = {this, 1006};
-  onSelChange(1005, [this] { OnCpuTypeChanged(); });
-  onSelChange(1007, [this] { OnPlatformChanged(); });
+  m_platformCombo = {this, kProjectPlatform};
+  m_cpuTypeCombo = {this, kProjectCpuType};
+  m_cpuCombo = {this, kProjectCpu};
+  onSelChange(kProjectCpuType, [this] { OnCpuTypeChanged(); });
+  onSelChange(kProjectPlatform, [this] { OnPlatformChanged(); });
 }
 
 void CZarvProjectPropertiesDialog::doDataExchange(DataExchange& dx) {
-  dx.text(1008, m_path);
+  dx.text(kProjectPath, m_path);
   // A combo box selects the entry that begins with its value; an empty value its first entry.
   auto combo = [&](int id, CString& value) {
     if (!dx.saving() && value.empty()) {
@@ -133,12 +143,12 @@ void CZarvProjectPropertiesDialog::doDataExchange(DataExchange& dx) {
     }
     dx.cbString(id, value);
   };
-  combo(1007, m_platform);
-  combo(1005, m_cpuType);
-  combo(1006, m_cpu);
-  dx.control(1007, m_platformCombo);
-  dx.control(1006, m_cpuCombo);
-  dx.control(1005, m_cpuTypeCombo);
+  combo(kProjectPlatform, m_platform);
+  combo(kProjectCpuType, m_cpuType);
+  combo(kProjectCpu, m_cpu);
+  dx.control(kProjectPlatform, m_platformCombo);
+  dx.control(kProjectCpu, m_cpuCombo);
+  dx.control(kProjectCpuType, m_cpuTypeCombo);
 }
 
 bool CZarvProjectPropertiesDialog::onInitDialog() {
@@ -151,8 +161,9 @@ bool CZarvProjectPropertiesDialog::onInitDialog() {
     return true;
   }
   QuvFillComboBox(m_platformCombo, platforms, true);
-  c.setCurSel(1007, 0);
-  if (c.count(1007) > 0 && IsCepc(c.itemText(1007, 0))) m_cpuType = "X86";
+  c.setCurSel(kProjectPlatform, 0);
+  if (c.count(kProjectPlatform) > 0 && plat::equalsIgnoreCase(c.itemText(kProjectPlatform, 0), "CEPC"))
+    m_cpuType = "X86";
 
   CStringList cpuTypes;
   if (CQuvError error = ZarvGetListOfCPUTypes(cpuTypes); error.IsError()) {
@@ -160,7 +171,7 @@ bool CZarvProjectPropertiesDialog::onInitDialog() {
     return true;
   }
   QuvFillComboBox(m_cpuTypeCombo, cpuTypes, true);
-  if (m_cpuType.empty() && c.count(1005) > 0) m_cpuType = c.itemText(1005, 0);
+  if (m_cpuType.empty() && c.count(kProjectCpuType) > 0) m_cpuType = c.itemText(kProjectCpuType, 0);
 
   if (!cpuTypes.empty()) {
     CStringList cpus;
@@ -169,7 +180,7 @@ bool CZarvProjectPropertiesDialog::onInitDialog() {
       return true;
     }
     QuvFillComboBox(m_cpuCombo, cpus, true);
-    c.setCurSel(1006, 0);
+    c.setCurSel(kProjectCpu, 0);
   }
   updateData(false);
   return true;
@@ -184,12 +195,12 @@ void CZarvProjectPropertiesDialog::OnCpuTypeChanged() {
     return;
   }
   QuvFillComboBox(m_cpuCombo, cpus, true);
-  controls().setCurSel(1006, 0);
+  controls().setCurSel(kProjectCpu, 0);
 }
 
 void CZarvProjectPropertiesDialog::OnPlatformChanged() {
   updateData(true);
-  if (IsCepc(m_platform)) m_cpuType = "X86";
+  if (plat::equalsIgnoreCase(m_platform, "CEPC")) m_cpuType = "X86";
   updateData(false);
   OnCpuTypeChanged();
 }
@@ -197,32 +208,32 @@ void CZarvProjectPropertiesDialog::OnPlatformChanged() {
 // ----------------------------------------------------------------- Clean Project
 
 CZarvCleanProjectDialog::CZarvCleanProjectDialog() : Dialog(CleanProjectTemplate()) {
-  onClicked(1016, [this] { OnAll(); });
-  for (int id : {1013, 1014, 1015}) onClicked(id, [this, id] { OnOne(id); });
+  onClicked(kCleanAll, [this] { OnAll(); });
+  for (int id : {kCleanProject, kCleanPlatform, kCleanFlatReleaseDir}) onClicked(id, [this, id] { OnOne(id); });
 }
 
 void CZarvCleanProjectDialog::doDataExchange(DataExchange& dx) {
-  dx.check(1015, m_flatReleaseDir);
-  dx.check(1014, m_platform);
-  dx.check(1013, m_project);
-  dx.check(1016, m_all);
+  dx.check(kCleanFlatReleaseDir, m_flatReleaseDir);
+  dx.check(kCleanPlatform, m_platform);
+  dx.check(kCleanProject, m_project);
+  dx.check(kCleanAll, m_all);
 }
 
 bool CZarvCleanProjectDialog::onInitDialog() {
   Dialog::onInitDialog();
   gui::Controls& c = controls();
-  c.setCheck(1013, 1);
-  for (int id : {1014, 1015, 1016}) c.setCheck(id, 0);
+  c.setCheck(kCleanProject, 1);
+  for (int id : {kCleanPlatform, kCleanFlatReleaseDir, kCleanAll}) c.setCheck(id, 0);
   return true;
 }
 
 void CZarvCleanProjectDialog::OnAll() {
   updateData(true);
   if (!m_all) return;
-  for (int id : {1013, 1014, 1015}) controls().setCheck(id, 1);
+  for (int id : {kCleanProject, kCleanPlatform, kCleanFlatReleaseDir}) controls().setCheck(id, 1);
 }
 
 void CZarvCleanProjectDialog::OnOne(int id) {
   updateData(true);
-  if (!controls().check(id)) controls().setCheck(1016, 0);
+  if (!controls().check(id)) controls().setCheck(kCleanAll, 0);
 }

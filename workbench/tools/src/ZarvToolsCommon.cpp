@@ -123,22 +123,6 @@ void ZarvSplitValueTypeAndData(const CString& value, CString& type, CString& dat
 
 // ----------------------------------------------------------------- parsing
 
-bool ZarvIsKeyword(const CString& token, const char* upperCaseKeyword) {
-  std::size_t n = std::char_traits<char>::length(upperCaseKeyword);
-  if (token.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = token[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upperCaseKeyword[i]) return false;
-  }
-  return true;
-}
-
-void ZarvUpperCase(CString& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // ----------------------------------------------------------------- messages
 
 using namespace zarv::tools;
@@ -170,13 +154,21 @@ CQuvError ZarvUnexpectedEndif(UINT line) {
 
 CQuvError ZarvImportAborted() { return CQuvError(QUV_ABORTED, "The user aborted the import."); }
 
-CQuvError ZarvExpectedIf(const CString& token, UINT line) {
-  return ZarvUnexpectedToken(token, line, ZarvLoadToolString(kExpected) + " 'IF'.");
+CString ZarvExpectedOneOf(const std::vector<const char*>& words) {
+  CString text = ZarvLoadToolString(kExpected);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += " " + ZarvLoadToolString(kOr);
+    text += CString(" '") + words[i] + "'";
+  }
+  return text;
 }
 
-CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const CString& op) {
-  return ZarvUnexpectedToken(token, line,
-                             ZarvLoadToolString(kExpected) + " '" + op + "' " + ZarvLoadToolString(kOrEndOfLine) + ".");
+CQuvError ZarvExpectedKeyword(const CString& token, UINT line, const std::vector<const char*>& keywords) {
+  return ZarvUnexpectedToken(token, line, ZarvExpectedOneOf(keywords) + ".");
+}
+
+CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const std::vector<const char*>& operators) {
+  return ZarvUnexpectedToken(token, line, ZarvExpectedOneOf(operators) + " " + ZarvLoadToolString(kOrEndOfLine) + ".");
 }
 
 CQuvError ZarvExpectedEnvironmentVariable(UINT line) {

@@ -2,6 +2,7 @@
 // object-graph lookups, the build parameters and the messages of the parsers.
 #pragma once
 
+#include "plat/text.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
 #include "quvutil/QuvMessages.h"
@@ -76,10 +77,6 @@ CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType
 
 // ---- parsing
 
-// The token equals the keyword, ASCII letters compared without regard to case; the keyword is
-// written in upper case.
-bool ZarvIsKeyword(const CString& token, const char* upperCaseKeyword);
-void ZarvUpperCase(CString& text);
 // The text without blanks, tabs and line ends at either end.
 CString ZarvTrim(const CString& text);
 
@@ -95,10 +92,12 @@ CQuvError ZarvUnexpectedEndOfLine(UINT line, const CString& expected = CString()
 CQuvError ZarvUnexpectedEndOfFile(UINT line);
 // "Unexpected ENDIF at line N."
 CQuvError ZarvUnexpectedEndif(UINT line);
-// The condition lines' messages: "... Expected 'IF'.", "... Expected 'op' or end of line.",
-// "... Expected environment variable."
-CQuvError ZarvExpectedIf(const CString& token, UINT line);
-CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const CString& op);
+// "Expected 'A' or 'B' or 'C'": the words a parser would have taken where it met another.
+CString ZarvExpectedOneOf(const std::vector<const char*>& words);
+// The condition lines' messages: "... Expected 'IF'." (or the keywords given), "... Expected 'op'
+// or end of line." (or 'op1' or 'op2' ...), "... Expected environment variable."
+CQuvError ZarvExpectedKeyword(const CString& token, UINT line, const std::vector<const char*>& keywords);
+CQuvError ZarvExpectedOperatorOrEndOfLine(const CString& token, UINT line, const std::vector<const char*>& operators);
 CQuvError ZarvExpectedEnvironmentVariable(UINT line);
 // The import of the files the user chose: "Failed to import file", the path and "." before the
 // first failure.

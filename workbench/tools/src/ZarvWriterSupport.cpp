@@ -67,15 +67,15 @@ std::vector<CString> ZarvContentTheWriterDrops(const CString& path, bool section
     from = end + 1;
     if (words.empty()) continue;
     const CString& first = words.front();
-    if (sections && ZarvIsKeyword(first, "CONFIG")) config = true;
-    if (sections && ZarvIsKeyword(first, "MEMORY")) memory = true;
-    if (ZarvIsKeyword(first, "IF") || ZarvIsKeyword(first, "ENDIF")) conditions = true;
+    if (sections && plat::equalsIgnoreCase(first, "CONFIG")) config = true;
+    if (sections && plat::equalsIgnoreCase(first, "MEMORY")) memory = true;
+    if (plat::equalsIgnoreCase(first, "IF") || plat::equalsIgnoreCase(first, "ENDIF")) conditions = true;
     // A condition in a comment: "@CESYSGEN" followed by IF or ENDIF.
     bool comment = false;
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
       if (words[i] == ";") comment = true;
-      if (comment && ZarvIsKeyword(words[i], "@CESYSGEN") &&
-          (ZarvIsKeyword(words[i + 1], "IF") || ZarvIsKeyword(words[i + 1], "ENDIF")))
+      if (comment && plat::equalsIgnoreCase(words[i], "@CESYSGEN") &&
+          (plat::equalsIgnoreCase(words[i + 1], "IF") || plat::equalsIgnoreCase(words[i + 1], "ENDIF")))
         conditions = true;
     }
   }
@@ -136,10 +136,4 @@ CQuvProperty ZarvObjectProperties(const CQuvProperty& key) {
   CQuvProperty properties;
   (void)CQuvObjectReference(key).GetProperties(properties);
   return properties;
-}
-
-CString ZarvLowerCase(CString text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }

@@ -58,4 +58,3 @@ CQuvError ZarvCannotBeWritten(const CString& text);
 
 // The object's properties; empty when it cannot be read.
 CQuvProperty ZarvObjectProperties(const CQuvProperty& key);
-CString ZarvLowerCase(CString text);

@@ -17,6 +17,15 @@ using namespace plat::gui;
 
 namespace {
 
+// Ids of the string table.
+constexpr UINT kShellDirectoryBrowserWasNotAvailable = 516;
+constexpr UINT kFILELINE = 518;
+constexpr UINT kNotEnoughSystemMemoryLeftTo = 519;
+
+}  // namespace
+
+namespace {
+
 // Template 1033: no caption of its own, 317 by 61 units.
 const DialogTemplate& YesNoAllTemplate() {
   static const DialogTemplate t{"",
@@ -85,10 +94,11 @@ IQuvUserInterface& quv::LibraryUserInterface() {
 
 CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line) {
   const CString shown =
-      sourceFile ? QuvFormat(QuvLoadUtilString(518).c_str(), text.c_str(), sourceFile, static_cast<int>(line)) : text;
+      sourceFile ? QuvFormat(QuvLoadUtilString(kFILELINE).c_str(), text.c_str(), sourceFile, static_cast<int>(line))
+                 : text;
   switch (QuvGetUserInterface().MessageBox(shown, CString(), style)) {
     case 0:
-      return CQuvError(QUV_NO_MESSAGE_BOX, QuvLoadUtilString(519).c_str());
+      return CQuvError(QUV_NO_MESSAGE_BOX, QuvLoadUtilString(kNotEnoughSystemMemoryLeftTo).c_str());
     case IDOK:
     case IDYES:
       return CQuvError(QUV_ANSWER_YES);
@@ -155,7 +165,7 @@ void CQuvLoginDlg::doDataExchange(plat::gui::DataExchange& dx) {
 CQuvError QuvSelectDirectoryDlg(CWnd* owner, const CString& title, CString& path) {
   // The Qt picker needs a display; a fake of the seam does not.
   if (&prompts() == &qtPrompts() && !hasUi())
-    return CQuvError(QUV_NO_SHELL_BROWSER, (QuvLoadUtilString(516) + ".").c_str());
+    return CQuvError(QUV_NO_SHELL_BROWSER, (QuvLoadUtilString(kShellDirectoryBrowserWasNotAvailable) + ".").c_str());
   std::optional<std::string> chosen = prompts().folderDialog(owner, title);
   if (!chosen || chosen->empty()) return CQuvError(QUV_CANCELLED);
   path = QuvNormalizePath(*chosen, false, true);

@@ -9,6 +9,23 @@
 #include "plat/fs/path.h"
 #include "quvutil/QuvPath.h"
 
+namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToSetFileAttributes = 200;
+constexpr UINT kFailedToFindFilesWithSearch = 202;
+constexpr UINT kFailedToDeleteFile = 203;
+constexpr UINT kFailedToRemoveDirectory = 204;
+constexpr UINT kFailedGetTemporaryDirectoryFromOperating = 205;
+constexpr UINT kFailedToCreateTemporaryFile = 206;
+constexpr UINT kFailedToCopy = 207;
+constexpr UINT kTo = 208;
+constexpr UINT kFailedToCreateDirectory = 209;
+constexpr UINT kFailedToMove = 210;
+constexpr UINT kTargetDirectoryLiesInsideSourceDirectory = 211;
+
+}  // namespace
+
 namespace fs = plat::fs;
 using quv::Quoted;
 
@@ -28,7 +45,8 @@ bool HasEntry(const CString& path, bool relativeAllowed, bool directory) {
 }
 
 CString CopyText(const CString& source, const CString& target) {
-  return QuvLoadUtilString(207) + " " + Quoted(source) + " " + QuvLoadUtilString(208) + " " + Quoted(target) + ".";
+  return QuvLoadUtilString(kFailedToCopy) + " " + Quoted(source) + " " + QuvLoadUtilString(kTo) + " " + Quoted(target) +
+         ".";
 }
 
 // Lists a folder for the tree walks: a missing or empty folder is an empty list.
@@ -37,7 +55,7 @@ CQuvError ListForWalk(const CString& normalized, std::vector<fs::DirEntry>& entr
   fs::Error e = fs::findFiles(search, entries);
   exists = e != ERROR_PATH_NOT_FOUND;
   if (e == fs::kOk || e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return CQuvError();
-  return quv::SystemFailure(e, QuvLoadUtilString(202) + " " + search + ".");
+  return quv::SystemFailure(e, QuvLoadUtilString(kFailedToFindFilesWithSearch) + " " + search + ".");
 }
 
 CQuvError CopyTree(const CString& source, const CString& target, bool overwrite, DWORD* outcome) {
@@ -83,7 +101,7 @@ bool QuvDoDirectoriesExist(const CStringList& paths, bool relativeAllowed) {
 }
 
 CQuvError QuvCreateDirectory(const CString& path, DWORD*) {
-  CString text = QuvLoadUtilString(209) + " " + Quoted(path) + ".";
+  CString text = QuvLoadUtilString(kFailedToCreateDirectory) + " " + Quoted(path) + ".";
   fs::Error e = fs::createDirectory(path);
   if (e == fs::kOk || e == ERROR_ALREADY_EXISTS) return CQuvError();
   if (e == ERROR_PATH_NOT_FOUND) {
@@ -102,10 +120,11 @@ CQuvError QuvDeleteFile(const CString& path) {
   if (path.empty()) return CQuvError();
   fs::Error e = fs::deleteFile(path);
   if (e == fs::kOk || e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return CQuvError();
-  CString text = QuvLoadUtilString(203) + " " + path + ".";
+  CString text = QuvLoadUtilString(kFailedToDeleteFile) + " " + path + ".";
   if (e == ERROR_ACCESS_DENIED) {
     if (fs::Error a = fs::setReadOnly(path, false); a != fs::kOk)
-      return quv::SystemFailure(a, QuvChainErrorMessageNormal(text, QuvLoadUtilString(200) + "."));
+      return quv::SystemFailure(a,
+                                QuvChainErrorMessageNormal(text, QuvLoadUtilString(kFailedToSetFileAttributes) + "."));
     e = fs::deleteFile(path);
     if (e == fs::kOk) return CQuvError();
   }
@@ -126,7 +145,7 @@ CQuvError QuvDeleteDirectory(const CString& path) {
   }
   fs::Error e = fs::removeDirectory(n);
   if (e == fs::kOk || e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return CQuvError();
-  return quv::PlainFailure(e, QuvLoadUtilString(204) + " " + n + ".");
+  return quv::PlainFailure(e, QuvLoadUtilString(kFailedToRemoveDirectory) + " " + n + ".");
 }
 
 CQuvError QuvCopyFile(const CString& source, const CString& target, bool overwrite, DWORD* outcome) {
@@ -164,7 +183,9 @@ CQuvError QuvCopyDirectory(const CString& source, const CString& target, bool ov
                   (toPosix.size() > fromPosix.size() && toPosix.compare(0, fromPosix.size(), fromPosix) == 0 &&
                    toPosix[fromPosix.size()] == '/');
     if (inside && QuvDoesDirectoryExist(from, true))
-      return CQuvError(QUV_FAILURE, (CopyText(source, target) + " " + QuvLoadUtilString(211) + ".").c_str());
+      return CQuvError(QUV_FAILURE, (CopyText(source, target) + " " +
+                                     QuvLoadUtilString(kTargetDirectoryLiesInsideSourceDirectory) + ".")
+                                        .c_str());
   }
   return CopyTree(from, to, overwrite, outcome);
 }
@@ -172,8 +193,8 @@ CQuvError QuvCopyDirectory(const CString& source, const CString& target, bool ov
 CQuvError QuvMoveFile(const CString& oldPath, const CString& newPath) {
   fs::Error e = fs::moveFile(oldPath, newPath);
   if (e == fs::kOk) return CQuvError();
-  return quv::SystemFailure(
-      e, QuvLoadUtilString(210) + " " + Quoted(oldPath) + " " + QuvLoadUtilString(208) + " " + Quoted(newPath) + ".");
+  return quv::SystemFailure(e, QuvLoadUtilString(kFailedToMove) + " " + Quoted(oldPath) + " " + QuvLoadUtilString(kTo) +
+                                   " " + Quoted(newPath) + ".");
 }
 
 CQuvError QuvTouchFile(const CString& path) {
@@ -187,7 +208,7 @@ CQuvError QuvTouchFile(const CString& path) {
   fs::Error e = file.open(path, fs::Access::Write, fs::Disposition::OpenExisting);
   if (e == ERROR_FILE_NOT_FOUND) e = file.open(path, fs::Access::Write, fs::Disposition::CreateNew);
   if (e == fs::kOk) return CQuvError();
-  return quv::SystemFailure(e, QuvLoadUtilString(101) + " " + Quoted(path) + ".");
+  return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + Quoted(path) + ".");
 }
 
 CQuvError QuvMakeFileBackup(const CString& path, const CString& suffix, bool overwrite) {
@@ -202,7 +223,8 @@ CQuvError QuvMakeFileBackup(const CString& path, const CString& suffix, bool ove
 CQuvError QuvGetTemporaryDirectory(CString& directory) {
   directory.clear();
   std::string win;
-  if (fs::Error e = fs::tempPath(win); e != fs::kOk) return quv::PlainFailure(e, QuvLoadUtilString(205));
+  if (fs::Error e = fs::tempPath(win); e != fs::kOk)
+    return quv::PlainFailure(e, QuvLoadUtilString(kFailedGetTemporaryDirectoryFromOperating));
   directory = QuvNormalizePath(win, false, true);
   return CQuvError();
 }
@@ -211,7 +233,7 @@ CQuvError QuvCreateTemporaryFile(const CString& directory, const CString& prefix
   path.clear();
   std::string name;
   if (fs::Error e = fs::tempFileName(directory, prefix, unique, name); e != fs::kOk)
-    return quv::PlainFailure(e, QuvLoadUtilString(206) + ".");
+    return quv::PlainFailure(e, QuvLoadUtilString(kFailedToCreateTemporaryFile) + ".");
   path = QuvNormalizePath(name, false, true);
   return CQuvError();
 }
@@ -219,7 +241,8 @@ CQuvError QuvCreateTemporaryFile(const CString& directory, const CString& prefix
 CQuvError QuvCreateTemporaryFile(CString& path) {
   path.clear();
   CString directory;
-  if (CQuvError e = QuvGetTemporaryDirectory(directory); e.IsError()) return QuvChainError(e, QuvLoadUtilString(206));
+  if (CQuvError e = QuvGetTemporaryDirectory(directory); e.IsError())
+    return QuvChainError(e, QuvLoadUtilString(kFailedToCreateTemporaryFile));
   return QuvCreateTemporaryFile(directory, "", 0, path);
 }
 

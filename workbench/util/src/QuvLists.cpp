@@ -2,6 +2,13 @@
 
 #include "quvutil/QuvMessages.h"
 
+namespace {
+
+// Ids of the string table.
+constexpr UINT kStackEmpty = 111;
+
+}  // namespace
+
 CQuvStringStack::~CQuvStringStack() = default;
 
 CQuvError CQuvStringStack::Clear() {
@@ -21,7 +28,7 @@ CQuvError CQuvStringStack::PopToken(CString& text) {
 }
 
 CQuvError CQuvStringStack::PeekToken(CString& text) {
-  if (m_list.empty()) return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(111) + ".").c_str());
+  if (m_list.empty()) return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kStackEmpty) + ".").c_str());
   text = m_list.front();
   return CQuvError();
 }

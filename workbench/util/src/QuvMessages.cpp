@@ -8,6 +8,30 @@
 
 #include "QuvInternal.h"
 
+namespace {
+
+// Ids of the string table.
+constexpr UINT kUnknownCOMErrorOccured = 2;
+constexpr UINT kErrorWas = 4;
+constexpr UINT kFileNotFound = 300;
+constexpr UINT kPathNotFound = 301;
+constexpr UINT kAccessDenied = 302;
+constexpr UINT kOutOfMemory = 303;
+constexpr UINT kDLLNotFound = 304;
+constexpr UINT kSharingViolation = 305;
+constexpr UINT kAssociationIncomplete = 306;
+constexpr UINT kDDETimeout = 307;
+constexpr UINT kDDEFailed = 308;
+constexpr UINT kDDEBusy = 309;
+constexpr UINT kThereNoAssociationForFileType = 310;
+constexpr UINT kSystemOutOfMemoryOrResources = 311;
+constexpr UINT kOperatingSystemCannotRunExecutable = 312;
+constexpr UINT kMessageForMessageIDNotFound = 313;
+constexpr UINT kWrongDisketteInDrive = 314;
+constexpr UINT kInsertDisketteInDrive = 315;
+
+}  // namespace
+
 CQuvModuleInformation g_UtilModuleInformation;
 
 namespace {
@@ -110,16 +134,16 @@ CString QuvStringFromResourceID(const CString& moduleName, CQuvModuleInformation
 
 CString QuvLoadUtilString(UINT id) { return QuvStringFromResourceID("QUVUTIL.DLL", g_UtilModuleInformation, id); }
 
-CString QuvErrorWas() { return QuvLoadUtilString(4) + ":"; }
+CString QuvErrorWas() { return QuvLoadUtilString(kErrorWas) + ":"; }
 
 CString QuvStringFromWin32Error(DWORD code) {
   switch (code) {
     case 34:
-      return QuvLoadUtilString(314);
+      return QuvLoadUtilString(kWrongDisketteInDrive);
     case 106:
-      return QuvLoadUtilString(315);
+      return QuvLoadUtilString(kInsertDisketteInDrive);
     case 317:
-      return QuvLoadUtilString(313);
+      return QuvLoadUtilString(kMessageForMessageIDNotFound);
     case 129:
     case 182:
     case 188:
@@ -134,7 +158,7 @@ CString QuvStringFromWin32Error(DWORD code) {
     case 201:
     case 202:
     case 216:
-      return QuvLoadUtilString(312);
+      return QuvLoadUtilString(kOperatingSystemCannotRunExecutable);
     case 0x80030002:
       return QuvStringFromWin32Error(2);
     case 0x80030003:
@@ -158,29 +182,29 @@ CString QuvStringFromShellExecuteError(HINSTANCE result) {
   auto value = static_cast<std::uintptr_t>(reinterpret_cast<std::intptr_t>(result));
   switch (value) {
     case 0:
-      return QuvLoadUtilString(311);
+      return QuvLoadUtilString(kSystemOutOfMemoryOrResources);
     case 2:
-      return QuvLoadUtilString(300);
+      return QuvLoadUtilString(kFileNotFound);
     case 3:
-      return QuvLoadUtilString(301);
+      return QuvLoadUtilString(kPathNotFound);
     case 5:
-      return QuvLoadUtilString(302);
+      return QuvLoadUtilString(kAccessDenied);
     case 8:
-      return QuvLoadUtilString(303);
+      return QuvLoadUtilString(kOutOfMemory);
     case 26:
-      return QuvLoadUtilString(305);
+      return QuvLoadUtilString(kSharingViolation);
     case 27:
-      return QuvLoadUtilString(306);
+      return QuvLoadUtilString(kAssociationIncomplete);
     case 28:
-      return QuvLoadUtilString(307);
+      return QuvLoadUtilString(kDDETimeout);
     case 29:
-      return QuvLoadUtilString(308);
+      return QuvLoadUtilString(kDDEFailed);
     case 30:
-      return QuvLoadUtilString(309);
+      return QuvLoadUtilString(kDDEBusy);
     case 31:
-      return QuvLoadUtilString(310);
+      return QuvLoadUtilString(kThereNoAssociationForFileType);
     case 32:
-      return QuvLoadUtilString(304);
+      return QuvLoadUtilString(kDLLNotFound);
     default:
       break;
   }
@@ -230,7 +254,7 @@ CString QuvStringFromComErrorInterface(IUnknown* object) {
       }
     }
   }
-  return QuvLoadUtilString(2);
+  return QuvLoadUtilString(kUnknownCOMErrorOccured);
 }
 
 CQuvError QuvErrorFromComErrorInterface(IUnknown* object, DWORD code) {

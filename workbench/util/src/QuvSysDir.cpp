@@ -18,6 +18,13 @@
 
 namespace {
 
+// Ids of the string table.
+constexpr UINT kDLLCouldNotBeFound = 525;
+
+}  // namespace
+
+namespace {
+
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 
 CQuvError Folder(const CString& win, UINT textId, CString& out) {
@@ -70,18 +77,19 @@ CQuvError QuvLocateDLL(const CString& name, const CString& firstDirectory, CStri
 
   CString current;
   if (CQuvError e = QuvGetCurrentDirectory(current); e.IsError())
-    return QuvChainError(e, QuvFormat(QuvLoadUtilString(525).c_str(), n.c_str()));
+    return QuvChainError(e, QuvFormat(QuvLoadUtilString(kDLLCouldNotBeFound).c_str(), n.c_str()));
   if (!drive.empty() || !directory.empty()) {
     if (Probe(n, current, outPath) || Probe(n, firstDirectory, outPath)) return CQuvError();
     if (!searchByFileName)
-      return CQuvError(QUV_DLL_NOT_FOUND, (QuvFormat(QuvLoadUtilString(525).c_str(), n.c_str()) + ".").c_str());
+      return CQuvError(QUV_DLL_NOT_FOUND,
+                       (QuvFormat(QuvLoadUtilString(kDLLCouldNotBeFound).c_str(), n.c_str()) + ".").c_str());
   }
   if (Probe(fileName, firstDirectory, outPath)) return CQuvError();
   CStringList pathList;
   if (!directories) {
     CString system;
     if (CQuvError e = QuvGetSystemDirectory(system); e.IsError())
-      return QuvChainError(e, QuvFormat(QuvLoadUtilString(525).c_str(), fileName.c_str()));
+      return QuvChainError(e, QuvFormat(QuvLoadUtilString(kDLLCouldNotBeFound).c_str(), fileName.c_str()));
     if (Probe(fileName, system, outPath)) return CQuvError();
     CString windows;
     if (!QuvIsWindows95() && !QuvGetWindowsDirectory(windows).IsError() &&
@@ -107,5 +115,6 @@ CQuvError QuvLocateDLL(const CString& name, const CString& firstDirectory, CStri
   for (const CString& d : *directories)
     if (Probe(fileName, d, outPath)) return CQuvError();
   outPath = n;
-  return CQuvError(QUV_DLL_NOT_FOUND, (QuvFormat(QuvLoadUtilString(525).c_str(), fileName.c_str()) + ".").c_str());
+  return CQuvError(QUV_DLL_NOT_FOUND,
+                   (QuvFormat(QuvLoadUtilString(kDLLCouldNotBeFound).c_str(), fileName.c_str()) + ".").c_str());
 }

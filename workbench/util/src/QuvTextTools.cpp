@@ -8,6 +8,13 @@
 #include "plat/fs/file.h"
 #include "quvutil/QuvFile.h"
 
+namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToWriteTo = 709;
+
+}  // namespace
+
 namespace fs = plat::fs;
 
 namespace {
@@ -50,20 +57,21 @@ bool QuvGrep(const char* directory, const char* filePattern, const char* text, C
 
 CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, const char* replacement,
                               const char* outputPath) {
-  if (!inputPath || !outputPath) return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(114) + ".").c_str());
+  if (!inputPath || !outputPath)
+    return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(quv::kUnexpectedNullParameter) + ".").c_str());
   const CString search = quv::LowerAscii(searchText ? searchText : "");
   const CString replace = replacement ? replacement : "";
 
   fs::File in;
   if (fs::Error e = in.open(inputPath, fs::Access::Read, fs::Disposition::OpenExisting))
-    return quv::SystemFailure(e, QuvLoadUtilString(101) + " " + inputPath + ".");
+    return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + inputPath + ".");
   // The output is written beside its final place and renamed over it at the end, so the input
   // may be the output itself, and a failure leaves the old output as it was.
   fs::AtomicFile out;
   if (fs::Error e = out.create(outputPath))
-    return quv::SystemFailure(e, QuvLoadUtilString(101) + " " + outputPath + ".");
+    return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + outputPath + ".");
   auto writeFailure = [&](fs::Error e) {
-    return quv::SystemFailure(e, QuvLoadUtilString(709) + " " + outputPath + ".");
+    return quv::SystemFailure(e, QuvLoadUtilString(kFailedToWriteTo) + " " + outputPath + ".");
   };
 
   // The bytes are copied as they are (line ends included); only the matches change. Matching
@@ -74,7 +82,7 @@ CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, con
   while (!end) {
     size_t got = 0;
     if (fs::Error e = in.read(buf.data(), buf.size(), got))
-      return quv::SystemFailure(e, QuvLoadUtilString(101) + " " + inputPath + ".");
+      return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + inputPath + ".");
     end = got == 0;
     pending.append(buf.data(), got);
     lowered = quv::LowerAscii(pending);

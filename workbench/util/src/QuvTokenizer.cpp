@@ -5,6 +5,17 @@
 #include "plat/fs/winfile.h"
 
 namespace {
+
+// Ids of the string table.
+constexpr UINT kFileAlreadyOpen = 100;
+constexpr UINT kFileTooBigToParse = 103;
+constexpr UINT kAnd = 107;
+constexpr UINT kEndOfFileWasReached = 110;
+constexpr UINT kEndOfStringWasReached = 113;
+
+}  // namespace
+
+namespace {
 constexpr DWORD kErrorFileNotFound = 2;
 
 UINT Percent(std::size_t cursor, std::size_t length) {
@@ -24,7 +35,7 @@ void CQuvTokenizer::SetDelimiters(const CString& delimiters) {
 }
 
 CQuvError CQuvTokenizer::Create(const char* buffer, UINT length, const CString& delimiters, UINT firstLine) {
-  if (!buffer) return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(114) + ".").c_str());
+  if (!buffer) return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(quv::kUnexpectedNullParameter) + ".").c_str());
   m_pBuffer = buffer;
   m_nLength = length;
   SetDelimiters(delimiters);
@@ -55,7 +66,7 @@ bool CQuvTokenizer::NextToken(const char* data, std::size_t length, CString& tok
 
 CQuvError CQuvTokenizer::GetNextToken(CString& token) {
   if (NextToken(m_pBuffer, m_pBuffer ? m_nLength : 0, token)) return CQuvError();
-  return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(113) + ".").c_str());
+  return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kEndOfStringWasReached) + ".").c_str());
 }
 
 UINT CQuvTokenizer::GetCurrentLine() { return m_nLine; }
@@ -84,20 +95,21 @@ CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD shareMode, const 
     quv::SetLastSystemError(e);
     return fail(QuvChainError(QuvErrorFromWin32Error(e, QUV_SYSTEM_ERROR), QuvLoadUtilString(what) + text));
   };
-  if (m_file) return fail(CQuvError(QUV_FAILURE, (QuvLoadUtilString(100) + ".").c_str()));
+  if (m_file) return fail(CQuvError(QUV_FAILURE, (QuvLoadUtilString(kFileAlreadyOpen) + ".").c_str()));
   m_path = path;
   m_file = std::make_shared<MappedFile>();
   if (plat::fs::Error e = m_file->file.openPath(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting,
                                                   static_cast<unsigned>(shareMode))) {
     if (e == kErrorFileNotFound) {
       quv::SetLastSystemError(e);
-      return fail(CQuvError(QUV_NOT_FOUND, (QuvLoadUtilString(101) + ": " + path + ".").c_str()));
+      return fail(CQuvError(QUV_NOT_FOUND, (QuvLoadUtilString(quv::kFailedToOpen) + ": " + path + ".").c_str()));
     }
     return systemFailure(e, 101, ": " + path);
   }
   std::uint64_t size = 0;
   if (plat::fs::Error e = m_file->file.size(size)) return systemFailure(e, 102, ": " + path);
-  if (size >> 32) return fail(CQuvError(QUV_FAILURE, (path + " " + QuvLoadUtilString(103) + ".").c_str()));
+  if (size >> 32)
+    return fail(CQuvError(QUV_FAILURE, (path + " " + QuvLoadUtilString(kFileTooBigToParse) + ".").c_str()));
   // An empty file cannot be mapped: the mapping refuses it.
   if (plat::fs::Error e = m_file->mapping.create(m_file->file, plat::fs::Protection::ReadOnly, 0))
     return systemFailure(e, 104, " " + path);
@@ -113,7 +125,7 @@ CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD shareMode, const 
 CQuvError CQuvFileTokenizer::Close() {
   CString failures;
   auto failed = [&](UINT what) {
-    if (!failures.empty()) failures += " " + QuvLoadUtilString(107) + " ";
+    if (!failures.empty()) failures += " " + QuvLoadUtilString(kAnd) + " ";
     failures += QuvLoadUtilString(what) + " " + m_path;
   };
   if (m_file) {
@@ -133,7 +145,7 @@ CQuvError CQuvFileTokenizer::Close() {
 
 CQuvError CQuvFileTokenizer::GetNextToken(CString& token) {
   if (NextToken(m_pView, m_pView ? m_nFileSize : 0, token)) return CQuvError();
-  return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(110) + ".").c_str());
+  return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kEndOfFileWasReached) + ".").c_str());
 }
 
 UINT CQuvFileTokenizer::GetCurrentLine() { return m_nLine; }

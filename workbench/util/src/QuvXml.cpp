@@ -12,7 +12,19 @@
 #endif
 
 #include "QuvInternal.h"
+#include "plat/text.h"
 #include "quvutil/QuvConvert.h"
+
+namespace {
+
+// Ids of the string table.
+constexpr UINT kFailedToCreateTokenizer = 600;
+constexpr UINT kAtLine = 605;
+constexpr UINT kInvalidInternalState = 606;
+constexpr UINT kUnrecognizedXMLString = 607;
+constexpr UINT kFailedToParse = 608;
+
+}  // namespace
 
 namespace {
 constexpr std::string_view kDelimiterBytes = " \t\n\r</=\">";
@@ -34,10 +46,7 @@ bool EntityCharacter(std::string_view entity, char& c) {
   } kEntities[] = {{"&amp;", '&'}, {"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
   char folded[6];
   if (entity.size() > sizeof folded) return false;
-  for (std::size_t i = 0; i < entity.size(); ++i) {
-    const char a = entity[i];
-    folded[i] = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
-  }
+  for (std::size_t i = 0; i < entity.size(); ++i) folded[i] = plat::toLowerAscii(entity[i]);
   const std::string_view name(folded, entity.size());
   for (const auto& e : kEntities) {
     if (name == e.entity) {
@@ -49,7 +58,7 @@ bool EntityCharacter(std::string_view entity, char& c) {
 }
 
 CQuvError UnknownEntity(std::string_view entity) {
-  return CQuvError(QUV_FAILURE, (QuvLoadUtilString(607) + " " + CString(entity) + ".").c_str());
+  return CQuvError(QUV_FAILURE, (QuvLoadUtilString(kUnrecognizedXMLString) + " " + CString(entity) + ".").c_str());
 }
 
 // The text with its entities replaced, into out (which must not be the text). Each entity runs
@@ -115,7 +124,7 @@ CQuvError CQuvXmlParser::Create(const CString& path, DWORD shareMode) {
   CQuvError inner = tokenizer->Create(path, shareMode, kDelimiters);
   m_pData = tokenizer->m_pView;
   m_nData = tokenizer->m_pView ? tokenizer->m_nFileSize : 0;
-  if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(600));
+  if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(kFailedToCreateTokenizer));
   return CQuvError();
 }
 
@@ -129,7 +138,7 @@ CQuvError CQuvXmlParser::Create(const char* buffer, DWORD length, DWORD firstLin
   CQuvError inner = tokenizer->Create(buffer, length, kDelimiters, firstLine);
   m_pData = tokenizer->m_pBuffer;
   m_nData = tokenizer->m_pBuffer ? tokenizer->m_nLength : 0;
-  if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(600));
+  if (inner.IsError()) return QuvChainError(inner, QuvLoadUtilString(kFailedToCreateTokenizer));
   return CQuvError();
 }
 
@@ -181,7 +190,7 @@ CQuvError CQuvXmlParser::ReadNextTag(CQuvXmlTag& tag) {
 // to date, so that GetCurrentLine and GetNextTag go on where this left off.
 CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
   tag.Clear();
-  if (!m_pTokenizer) return CQuvError(QUV_FAILURE, (QuvLoadUtilString(606) + ".").c_str());
+  if (!m_pTokenizer) return CQuvError(QUV_FAILURE, (QuvLoadUtilString(kInvalidInternalState) + ".").c_str());
   CQuvTokenizer& tokenizer = *m_pTokenizer;
   const char* const begin = m_pData;
   const char* const end = begin + m_nData;
@@ -196,7 +205,7 @@ CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
   auto failure = [&](UINT id, const CString& token) {
     settle();
     CString text = QuvLoadUtilString(id);
-    if (id == 604) text += " \"" + token + "\" " + QuvLoadUtilString(605);
+    if (id == 604) text += " \"" + token + "\" " + QuvLoadUtilString(kAtLine);
     return CQuvError(QUV_FAILURE, (text + " " + QuvStringFromUINT(line) + ".").c_str());
   };
   auto endOfData = [&] {
@@ -219,8 +228,8 @@ CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
   };
   auto decodeFailure = [&](std::string_view raw) {
     settle();
-    return QuvChainError(decodeError, QuvLoadUtilString(608) + " " + CString(raw) + " " + QuvLoadUtilString(605) +
-                                          " " + QuvStringFromUINT(line));
+    return QuvChainError(decodeError, QuvLoadUtilString(kFailedToParse) + " " + CString(raw) + " " +
+                                          QuvLoadUtilString(kAtLine) + " " + QuvStringFromUINT(line));
   };
   // On to the next byte c, counting line ends; false at the end of the data.
   auto scanTo = [&](char c) {

@@ -74,7 +74,8 @@ class CZarvNewFilePropertyPage : public CZarvPropertyPage {
   CString m_location;
   CString m_fileType;
   CString m_targetProject;
-  CString m_projectRoot;
+  // The build tree's root (_WINCEROOT), below which the file's folder is proposed.
+  CString m_rootDirectory;
   CString m_fileClass;
 
  protected:

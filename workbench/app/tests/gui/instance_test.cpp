@@ -2,12 +2,14 @@
 // private folder, and only one program listens.
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +103,8 @@ TEST(ZarvInstance, AFolderOthersMayEnterIsNotUsed) {
 namespace {
 
 // The programs themselves: the first start listens once it runs; a second start that names a
-// workspace hands it over and ends at once.
+// workspace hands it over and ends at once, and the first opens that workspace (the second never
+// reads it, so the file being opened is the first one's load).
 TEST(ZarvInstance, ASecondStartHandsItsWorkspaceToTheFirst) {
   pwtest::TempDir dir("zarv10two");
   const std::filesystem::path runtime = dir / "runtime";
@@ -117,16 +120,30 @@ TEST(ZarvInstance, ASecondStartHandsItsWorkspaceToTheFirst) {
   options.env = {{"QT_QPA_PLATFORM", "offscreen"},
                  {"XDG_RUNTIME_DIR", runtime.string()},
                  {"PW_REGISTRY_USER", registry},
-                 {"PW_DRIVES", "W=" + (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string()},
+                 {"PW_DRIVES", "W=" + (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string() +
+                                   ";T=" + (dir / "work").string()},
                  {"_WINCEROOT", "W:\\"}};
+  std::filesystem::create_directory(dir / "work");
+  const std::filesystem::path workspace = dir / "work" / "A.zvw";
+  std::ofstream(workspace) << "<PropertyList>\n <PropertyList Name = \"Project Names\">\n </>\n</>\n";
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, workspace.c_str(), IN_OPEN), 0);
+  auto opened = [watch] {
+    alignas(inotify_event) char events[4096];
+    return ::read(watch, events, sizeof events) > 0;
+  };
   const std::string program = (pwtest::binDir() / "Zarv10").string();
   pwtest::Process first({program}, options);
   ASSERT_TRUE(pwtest::waitUntil([&] { return std::filesystem::exists(runtime / "zarv10" / "instance"); },
                                 std::chrono::seconds(60)))
       << first.output();
-  pwtest::Process second({program, "W:\\WORK\\A.zvw"}, options);
+  EXPECT_FALSE(opened()) << "the first start opened no workspace of its own";
+  pwtest::Process second({program, "T:\\A.zvw"}, options);
   EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0) << second.output();
+  EXPECT_TRUE(pwtest::waitUntil(opened, std::chrono::seconds(60))) << first.output();
   EXPECT_TRUE(first.running());
+  ::close(watch);
   first.signal(SIGKILL);
   first.wait();
 }

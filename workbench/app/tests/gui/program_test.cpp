@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstdlib>
+
 #include "plat/fs/drives.h"
 #include "plat/program.h"
 #include "plat/gui/fakes.h"
@@ -117,11 +119,13 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
 
   // Three views, auto arranged: workspace at the left two fifths, gallery right, output below.
-  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  // The arrangement follows the layout of the frame, a few turns of the event loop later.
+  auto twoFifths = [&] { return 2 * (frame->mdiArea()->viewport()->width() - 4) / 5; };
+  auto workspaceTakesTwoFifths = [&] { return std::abs(View(true).frame()->width() - twoFifths()) <= 2; };
+  testkit::pumpUntil(workspaceTakesTwoFifths);
   const QRect workspace = View(true).frame()->geometry(), gallery = View(false).frame()->geometry();
   const QRect out = frame->ViewsOf<CZarvOutputView>().at(0)->frame()->geometry();
-  const int width = frame->mdiArea()->viewport()->width() - 4;
-  EXPECT_NEAR(workspace.width(), 2 * width / 5, 2);
+  EXPECT_NEAR(workspace.width(), twoFifths(), 2);
   EXPECT_EQ(gallery.left(), workspace.right() + 1);
   EXPECT_GT(out.top(), workspace.bottom());
   EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
@@ -140,15 +144,15 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
   QTest::mouseClick(galleryView.Tree().viewport(), Qt::LeftButton, {}, Center(galleryView, module));
   EXPECT_TRUE(galleryView.Control().GetItemState(module, TVIS_SELECTED));
   frame->commands().updateAll();
-  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_TRUE(frame->commands().action(ID_APP_ABOUT)->isEnabled()) << "always enabled";
+  EXPECT_TRUE(testkit::pumpUntil([&] { return frame->commands().action(ID_APP_ABOUT)->isEnabled(); }))
+      << "always enabled";
   testkit::saveScreen(*frame, "Zarv10", "main-window");
 
   // Resizing keeps the arrangement.
   frame->resize(900, 640);
-  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  testkit::pumpUntil(workspaceTakesTwoFifths);
   EXPECT_EQ(frame->LastArrangement(), ID_ZARV_AUTO_ARRANGE);
-  EXPECT_NEAR(View(true).frame()->width(), 2 * (frame->mdiArea()->viewport()->width() - 4) / 5, 2);
+  EXPECT_NEAR(View(true).frame()->width(), twoFifths(), 2);
 
   // Closing the output frame closes only the window; Alt+2 brings a new one, arranged again.
   QPointer<plat::gui::ChildFrame> outputFrame = frame->ViewsOf<CZarvOutputView>().at(0)->frame();
@@ -188,9 +192,8 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
     ASSERT_FALSE(
         CQuvObjectReference(g_cWorkspaceKey).AddChild(project.GetObjectKey(), g_cContainsRelationshipKey).IsError());
   }
-  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
   CZarvRelationshipView& workspace = View(true);
-  ASSERT_NE(Item(workspace, "alpha"), 0u) << "the hints brought the projects";
+  ASSERT_TRUE(testkit::pumpUntil([&] { return Item(workspace, "alpha") != 0u; })) << "the hints brought the projects";
 
   CZarvRelationshipView& gallery = View(false);
   ExpandTopLevel(gallery);

@@ -88,20 +88,25 @@ TEST_F(SessionWindowsTest, TheMainWindowShowsTheEditedProjectAfterBuildAndSave) 
   ui.answers = {IDYES, IDYES};  // the .BIB and .REG files lose their conditions
   ASSERT_NO_FATAL_FAILURE(steps.Build("0"));
   ASSERT_NO_FATAL_FAILURE(steps.SaveAll());
-  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  auto output = [&] { return plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText()); };
+  // The build's last line is posted to the window after its tool has ended.
+  EXPECT_TRUE(testkit::pumpUntil([&] { return output().find("Project build completed.") != CString::npos; }))
+      << output();
 
-  // The title names the opened workspace; the tree shows the project with what was changed.
+  // The title names the opened workspace; the tree shows the project with what was changed, once
+  // the changes' hints have reached it (each turn expands what they brought).
   EXPECT_EQ(frame->GetDocumentTitle(), root + "\\session.zvw");
   CZarvQtTreeCtrl& tree = Workspace().Control();
-  ExpandAll(tree, tree.GetRootItem());
-  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-  const std::vector<std::string> texts = VisibleTexts(tree);
+  static const char* const kChanged[] = {"SAMPLE", "sample.exe", "Greeting", "BROKEN"};
   auto shows = [&](const std::string& part) {
+    const std::vector<std::string> texts = VisibleTexts(tree);
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
   };
-  for (const char* part : {"SAMPLE", "sample.exe", "Greeting", "BROKEN"}) EXPECT_TRUE(shows(part)) << part;
-  const CString output = plat::gui::fromQt(frame->ViewsOf<CZarvOutputView>().at(0)->Edit()->toPlainText());
-  EXPECT_NE(output.find("Project build completed."), CString::npos) << output;
+  testkit::pumpUntil([&] {
+    ExpandAll(tree, tree.GetRootItem());
+    return std::all_of(std::begin(kChanged), std::end(kChanged), shows);
+  });
+  for (const char* part : kChanged) EXPECT_TRUE(shows(part)) << part;
   for (ZarvTreeItem i = tree.GetRootItem(); i; i = tree.GetNextVisibleItem(i))
     if (tree.GetItemText(i).find("sample.exe") != std::string::npos) Workspace().Tree().scrollToItem(tree.ItemOf(i));
   testkit::saveScreen(*frame, "Zarv10", "session-after-save");

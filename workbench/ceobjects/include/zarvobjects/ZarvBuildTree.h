@@ -39,7 +39,8 @@ CString ZarvProjectBatPath(const CString& root, const CString& project);
 // R\PUBLIC\P\OAK\MISC and its CESYSGEN.BAT.
 CString ZarvProjectMiscFolder(const CString& root, const CString& project);
 CString ZarvCesysgenBatPath(const CString& root, const CString& project);
-// R\PUBLIC\P\OAK\FILES\PROJECT.BIB and PROJECT.REG.
+// R\PUBLIC\P\OAK\FILES, the folder of a project's own files, with its PROJECT.BIB and PROJECT.REG.
+CString ZarvProjectFilesFolder(const CString& root, const CString& project);
 CString ZarvProjectBibPath(const CString& root, const CString& project);
 CString ZarvProjectRegPath(const CString& root, const CString& project);
 // R\PLATFORM and one platform's folder R\PLATFORM\Q.

@@ -7,7 +7,8 @@
 // every operand as ignored, and the file object goes under the given parent.
 //
 // The base has no parser: each importer's parser calls it at IF, at each operand, at "||" and at
-// ENDIF, and after it made a content object.
+// ENDIF, and after it made a content object. The rest of a "@CESYSGEN" comment the base reads
+// itself, for the parsers that meet one, by the syntax each of them gives.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,38 @@
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
 #include "quvutil/QuvTokenizer.h"
+
+// What one importer accepts in the condition of a "@CESYSGEN" comment. After that word a comment
+// holds IF and operands joined by operators, or ENDIF. The .bib, .reg and .def files agree on that
+// shape but not on the words around it: each parser gives its own syntax, and so keeps exactly
+// what it has always accepted and the messages it has always given.
+struct ZarvConditionOperator {
+  // A word ("OR") is matched ignoring case, a sign ("||") exactly.
+  const char* spelling;
+  // An or-operator sets m_orPending; any other operator only joins the operands.
+  bool isOr;
+};
+struct ZarvConditionSyntax {
+  // "@CESYSGEN" in any case, or only as written.
+  bool introducerIgnoresCase = false;
+  // ELSE ends the conditions of the innermost level and leaves the level for its ENDIF.
+  bool acceptsElse = false;
+  // A comment that ends right after "@CESYSGEN" is a plain comment; otherwise the line end is
+  // an unexpected token.
+  bool bareIntroducerIsComment = false;
+  // Where an operand is due, a line end is taken as the operand; otherwise it is an error
+  // ("Expected environment variable").
+  bool lineEndIsAnOperand = false;
+  // An ENDIF that closes nothing is reported as an unexpected token; otherwise as "Unexpected
+  // ENDIF".
+  bool unmatchedEndifIsUnexpectedToken = false;
+  // An operand that names a component with no module of its own; null when there is none.
+  const char* componentOnlyOperand = nullptr;
+  std::vector<ZarvConditionOperator> operators;
+  // What the messages say was expected after "@CESYSGEN" and after an operand.
+  std::vector<const char*> keywordsNamed;
+  std::vector<const char*> operatorsNamed;
+};
 
 class CZarvFileImportBase : public CQuvTool {
  public:
@@ -69,6 +102,24 @@ class CZarvFileImportBase : public CQuvTool {
   void TrimConditionLevel(ConditionList& conditions);
   // Drops the innermost level with its marker; ends an "||" run.
   void PopConditionLevel(ConditionList& conditions);
+
+  // ---- the condition of a "@CESYSGEN" comment, read by the syntax the parser gives
+  // Where the reading of a condition stands: the keyword after "@CESYSGEN" is due, an operand,
+  // or an operator or the line end.
+  enum class ConditionStep { kKeyword, kOperand, kAfterOperand };
+  enum class ConditionOutcome {
+    kGoesOn,        // the condition wants more tokens
+    kNoCondition,   // the comment ended after "@CESYSGEN"
+    kConditionRead, // an IF line ended with its line end
+    kLevelClosed,   // ENDIF (or ELSE) was read; the rest of the line is the parser's
+  };
+
+  bool IsConditionIntroducer(const ZarvConditionSyntax& syntax, const CString& token) const;
+  // One token after "@CESYSGEN" (the parser leaves out blanks and tabs; lineEnd tells that the
+  // token ends the line). step starts at kKeyword for each comment and is kept by the parser
+  // while the outcome is kGoesOn.
+  CQuvError ReadCondition(const ZarvConditionSyntax& syntax, ConditionStep& step, const CString& token, bool lineEnd,
+                          UINT line, ConditionOutcome& outcome);
 
   // ---- what the importers share
 

@@ -39,6 +39,8 @@ inline constexpr DWORD QUV_ANSWER_NO_ALL = 3;
 inline constexpr DWORD QUV_CANCELLED = 4;
 inline constexpr DWORD QUV_NOT_FOUND = 6;
 inline constexpr DWORD QUV_FAILURE = 7;
+// An object with the same key is in the object database already.
+inline constexpr DWORD QUV_ALREADY_EXISTS = 8;
 inline constexpr DWORD QUV_ABORTED = 10;
 inline constexpr DWORD QUV_OUT_OF_MEMORY = 12;
 inline constexpr DWORD QUV_DLL_NOT_FOUND = 1006;

@@ -1,8 +1,8 @@
 // The tree control in memory.
 #include <algorithm>
-#include <cctype>
 
-#include "zarv10/ZarvTree.h"
+#include "plat/text.h"
+#include "zarv10/testing/ZarvFakeTreeCtrl.h"
 
 using plat::gui::TVE_COLLAPSE;
 using plat::gui::TVE_EXPAND;
@@ -14,7 +14,7 @@ namespace {
 
 bool LessNoCase(const CString& a, const CString& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return static_cast<unsigned char>(plat::toLowerAscii(x)) < static_cast<unsigned char>(plat::toLowerAscii(y));
   });
 }
 
