@@ -12,6 +12,7 @@
 #include "plat/gui/draw.h"
 #include "plat/gui/profile.h"
 #include "plat/gui/text.h"
+#include "report.h"
 
 namespace plat::gui {
 
@@ -63,15 +64,6 @@ struct Updating {
   ~Updating() { --tUpdating; }
 };
 
-void report(const char* where) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "unhandled exception in a %s: %s\n", where, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "unhandled exception in a %s\n", where);
-  }
-}
 }  // namespace
 
 bool inUpdateHandler() { return tUpdating > 0; }
@@ -102,7 +94,7 @@ CmdUI CommandRouter::query(CommandId id) const {
     for (CommandTarget* t : targets)
       if (t && t->runUpdate(ui)) return ui;
   } catch (...) {
-    report("command update handler");
+    detail::reportException("a command update handler");
     return ui;
   }
   bool handled = false;
@@ -117,7 +109,7 @@ bool CommandRouter::execute(CommandId id) {
     for (CommandTarget* t : route_())
       if (t && t->runCommand(id)) return true;
   } catch (...) {
-    report("command handler");
+    detail::reportException("a command handler");
     return true;
   }
   return false;
