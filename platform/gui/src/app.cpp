@@ -315,11 +315,6 @@ void Application::setAppName(const std::string& name) { appName_ = name; }
 
 std::string appName() { return gApplication ? gApplication->appName() : std::string(); }
 
-void processMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  pumpLoop(0);
-}
-
 bool waitPumping(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   if (done()) return true;
   if (!QCoreApplication::instance()) {

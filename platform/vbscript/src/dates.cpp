@@ -94,13 +94,6 @@ int daysInMonth(int year, int month) {
   return days[month - 1];
 }
 
-int weekday(std::int64_t day) {
-  // Day 0 was a Saturday.
-  std::int64_t w = (day + 6) % 7;
-  if (w < 0) w += 7;
-  return static_cast<int>(w) + 1;
-}
-
 std::string formatDate(double date) {
   DateParts p = splitDate(date);
   std::int64_t s = dateToSeconds(date);

@@ -25,9 +25,8 @@
 // waiting for it.
 //
 // A handler on the GUI thread that must wait for something (a connection test, an answer on a
-// socket) calls processMessages() between steps or waitPumping(): both serve Qt's events and the
-// message loop. The window it runs in may close meanwhile: guard with QPointer and disable the
-// buttons that start the wait.
+// socket) calls waitPumping(): it serves Qt's events and the message loop. The window it runs in
+// may close meanwhile: guard with QPointer and disable the buttons that start the wait.
 #pragma once
 
 #include <chrono>
@@ -145,9 +144,6 @@ bool runOnUiThreadAndWait(const std::function<void()>& fn);
 // Modal dialogs of the layer register here while they run, so that an abort can reject them.
 // Returns the dialog's result; an aborted call gets rejectCode at once without showing anything.
 int execModal(QDialog& dialog, int rejectCode);
-
-// Serves what is waiting for the GUI thread: Qt's events and the message loop, once each.
-void processMessages();
 
 // Serves events (waiting for them as they come) until done() holds or the time is up; true when
 // done() held. A nested loop: call it only on the GUI thread.
