@@ -95,7 +95,6 @@ std::string AliasNameProblem(const std::string& Name, const std::vector<std::str
 }
 
 void SetSettingsBuild(TSettingsBuild Build) { gBuild = Build; }
-TSettingsBuild SettingsBuild() { return gBuild; }
 
 std::string SettingsFileNameFor(const std::string& ProgramFile, TSettingsBuild Build) {
   std::filesystem::path program(ProgramFile);

@@ -26,6 +26,11 @@ namespace {
 
 using namespace plat::scm;
 
+// The service thread signals the stop just before it ends: this pause lets it finish its last steps
+// (its closing log lines, its sockets) before STOPPED is reported and service control may end the
+// process under it.
+constexpr int kStoppedReportDelayMs = 200;
+
 // The host's state. It lives as long as the process: the stop watchdog and other threads may
 // report and log until the very end.
 struct Host {
@@ -292,7 +297,7 @@ void ServiceMain() {
       if (auto e = stopEvent()) e->wait();
     }
   } while (false);
-  plat::sleepMs(200);
+  plat::sleepMs(kStoppedReportDelayMs);
   LogMessage(lkInformation, "The " + GetServiceDisplayName() + " service was stopped.");
   ReportStatusToSCM(kServiceStopped);
   setStopEvent(nullptr);

@@ -379,14 +379,17 @@ TEST_F(Sockets, NestedWaitsReleaseOneLevelAtATime) {
   auto outer = std::make_shared<TClientSocket>();
   auto inner = std::make_shared<TClientSocket>();
   int nestingAfterInner = -1;
+  plat::Event handled{true, false};
   plat::WindowHandle w = plat::MessageLoop::current().createWindow([&](const plat::Message&) {
     inner->LookupServicePort("no-such-service");
     nestingAfterInner = TSockCtrl::WaitNesting();
+    handled.set();
   });
   std::thread t([&] {
     held.WaitEntered();
     plat::post(w, 0x400);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The outer wait goes on only once the message was served inside it.
+    handled.wait(10000);
     held.Release();
   });
   outer->LookupServicePort("hold-outer");
@@ -401,14 +404,16 @@ TEST_F(Sockets, AControlLetGoDuringItsWaitLivesUntilTheWaitReturns) {
   auto holder = std::make_shared<TClientSocket>();
   std::weak_ptr<TSockCtrl> weak = holder;
   bool aliveInHandler = false;
+  plat::Event handled{true, false};
   plat::WindowHandle w = plat::MessageLoop::current().createWindow([&](const plat::Message&) {
     holder.reset();
     aliveInHandler = !weak.expired();
+    handled.set();
   });
   std::thread t([&] {
     held.WaitEntered();
     plat::post(w, 0x400);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    handled.wait(10000);
     held.Release();
   });
   TSockCtrl* raw = holder.get();

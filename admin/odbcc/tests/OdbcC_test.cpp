@@ -14,6 +14,7 @@
 #include "cfgtest/screens.h"
 #include "pwtest/odbc.h"
 #include "pwtest/postgres.h"
+#include "pwtest/require.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ class OdbcConfig : public cfgtest::ConfigFixture {
  protected:
   void SetUp() override {
     ConfigFixture::SetUp();
-    if (!pwtest::OdbcRegistration::sqliteDriver()) {
-      if (pwtest::inCi()) FAIL() << "the SQLite ODBC driver is missing";
-      GTEST_SKIP() << "the SQLite ODBC driver is missing";
-    }
+    PWTEST_REQUIRE(pwtest::OdbcRegistration::sqliteDriver(), "the SQLite ODBC driver is missing");
     odbc_.addSqlite("Pelliwen Pubs", programs_.path() / "pubs.db");
     odbc_.addSqlite("Other Data", programs_.path() / "other.db");
     odbc_.apply();

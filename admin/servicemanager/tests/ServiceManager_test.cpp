@@ -12,6 +12,7 @@
 #include "plat/error.h"
 #include "plat/msg.h"
 #include "pw/Exception.h"
+#include "pwtest/require.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(ServiceManagerComponent, FailuresRaiseTheirTexts) {
 }
 
 TEST_F(ServiceManagerComponent, OnlyRootOrTheServicesAccountMayStopIt) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  PWTEST_REQUIRE(::geteuid() == 0, "needs root to act as another account");
   passwd* daemon = ::getpwnam("daemon");
   ASSERT_TRUE(daemon);
   // Copied: the next look-up of an account reuses the record.

@@ -40,7 +40,6 @@ std::string AliasNameProblem(const std::string& Name, const std::vector<std::str
 // Which build of the settings file the process is: the configuration programs say so at start-up.
 enum class TSettingsBuild { Service, Configuration };
 void SetSettingsBuild(TSettingsBuild Build);
-TSettingsBuild SettingsBuild();
 // The settings file of a program file: beside it, named after it with the extension INI; the
 // configuration build first drops one trailing "C" from the program name.
 std::string SettingsFileNameFor(const std::string& ProgramFile, TSettingsBuild Build);

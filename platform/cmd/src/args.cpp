@@ -1,4 +1,5 @@
 #include "plat/cmd/args.h"
+#include "plat/text.h"
 
 namespace plat::cmd {
 
@@ -6,26 +7,8 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isArgumentDelimiter(char c) { return isBlank(c) || c == ',' || c == ';' || c == '='; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upper(c);
-  return out;
-}
 
 std::vector<std::string> splitCommandLine(std::string_view line) {
   std::vector<std::string> words;
@@ -126,7 +109,7 @@ std::optional<std::vector<std::string>> interpreterArguments(std::string_view li
   while (i < n && isBlank(line[i])) ++i;
   std::string_view rest = line.substr(i);
   std::vector<std::string> args;
-  if (rest.size() >= 2 && rest[0] == '/' && (upper(rest[1]) == 'C' || upper(rest[1]) == 'K') &&
+  if (rest.size() >= 2 && rest[0] == '/' && (toUpperAscii(rest[1]) == 'C' || toUpperAscii(rest[1]) == 'K') &&
       (rest.size() == 2 || isBlank(rest[2]) || rest[2] == '"')) {
     args.push_back(std::string(rest.substr(0, 2)));
     std::size_t j = 2;

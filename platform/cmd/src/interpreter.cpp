@@ -16,6 +16,7 @@
 #include "plat/fs/dir.h"
 #include "plat/fs/ops.h"
 #include "plat/fs/path.h"
+#include "plat/text.h"
 
 namespace plat::cmd {
 
@@ -681,7 +682,7 @@ bool Interpreter::builtinDel(const std::string& rest) {
       continue;
     }
     for (std::size_t i = 1; i < arg.size(); ++i) {
-      char c = static_cast<char>(arg[i] & ~0x20);
+      char c = toUpperAscii(arg[i]);
       if (c == 'Q')
         quiet = true;
       else if (c == 'F')

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "plat/gui/draw.h"
 #include "plat/sync.h"
+#include "report.h"
 
 namespace plat::gui {
 
@@ -32,6 +34,8 @@ struct Call {
   std::shared_ptr<UiAbort::State> abort;
   CallState state = CallState::Queued;  // guarded by gCalls.mutex
   bool ran = false;
+  bool failed = false;
+  std::string where;  // names the call in the log when fn throws
   Event done{true, false};
 };
 
@@ -149,6 +153,7 @@ bool runOnUiThread(std::function<void()> fn) {
         try {
           fn();
         } catch (...) {
+          detail::reportException("work queued for the GUI thread");
         }
       },
       Qt::QueuedConnection);
@@ -162,40 +167,44 @@ bool aborted(const std::shared_ptr<UiAbort::State>& state) {
   return state->aborted;
 }
 
-// Runs fn on the GUI thread with abort in force for the dialogs it opens.
-void runUnder(const std::shared_ptr<UiAbort::State>& abort, const std::function<void()>& fn) {
+// Runs fn on the GUI thread with abort in force for the dialogs it opens; false (the exception
+// logged as where's) when fn threw.
+bool runUnder(const std::shared_ptr<UiAbort::State>& abort, const std::function<void()>& fn,
+              std::string_view where) {
   std::shared_ptr<UiAbort::State> outer = tRunningAbort;
   if (abort) tRunningAbort = abort;
+  bool ok = true;
   try {
     fn();
   } catch (...) {
-    tRunningAbort = outer;
-    throw;
+    detail::reportException(where);
+    ok = false;
   }
   tRunningAbort = outer;
+  return ok;
 }
 
 }  // namespace
 
-bool runOnUiThreadAndWait(const std::function<void()>& fn) {
+bool runOnUiThreadAndWait(const std::function<void()>& fn) { return callOnUiThread(fn) == UiCall::Ran; }
+
+UiCall callOnUiThread(const std::function<void()>& fn, std::string_view where) {
   std::shared_ptr<UiAbort::State> abort = tAbort;
-  if (aborted(abort)) return false;
-  if (isUiThread()) {
-    runUnder(abort, fn);
-    return true;
-  }
+  if (aborted(abort)) return UiCall::NotRun;
+  if (isUiThread()) return runUnder(abort, fn, where) ? UiCall::Ran : UiCall::Failed;
   auto call = std::make_shared<Call>();
   call->fn = fn;
   call->abort = abort;
+  call->where = where;
   if (abort) {
     std::lock_guard lock(abort->mutex);
-    if (abort->aborted) return false;
+    if (abort->aborted) return UiCall::NotRun;
     abort->calls.push_back(call);
   }
   {
     Calls& c = calls();
     std::lock_guard lock(c.mutex);
-    if (!c.invoker) return false;
+    if (!c.invoker) return UiCall::NotRun;
     c.pending.insert(call);
     QMetaObject::invokeMethod(
         c.invoker,
@@ -207,12 +216,8 @@ bool runOnUiThreadAndWait(const std::function<void()>& fn) {
             call->state = CallState::Running;
             c.pending.erase(call);
           }
-          try {
-            runUnder(call->abort, call->fn);
-            call->ran = true;
-          } catch (...) {
-            call->ran = true;
-          }
+          call->ran = true;
+          call->failed = !runUnder(call->abort, call->fn, call->where);
           {
             std::lock_guard lock(calls().mutex);
             call->state = CallState::Done;
@@ -222,7 +227,8 @@ bool runOnUiThreadAndWait(const std::function<void()>& fn) {
         Qt::QueuedConnection);
   }
   call->done.wait();
-  return call->ran;
+  if (!call->ran) return UiCall::NotRun;
+  return call->failed ? UiCall::Failed : UiCall::Ran;
 }
 
 int execModal(QDialog& dialog, int rejectCode) {
@@ -315,11 +321,6 @@ void Application::quit(int exitCode) {
 void Application::setAppName(const std::string& name) { appName_ = name; }
 
 std::string appName() { return gApplication ? gApplication->appName() : std::string(); }
-
-void processMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  pumpLoop(0);
-}
 
 bool waitPumping(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   if (done()) return true;

@@ -12,6 +12,8 @@
 #include "plat/gui/draw.h"
 #include "plat/gui/profile.h"
 #include "plat/gui/text.h"
+#include "plat/text.h"
+#include "report.h"
 
 namespace plat::gui {
 
@@ -63,15 +65,6 @@ struct Updating {
   ~Updating() { --tUpdating; }
 };
 
-void report(const char* where) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "unhandled exception in a %s: %s\n", where, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "unhandled exception in a %s\n", where);
-  }
-}
 }  // namespace
 
 bool inUpdateHandler() { return tUpdating > 0; }
@@ -102,7 +95,7 @@ CmdUI CommandRouter::query(CommandId id) const {
     for (CommandTarget* t : targets)
       if (t && t->runUpdate(ui)) return ui;
   } catch (...) {
-    report("command update handler");
+    detail::reportException("a command update handler");
     return ui;
   }
   bool handled = false;
@@ -117,7 +110,7 @@ bool CommandRouter::execute(CommandId id) {
     for (CommandTarget* t : route_())
       if (t && t->runCommand(id)) return true;
   } catch (...) {
-    report("command handler");
+    detail::reportException("a command handler");
     return true;
   }
   return false;
@@ -273,19 +266,6 @@ void Commands::stopIdleUpdates() {
 
 // ---- recent files ------------------------------------------------------------------------------------
 
-namespace {
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-}  // namespace
-
 RecentFileList::RecentFileList(std::string section, std::string entryFormat, int size, int displayLength, int start)
     : section_(std::move(section)), format_(std::move(entryFormat)), size_(size), displayLength_(displayLength),
       start_(start) {}
@@ -293,7 +273,7 @@ RecentFileList::RecentFileList(std::string section, std::string entryFormat, int
 void RecentFileList::add(const std::string& path) {
   if (path.empty()) return;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (sameIgnoringCase(*it, path)) {
+    if (plat::equalsIgnoreCase(*it, path)) {
       entries_.erase(it);
       break;
     }
@@ -346,7 +326,7 @@ std::string RecentFileList::displayName(int index, const std::string& currentDir
   if (!currentDirectory.empty()) {
     std::string dir = currentDirectory;
     if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
-    if (name.size() > dir.size() && sameIgnoringCase(name.substr(0, dir.size()), dir)) {
+    if (name.size() > dir.size() && plat::equalsIgnoreCase(name.substr(0, dir.size()), dir)) {
       const std::string rest = name.substr(dir.size());
       if (rest.find_first_of("\\/") == std::string::npos) name = rest;
     }

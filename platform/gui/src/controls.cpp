@@ -17,27 +17,19 @@
 #include "plat/gui/draw.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
+#include "plat/text.h"
 
 namespace plat::gui {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 int compareIgnoringCase(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const char x = lower(a[i]), y = lower(b[i]);
+    const char x = plat::toLowerAscii(a[i]), y = plat::toLowerAscii(b[i]);
     if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool beginsIgnoringCase(const std::string& s, const std::string& prefix) {
-  if (prefix.size() > s.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(s[i]) != lower(prefix[i])) return false;
-  return true;
 }
 
 template <class Match>
@@ -57,7 +49,7 @@ bool isDropList(const ControlTemplate& t) { return t.kind == ControlKind::ComboB
 }  // namespace
 
 int findStringPrefix(const std::vector<std::string>& items, const std::string& text, int after) {
-  return findFrom(items, after, [&](const std::string& s) { return beginsIgnoringCase(s, text); });
+  return findFrom(items, after, [&](const std::string& s) { return plat::startsWithIgnoreCase(s, text); });
 }
 
 int findStringExact(const std::vector<std::string>& items, const std::string& text, int after) {

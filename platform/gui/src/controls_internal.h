@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <string_view>
 
 #include <QDialog>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include "plat/gui/app.h"
 #include "plat/gui/dialog.h"
 #include "plat/gui/win.h"
+#include "report.h"
 
 class QButtonGroup;
 
@@ -139,21 +141,36 @@ class PageWidget final : public QWidget {
 
 // Runs a modal window where it belongs: through the installed driver (scripted), on the GUI thread
 // (the caller waits when it is another), or not at all (-1) without a display; an aborted wait
-// answers IDCANCEL.
+// answers IDCANCEL. A window that throws while it runs is logged as where's and answers -1, the
+// code of a window that could not run, on whichever thread the caller is.
 template <class Window>
-int runModal(Window& window, const std::function<int()>& withWidgets);
+int runModal(Window& window, const std::function<int()>& withWidgets, std::string_view where);
 
 // Calls the owner's paint hook (friend access lives in DialogBase).
 void paintThrough(DialogBase& owner, QPainter& painter);
 
 template <class Window>
-int runModal(Window& window, const std::function<int()>& withWidgets) {
+int runModal(Window& window, const std::function<int()>& withWidgets, std::string_view where) {
   if (DialogDriver* driver = dialogDriver()) return driver->run(window);
   if (!hasUi()) return -1;
-  if (isUiThread()) return withWidgets();
+  if (isUiThread()) {
+    try {
+      return withWidgets();
+    } catch (...) {
+      detail::reportException(where);
+      return -1;
+    }
+  }
   int result = -1;
-  if (!runOnUiThreadAndWait([&] { result = withWidgets(); })) return hasUi() ? win::IDCANCEL : -1;
-  return result;
+  switch (callOnUiThread([&] { result = withWidgets(); }, where)) {
+    case UiCall::Ran:
+      return result;
+    case UiCall::Failed:
+      return -1;
+    case UiCall::NotRun:
+      break;
+  }
+  return hasUi() ? win::IDCANCEL : -1;
 }
 
 }  // namespace plat::gui

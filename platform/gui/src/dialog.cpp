@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <cstdio>
-#include <exception>
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -16,6 +14,7 @@
 #include "plat/gui/prompts.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
+#include "report.h"
 
 namespace plat::gui {
 
@@ -228,15 +227,7 @@ void DialogBase::notify(int id, Notification what) {
   }
 }
 
-void DialogBase::reportException() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "unhandled exception in a dialog handler: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "unhandled exception in a dialog handler\n");
-  }
-}
+void DialogBase::reportException() { detail::reportException("a dialog handler"); }
 
 bool DialogBase::onInitDialog() {
   updateData(false);
@@ -354,7 +345,7 @@ int Dialog::runWithWidgets() {
 int Dialog::doModal() {
   ended_ = false;
   result_ = -1;
-  return runModal(*this, [this] { return runWithWidgets(); });
+  return runModal(*this, [this] { return runWithWidgets(); }, "a dialog");
 }
 
 // ---- scripted dialogs --------------------------------------------------------------------------------

@@ -300,13 +300,6 @@ std::vector<Document*> DocTemplate::documents() const {
   return out;
 }
 
-void DocTemplate::closeAllDocuments() {
-  for (Document* d : documents()) {
-    d->autoDelete = true;
-    d->onCloseDocument();
-  }
-}
-
 MainFrame* DocTemplate::mainFrame() const { return app_ ? &app_->mainFrame() : nullptr; }
 
 Document* DocTemplate::createNewDocument() {

@@ -246,26 +246,6 @@ void DrawContext::frame3d(const Rect& r, bool raised, int width, Colorref light,
   }
 }
 
-void DrawContext::drawEdge(Rect& r, unsigned edge, unsigned flags) {
-  const Colorref light = sysColor(COLOR_BTNHIGHLIGHT), lightIn = sysColor(COLOR_3DLIGHT);
-  const Colorref shadow = sysColor(COLOR_BTNSHADOW), dark = sysColor(COLOR_3DDKSHADOW);
-  auto ring = [&](Colorref tl, Colorref br) {
-    if (r.isEmpty()) return;
-    if (flags & BF_TOP) fillRect({r.left, r.top, r.right, r.top + 1}, tl);
-    if (flags & BF_LEFT) fillRect({r.left, r.top, r.left + 1, r.bottom}, tl);
-    if (flags & BF_BOTTOM) fillRect({r.left, r.bottom - 1, r.right, r.bottom}, br);
-    if (flags & BF_RIGHT) fillRect({r.right - 1, r.top, r.right, r.bottom}, br);
-    if (flags & BF_TOP) ++r.top;
-    if (flags & BF_LEFT) ++r.left;
-    if (flags & BF_BOTTOM) --r.bottom;
-    if (flags & BF_RIGHT) --r.right;
-  };
-  if (edge & BDR_RAISEDOUTER) ring(lightIn, dark);
-  else if (edge & BDR_SUNKENOUTER) ring(shadow, light);
-  if (edge & BDR_RAISEDINNER) ring(light, shadow);
-  else if (edge & BDR_SUNKENINNER) ring(dark, lightIn);
-}
-
 void DrawContext::focusRect(const Rect& r) {
   if (r.isEmpty()) return;
   painter_.save();
@@ -322,20 +302,6 @@ int DrawContext::drawText(std::string_view text, Rect& r, unsigned flags) {
   painter_.drawText(box, align, s);
   painter_.restore();
   return bounds.height();
-}
-
-void DrawContext::textOut(int x, int y, std::string_view text, unsigned options, const Rect* clip) {
-  painter_.save();
-  if (clip && (options & ETO_OPAQUE)) fillRect(*clip, bk_);
-  if (clip && (options & ETO_CLIPPED)) painter_.setClipRect(toQRect(*clip), Qt::IntersectClip);
-  QFontMetrics fm(font_);
-  const QString s = toQt(text);
-  if (opaque_ && !(clip && (options & ETO_OPAQUE)))
-    painter_.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), toQColor(bk_));
-  painter_.setFont(font_);
-  painter_.setPen(toQColor(text_));
-  painter_.drawText(x, y + fm.ascent(), s);
-  painter_.restore();
 }
 
 void DrawContext::drawImage(const QImage& image, const Rect& dest) {

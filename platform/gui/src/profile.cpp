@@ -3,8 +3,17 @@
 #include <charconv>
 
 #include "plat/registry.h"
+#include "report.h"
 
 namespace plat::gui {
+
+namespace {
+// A registry that cannot be read or written leaves the program on its defaults and its settings
+// unsaved: the caller gets the fallback or false, the log gets why.
+void reportFailure(const char* what, const std::string& key, const std::string& section, const std::string& entry) {
+  detail::reportException(std::string(what) + " of " + key + "\\" + section + "\\" + entry);
+}
+}  // namespace
 
 Profile::Profile(std::string registryKey, std::string profileName)
     : key_("Software\\" + registryKey + "\\" + profileName) {}
@@ -15,6 +24,7 @@ std::string Profile::getString(const std::string& section, const std::string& en
     if (!key) return fallback;
     return key->stringValue(entry).value_or(fallback);
   } catch (...) {
+    reportFailure("a profile read", key_, section, entry);
     return fallback;
   }
 }
@@ -30,6 +40,7 @@ int Profile::getInt(const std::string& section, const std::string& entry, int fa
       if (ec == std::errc() && end == s->data() + s->size()) return v;
     }
   } catch (...) {
+    reportFailure("a profile read", key_, section, entry);
   }
   return fallback;
 }
@@ -42,6 +53,7 @@ std::optional<std::string> Profile::getBinary(const std::string& section, const 
     if (!v || v->type != RegType::Binary) return std::nullopt;
     return v->data;
   } catch (...) {
+    reportFailure("a profile read", key_, section, entry);
     return std::nullopt;
   }
 }
@@ -51,6 +63,7 @@ bool Profile::writeString(const std::string& section, const std::string& entry, 
     RegKey::create(RegRoot::CurrentUser, key_ + "\\" + section).setString(entry, value);
     return true;
   } catch (...) {
+    reportFailure("a profile write", key_, section, entry);
     return false;
   }
 }
@@ -60,6 +73,7 @@ bool Profile::writeInt(const std::string& section, const std::string& entry, int
     RegKey::create(RegRoot::CurrentUser, key_ + "\\" + section).setDword(entry, static_cast<uint32_t>(value));
     return true;
   } catch (...) {
+    reportFailure("a profile write", key_, section, entry);
     return false;
   }
 }
@@ -69,6 +83,7 @@ bool Profile::writeBinary(const std::string& section, const std::string& entry, 
     RegKey::create(RegRoot::CurrentUser, key_ + "\\" + section).setBinary(entry, bytes);
     return true;
   } catch (...) {
+    reportFailure("a profile write", key_, section, entry);
     return false;
   }
 }
@@ -78,6 +93,7 @@ bool Profile::removeEntry(const std::string& section, const std::string& entry) 
     auto key = RegKey::open(RegRoot::CurrentUser, key_ + "\\" + section);
     return key && key->removeValue(entry);
   } catch (...) {
+    reportFailure("a profile removal", key_, section, entry);
     return false;
   }
 }

@@ -63,11 +63,12 @@ std::vector<std::pair<std::string, std::vector<std::string>>> parseFileFilter(co
 
 namespace {
 
-// Calls fn on the GUI thread (the caller waits); false when there is no GUI or the call was aborted.
+// Calls fn on the GUI thread (the caller waits). NotRun when there is no GUI or the call was
+// aborted; Failed (logged as where's) when fn threw.
 template <class Fn>
-bool onUi(Fn&& fn) {
-  if (!hasUi()) return false;
-  return runOnUiThreadAndWait(fn);
+UiCall onUi(std::string_view where, Fn&& fn) {
+  if (!hasUi()) return UiCall::NotRun;
+  return callOnUiThread(fn, where);
 }
 
 std::string toPosixOrSame(const std::string& win) {
@@ -89,13 +90,20 @@ class QtPrompts final : public Prompts {
       return 0;
     }
     int answer = 0;
-    if (!onUi([&] { answer = show(r); })) return hasUi() ? IDCANCEL : 0;
-    return answer;
+    switch (onUi("a message box", [&] { answer = show(r); })) {
+      case UiCall::Ran:
+        return answer;
+      case UiCall::Failed:
+        return 0;
+      case UiCall::NotRun:
+        break;
+    }
+    return hasUi() ? IDCANCEL : 0;
   }
 
   std::optional<std::vector<std::string>> fileDialog(const FileDialogRequest& r) override {
     std::optional<std::vector<std::string>> result;
-    onUi([&] {
+    onUi("a file dialog", [&] {
       QFileDialog dialog(r.owner, toQt(r.title.empty() ? (r.save ? "Save As" : "Open") : r.title));
       dialog.setObjectName(QStringLiteral("fileDialog"));
       dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -134,7 +142,7 @@ class QtPrompts final : public Prompts {
 
   std::optional<std::string> folderDialog(QWidget* owner, const std::string& title) override {
     std::optional<std::string> result;
-    onUi([&] {
+    onUi("a folder dialog", [&] {
       QFileDialog dialog(owner, toQt(title));
       dialog.setObjectName(QStringLiteral("folderDialog"));
       dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -149,7 +157,7 @@ class QtPrompts final : public Prompts {
 
   bool fontDialog(QWidget* owner, LogFont& font, unsigned flags) override {
     bool ok = false;
-    onUi([&] {
+    onUi("a font dialog", [&] {
       QFontDialog dialog(owner);
       dialog.setObjectName(QStringLiteral("fontDialog"));
       dialog.setOption(QFontDialog::DontUseNativeDialog);
@@ -351,11 +359,11 @@ class QtClipboard final : public Clipboard {
   }
   bool empty() override {
     if (!isOpen()) return false;
-    return onUi([] { QApplication::clipboard()->clear(); });
+    return onUi("the clipboard", [] { QApplication::clipboard()->clear(); }) == UiCall::Ran;
   }
   bool hasText() override {
     bool has = false;
-    onUi([&] {
+    onUi("the clipboard", [&] {
       const QMimeData* data = QApplication::clipboard()->mimeData();
       has = data && data->hasText();
     });
@@ -363,12 +371,12 @@ class QtClipboard final : public Clipboard {
   }
   bool setText(const std::string& text) override {
     if (!isOpen()) return false;
-    return onUi([&] { QApplication::clipboard()->setText(toQt(text)); });
+    return onUi("the clipboard", [&] { QApplication::clipboard()->setText(toQt(text)); }) == UiCall::Ran;
   }
   std::optional<std::string> text() override {
     if (!isOpen()) return std::nullopt;
     std::optional<std::string> result;
-    onUi([&] {
+    onUi("the clipboard", [&] {
       const QMimeData* data = QApplication::clipboard()->mimeData();
       if (data && data->hasText()) result = fromQt(data->text());
     });

@@ -273,7 +273,7 @@ int PropertySheet::doModal() {
   ended_ = false;
   result_ = -1;
   cancelToClose_ = false;
-  return runModal(*this, [this] { return runWithWidgets(); });
+  return runModal(*this, [this] { return runWithWidgets(); }, "a property sheet");
 }
 
 int ScriptedDialogs::run(PropertySheet& sheet) {

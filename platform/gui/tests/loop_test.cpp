@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <QApplication>
@@ -147,6 +149,50 @@ TEST(UiCalls, WorkFromOtherThreadsRunsOnTheGuiThreadAndWaitsWhenAsked) {
   int inline_ = 0;
   EXPECT_TRUE(runOnUiThreadAndWait([&] { inline_ = 1; }));
   EXPECT_EQ(inline_, 1);
+}
+
+TEST(UiCalls, WorkThatThrowsIsLoggedWithItsPlaceAndFailsToItsCallerOnEveryThread) {
+  testkit::ensureApp();
+  const auto boom = [] { throw std::runtime_error("no such object"); };
+  const std::string logged = "unhandled exception in a property sheet: no such object";
+
+  // Posted from another thread: the waiter is told, and the GUI thread goes on.
+  std::atomic<bool> workerDone{false};
+  UiCall fromWorker = UiCall::Ran;
+  bool workerAnswered = true;
+  testing::internal::CaptureStderr();
+  std::thread worker([&] {
+    fromWorker = callOnUiThread(boom, "a property sheet");
+    workerAnswered = runOnUiThreadAndWait(boom);
+    workerDone = true;
+  });
+  EXPECT_TRUE(testkit::pumpUntil([&] { return workerDone.load(); }));
+  worker.join();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fromWorker, UiCall::Failed);
+  EXPECT_FALSE(workerAnswered);
+  EXPECT_NE(err.find(logged), std::string::npos) << err;
+  EXPECT_NE(err.find("unhandled exception in work run on the GUI thread: no such object"), std::string::npos) << err;
+
+  // On the GUI thread itself the same: the exception stops at the call instead of passing.
+  testing::internal::CaptureStderr();
+  UiCall inline_ = UiCall::Ran;
+  EXPECT_NO_THROW(inline_ = callOnUiThread(boom, "a property sheet"));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(inline_, UiCall::Failed);
+  EXPECT_NE(err.find(logged), std::string::npos) << err;
+
+  // Queued work nobody waits for is logged too.
+  std::atomic<bool> afterRan{false};
+  testing::internal::CaptureStderr();
+  std::thread poster([&] {
+    runOnUiThread([] { throw 7; });
+    runOnUiThread([&] { afterRan = true; });
+  });
+  poster.join();
+  EXPECT_TRUE(testkit::pumpUntil([&] { return afterRan.load(); }));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("unhandled exception in work queued for the GUI thread\n"), std::string::npos) << err;
 }
 
 TEST(UiCalls, AToolThreadAsksWhileTheGuiStaysLiveAndAnAbortRejectsTheQuestion) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "pwtest/http_server.h"
+#include "pwtest/require.h"
 #include "pwtest/support.h"
 
 using namespace plat::http;
@@ -263,10 +264,7 @@ TEST(PlatHttp, TransportFailuresAndRefusedRedirects) {
 TEST(PlatHttp, HttpsWithATrustedCertificate) {
   pwtest::TempDir dir("plathttps");
   std::string openssl = "/usr/bin/openssl";
-  if (!std::filesystem::exists(openssl)) {
-    if (pwtest::inCi()) FAIL() << "openssl is missing";
-    GTEST_SKIP() << "openssl is missing";
-  }
+  PWTEST_REQUIRE(std::filesystem::exists(openssl), "openssl is missing");
   std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
   pwtest::Process gen({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
                        "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});

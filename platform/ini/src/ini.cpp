@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plat/lockedfile.h"
+#include "plat/text.h"
 
 namespace plat {
 
@@ -16,21 +17,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool hasLineEnd(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 bool trimmed(std::string_view s) { return trim(s).size() == s.size(); }
 
 }  // namespace
 
-bool iniNamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+bool iniNamesEqual(std::string_view a, std::string_view b) { return plat::equalsIgnoreCase(a, b); }
 
 IniDocument::Line IniDocument::classify(std::string text) {
   Line line;

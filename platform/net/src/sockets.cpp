@@ -457,12 +457,6 @@ int wsGetLastError() { return static_cast<int>(plat::lastError()); }
 bool wsIsBlocking() { return false; }
 int wsCancelBlockingCall() { return detail::fail(kWsaEinval); }
 
-int openSocketCount() {
-  State& st = state();
-  std::lock_guard lock(st.mutex);
-  return static_cast<int>(st.sockets.size());
-}
-
 SocketHandle wsSocket(int family, int type, int protocol) {
   State& st = state();
   if (st.startups.load() == 0) return detail::fail(kWsaNotInitialised), kInvalidSocket;

@@ -16,13 +16,6 @@ namespace plat::net {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
   std::string cur;
@@ -48,7 +41,7 @@ bool setProblem(std::string* problem, const std::string& text) {
 std::optional<TransportSetting> parseTransportSetting(const std::string& text, std::string* problem) {
   TransportSetting s;
   for (const std::string& w : words(text)) {
-    std::string word = lower(w);
+    std::string word = plat::lowerAscii(w);
     std::string lanas;
     std::size_t sep = word.find_first_of(":=");
     if (sep != std::string::npos) {
@@ -92,7 +85,7 @@ std::optional<TransportSetting> transports(std::string* problem) {
     std::string key = "transports=";
     std::string l = line;
     l.erase(0, l.find_first_not_of(" \t"));
-    if (lower(l.substr(0, key.size())) == key) return parseTransportSetting(l.substr(key.size()), problem);
+    if (plat::lowerAscii(l.substr(0, key.size())) == key) return parseTransportSetting(l.substr(key.size()), problem);
   }
   return TransportSetting{};
 }

@@ -1,4 +1,5 @@
 #include "dates.h"
+#include "plat/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,8 +42,6 @@ const std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);
 
 const char* const kMonthNames[12] = {"january", "february", "march",     "april",   "may",      "june",
                                      "july",    "august",   "september", "october", "november", "december"};
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -95,13 +94,6 @@ int daysInMonth(int year, int month) {
   return days[month - 1];
 }
 
-int weekday(std::int64_t day) {
-  // Day 0 was a Saturday.
-  std::int64_t w = (day + 6) % 7;
-  if (w < 0) w += 7;
-  return static_cast<int>(w) + 1;
-}
-
 std::string formatDate(double date) {
   DateParts p = splitDate(date);
   std::int64_t s = dateToSeconds(date);
@@ -150,7 +142,7 @@ std::optional<double> parseDate(std::string_view text, int nowYear) {
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
       std::string w;
       while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) {
-        w += lower(text[i]);
+        w += plat::toLowerAscii(text[i]);
         ++i;
       }
       if (w == "am" || w == "a") {

@@ -29,8 +29,6 @@ double joinDate(const DateParts& parts);
 bool validDate(double date);
 bool validCivil(int year, int month, int day);
 int daysInMonth(int year, int month);
-// 1 for Sunday ... 7 for Saturday.
-int weekday(std::int64_t day);
 
 // "1/2/2003", "3:04:05 PM", or both, as CStr writes a date in English (United States).
 std::string formatDate(double date);

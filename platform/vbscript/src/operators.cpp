@@ -104,13 +104,6 @@ void appendText(std::string& s, const ScriptVariant& value) {
 
 }  // namespace
 
-bool isNumericType(ScriptType t) {
-  switch (t) {
-    case T::Empty: case T::Boolean: case T::Integer: case T::Long: case T::Double: case T::Date: return true;
-    default: return false;
-  }
-}
-
 ScriptVariant arith(BinOp op, const ScriptVariant& ain, const ScriptVariant& bin) {
   ScriptVariant a = plainValue(ain), b = plainValue(bin);
   if (a.isArray() || b.isArray()) raise(ScriptException::kTypeMismatch);

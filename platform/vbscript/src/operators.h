@@ -18,7 +18,5 @@ ScriptVariant negate(const ScriptVariant& a);
 ScriptVariant logicalNot(const ScriptVariant& a);
 // The truth of an If, While or Until condition: Null counts as False.
 bool condition(const ScriptVariant& v);
-// Numeric values of VBScript: Empty and Boolean count as Integer.
-bool isNumericType(ScriptType t);
 
 }  // namespace plat::vbs

@@ -239,9 +239,15 @@ CQuvError CQuvObjectReference::ShowPropertySheet(bool readOnly) {
   // holds no lock of the database while it waits.
   if (plat::gui::hasUi() && !plat::gui::isUiThread()) {
     CQuvError result;
-    if (!plat::gui::runOnUiThreadAndWait([&] { result = ShowPropertySheetHere(readOnly); }))
-      return CQuvError(QUV_CANCELLED, (LoadStoreString(kUserCancelled) + ".").c_str());
-    return result;
+    switch (plat::gui::callOnUiThread([&] { result = ShowPropertySheetHere(readOnly); }, "a property sheet")) {
+      case plat::gui::UiCall::Ran:
+        return result;
+      case plat::gui::UiCall::Failed:
+        return Failure(quvstore::kInternalError);
+      case plat::gui::UiCall::NotRun:
+        break;
+    }
+    return CQuvError(QUV_CANCELLED, (LoadStoreString(kUserCancelled) + ".").c_str());
   }
   return ShowPropertySheetHere(readOnly);
 }

@@ -39,7 +39,7 @@ class QWidget;
 
 namespace cfg {
 
-// Control ids of the base form's pages (each control's object name is its Part's name).
+// Control ids of the base form's pages; each control's object name spells its id ("edtTcpPort").
 enum : int {
   // Listen
   lblListen = 100, edtNetbiosName, edtTcpPort, edtSpxSocket, btnListenDefaults,
@@ -171,8 +171,8 @@ class TConfigForm {
   void cbProtocolChange();
   void btnConnectDefaultsClick();
   void btnConnectTestClick();
-  void btnInstallService1Click() { Guard([this] { InstallService(3); }); }
-  void btnInstallService2Click() { Guard([this] { InstallService(2); }); }
+  void btnInstallService1Click() { Guard([this] { InstallService(plat::scm::kServiceDemandStart); }); }
+  void btnInstallService2Click() { Guard([this] { InstallService(plat::scm::kServiceAutoStart); }); }
   void btnRemoveServiceClick() { Guard([this] { RemoveService(); }); }
 
   // The window's side: it shows the page the form activates, takes the caption and closes.

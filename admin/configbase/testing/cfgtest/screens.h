@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <string>
 #include <vector>
@@ -21,9 +22,13 @@ inline std::vector<std::string> grabEveryPage(cfg::TConfigWindow& window, const 
   QTabWidget* tabs = window.Tabs();
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
-    plat::gui::testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    QWidget* page = tabs->widget(i);
+    // The page is grabbed as the user sees it: shown, with what showing it posted (its layout,
+    // its own first updates) delivered.
+    EXPECT_TRUE(plat::gui::testkit::pumpUntil([page] { return page->isVisible(); }));
+    QCoreApplication::processEvents();
     captions.push_back(plat::gui::fromQt(tabs->tabText(i)));
-    std::string name = plat::gui::fromQt(tabs->widget(i)->objectName());
+    std::string name = plat::gui::fromQt(page->objectName());
     plat::gui::testkit::saveScreen(window, program, name);
   }
   return captions;

@@ -267,7 +267,4 @@ Poster setPoster(Poster poster);
 using LookupHook = std::function<void(const std::string& name)>;
 LookupHook setLookupHook(LookupHook hook);
 
-// The descriptors that stay free for other work while sockets are open (tests).
-int openSocketCount();
-
 }  // namespace plat::net

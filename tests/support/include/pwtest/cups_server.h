@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pwtest/require.h"
 #include "pwtest/support.h"
 
 namespace pwtest {
@@ -69,11 +70,8 @@ class CupsServer {
 }  // namespace pwtest
 
 // Skips the test visibly when no private cupsd can run here; in CI that is a failure.
-#define PWTEST_REQUIRE_CUPSD()                                      \
-  do {                                                              \
-    std::string pwtest_why_;                                        \
-    if (!::pwtest::CupsServer::available(&pwtest_why_)) {           \
-      if (::pwtest::inCi()) FAIL() << pwtest_why_;                  \
-      GTEST_SKIP() << pwtest_why_;                                  \
-    }                                                               \
+#define PWTEST_REQUIRE_CUPSD()                                                  \
+  do {                                                                          \
+    std::string pwtest_why_;                                                    \
+    PWTEST_REQUIRE(::pwtest::CupsServer::available(&pwtest_why_), pwtest_why_); \
   } while (0)

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plat/text.h"
+
 namespace plat::cmd {
 
 // The words of a command line as a program's C runtime splits it into its argument vector:
@@ -34,8 +36,9 @@ std::optional<std::vector<std::string>> interpreterArguments(std::string_view li
 // that quote and the last one in the text are removed.
 std::string stripOuterQuotes(std::string_view text);
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
-std::string upperCase(std::string_view text);
+// Names are compared and folded as everywhere in the system (plat/text.h).
+using plat::equalsIgnoreCase;
+using plat::startsWithIgnoreCase;
+inline std::string upperCase(std::string_view text) { return upperAscii(text); }
 
 }  // namespace plat::cmd

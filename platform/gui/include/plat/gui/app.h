@@ -16,7 +16,8 @@
 //
 // Other threads never touch widgets. They use
 //   runOnUiThread(fn)            queue fn for the GUI thread and go on;
-//   runOnUiThreadAndWait(fn)     queue fn and wait until it ran (inline on the GUI thread itself).
+//   runOnUiThreadAndWait(fn)     queue fn and wait until it ran (inline on the GUI thread itself);
+//   callOnUiThread(fn, where)    the same, telling a call that failed from one that did not run.
 // A tool thread that may be aborted while it waits for the user puts a UiAbort in force on its
 // thread (UiAbortScope); abort() then rejects every modal dialog the waiting call has open, and a
 // call that has not started yet is not run at all. Rules: never wait for the GUI thread while
@@ -24,9 +25,8 @@
 // waiting for it.
 //
 // A handler on the GUI thread that must wait for something (a connection test, an answer on a
-// socket) calls processMessages() between steps or waitPumping(): both serve Qt's events and the
-// message loop. The window it runs in may close meanwhile: guard with QPointer and disable the
-// buttons that start the wait.
+// socket) calls waitPumping(): it serves Qt's events and the message loop. The window it runs in
+// may close meanwhile: guard with QPointer and disable the buttons that start the wait.
 #pragma once
 
 #include <chrono>
@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "plat/msg.h"
 
@@ -89,7 +90,8 @@ bool isUiThread();
 // True once an Application exists and has not been destroyed.
 bool hasUi();
 
-// Queues fn for the GUI thread. False (and fn dropped) when there is no GUI thread any more.
+// Queues fn for the GUI thread. False (and fn dropped) when there is no GUI thread any more. Nobody
+// waits for fn, so an exception it throws is only logged.
 bool runOnUiThread(std::function<void()> fn);
 
 // Cancels what a thread waits for on the GUI thread: abort() rejects the modal dialogs opened by
@@ -124,16 +126,24 @@ class UiAbortScope {
   std::shared_ptr<UiAbort::State> previous_;
 };
 
-// Runs fn on the GUI thread and waits for it: inline when called there. False when fn did not run
-// (aborted before it started, or there is no GUI thread any more).
+// What became of a call made on the GUI thread for a waiting caller.
+enum class UiCall {
+  Ran,     // fn ran to its end
+  NotRun,  // aborted before it started, or there is no GUI thread any more
+  Failed,  // fn threw: the exception was logged with where and stopped at the GUI thread
+};
+
+// Runs fn on the GUI thread and waits for it: inline when called there. An exception of fn never
+// passes to the caller, on whichever thread it waits: it is logged on standard error naming where
+// ("a property sheet"), and the caller gets Failed to report as its own failure.
+UiCall callOnUiThread(const std::function<void()>& fn, std::string_view where = "work run on the GUI thread");
+
+// callOnUiThread for callers to whom any outcome but Ran is the same: true when fn ran to its end.
 bool runOnUiThreadAndWait(const std::function<void()>& fn);
 
 // Modal dialogs of the layer register here while they run, so that an abort can reject them.
 // Returns the dialog's result; an aborted call gets rejectCode at once without showing anything.
 int execModal(QDialog& dialog, int rejectCode);
-
-// Serves what is waiting for the GUI thread: Qt's events and the message loop, once each.
-void processMessages();
 
 // Serves events (waiting for them as they come) until done() holds or the time is up; true when
 // done() held. A nested loop: call it only on the GUI thread.

@@ -172,7 +172,6 @@ class DocTemplate {
   // A new document (empty path) or the document read from path; null on failure.
   virtual Document* openDocumentFile(const std::string& path, bool makeVisible = true) = 0;
   std::vector<Document*> documents() const;
-  void closeAllDocuments();
   DocumentApp* app() const { return app_; }
   MainFrame* mainFrame() const;
 

@@ -140,8 +140,6 @@ class DrawContext {
   // `width` nested 3D lines: raised has the light colour on the top and left, sunken on the bottom
   // and right. light and shadow default to COLOR_BTNHIGHLIGHT and COLOR_BTNSHADOW.
   void frame3d(const Rect& r, bool raised, int width, Colorref light = kClrDefault, Colorref shadow = kClrDefault);
-  // DrawEdge with EDGE_* and BF_* flags; the rectangle comes back reduced by what was drawn.
-  void drawEdge(Rect& r, unsigned edge, unsigned flags);
   // The dotted rectangle of the focus, drawn by inverting: drawing it twice removes it.
   void focusRect(const Rect& r);
 
@@ -150,9 +148,6 @@ class DrawContext {
   // DrawText with DT_* flags (alignment, DT_SINGLELINE, DT_WORDBREAK, DT_END_ELLIPSIS, DT_NOCLIP,
   // DT_CALCRECT). Clips to the rectangle unless DT_NOCLIP; the height of the text drawn.
   int drawText(std::string_view text, Rect& r, unsigned flags);
-  // ExtTextOut: text at (x, y) top-left; ETO_OPAQUE fills clip first with the background colour,
-  // ETO_CLIPPED clips to it.
-  void textOut(int x, int y, std::string_view text, unsigned options = 0, const Rect* clip = nullptr);
 
   // The image stretched into the rectangle (StretchBlt), or copied at its own size (BitBlt).
   void drawImage(const QImage& image, const Rect& dest);
