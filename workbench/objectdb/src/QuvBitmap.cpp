@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "QuvStoreInternal.h"
@@ -130,14 +132,54 @@ bool CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
   return true;
 }
 
+namespace {
+
+// Every fresh database adds the same few class pictures to its list: the masks already worked out
+// are kept for the process, found by the picture's bytes, so each later add is two block copies.
+// The memo stops growing at a bound, past which masks are worked out each time.
+class MaskMemo {
+ public:
+  std::vector<bool> MaskOf(const std::vector<COLORREF>& pixels, COLORREF mask) {
+    std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(COLORREF));
+    Key key{std::string(bytes), mask};
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_masks.find(key); it != m_masks.end()) return it->second;
+    std::vector<bool> transparent(pixels.size(), false);
+    for (std::size_t i = 0; i < pixels.size(); ++i) transparent[i] = pixels[i] == mask;
+    if (m_masks.size() < kBound) m_masks.emplace(std::move(key), transparent);
+    return transparent;
+  }
+
+ private:
+  static constexpr std::size_t kBound = 512;
+  struct Key {
+    std::string bytes;
+    COLORREF mask;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return std::hash<std::string>()(key.bytes) ^ key.mask; }
+  };
+  std::mutex m_mutex;
+  std::unordered_map<Key, std::vector<bool>, KeyHash> m_masks;
+};
+
+MaskMemo& maskMemo() {
+  static MaskMemo* memo = new MaskMemo;  // never destroyed: lists may be filled during exit
+  return *memo;
+}
+
+}  // namespace
+
 int CImageList::Add(const CBitmap* bitmap, COLORREF mask) {
   std::lock_guard lock(m_mutex);
   if (!m_created || !bitmap || bitmap->GetWidth() != m_cx || bitmap->GetHeight() != m_cy) return -1;
   Image image;
   image.pixels = bitmap->GetPixels();
-  image.transparent.resize(image.pixels.size(), false);
   if (m_flags & ILC_MASK)
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.transparent[i] = image.pixels[i] == mask;
+    image.transparent = maskMemo().MaskOf(image.pixels, mask);
+  else
+    image.transparent.assign(image.pixels.size(), false);
   m_images.push_back(std::move(image));
   return static_cast<int>(m_images.size() - 1);
 }
