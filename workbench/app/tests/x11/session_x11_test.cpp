@@ -357,7 +357,9 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
         {"a right-click on the project", {"mousemove", std::to_string(onProject.x()), std::to_string(onProject.y()), "click", "3"},
          popupOpen("popup-project-first-right-click")},
         {"the pop-up closes", {"key", "Escape"}, closed},
-        {"a second right-click", {"click", "3"}, popupOpen("popup-project")},
+        // At a person's pace: a click in the same instant as the Escape that closed the pop-up is
+        // not what a person does.
+        {"a second right-click", {"sleep", "0.3", "click", "3"}, popupOpen("popup-project")},
         {"Properties chosen", {}, [&] { return sheetShown && closed(); }, properties},
     });
     ASSERT_TRUE(done) << person->failure;
