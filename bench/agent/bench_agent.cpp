@@ -42,25 +42,18 @@ const std::string kReply = "01 000 hello world\r\n";
 // as it is complete, the replies of one receive in one send.
 class BaselineServer : public pwbench::BareServer {
  public:
-  BaselineServer() : pending_(65536) { start(); }
+  BaselineServer() { start(); }
   ~BaselineServer() override { stop(); }
 
  private:
   void readable(int fd) override {
-    char buf[4096];
-    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-    std::string& in = pending_[static_cast<std::size_t>(fd)];
-    if (got <= 0) {
-      ::close(fd);
-      in.clear();
-      return;
-    }
-    in.append(buf, static_cast<std::size_t>(got));
+    std::string* received = receive(fd, 4096);
+    if (!received) return;
+    std::string& in = *received;
     std::string out;
     pwbench::forEachLine(in, [&](std::string_view line) { pwbench::appendEchoReply(line, out); });
     if (!out.empty()) pwbench::sendAll(fd, out);
   }
-  std::vector<std::string> pending_;
 };
 
 // The floor of one client: the agent's architecture and nothing more. The socket thread hands each
@@ -68,7 +61,7 @@ class BaselineServer : public pwbench::BareServer {
 // back through an eventfd, on which the socket thread wakes and sends it.
 class HandOffServer : public pwbench::BareServer {
  public:
-  HandOffServer() : pending_(65536) {
+  HandOffServer() {
     replies_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     watch(replies_);
     worker_ = std::thread([this] { work(); });
@@ -92,15 +85,9 @@ class HandOffServer : public pwbench::BareServer {
   };
   void readable(int fd) override {
     if (fd == replies_) return sendReplies();
-    char buf[4096];
-    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-    std::string& in = pending_[static_cast<std::size_t>(fd)];
-    if (got <= 0) {
-      ::close(fd);
-      in.clear();
-      return;
-    }
-    in.append(buf, static_cast<std::size_t>(got));
+    std::string* received = receive(fd, 4096);
+    if (!received) return;
+    std::string& in = *received;
     pwbench::forEachLine(in, [&](std::string_view line) {
       {
         std::lock_guard lock(mutex_);
@@ -137,7 +124,6 @@ class HandOffServer : public pwbench::BareServer {
       lock.lock();
     }
   }
-  std::vector<std::string> pending_;  // socket thread only
   int replies_ = -1;
   std::mutex mutex_;
   std::condition_variable wake_;

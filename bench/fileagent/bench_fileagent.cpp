@@ -83,20 +83,14 @@ class FileAgent {
 // for that piece (prepared beforehand) and a bwrite with "01 000".
 class BareFileServer : public pwbench::BareServer {
  public:
-  explicit BareFileServer(std::string ReadReply) : readReply_(std::move(ReadReply)), pending_(65536) { start(); }
+  explicit BareFileServer(std::string ReadReply) : readReply_(std::move(ReadReply)) { start(); }
   ~BareFileServer() override { stop(); }
 
  private:
   void readable(int fd) override {
-    char buf[65536];
-    ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-    std::string& in = pending_[static_cast<std::size_t>(fd)];
-    if (got <= 0) {
-      ::close(fd);
-      in.clear();
-      return;
-    }
-    in.append(buf, static_cast<std::size_t>(got));
+    std::string* received = receive(fd, 65536);
+    if (!received) return;
+    std::string& in = *received;
     std::string out;
     pwbench::forEachLine(in, [&](std::string_view line) {
       out.append(line.find(".bread ") != std::string_view::npos ? std::string_view(readReply_) : "01 000");
@@ -105,7 +99,6 @@ class BareFileServer : public pwbench::BareServer {
     if (!out.empty()) pwbench::sendAll(fd, out);
   }
   std::string readReply_;
-  std::vector<std::string> pending_;
 };
 
 void expect(const std::string& reply, const std::string& wanted) {

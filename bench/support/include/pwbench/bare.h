@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace pwbench {
 
@@ -111,6 +112,21 @@ class BareServer {
     (void)!::write(stop_, &one, sizeof one);
     thread_.join();
   }
+  // Takes what a client sent into what it left unfinished before (its text up to a whole line);
+  // nullptr once the client has gone, its descriptor closed and what it left forgotten.
+  std::string* receive(int fd, std::size_t chunk) {
+    if (buffer_.size() < chunk) buffer_.resize(chunk);
+    if (pending_.size() <= static_cast<std::size_t>(fd)) pending_.resize(static_cast<std::size_t>(fd) + 1);
+    std::string& in = pending_[static_cast<std::size_t>(fd)];
+    ssize_t got = ::recv(fd, buffer_.data(), chunk, 0);
+    if (got <= 0) {
+      ::close(fd);
+      in.clear();
+      return nullptr;
+    }
+    in.append(buffer_.data(), static_cast<std::size_t>(got));
+    return &in;
+  }
   void watch(int Fd) {
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -143,6 +159,8 @@ class BareServer {
   int stop_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
+  std::vector<char> buffer_;             // the server's thread only, as the rest
+  std::vector<std::string> pending_;
 };
 
 }  // namespace pwbench
