@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "plat/msg.h"
 #include "pw/NTSrvc.h"
 
 namespace pw {
@@ -26,6 +27,7 @@ bool TListeningThread::StartAndRun(std::string_view Place) {
     InitializeFailed();
     return false;
   }
+  plat::MessageLoop::current().setSpinBeforeSleep(kSpinBeforeSleep);
   for (;;) {
     try {
       Run();

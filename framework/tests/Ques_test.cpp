@@ -117,6 +117,81 @@ TEST(ThreadSafeQue, AfterClearEachDroppedSignalGivesOneEmptyRemoval) {
   EXPECT_TRUE(fourthReturned);
 }
 
+// Consumers that have gone to sleep (the producer pauses far longer than a consumer spins) are
+// woken for every element, also when two come at once and the one that wakes first has to wake
+// another for the second.
+TEST(ThreadSafeQue, SleepingConsumersAreWokenForEveryElement) {
+  constexpr int kConsumers = 4;
+  TThreadSafeQue<> q;
+  q.SetWaitTime(-1);
+  std::atomic<int> taken{0};
+  std::vector<std::thread> consumers;
+  for (int c = 0; c < kConsumers; ++c)
+    consumers.emplace_back([&] {
+      for (;;) {
+        std::string text;
+        if (!q.RemoveStringFromQue(text)) continue;
+        if (text == "stop") return;
+        ++taken;
+      }
+    });
+  int added = 0;
+  for (int round = 0; round < 20; ++round) {
+    std::this_thread::sleep_for(2ms);  // every consumer is asleep by now
+    int burst = 1 + round % 2;
+    for (int i = 0; i < burst; ++i) q.AddStringToQue("x");
+    added += burst;
+    if (!pwtest::waitUntil([&] { return taken.load() == added; })) {
+      ADD_FAILURE() << "an element was not taken in round " << round;
+      break;
+    }
+  }
+  for (int c = 0; c < kConsumers; ++c) q.AddStringToQue("stop");
+  for (auto& t : consumers) t.join();
+  EXPECT_EQ(q.Count(), 0);
+}
+
+// Two elements that come while a consumer spins: the spinner takes one, and the other must reach a
+// sleeping consumer rather than wait for the spinner, which here holds on to the first until the
+// second has been taken too (as a worker whose request waits for another one's would).
+TEST(ThreadSafeQue, ElementsThatComeWhileAConsumerSpinsStillReachTheSleepingOnes) {
+  constexpr int kConsumers = 3;
+  TThreadSafeQue<> q;
+  q.SetWaitTime(-1);
+  std::atomic<int> warm{0}, pair{0};
+  std::atomic<bool> release{false};  // lets a consumer that holds on go once the test has failed
+  std::vector<std::thread> consumers;
+  for (int c = 0; c < kConsumers; ++c)
+    consumers.emplace_back([&] {
+      for (;;) {
+        std::string text;
+        if (!q.RemoveStringFromQue(text)) continue;
+        if (text == "stop") return;
+        if (text == "warm") {
+          ++warm;
+          continue;
+        }
+        ++pair;
+        pwtest::waitUntil([&] { return release || pair.load() % 2 == 0; });
+      }
+    });
+  for (int round = 1; round <= 20; ++round) {
+    q.AddStringToQue("warm");
+    while (warm.load() < round) {
+    }
+    // The consumer that took it spins now.
+    q.AddStringToQue("pair");
+    q.AddStringToQue("pair");
+    if (!pwtest::waitUntil([&] { return pair.load() == 2 * round; })) {
+      ADD_FAILURE() << "the second element was not taken in round " << round;
+      break;
+    }
+  }
+  release = true;
+  for (int c = 0; c < kConsumers; ++c) q.AddStringToQue("stop");
+  for (auto& t : consumers) t.join();
+}
+
 TEST(ThreadSafeQue, DroppingElementsLetsGoOfTheirObjectsOnly) {
   auto kept = std::make_shared<Item>(Item{1});
   {

@@ -6,6 +6,7 @@
 // whether the start succeeded; what follows the loop (the stop) is each thread's own.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -17,6 +18,13 @@ namespace pw {
 
 class TListeningThread : public TMsgThread {
  public:
+  // How long the thread's message loop spins before it sleeps for lack of work. Such a thread
+  // hands lines on (to the workers, to an agent) and gets the answers back within microseconds;
+  // spinning, it finds them without a wake-up, which costs the sender some 6 microseconds and the
+  // sleeper 4 to 30 to resume on a virtual machine. Most of the waits of a busy agent's or relay's
+  // thread end within this.
+  static constexpr std::chrono::microseconds kSpinBeforeSleep{60};
+
   // The listening controls (the thread only; null before Initialize and after they are freed).
   TServerSocketList* ListenSockets() const { return FListenSockets.get(); }
 

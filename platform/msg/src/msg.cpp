@@ -21,6 +21,7 @@
 
 #include "plat/error.h"
 #include "plat/hook.h"
+#include "plat/spin.h"
 
 namespace plat {
 
@@ -147,6 +148,20 @@ struct MessageLoop::Impl {
   int passDepth = 0;
 
   std::atomic<bool> wakePending{false};
+  // The queue's length as last changed (under the mutex), for a spinning owner to look at
+  // without the mutex.
+  std::atomic<std::size_t> queueLength{0};
+  // Where the owner thread is. With a spin set, a message posted while the owner is awake in the
+  // loop or spinning needs no wake-up: it looks at the queue before it sleeps. It says it is going
+  // to sleep before it looks a last time, and a poster looks at this after its message is in the
+  // queue (both under the mutex in between), so that one of them always sees the other.
+  enum class Owner { Outside, Awake, Spinning, Sleeping };
+  std::atomic<Owner> ownerState{Owner::Outside};
+  int pumpDepth = 0;  // owner thread only
+  // How long the owner spins before it sleeps in epoll_wait (owner thread only), and whether it
+  // does (any thread).
+  std::chrono::nanoseconds spinBeforeSleep{0};
+  std::atomic<bool> spins{false};
   std::atomic<bool> quitRequested{false};
   std::atomic<int> exitCode{0};
   std::atomic<int> runDepth{0};
@@ -163,14 +178,21 @@ struct MessageLoop::Impl {
     }
   }
 
+  // Caller holds the mutex.
+  void queueChanged() { queueLength.store(queue.size(), std::memory_order_relaxed); }
+
   // Queues a message for a window of this loop; false when the loop has no such window.
   bool enqueue(const Message& m) {
     {
       std::lock_guard lock(mutex);
       if (!windows.count(m.window)) return false;
       queue.push_back(m);
+      queueChanged();
     }
-    if (!(onOwnerThread() && passDepth > 0)) wake();
+    if (onOwnerThread() && passDepth > 0) return true;
+    Owner at = ownerState.load();
+    if (spins.load(std::memory_order_relaxed) && (at == Owner::Awake || at == Owner::Spinning)) return true;
+    wake();
     return true;
   }
 
@@ -255,6 +277,7 @@ struct MessageLoop::Impl {
       if (t.due > limit) continue;
       if (!t.queued) {
         queue.push_back(Message{key.first, kTimerMessage, key.second, 0});
+        queueChanged();
         t.queued = true;
       }
       auto step = std::chrono::milliseconds(t.interval);
@@ -341,6 +364,7 @@ struct MessageLoop::Impl {
       if (queue.empty()) return false;
       m = queue.front();
       queue.pop_front();
+      queueChanged();
       auto it = windows.find(m.window);
       if (it == windows.end()) return true;  // the window went away: dropped
       proc = it->second;
@@ -360,11 +384,48 @@ struct MessageLoop::Impl {
 
   bool stopping(bool stopOnQuit) const { return stopOnQuit && quitRequested.load(); }
 
+  // Waits up to waitMs for events. With a spin set, the owner first spins that long (within
+  // waitMs), looking at epoll without waiting and, between those looks, at the queue; 0 events
+  // with a message queued.
+  int waitForEvents(epoll_event* events, int max, int waitMs) {
+    if (waitMs == 0) return ::epoll_wait(self.epoll_, events, max, 0);
+    if (spinBeforeSleep.count() > 0) {
+      ownerState.store(Owner::Spinning);
+      const auto start = Clock::now();
+      const auto end = waitMs > 0 ? std::min(start + spinBeforeSleep, start + std::chrono::milliseconds(waitMs))
+                                  : start + spinBeforeSleep;
+      auto queued = [this] { return queueLength.load(std::memory_order_relaxed) > 0; };
+      for (;;) {
+        int n = ::epoll_wait(self.epoll_, events, max, 0);
+        // Looking at epoll costs a system call: between two looks only the queue is watched, for
+        // about as long as a look takes.
+        if (n != 0 || spinUntil(queued, std::chrono::nanoseconds(1000))) {
+          ownerState.store(Owner::Awake);
+          return n;
+        }
+        if (Clock::now() >= end) break;
+      }
+      if (waitMs > 0) {
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        waitMs = static_cast<int>(std::max<long long>(0, waitMs - spent));
+      }
+    }
+    ownerState.store(Owner::Sleeping);
+    bool empty;
+    {
+      std::lock_guard lock(mutex);
+      empty = queue.empty();
+    }
+    int n = ::epoll_wait(self.epoll_, events, max, empty ? waitMs : 0);
+    ownerState.store(Owner::Awake);
+    return n;
+  }
+
   // One look at epoll (waiting up to waitMs), then everything it found and the queue.
   std::size_t pass(int waitMs, Call& call, bool stopOnQuit) {
     constexpr int kBatch = 64;
     epoll_event events[kBatch];
-    int n = ::epoll_wait(self.epoll_, events, kBatch, waitMs);
+    int n = waitForEvents(events, kBatch, waitMs);
     if (n < 0) n = 0;  // interrupted: the caller looks again
     Clock::time_point now = Clock::now();
     // Edges held back by an earlier call go first. The fresh ones stay on the stack: a pass runs
@@ -426,6 +487,12 @@ struct MessageLoop::Impl {
   }
 
   std::size_t pump(int timeoutMs, bool stopOnQuit) {
+    ++pumpDepth;
+    ownerState.store(Owner::Awake);
+    struct Leave {
+      Impl& impl;
+      ~Leave() { impl.leavePump(); }
+    } leave{*this};
     Call call;
     std::size_t handled = 0;
     const Clock::time_point deadline =
@@ -454,6 +521,18 @@ struct MessageLoop::Impl {
     // A loop driven from outside (Qt) comes back only when the epoll descriptor is readable.
     if (!deferredEdges.empty()) wake();
     return handled;
+  }
+
+  // Out of the outermost pump nobody looks at the queue before a wait of its own (the next pump's,
+  // or whatever the thread waits in meanwhile): what was posted without a wake-up while the owner
+  // was awake gets one now.
+  void leavePump() {
+    if (--pumpDepth > 0) {
+      ownerState.store(Owner::Awake);
+      return;
+    }
+    ownerState.store(Owner::Outside);
+    if (spins.load(std::memory_order_relaxed) && !queueEmpty()) wake();
   }
 };
 
@@ -587,6 +666,16 @@ bool MessageLoop::running() const { return impl_->runDepth.load() > 0; }
 
 void MessageLoop::wake() { impl_->wake(); }
 
+bool MessageLoop::setSpinBeforeSleep(std::chrono::nanoseconds spin) {
+  if (!impl_->onOwnerThread()) {
+    setLastError(kErrorAccessDenied);
+    return false;
+  }
+  impl_->spinBeforeSleep = std::max(spin, std::chrono::nanoseconds(0));
+  impl_->spins.store(impl_->spinBeforeSleep.count() > 0);
+  return true;
+}
+
 bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
   const Message m{window, message, wParam, lParam};
   if (MessageLoop* own = tOwnLoop; own && own->impl_->enqueue(m)) return true;
@@ -606,6 +695,7 @@ bool destroyWindow(WindowHandle window) {
       it = it->first.first == window ? impl.timers.erase(it) : std::next(it);
     }
     std::erase_if(impl.queue, [window](const Message& m) { return m.window == window; });
+    impl.queueChanged();
   }
   {
     Registry& r = registry();
@@ -653,6 +743,7 @@ bool killTimer(WindowHandle window, std::uintptr_t id) {
       std::erase_if(impl.queue, [&](const Message& m) {
         return m.window == window && m.message == kTimerMessage && m.wParam == id;
       });
+      impl.queueChanged();
       impl.armTimer();
       return true;
     }

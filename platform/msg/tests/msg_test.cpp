@@ -109,12 +109,15 @@ TEST(MessageLoop, OnlyTheOwnThreadCreatesWindowsAndPumps) {
   MessageLoop* loop = &MessageLoop::current();
   plat::WindowHandle h = 1;
   std::size_t handled = 1;
+  bool spins = true;
   std::thread([&] {
     h = loop->createWindow([](const Message&) {});
     handled = loop->processPending(0);
+    spins = loop->setSpinBeforeSleep(1ms);
   }).join();
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(handled, 0u);
+  EXPECT_FALSE(spins);
 }
 
 TEST(MessageLoop, ProcessPendingWaitsUpToItsTimeOut) {
@@ -271,6 +274,44 @@ TEST(MessageLoop, PostsFromAThreadWithALoopReachTheLoopOfTheWindow) {
   EXPECT_EQ(got.load(), 1);
   EXPECT_EQ(loop.processPending(0), 0u);
   EXPECT_TRUE(own.got.empty());
+}
+
+// A loop that spins before it sleeps takes a message or a descriptor's readiness that comes while
+// it spins at once, not when a spin far longer than the test would wait for has ended.
+TEST(SpinningLoop, TakesWhatArrivesWhileItSpins) {
+  enum class Arrival { Message, Descriptor };
+  for (Arrival arrival : {Arrival::Message, Arrival::Descriptor}) {
+    SCOPED_TRACE(arrival == Arrival::Message ? "message" : "descriptor");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::atomic<plat::WindowHandle> window{0};
+    std::atomic<bool> handled{false};
+    std::thread owner([&] {
+      MessageLoop& loop = MessageLoop::current();
+      loop.setSpinBeforeSleep(30s);
+      plat::FdWatch w = loop.watchFd(fds[0], plat::kFdRead, [&](int fd, std::uint32_t) {
+        char c;
+        while (::read(fd, &c, 1) == 1) {
+        }
+        handled = true;
+      });
+      window = loop.createWindow([&](const Message&) { handled = true; });
+      while (!handled) loop.processPending(plat::kInfinite);
+      loop.unwatchFd(w);
+      plat::destroyWindow(window);
+    });
+    ASSERT_TRUE(pwtest::waitUntil([&] { return window.load() != 0; }));
+    std::this_thread::sleep_for(20ms);  // the owner is spinning by now
+    if (arrival == Arrival::Message) {
+      ASSERT_TRUE(plat::post(window, 0x400));
+    } else {
+      ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    }
+    EXPECT_TRUE(pwtest::waitUntil([&] { return handled.load(); }, 10s));
+    owner.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
 }
 
 class TimerTest : public ::testing::Test {

@@ -39,6 +39,7 @@
 // goes to the dispatch exception handler (setDispatchExceptionHandler) and the loop goes on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -121,6 +122,16 @@ class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
 
   // Makes a waiting run() or processPending() look again. Any thread.
   void wake();
+
+  // How long run() and processPending() spin, looking at the queue and the descriptors, before
+  // they sleep for lack of work (0, the default: not at all). For a thread that hands work to
+  // others and gets their answers back within microseconds: an answer that comes while it spins,
+  // or while it is still busy in the loop, is posted without a wake-up (an eventfd write and read),
+  // since the thread looks at the queue before it sleeps. So a thread that spins waits in nothing
+  // but this loop while it is in it (a handler may pump it, but must not run another event loop
+  // that watches epollFd(), such as a Qt dialog's). Call on the loop's own thread; false (last
+  // error kErrorAccessDenied) on any other.
+  bool setSpinBeforeSleep(std::chrono::nanoseconds spin);
 
  private:
   MessageLoop();
