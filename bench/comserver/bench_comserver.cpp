@@ -234,36 +234,51 @@ int main(int argc, char** argv) {
                          "[Agent Aliases]\nECHO=Echo agent\n[ECHO]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" +
                              std::to_string(echo.port()) + "\n");
     BareRelayProgram bare(echo.port());
-    std::printf("echo round trips per second over loopback, one request outstanding per client\n");
-    bool met = true;
-    {
-      Road relayed(com.port(), 1, Road::ViaPwCom), floor(bare.port(), 1, Road::ViaBareRelay),
-          direct(echo.port(), 1, Road::Direct);
-      auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
-                                     [&](Clock::duration d) { return floor.run(d); },
-                                     [&](Clock::duration d) { return direct.run(d); }},
-                                    seconds);
-      std::printf(" 1 client    relayed by PwCom %9.0f/s   bare relay %9.0f/s           ratio %.2f   (straight to "
-                  "PwEcho %9.0f/s)\n",
-                  rates[0], rates[1], rates[0] / rates[1], rates[2]);
-      met = met && rates[0] / rates[1] >= 0.8;
+    // PW_BENCH_COM_ONLY=<clients>[:direct|:bare]: only the road through PwCom (or one of the others),
+    // for profiling.
+    if (const char* only = std::getenv("PW_BENCH_COM_ONLY")) {
+      std::string which = only;
+      Road::Kind kind = Road::ViaPwCom;
+      std::uint16_t port = com.port();
+      if (which.find(":direct") != std::string::npos) kind = Road::Direct, port = echo.port();
+      if (which.find(":bare") != std::string::npos) kind = Road::ViaBareRelay, port = bare.port();
+      Road road(port, std::atoi(only), kind);
+      auto t0 = Clock::now();
+      long long n = road.run(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+      double took = std::chrono::duration<double>(Clock::now() - t0).count();
+      std::printf("%.0f/s %lld\n", static_cast<double>(n) / took, n);
+    } else {
+      std::printf("echo round trips per second over loopback, one request outstanding per client\n");
+      bool met = true;
+      {
+        Road relayed(com.port(), 1, Road::ViaPwCom), floor(bare.port(), 1, Road::ViaBareRelay),
+            direct(echo.port(), 1, Road::Direct);
+        auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
+                                       [&](Clock::duration d) { return floor.run(d); },
+                                       [&](Clock::duration d) { return direct.run(d); }},
+                                      seconds);
+        std::printf(" 1 client    relayed by PwCom %9.0f/s   bare relay %9.0f/s           ratio %.2f   (straight to "
+                    "PwEcho %9.0f/s)\n",
+                    rates[0], rates[1], rates[0] / rates[1], rates[2]);
+        met = met && rates[0] / rates[1] >= 0.8;
+      }
+      {
+        // The bare relay beside them shows what one thread relaying two hops can do at best.
+        Road relayed(com.port(), 64, Road::ViaPwCom), direct(echo.port(), 64, Road::Direct),
+            floor(bare.port(), 64, Road::ViaBareRelay);
+        auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
+                                       [&](Clock::duration d) { return direct.run(d); },
+                                       [&](Clock::duration d) { return floor.run(d); }},
+                                      seconds);
+        std::printf("64 clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f   (bare relay "
+                    "%9.0f/s, ratio %.2f)\n",
+                    rates[0], rates[1], rates[0] / rates[1], rates[2], rates[2] / rates[1]);
+        met = met && rates[0] / rates[1] >= 0.8;
+      }
+      std::printf("goal: ratio at least 0.80 at 1 client (against the bare relay) and at 64 clients (against "
+                  "straight to PwEcho): %s\n",
+                  met ? "met" : "not met");
     }
-    {
-      // The bare relay beside them shows what one thread relaying two hops can do at best.
-      Road relayed(com.port(), 64, Road::ViaPwCom), direct(echo.port(), 64, Road::Direct),
-          floor(bare.port(), 64, Road::ViaBareRelay);
-      auto rates = pwbench::byTurns({[&](Clock::duration d) { return relayed.run(d); },
-                                     [&](Clock::duration d) { return direct.run(d); },
-                                     [&](Clock::duration d) { return floor.run(d); }},
-                                    seconds);
-      std::printf("64 clients   relayed by PwCom %9.0f/s   straight to PwEcho %9.0f/s   ratio %.2f   (bare relay "
-                  "%9.0f/s, ratio %.2f)\n",
-                  rates[0], rates[1], rates[0] / rates[1], rates[2], rates[2] / rates[1]);
-      met = met && rates[0] / rates[1] >= 0.8;
-    }
-    std::printf("goal: ratio at least 0.80 at 1 client (against the bare relay) and at 64 clients (against "
-                "straight to PwEcho): %s\n",
-                met ? "met" : "not met");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_comserver: %s\n", e.what());
     status = 1;
