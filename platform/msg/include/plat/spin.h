@@ -7,7 +7,6 @@
 #include <sched.h>
 
 #include <chrono>
-#include <cstdint>
 
 namespace plat {
 
