@@ -4,13 +4,7 @@
 #include "quvutil/QuvError.h"
 #include "quvutil/QuvMessages.h"
 
-class IQuvUserInterface;
-
 namespace quv {
-
-// The library's own user interface (QuvDialogs.cpp): the GUI layer's message boxes and the
-// library's dialogs.
-IQuvUserInterface& LibraryUserInterface();
 
 // The text a system would give for an error number, line end included; false when it has none.
 bool SystemMessageText(DWORD code, CString& text);
