@@ -216,7 +216,6 @@ class CZarvSheetLogic {
   CQuvError Extract(CQuvProperty& newProperties);
   void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
 
-  UINT GetCaptionId() const { return m_captionId; }
   const CString& GetTitle() const { return m_title; }
   std::size_t GetPageCount() const { return m_pages.size(); }
   CZarvPageLogic& GetPage(std::size_t index) const { return *m_pages[index]; }
