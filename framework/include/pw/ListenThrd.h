@@ -16,10 +16,6 @@
 namespace pw {
 
 class TListeningThread : public TMsgThread {
- public:
-  // The listening controls (the thread only; null before Initialize and after they are freed).
-  TServerSocketList* ListenSockets() const { return FListenSockets.get(); }
-
  protected:
   // Makes what the thread needs, Listen among it; raises when it cannot.
   virtual void Initialize() = 0;

@@ -214,11 +214,6 @@ int CImageList::GetImageHeight() const {
   return m_cy;
 }
 
-UINT CImageList::GetFlags() const {
-  std::lock_guard lock(m_mutex);
-  return m_flags;
-}
-
 int CImageList::GetInitialCapacity() const {
   std::lock_guard lock(m_mutex);
   return m_initial;

@@ -34,7 +34,6 @@ class CQuvLibrary {
   // The exported function of that name, compared character for character; null when the library
   // does not export it.
   QuvExportedFunction GetProcAddress(const CString& exportName) const;
-  const CString& GetPath() const { return m_path; }
 
  private:
   CQuvLibrary(void* handle, CString path, const QuvExportTable* exports);
@@ -52,11 +51,6 @@ inline CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, (t
 inline CQuvError Failure(UINT id) { return Failure(LoadStoreString(id)); }
 // QuvChainError with the library's string id.
 CQuvError Chain(const CQuvError& inner, UINT id);
-// A failure that still reads success becomes code 7.
-inline CQuvError AsFailure(CQuvError error) {
-  if (!error.IsError()) error = QUV_FAILURE;
-  return error;
-}
 // A Win32 failure report: code 1017 with the system's text for win32Error, after the library's
 // text id, ".", a blank, "The error was:" and a blank.
 CQuvError Win32Failure(UINT id, DWORD win32Error);

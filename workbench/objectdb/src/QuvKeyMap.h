@@ -34,7 +34,6 @@ class CQuvKeyMap {
     if (m_count == 0 && buckets > 0) m_buckets.assign(buckets, nullptr);
   }
   unsigned GetBucketCount() const { return static_cast<unsigned>(m_buckets.size()); }
-  std::size_t GetCount() const { return m_count; }
 
   Entry* Find(const CQuvProperty& key) const {
     return FindIf(key.Hash(), [&](const CQuvProperty& stored) { return stored == key; });

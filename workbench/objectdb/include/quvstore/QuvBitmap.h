@@ -94,7 +94,6 @@ class CImageList {
   int GetImageCount() const;
   int GetImageWidth() const;
   int GetImageHeight() const;
-  UINT GetFlags() const;
   int GetInitialCapacity() const;
   int GetGrowBy() const;
   // A copy of picture index; false when there is none.
