@@ -94,7 +94,6 @@ class IZarvToolFactory {
   virtual std::unique_ptr<CQuvTool> CreateLoadWorkspace(const CString& path) = 0;
 };
 
-
 class CQuvObjectReference;
 
 class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, public plat::gui::CommandTarget {
@@ -132,12 +131,15 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   // Queues the work for the user-interface thread while there is a main window; any thread.
   void PostToMainWindow(std::function<void()> work);
 
-  // ---- workspaces
+  // ---- workspaces and the object database
 
   // Opens the workspace of the path ("" closes the workspace).
   void OpenDocumentFile(const CString& path) { m_workspaces.OpenDocumentFile(path); }
   // A command forwarded by the shell or a second instance; always true.
   bool OnDDECommand(const CString& command);
+  CQuvError CreateObjectDatabase();
+  CZarvObjectDatabase& Database() { return m_database; }
+  CZarvWorkspaces& Workspaces() { return m_workspaces; }
 
   // The About box and the maker's web page (commands 57664 and 33500, always enabled).
   static void OnAppAbout();
@@ -150,6 +152,7 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   plat::gui::Profile& Profile() { return m_settings.Profile(); }
   plat::gui::RecentFileList& RecentFileList() { return m_settings.RecentFileList(); }
   plat::gui::RecentFileList& RecentWorkspaceList() { return m_settings.RecentWorkspaceList(); }
+  // The start-up choices: ask with dialog 150, and the minimum (or else the full) import.
   bool m_bShowEtkLoadOptionsDialog = true;
   bool m_bPerformMinimumEtkLoad = true;
   bool IsTreeViewFontSet() const { return m_settings.IsTreeViewFontSet(); }
@@ -158,10 +161,6 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   bool IsOutputViewFontSet() const { return m_settings.IsOutputViewFontSet(); }
   LOGFONT* GetOutputViewFont() { return m_settings.GetOutputViewFont(); }
   void SetOutputViewFontSet() { m_settings.SetOutputViewFontSet(); }
-
-  CQuvError CreateObjectDatabase();
-  CZarvObjectDatabase& Database() { return m_database; }
-  CZarvWorkspaces& Workspaces() { return m_workspaces; }
 
   // ---- state
 
