@@ -144,7 +144,7 @@ void CZarvToolRunner::OnToolFinished(CQuvTool* tool) {
   // not be taken for the open workspace.
   IZarvMainWindow* frame = m_app.MainWindow();
   if (error.IsError() && className == g_cCZarvLoadWorkspace && frame && frame->HasDocument())
-    frame->SetDocumentTitle("Untitled.zvw");
+    frame->SetDocumentTitle(kZarvUntitledWorkspace);
   m_runningTools.erase(
       std::find_if(m_runningTools.begin(), m_runningTools.end(),
                    [tool](const std::unique_ptr<CQuvTool>& running) { return running.get() == tool; }));

@@ -23,7 +23,6 @@ constexpr UINT kWorkspaceLoadAborted = 530;
 constexpr UINT kFailedToClearWorkspace = 531;
 constexpr UINT kContinuing = 532;
 
-const char kUntitled[] = "Untitled.zvw";
 const char kExitAnyway[] = "Exit anyway and lose the change?";
 
 }  // namespace
@@ -65,7 +64,7 @@ void CZarvWorkspaces::OpenDocumentFile(const CString& path) {
     ShowStop(QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToClearWorkspace) + ". ", error.GetErrorMsg()) + " " +
              ZarvLoadAppString(kContinuing) + "...");
   if (path.empty()) {
-    frame->SetDocumentTitle(kUntitled);
+    frame->SetDocumentTitle(kZarvUntitledWorkspace);
     return;
   }
   IZarvToolFactory* factory = m_app.ToolFactory();
@@ -95,7 +94,7 @@ void CZarvWorkspaces::ClearWorkspace() {
   update.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
   workspace.Update(update, true);
   workspace.SetModifiedFlag(false);
-  if (m_app.MainWindow()) m_app.MainWindow()->SetDocumentTitle(kUntitled);
+  if (m_app.MainWindow()) m_app.MainWindow()->SetDocumentTitle(kZarvUntitledWorkspace);
 }
 
 // ---- the exit

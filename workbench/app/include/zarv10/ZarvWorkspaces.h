@@ -9,6 +9,9 @@
 
 class CZarvApp;
 
+// The document's title while the workspace has no file.
+inline constexpr char kZarvUntitledWorkspace[] = "Untitled.zvw";
+
 class CZarvWorkspaces {
  public:
   explicit CZarvWorkspaces(CZarvApp& app);
