@@ -118,10 +118,16 @@ class CZarvWorkbenchApp : public CZarvApp {
   CQuvError SaveSelection(const CQuvProperty& selection, bool queryOnly) {
     return m_saving.SaveSelection(selection, queryOnly);
   }
+  CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly) {
+    return m_saving.SaveSelectionItem(item, queryOnly);
+  }
 
   // ---- inserting
   CQuvError InsertObject(const CString& className, const CQuvProperty& selection, bool queryOnly) {
     return m_insertActions.InsertObject(className, selection, queryOnly);
+  }
+  CQuvError InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly) {
+    return m_insertActions.InsertObjectForItem(className, item, queryOnly);
   }
 
   // ---- the application commands

@@ -14,9 +14,10 @@ class CZarvInsertActions {
   // queryOnly asks whether an object of the class can go under every selected object; otherwise
   // one is inserted under each.
   CQuvError InsertObject(const CString& className, const CQuvProperty& selection, bool queryOnly);
+  // The same for one selected item.
+  CQuvError InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly);
 
  private:
-  CQuvError InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly);
 
   CZarvWorkbenchApp& m_app;
 };

@@ -22,11 +22,11 @@ class CZarvSaving {
   // The pass over the modified files under the project; 4 when the user cancelled.
   CQuvError SaveModifiedFilesOf(const CQuvProperty& project);
   CQuvError SaveSelection(const CQuvProperty& selection, bool queryOnly);
+  CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly);
 
  private:
   // The text of the box of a failed save of the object: it names the file's project and path.
   CString SaveFailureText(const CQuvProperty& key);
-  CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly);
 
   CZarvWorkbenchApp& m_app;
 };
