@@ -1,9 +1,7 @@
 #include "plat/cmd/interpreter.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "plat/fs/dir.h"
 #include "plat/fs/ops.h"
 #include "plat/fs/path.h"
+#include "plat/process.h"
 #include "plat/text.h"
 
 namespace plat::cmd {
@@ -541,19 +540,13 @@ void Interpreter::runFrame(Frame& frame) {
 }
 
 bool Interpreter::runProgram(const std::string& posixPath, const std::string& commandLine) {
-  std::vector<std::string> words = splitCommandLine(commandLine);
-  if (words.empty()) words.push_back(posixPath);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = env_.forChild();
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  plat::ProcessOptions options;
+  options.argv = splitCommandLine(commandLine);
+  if (options.argv.empty()) options.argv.push_back(posixPath);
+  options.program = posixPath;
+  options.environment = env_.forChild();
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, posixPath.c_str(), nullptr, nullptr, argv.data(), envp.data());
-  if (rc != 0) {
+  if (int rc = plat::startProcess(options, &pid); rc != 0) {
     if (rc == EACCES || rc == ENOEXEC) {
       errLine(kAccessDenied);
       return fail(5);
@@ -562,9 +555,8 @@ bool Interpreter::runProgram(const std::string& posixPath, const std::string& co
     return fail(rc == ENOENT ? 2 : 1);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return fail(1);
-  errorLevel_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (plat::waitForProcess(pid, &status) != 0) return fail(1);
+  errorLevel_ = plat::exitCodeOf(status);
   return errorLevel_ == 0;
 }
 
