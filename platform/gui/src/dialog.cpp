@@ -348,40 +348,25 @@ int Dialog::doModal() {
   return runModal(*this, [this] { return runWithWidgets(); }, "a dialog");
 }
 
-// ---- scripted dialogs --------------------------------------------------------------------------------
-
-ScriptedDialogs::ScriptedDialogs() : previous_(setDialogDriver(this)) {}
-ScriptedDialogs::~ScriptedDialogs() { setDialogDriver(previous_); }
-
-void ScriptedDialogs::next(std::function<void(Dialog&)> script) { scripts_.push_back(std::move(script)); }
-void ScriptedDialogs::nextSheet(std::function<void(PropertySheet&)> script) {
-  sheetScripts_.push_back(std::move(script));
-}
-
-int ScriptedDialogs::run(Dialog& dialog) {
-  dialog.createControls(nullptr);
+int Dialog::runInMemory(const std::function<void(Dialog&)>& act) {
+  createControls(nullptr);
   bool focusFirst = true;
   try {
-    focusFirst = dialog.onInitDialog();
+    focusFirst = onInitDialog();
   } catch (...) {
     DialogBase::reportException();
   }
   if (focusFirst) {
-    const int first = nextTabItem(dialog.controls(), 0);
-    if (first) dialog.controls().setFocus(first);
+    const int first = nextTabItem(controls(), 0);
+    if (first) controls().setFocus(first);
   }
-  captions_.push_back(dialog.windowText());
-  if (!scripts_.empty() && !dialog.ended()) {
-    auto script = std::move(scripts_.front());
-    scripts_.erase(scripts_.begin());
-    script(dialog);
+  act(*this);
+  if (!ended_) {
+    ended_ = true;
+    result_ = IDCANCEL;
   }
-  if (!dialog.ended()) {
-    dialog.ended_ = true;
-    dialog.result_ = IDCANCEL;
-  }
-  dialog.destroyControls();
-  return dialog.result();
+  destroyControls();
+  return result_;
 }
 
 }  // namespace plat::gui

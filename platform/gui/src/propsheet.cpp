@@ -276,29 +276,24 @@ int PropertySheet::doModal() {
   return runModal(*this, [this] { return runWithWidgets(); }, "a property sheet");
 }
 
-int ScriptedDialogs::run(PropertySheet& sheet) {
-  sheet.running_ = true;
-  if (!sheet.page(sheet.active_)) sheet.active_ = 0;
-  if (sheet.page(sheet.active_)) {
-    sheet.createPage(sheet.active_);
-    sheet.page(sheet.active_)->onSetActive();
+int PropertySheet::runInMemory(const std::function<void(PropertySheet&)>& act) {
+  running_ = true;
+  if (!page(active_)) active_ = 0;
+  if (page(active_)) {
+    createPage(active_);
+    page(active_)->onSetActive();
   }
-  captions_.push_back(sheet.title());
-  if (!sheetScripts_.empty() && !sheet.ended_) {
-    auto script = std::move(sheetScripts_.front());
-    sheetScripts_.erase(sheetScripts_.begin());
-    script(sheet);
-  }
-  if (!sheet.ended_) {
+  act(*this);
+  if (!ended_) {
     // Left open: it ends as Escape ends it.
-    for (PropertyPage* p : sheet.pages_)
+    for (PropertyPage* p : pages_)
       if (p->created()) p->onReset();
-    sheet.ended_ = true;
-    sheet.result_ = IDCANCEL;
+    ended_ = true;
+    result_ = IDCANCEL;
   }
-  for (PropertyPage* p : sheet.pages_) p->destroyControls();
-  sheet.running_ = false;
-  return sheet.result_;
+  for (PropertyPage* p : pages_) p->destroyControls();
+  running_ = false;
+  return result_;
 }
 
 }  // namespace plat::gui

@@ -170,4 +170,33 @@ std::optional<std::string> MemoryClipboard::text() {
   return text_;
 }
 
+// Runs a dialog or sheet in memory: its caption noted, then the next script of its kind unless it
+// ended already.
+template <class Window, class Caption>
+int ScriptedDialogs::runNext(Window& window, std::vector<std::function<void(Window&)>>& scripts, Caption caption) {
+  return window.runInMemory([&](Window& w) {
+    captions_.push_back(caption(w));
+    if (scripts.empty() || w.ended()) return;
+    auto script = std::move(scripts.front());
+    scripts.erase(scripts.begin());
+    script(w);
+  });
+}
+
+ScriptedDialogs::ScriptedDialogs() : previous_(setDialogDriver(this)) {}
+ScriptedDialogs::~ScriptedDialogs() { setDialogDriver(previous_); }
+
+void ScriptedDialogs::next(std::function<void(Dialog&)> script) { scripts_.push_back(std::move(script)); }
+void ScriptedDialogs::nextSheet(std::function<void(PropertySheet&)> script) {
+  sheetScripts_.push_back(std::move(script));
+}
+
+int ScriptedDialogs::run(Dialog& dialog) {
+  return runNext(dialog, scripts_, [](const Dialog& d) { return d.windowText(); });
+}
+
+int ScriptedDialogs::run(PropertySheet& sheet) {
+  return runNext(sheet, sheetScripts_, [](const PropertySheet& s) { return s.title(); });
+}
+
 }  // namespace plat::gui

@@ -1,6 +1,8 @@
-// Scripted stand-ins for the seams of plat/gui/prompts.h, for tests of program logic without a
-// display. Each records what it was asked and answers from a script queued beforehand; they are
-// thread-safe (tool threads ask too) and need no QApplication.
+// Scripted stand-ins for the seams of plat/gui/prompts.h and for the dialog driver of
+// plat/gui/dialog.h, for tests of program logic without a display (test kit plat_gui_fakes, linked
+// by tests only; plat_gui_testing brings it too). Each records what it was asked and answers from
+// a script queued beforehand; none needs a QApplication, and the seams' stand-ins are thread-safe
+// (tool threads ask too).
 //
 // How to use
 // ----------
@@ -23,7 +25,9 @@
 #include <variant>
 #include <vector>
 
+#include "plat/gui/dialog.h"
 #include "plat/gui/prompts.h"
+#include "plat/gui/propsheet.h"
 
 namespace plat::gui {
 
@@ -110,6 +114,29 @@ class MemoryClipboard : public Clipboard {
   const void* owner_ = nullptr;
   std::optional<std::string> text_;
   bool picture_ = false;
+};
+
+// The driver of tests without a display, installed for its lifetime: each dialog (or property
+// sheet) that runs gets the next script of its kind, with its controls built in memory and
+// initialised; a dialog without a script, or one that its script leaves open, ends with IDCANCEL.
+class ScriptedDialogs : public DialogDriver {
+ public:
+  ScriptedDialogs();
+  ~ScriptedDialogs() override;
+  void next(std::function<void(Dialog&)> script);
+  void nextSheet(std::function<void(PropertySheet&)> script);
+  // The window texts of the dialogs and sheets that ran, in order.
+  std::vector<std::string> captions() const { return captions_; }
+  int run(Dialog& dialog) override;
+  int run(PropertySheet& sheet) override;
+
+ private:
+  template <class Window, class Caption>
+  int runNext(Window& window, std::vector<std::function<void(Window&)>>& scripts, Caption caption);
+  DialogDriver* previous_;
+  std::vector<std::function<void(Dialog&)>> scripts_;
+  std::vector<std::function<void(PropertySheet&)>> sheetScripts_;
+  std::vector<std::string> captions_;
 };
 
 // Installs a seam for the life of the scope and puts back the one it replaced.
