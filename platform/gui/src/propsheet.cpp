@@ -28,7 +28,6 @@ PropertyPage::~PropertyPage() = default;
 void PropertyPage::cancelToClose() {
   if (sheet_) sheet_->setCancelToClose();
 }
-void PropertyPage::setModified(bool) {}
 bool PropertyPage::onSetActive() { return true; }
 bool PropertyPage::onKillActive() { return updateData(true); }
 bool PropertyPage::onApply() { return true; }
@@ -168,8 +167,6 @@ void PropertySheet::finish(int result) {
   result_ = result;
   if (auto* d = qobject_cast<QDialog*>(window_)) d->done(result);
 }
-
-void PropertySheet::endDialog(int result) { finish(result); }
 
 void PropertySheet::chooseTab(int index) {
   if (tabs_) tabs_->setCurrentIndex(index);  // the tab change runs setActivePage

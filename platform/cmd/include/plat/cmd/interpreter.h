@@ -30,7 +30,6 @@ class Interpreter {
 
   bool exitRequested() const { return exit_; }
   int errorLevel() const { return errorLevel_; }
-  const Environment& environment() const { return env_; }
 
   // The exit status of the process for an error level: its low byte, except that an error level
   // that is not 0 never becomes 0.

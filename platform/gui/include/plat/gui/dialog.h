@@ -168,7 +168,6 @@ struct ControlRef {
   int id = 0;
   bool bound() const;
   Controls& controls() const;
-  QWidget* widget() const;
 };
 
 // Moves values between a dialog's members and its controls (DDX). Loading puts the values into
@@ -192,15 +191,9 @@ class DataExchange {
   // value selects no entry (it would begin every one). Saving
   // takes the edit text, or the selected entry of a drop-down list ("" without one).
   void cbString(int id, std::string& value);
-  // The same with an entry equal to the value, ignoring case.
-  void cbStringExact(int id, std::string& value);
-  void cbIndex(int id, int& value);
   void lbString(int id, std::string& value);
-  void lbIndex(int id, int& value);
   // Binds ref to the control (both directions).
   void control(int id, ControlRef& ref);
-  // Loading limits the edit to maxChars; saving refuses a longer text.
-  void maxChars(int id, const std::string& value, int maxChars);
   // Fails the exchange on control id: shows message (when given), focuses the control.
   void fail(int id, const std::string& message = {});
 

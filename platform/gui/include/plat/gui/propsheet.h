@@ -50,13 +50,11 @@ class PropertyPage : public DialogBase {
   explicit PropertyPage(DialogTemplate t, std::string caption = {});
   ~PropertyPage() override;
 
-  PropertySheet* sheet() const { return sheet_; }
   bool created() const { return hasWindow(); }
   const std::string& caption() const { return caption_; }
 
   // OK becomes "Close" and Cancel is disabled: what the user did cannot be undone.
   void cancelToClose();
-  void setModified(bool modified = true);
 
   // The confirmation steps; the defaults take the controls into the values (onKillActive) and
   // accept (onApply). onReset runs on Cancel for every created page.
@@ -98,8 +96,6 @@ class PropertySheet {
   int doModal();
   bool running() const { return running_; }
   bool ended() const { return ended_; }
-  void endDialog(int result);
-  QWidget* window() const { return window_; }
   // For a DialogDriver: runs the sheet without a window. Its start page is created and made
   // active, then act acts as the user; a sheet still open after it ends as Escape ends it.
   int runInMemory(const std::function<void(PropertySheet&)>& act);

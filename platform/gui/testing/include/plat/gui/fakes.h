@@ -36,24 +36,19 @@ class ScriptedPrompts : public Prompts {
   struct FolderRequest {
     std::string title;
   };
-  struct FontRequest {
-    LogFont font;
-    unsigned flags;
-  };
 
   explicit ScriptedPrompts(int defaultAnswer = 1);
 
   // Queues the answer of the next message box (IDYES, IDNO, ... or 0).
   void answer(int id);
-  // Queues the outcome of the next file, folder or font dialog; nothing is a cancel.
+  // Queues the outcome of the next file or folder dialog; nothing is a cancel. A font dialog is
+  // always cancelled.
   void chooseFile(std::optional<std::vector<std::string>> paths);
   void chooseFolder(std::optional<std::string> path);
-  void chooseFont(std::optional<LogFont> font);
 
   std::vector<MessageBoxRequest> boxes() const;
   std::vector<FileDialogRequest> fileRequests() const;
   std::vector<FolderRequest> folderRequests() const;
-  std::vector<FontRequest> fontRequests() const;
   // The texts of the message boxes shown so far, in order.
   std::vector<std::string> texts() const;
 
@@ -68,11 +63,9 @@ class ScriptedPrompts : public Prompts {
   std::deque<int> answers_;
   std::deque<std::optional<std::vector<std::string>>> files_;
   std::deque<std::optional<std::string>> folders_;
-  std::deque<std::optional<LogFont>> fonts_;
   std::vector<MessageBoxRequest> boxes_;
   std::vector<FileDialogRequest> fileRequests_;
   std::vector<FolderRequest> folderRequests_;
-  std::vector<FontRequest> fontRequests_;
 };
 
 class ScriptedLauncher : public Launcher {
