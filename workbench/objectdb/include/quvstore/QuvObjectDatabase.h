@@ -189,6 +189,11 @@ class CQuvObjectDatabase {
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
+  // Binds the class of the record (whose key attributes are complete) for the class's table: the
+  // table takes the record and the references to its libraries. A record bound before from
+  // identical properties, into an image list that stood as this one stands, is shared. Failures
+  // come as InsertClass answers them.
+  CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
   CQuvError SelectObjects(const CQuvProperty& key, const CString& attributeName, const CQuvProperty& criteria,

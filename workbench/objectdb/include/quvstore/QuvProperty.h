@@ -249,6 +249,8 @@ class CQuvProperty {
   bool operator!=(const CQuvProperty& other) const { return !(*this == other); }
   // Same type and equal values; the two top-level names are not looked at.
   bool IsEqualNoName(const CQuvProperty& other) const;
+  // What a copy of other would be: names alike in case too, numbers alike bit for bit.
+  bool IsIdentical(const CQuvProperty& other) const;
   // 0 when this property matches the criteria (a partial template), -1 when not.
   int Compare(const CQuvProperty& criteria) const;
   // Hash of the value alone; equal properties hash alike.
