@@ -347,11 +347,6 @@ CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) const {
   return list ? list->GetAt(index) : nullptr;
 }
 
-const CQuvProperty* CQuvProperty::GetChildForReading(unsigned int index) const {
-  const auto* list = List();
-  return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
-}
-
 bool CQuvProperty::GetProperty(const CString& name, CQuvProperty& copy) const {
   const CQuvProperty* found = GetPropertyPointer(name);
   if (!found) return false;

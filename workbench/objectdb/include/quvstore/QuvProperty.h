@@ -269,7 +269,10 @@ class CQuvProperty {
   CQuvProperty* GetPropertyPointer(unsigned int index) { return std::as_const(*this).GetPropertyPointer(index); }
   // The child at a position for reading alone (a list's index of its unnamed children stays
   // valid, as no pointer to write through goes out); null when out of range or not a list.
-  const CQuvProperty* GetChildForReading(unsigned int index) const;
+  const CQuvProperty* GetChildForReading(unsigned int index) const {
+    const auto* list = List();
+    return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
+  }
   // False leaves copy unchanged.
   bool GetProperty(const CString& name, CQuvProperty& copy) const;
   // An unnamed Null when out of range or not a list.
@@ -333,7 +336,10 @@ class CQuvProperty {
   void StoreValue(const T& value);
   template <class T>
   void StoreValue(const CString& name, const T& value);
-  CQuvSortedPropertyListMap* List() const;
+  CQuvSortedPropertyListMap* List() const {
+    const auto* list = std::get_if<std::unique_ptr<CQuvSortedPropertyListMap>>(&m_value);
+    return list ? list->get() : nullptr;
+  }
   // Makes this property a list (dropping any other value) and answers its children.
   CQuvSortedPropertyListMap& MakeList();
   // Merging from a source that this call owns, so that its parts can be moved in.
