@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -40,8 +41,9 @@ class CQuvLibrary {
   void* m_handle;
   CString m_path;
   const QuvExportTable* m_exports;
-  // The export table by name, the first entry of a name kept.
-  std::unordered_map<std::string_view, QuvExportedFunction> m_byName;
+  // The export table by name, the first entry of a name kept; made on the first look-up.
+  mutable std::once_flag m_indexed;
+  mutable std::unordered_map<std::string_view, QuvExportedFunction> m_byName;
 };
 
 namespace quvstore {
