@@ -35,6 +35,7 @@ class CQuvLibrary {
   // The exported function of that name, compared character for character; null when the library
   // does not export it.
   QuvExportedFunction GetProcAddress(const CString& exportName) const;
+  const CString& GetPath() const { return m_path; }
 
  private:
   CQuvLibrary(void* handle, CString path, const QuvExportTable* exports);
