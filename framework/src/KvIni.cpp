@@ -213,10 +213,6 @@ int TPelliwenIniFile::ReadInteger(const std::string& Section, const std::string&
   return IntegerValue(Snapshot(), Section, Key, Default);
 }
 
-bool TPelliwenIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
-  return BoolValue(Snapshot(), Section, Key, Default);
-}
-
 std::vector<std::string> TPelliwenIniFile::ReadSection(const std::string& Section) const {
   return Snapshot().keys(Section);
 }
@@ -227,18 +223,6 @@ void TPelliwenIniFile::WriteString(const std::string& Section, const std::string
 
 void TPelliwenIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value) {
   WriteString(Section, Key, std::to_string(Value));
-}
-
-void TPelliwenIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value) {
-  WriteString(Section, Key, Value ? "1" : "0");
-}
-
-void TPelliwenIniFile::DeleteKey(const std::string& Section, const std::string& Key) {
-  Update([&](plat::IniDocument& Doc) { Doc.removeKey(Section, Key); });
-}
-
-void TPelliwenIniFile::EraseSection(const std::string& Section) {
-  Update([&](plat::IniDocument& Doc) { Doc.removeSection(Section); });
 }
 
 // --- Listen, Buffers, NT Services, RS232 ----------------------------------------------------------

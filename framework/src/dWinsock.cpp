@@ -54,8 +54,6 @@ void WinsockCleanup() {
   }
 }
 
-const WsaData& WinsockData() { return Process().Data; }
-
 void SetApplicationTerminating(bool Terminating) { Process().Terminating.store(Terminating); }
 bool ApplicationTerminating() { return Process().Terminating.load(); }
 

@@ -21,6 +21,7 @@
 #include "workbench_fuzz.h"
 #include "plat/fs/drives.h"
 #include "plat/gui/dialog.h"
+#include "plat/gui/fakes.h"
 #include "plat/program.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectDatabase.h"

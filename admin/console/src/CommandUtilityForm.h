@@ -63,8 +63,6 @@ class TCommandUtilityForm : public QWidget {
   TCommandUtility& Utility() { return FUtility; }
   QListWidget& ListBox1() { return *FList; }
   QPlainTextEdit& Memo1() { return *FMemo; }
-  TEditCommandsForm& EditCommandsForm() { return *FEdit; }
-  TServerSettingsForm& ServerSettingsForm() { return *FSettings; }
   // The result lines as shown.
   std::vector<std::string> Results() const;
 

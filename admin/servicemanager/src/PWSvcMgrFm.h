@@ -36,8 +36,6 @@ class TFormServiceManager : public QMainWindow {
   TServiceManager& ServiceManager() { return FServiceManager; }
   TINIComboBox& EditMachineName() { return *FEditMachineName; }
   QTreeWidget& ListViewServices() { return *FList; }
-  TAboutBox& AboutBox() { return *FAboutBox; }
-  TComputerNameDlg& ComputerNameDlg() { return *FComputerDlg; }
   // The status bar's one panel.
   std::string StatusText() const;
   // The rows as they are shown.

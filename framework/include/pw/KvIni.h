@@ -118,16 +118,12 @@ class TPelliwenIniFile {
   virtual TAgentAliasList DefaultAgentAliases() const;
 
   // Plain access to the file: strings as stored, integers in decimal (a value that is not an
-  // integer reads as the default), Booleans as 1 and 0 (any other integer reads as true).
+  // integer reads as the default).
   std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
   int ReadInteger(const std::string& Section, const std::string& Key, int Default) const;
-  bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
   std::vector<std::string> ReadSection(const std::string& Section) const;
   void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Key, int Value);
-  void WriteBool(const std::string& Section, const std::string& Key, bool Value);
-  void DeleteKey(const std::string& Section, const std::string& Key);
-  void EraseSection(const std::string& Section);
 
   // True for files that hold credentials: they are created, and kept, readable by their owner only
   // (the configuration program gives them to the account of the service that reads them).

@@ -25,9 +25,6 @@ class TListeningThread : public TMsgThread {
   // thread end within this.
   static constexpr std::chrono::microseconds kSpinBeforeSleep{60};
 
-  // The listening controls (the thread only; null before Initialize and after they are freed).
-  TServerSocketList* ListenSockets() const { return FListenSockets.get(); }
-
  protected:
   // Makes what the thread needs, Listen among it; raises when it cannot.
   virtual void Initialize() = 0;

@@ -41,8 +41,6 @@ void WinsockStartup();
 // Ends WinSock for the process and frees the loader (after a pause, WinsockCleanupPauseMs).
 void WinsockCleanup();
 inline int WinsockCleanupPauseMs = 200;
-// What WSAStartup reported.
-const plat::net::WsaData& WinsockData();
 
 // The library's own messages (their texts are in the string table under the number + 5000).
 // Those with "%d" and "%s" take a WinSock error number and its text.

@@ -337,13 +337,6 @@ void Control::PaintColumnHeading(Canvas& canvas, const Rect& clip) {
   EndPaint();
 }
 
-int Control::ExtraColumnsWidth() const {
-  int width = 0;
-  for (int column = std::min(m_extraHeadingColumns, m_columns.Count()) - 1; column >= 0; --column)
-    width += m_columns.Size(column);
-  return width;
-}
-
 void Control::PaintRowHeading(Canvas& canvas, const Rect& clip) {
   BeginPaint();
   m_owner.OnPaintSection(&canvas, kSectionRowHeading);

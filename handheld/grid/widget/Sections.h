@@ -24,7 +24,6 @@ QFont InstalledFont(const QString& family, int cellHeight, int weight);
 class Section : public QWidget {
  public:
   Section(CCellGrid& grid, int section);
-  int Id() const { return m_section; }
 
  protected:
   bool event(QEvent* event) override;

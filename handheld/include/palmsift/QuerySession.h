@@ -101,7 +101,6 @@ class CQuerySession : public grid::Notifications {
 
   // ---- State, for the view's enabling rules and for tests
   bool IsConnected() const { return m_connected; }
-  bool IsQueryValid() const { return m_queryValid; }
   bool IsEditing() const { return m_editing; }
   bool IsRowHighlighted() const { return m_rowHighlighted; }
   bool IsDatabaseOpen() const { return m_databaseOpen; }

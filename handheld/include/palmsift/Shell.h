@@ -235,7 +235,6 @@ class CPalmsiftApp {
   bool InitInstance(const std::vector<std::string>& arguments);
 
   CMainFrame& Frame() { return *m_frame; }
-  plat::gui::DocumentApp& Documents() { return *m_documents; }
   CPalmsiftView* View() const;
   CPalmsiftDoc* Doc() const;
 

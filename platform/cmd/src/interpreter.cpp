@@ -1,122 +1,36 @@
+// The interpreter's engine: statements and blocks, batch files and their frames, redirections and
+// the programs it starts. The built-in commands are in builtins.cpp.
 #include "plat/cmd/interpreter.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <limits.h>
 
+#include "internal.h"
 #include "plat/cmd/args.h"
 #include "plat/cmd/lookup.h"
-#include "plat/error.h"
 #include "plat/fs/dir.h"
 #include "plat/fs/ops.h"
 #include "plat/fs/path.h"
+#include "plat/process.h"
 #include "plat/text.h"
 
 namespace plat::cmd {
 
+using namespace detail;
+
 namespace {
 
-constexpr const char* kSyntaxError = "The syntax of the command is incorrect.";
-constexpr const char* kPathNotFound = "The system cannot find the path specified.";
-constexpr const char* kFileNotFound = "The system cannot find the file specified.";
-constexpr const char* kAccessDenied = "Access is denied.";
-constexpr int kSyntaxErrorLevel = 255;
 constexpr int kNotRecognizedErrorLevel = 9009;
 // Batch files and CALLed labels nest on the interpreter's own stack.
 constexpr std::size_t kMaxFrames = 200;
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-void out(std::string_view text) { writeAll(STDOUT_FILENO, text); }
-void outLine(std::string_view text) { out(std::string(text) + "\r\n"); }
-void errLine(std::string_view text) { writeAll(STDERR_FILENO, std::string(text) + "\r\n"); }
-
-std::string trimLeft(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && isBlank(s[i])) ++i;
-  return std::string(s.substr(i));
-}
-std::string trim(std::string_view s) {
-  std::string t = trimLeft(s);
-  while (!t.empty() && isBlank(t.back())) t.pop_back();
-  return t;
-}
-
-// One line of standard input, read a byte at a time so that programs started later read on from
-// where the interpreter stopped. CR and NUL bytes are dropped; nothing at the end of the input.
-std::optional<std::string> readInputLine() {
-  std::string line;
-  bool any = false;
-  while (true) {
-    char c;
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    any = true;
-    if (c == '\n') return line;
-    if (c != '\r' && c != '\0') line += c;
-  }
-  if (!any) return std::nullopt;
-  return line;
-}
-
-bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
-
-std::string lastName(const std::string& win) {
-  std::size_t cut = win.find_last_of("\\/:");
-  return cut == std::string::npos ? win : win.substr(cut + 1);
-}
-std::string folderOf(const std::string& win) {
-  std::size_t cut = win.find_last_of("\\/:");
-  return cut == std::string::npos ? "" : win.substr(0, cut + 1);
-}
-
-// The full Windows form of a name for messages; the last name may hold wildcards.
-std::string absoluteText(const std::string& win) {
-  std::string folder = folderOf(win), name = lastName(win);
-  plat::fs::WindowsPath path;
-  if (plat::fs::parse(folder.empty() ? "." : folder, path) != plat::fs::kOk) return win;
-  std::string text = path.text();
-  if (text.back() != '\\') text += '\\';
-  return text + name;
-}
 
 // A file named nul in any folder, in any case, is the null device.
 bool isNullDevice(std::string name) {
   while (!name.empty() && name.back() == ':') name.pop_back();
   return equalsIgnoreCase(lastName(name), "nul");
-}
-
-std::string messageFor(plat::fs::Error e) {
-  switch (e) {
-    case plat::fs::kFileNotFound: return kFileNotFound;
-    case plat::fs::kPathNotFound: return kPathNotFound;
-    case plat::fs::kAccessDenied: return kAccessDenied;
-    default: return plat::findErrorText(e).value_or(kAccessDenied);
-  }
-}
-
-bool parseNumber(std::string_view text, int& value) {
-  text = std::string_view(text).substr(0, text.find_first_of(" \t"));
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
 }
 
 // The redirections of one command: applied onto the process's own descriptors, so that built-ins
@@ -183,23 +97,6 @@ class Redirector {
   std::vector<std::pair<int, int>> saved_;
 };
 
-// A label line (":name") that names the label, ignoring case.
-bool isLabel(const std::string& line, std::string_view name) {
-  std::string t = trimLeft(line);
-  if (t.empty() || t[0] != ':') return false;
-  std::size_t end = t.find_first_of(" \t,;=&|<>", 1);
-  return equalsIgnoreCase(std::string_view(t).substr(1, end == std::string::npos ? std::string::npos : end - 1), name);
-}
-
-// The label a GOTO or CALL names, and what follows it.
-std::string labelName(const std::string& rest, std::string* arguments = nullptr) {
-  std::string t = trimLeft(rest);
-  if (!t.empty() && t[0] == ':') t.erase(0, 1);
-  std::size_t end = t.find_first_of(" \t,;=&|<>");
-  if (arguments) *arguments = end == std::string::npos ? "" : t.substr(end);
-  return end == std::string::npos ? t : t.substr(0, end);
-}
-
 bool endsWithCaret(const std::string& line) {
   bool quoted = false, escaped = false;
   for (char c : line) {
@@ -213,26 +110,7 @@ bool endsWithCaret(const std::string& line) {
   return escaped;
 }
 
-std::string currentPosixDirectory() {
-  char buf[PATH_MAX];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-}
-
 }  // namespace
-
-struct Interpreter::Saved {
-  Environment env;
-  std::string directory;
-};
-
-struct Interpreter::Frame {
-  std::shared_ptr<const std::vector<std::string>> lines;
-  std::size_t next = 0;
-  BatchArguments args;
-  bool ended = false;
-  bool jumped = false;
-  std::vector<Saved> locals;
-};
 
 Interpreter::Interpreter(Environment env) : env_(std::move(env)) {}
 Interpreter::~Interpreter() = default;
@@ -431,20 +309,7 @@ bool Interpreter::runText(const std::string& rawText, bool call) {
   if (nameEnd > 0 && (nameEnd == text.size() || std::string_view(" \t.:(/\\+,;=[]").find(text[nameEnd]) != std::string_view::npos)) {
     std::string name = upperCase(std::string_view(text).substr(0, nameEnd));
     std::string rest = text.substr(nameEnd);
-    if (name == "ECHO") return builtinEcho(rest);
-    if (name == "SET") return builtinSet(rest);
-    if (name == "CD" || name == "CHDIR") return builtinCd(rest);
-    if (name == "PUSHD") return builtinPushd(rest);
-    if (name == "POPD") return builtinPopd();
-    if (name == "DEL" || name == "ERASE") return builtinDel(rest);
-    if (name == "GOTO") return builtinGoto(rest);
-    if (name == "CALL") return builtinCall(rest);
-    if (name == "EXIT") return builtinExit(rest);
-    if (name == "SHIFT") return builtinShift();
-    if (name == "SETLOCAL") return builtinSetlocal(rest);
-    if (name == "ENDLOCAL") return builtinEndlocal();
-    if (name == "PAUSE") return builtinPause();
-    if (name == "REM") return true;
+    if (std::optional<bool> ran = runBuiltin(name, rest)) return *ran;
   }
 
   std::size_t wordEnd = 0;
@@ -541,19 +406,13 @@ void Interpreter::runFrame(Frame& frame) {
 }
 
 bool Interpreter::runProgram(const std::string& posixPath, const std::string& commandLine) {
-  std::vector<std::string> words = splitCommandLine(commandLine);
-  if (words.empty()) words.push_back(posixPath);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = env_.forChild();
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  plat::ProcessOptions options;
+  options.argv = splitCommandLine(commandLine);
+  if (options.argv.empty()) options.argv.push_back(posixPath);
+  options.program = posixPath;
+  options.environment = env_.forChild();
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, posixPath.c_str(), nullptr, nullptr, argv.data(), envp.data());
-  if (rc != 0) {
+  if (int rc = plat::startProcess(options, &pid); rc != 0) {
     if (rc == EACCES || rc == ENOEXEC) {
       errLine(kAccessDenied);
       return fail(5);
@@ -562,284 +421,9 @@ bool Interpreter::runProgram(const std::string& posixPath, const std::string& co
     return fail(rc == ENOENT ? 2 : 1);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return fail(1);
-  errorLevel_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (plat::waitForProcess(pid, &status) != 0) return fail(1);
+  errorLevel_ = plat::exitCodeOf(status);
   return errorLevel_ == 0;
-}
-
-bool Interpreter::builtinEcho(const std::string& rest) {
-  auto state = [this] { outLine(echo_ ? "ECHO is on." : "ECHO is off."); };
-  if (rest.empty()) {
-    state();
-    return true;
-  }
-  if (!isBlank(rest[0])) {
-    outLine(rest.substr(1));  // "ECHO." and its kin
-    return true;
-  }
-  std::string text = rest.substr(1);
-  std::string word = trim(text);
-  if (word.empty())
-    state();
-  else if (equalsIgnoreCase(word, "on"))
-    echo_ = true;
-  else if (equalsIgnoreCase(word, "off"))
-    echo_ = false;
-  else
-    outLine(text);
-  return true;
-}
-
-bool Interpreter::builtinSet(const std::string& rest) {
-  std::string s = trimLeft(rest);
-  if (s.empty()) {
-    std::string dump;
-    for (const auto& [name, value] : env_.sorted()) {
-      if (name.empty() || name[0] == '=' || value.find_first_of("\r\n") != std::string::npos) continue;
-      dump += name + "=" + value + "\r\n";
-    }
-    out(dump);
-    return true;
-  }
-  bool prompting = false;
-  if (startsWithIgnoreCase(s, "/p") && (s.size() == 2 || isBlank(s[2]))) {
-    prompting = true;
-    s = trimLeft(s.substr(2));
-  } else if (s[0] == '/') {
-    errLine(kSyntaxError);
-    return fail(1);
-  }
-  if (!s.empty() && s[0] == '"') {
-    std::size_t last = s.rfind('"');
-    s = last > 0 ? s.substr(1, last - 1) : s.substr(1);
-  }
-  std::size_t eq = s.find('=');
-  if (eq == 0 || (prompting && eq == std::string::npos)) {
-    errLine(kSyntaxError);
-    return fail(1);
-  }
-  if (eq == std::string::npos) {
-    std::string prefix = trim(s), shown;
-    for (const auto& [name, value] : env_.sorted())
-      if (startsWithIgnoreCase(name, prefix)) shown += name + "=" + value + "\r\n";
-    if (shown.empty()) {
-      errLine("Environment variable " + prefix + " not defined");
-      return fail(1);
-    }
-    out(shown);
-    return true;
-  }
-  std::string name = s.substr(0, eq), value = s.substr(eq + 1);
-  if (prompting) {
-    out(value);
-    std::optional<std::string> line = readInputLine();
-    if (!line || line->empty()) return fail(1);
-    value = *line;
-  }
-  env_.set(name, value);
-  return true;
-}
-
-bool Interpreter::builtinCd(const std::string& rest) {
-  std::string s = trim(rest);
-  if (startsWithIgnoreCase(s, "/d") && (s.size() == 2 || isBlank(s[2]))) s = trim(s.substr(2));
-  s = trim(withoutQuotes(s));
-  if (s.empty()) {
-    outLine(plat::fs::currentDirectory());
-    return true;
-  }
-  if (changeDirectory(s)) return true;
-  errLine(kPathNotFound);
-  return fail(1);
-}
-
-bool Interpreter::builtinPushd(const std::string& rest) {
-  std::string s = trim(withoutQuotes(rest));
-  if (s.empty()) return true;
-  std::string here = plat::fs::currentDirectory();
-  if (!changeDirectory(s)) {
-    errLine(kPathNotFound);
-    return fail(1);
-  }
-  directoryStack_.push_back(here);
-  return true;
-}
-
-bool Interpreter::builtinPopd() {
-  if (directoryStack_.empty()) return true;
-  std::string back = directoryStack_.back();
-  directoryStack_.pop_back();
-  return changeDirectory(back) ? true : fail(1);
-}
-
-bool Interpreter::builtinDel(const std::string& rest) {
-  bool quiet = false, force = false;
-  std::vector<std::string> names;
-  for (const std::string& arg : splitBatchArguments(rest)) {
-    if (arg[0] != '/') {
-      names.push_back(withoutQuotes(arg));
-      continue;
-    }
-    for (std::size_t i = 1; i < arg.size(); ++i) {
-      char c = toUpperAscii(arg[i]);
-      if (c == 'Q')
-        quiet = true;
-      else if (c == 'F')
-        force = true;
-      else {
-        errLine("Invalid switch - " + arg);
-        return fail(1);
-      }
-    }
-  }
-  if (names.empty()) {
-    errLine(kSyntaxError);
-    return fail(1);
-  }
-  bool ok = true;
-  auto deleteOne = [&](const std::string& win) {
-    plat::fs::Attributes attributes;
-    if (force && plat::fs::getAttributes(win, attributes) == plat::fs::kOk && attributes.readOnly)
-      plat::fs::setReadOnly(win, false);
-    if (plat::fs::Error e = plat::fs::deleteFile(win); e != plat::fs::kOk) {
-      errLine(absoluteText(win));
-      errLine(messageFor(e));
-      ok = false;
-    }
-  };
-  for (std::string name : names) {
-    plat::fs::Attributes attributes;
-    bool exists = plat::fs::getAttributes(name, attributes) == plat::fs::kOk;
-    if (!hasWildcard(name) && exists && attributes.directory) name += "\\*";
-    if (!hasWildcard(name)) {
-      if (exists)
-        deleteOne(name);
-      else {
-        errLine("Could Not Find " + absoluteText(name));
-        ok = false;
-      }
-      continue;
-    }
-    std::string pattern = lastName(name);
-    if (!quiet && (pattern == "*" || pattern == "*.*")) {
-      out(absoluteText(name) + ", Are you sure (Y/N)? ");
-      std::optional<std::string> answer = readInputLine();
-      out("\r\n");
-      if (!answer || answer->empty() || ((*answer)[0] != 'Y' && (*answer)[0] != 'y')) continue;
-    }
-    std::vector<plat::fs::DirEntry> entries;
-    plat::fs::findFiles(name, entries);
-    bool any = false;
-    for (const plat::fs::DirEntry& e : entries) {
-      if (e.directory) continue;
-      any = true;
-      deleteOne(folderOf(name) + e.name);
-    }
-    if (!any) {
-      errLine("Could Not Find " + absoluteText(name));
-      ok = false;
-    }
-  }
-  return ok ? true : fail(1);
-}
-
-bool Interpreter::builtinGoto(const std::string& rest) {
-  if (frames_.empty()) return true;
-  Frame& frame = *frames_.back();
-  std::string name = labelName(rest);
-  if (equalsIgnoreCase(name, "eof")) {
-    frame.ended = true;
-    return true;
-  }
-  const std::vector<std::string>& lines = *frame.lines;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    std::size_t index = (frame.next + k) % lines.size();
-    if (isLabel(lines[index], name)) {
-      frame.next = index + 1;
-      frame.jumped = true;
-      return true;
-    }
-  }
-  errLine("The system cannot find the batch label specified - " + name);
-  frame.ended = true;
-  return fail(1);
-}
-
-bool Interpreter::builtinCall(const std::string& rest) {
-  std::string s = trimLeft(rest);
-  if (s.empty()) return true;
-  if (s[0] != ':') return runText(s, true);
-  if (frames_.empty()) {
-    errLine("Invalid attempt to call batch label outside of batch script.");
-    return fail(1);
-  }
-  Frame& current = *frames_.back();
-  std::string arguments;
-  std::string name = labelName(s, &arguments);
-  const std::vector<std::string>& lines = *current.lines;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    std::size_t index = (current.next + k) % lines.size();
-    if (!isLabel(lines[index], name)) continue;
-    Frame frame;
-    frame.lines = current.lines;
-    frame.next = index + 1;
-    frame.args.args.push_back(":" + name);
-    for (std::string& a : splitBatchArguments(arguments)) frame.args.args.push_back(std::move(a));
-    frame.args.all = trimLeft(arguments);
-    runFrame(frame);
-    return errorLevel_ == 0;
-  }
-  errLine("The system cannot find the batch label specified - " + name);
-  return fail(1);
-}
-
-bool Interpreter::builtinExit(const std::string& rest) {
-  std::vector<std::string> args = splitBatchArguments(rest);
-  std::size_t i = 0;
-  bool batchOnly = !args.empty() && equalsIgnoreCase(args[0], "/b");
-  if (batchOnly) ++i;
-  if (i < args.size()) {
-    int code = 0;
-    errorLevel_ = parseNumber(args[i], code) ? code : 0;
-  }
-  if (batchOnly && !frames_.empty())
-    frames_.back()->ended = true;
-  else
-    exit_ = true;
-  return errorLevel_ == 0;
-}
-
-bool Interpreter::builtinShift() {
-  if (!frames_.empty()) ++frames_.back()->args.shift;
-  return true;
-}
-
-bool Interpreter::builtinSetlocal(const std::string& rest) {
-  for (const std::string& arg : splitBatchArguments(rest)) {
-    if (!equalsIgnoreCase(arg, "enableextensions") && !equalsIgnoreCase(arg, "disabledelayedexpansion")) {
-      errLine(kSyntaxError);
-      return fail(1);
-    }
-  }
-  if (!frames_.empty()) frames_.back()->locals.push_back(Saved{env_, currentPosixDirectory()});
-  return true;
-}
-
-bool Interpreter::builtinEndlocal() {
-  if (frames_.empty() || frames_.back()->locals.empty()) return true;
-  Saved saved = std::move(frames_.back()->locals.back());
-  frames_.back()->locals.pop_back();
-  env_ = std::move(saved.env);
-  (void)::chdir(saved.directory.c_str());
-  return true;
-}
-
-bool Interpreter::builtinPause() {
-  out("Press any key to continue . . . ");
-  readInputLine();
-  out("\r\n");
-  return true;
 }
 
 }  // namespace plat::cmd

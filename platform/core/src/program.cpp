@@ -1,13 +1,11 @@
 #include "plat/program.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+
+#include "plat/process.h"
 
 namespace plat {
 
@@ -22,11 +20,6 @@ std::string readArgv0() {
   return first;
 }
 
-bool isExecutableFile(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
-
 std::string ownExecutable() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -36,18 +29,7 @@ std::string ownExecutable() {
 std::string locate(const std::string& argv0, const fs::path& cwd) {
   if (argv0.empty()) return ownExecutable();
   if (argv0.find('/') != std::string::npos) return (cwd / argv0).lexically_normal().string();
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    fs::path dir = dirs.substr(start, end - start);
-    fs::path candidate = (cwd / dir / argv0).lexically_normal();
-    if (isExecutableFile(candidate)) return candidate.string();
-    start = end + 1;
-  }
-  return ownExecutable();
+  return findOnPath(argv0, cwd).value_or(ownExecutable());
 }
 
 struct ProgramState {

@@ -14,13 +14,12 @@ namespace plat::fs {
 
 File::~File() { close(); }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), posix_(std::move(other.posix_)) {}
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
-    posix_ = std::move(other.posix_);
   }
   return *this;
 }
@@ -68,7 +67,6 @@ Error File::open(const std::string& win, Access access, Disposition disposition)
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
-  posix_ = r.posix;
   return kOk;
 }
 
@@ -76,7 +74,6 @@ Error File::close() {
   if (fd_ < 0) return kOk;
   int rc = ::close(fd_);
   fd_ = -1;
-  posix_.clear();
   return rc == 0 ? kOk : fromErrno(errno);
 }
 

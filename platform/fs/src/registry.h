@@ -35,7 +35,6 @@ class Registration {
   ~Registration();
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
-  const FileKey& key() const { return key_; }
 
  private:
   friend class OpenRegistry;

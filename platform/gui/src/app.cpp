@@ -117,16 +117,6 @@ void UiAbort::abort() {
   }
 }
 
-bool UiAbort::aborted() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->aborted;
-}
-
-void UiAbort::reset() {
-  std::lock_guard lock(state_->mutex);
-  state_->aborted = false;
-}
-
 UiAbortScope::UiAbortScope(UiAbort& abort) : previous_(tAbort) { tAbort = abort.state(); }
 UiAbortScope::~UiAbortScope() { tAbort = previous_; }
 

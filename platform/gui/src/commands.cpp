@@ -35,13 +35,6 @@ bool CommandTarget::hasCommandHandler(CommandId id) const {
   return false;
 }
 
-bool CommandTarget::hasUpdateHandler(CommandId id) const {
-  if (updates_.count(id)) return true;
-  for (const Range& r : ranges_)
-    if (r.update && id >= r.first && id <= r.last) return true;
-  return false;
-}
-
 bool CommandTarget::runCommand(CommandId id) {
   if (auto it = commands_.find(id); it != commands_.end()) {
     auto handler = it->second;  // a handler may replace itself

@@ -111,23 +111,6 @@ void DataExchange::cbString(int id, std::string& value) {
   else controls_.setText(id, value);  // a drop-down list ignores it and keeps its selection
 }
 
-void DataExchange::cbStringExact(int id, std::string& value) {
-  if (failed_) return;
-  if (saving_) {
-    value = controls_.text(id);
-    return;
-  }
-  const int found = findStringExact(entriesOf(controls_, id), value);
-  if (found >= 0) controls_.setCurSel(id, found);
-  else controls_.setText(id, value);
-}
-
-void DataExchange::cbIndex(int id, int& value) {
-  if (failed_) return;
-  if (saving_) value = controls_.curSel(id);
-  else controls_.setCurSel(id, value);
-}
-
 void DataExchange::lbString(int id, std::string& value) {
   if (failed_) return;
   if (saving_) {
@@ -138,25 +121,12 @@ void DataExchange::lbString(int id, std::string& value) {
   controls_.setCurSel(id, value.empty() ? -1 : findStringPrefix(entriesOf(controls_, id), value));
 }
 
-void DataExchange::lbIndex(int id, int& value) { cbIndex(id, value); }
-
 bool ControlRef::bound() const { return dialog && dialog->hasWindow() && dialog->controls().exists(id); }
 Controls& ControlRef::controls() const { return dialog->controls(); }
-QWidget* ControlRef::widget() const { return dialog ? dialog->item(id) : nullptr; }
 
 void DataExchange::control(int id, ControlRef& ref) {
   ref.dialog = &dialog_;
   ref.id = id;
-}
-
-void DataExchange::maxChars(int id, const std::string& value, int maxChars) {
-  if (failed_) return;
-  if (!saving_) {
-    controls_.limitText(id, maxChars);
-    return;
-  }
-  if (static_cast<int>(value.size()) > maxChars)
-    fail(id, "Please enter no more than " + std::to_string(maxChars) + " characters.");
 }
 
 // ---- dialog base -------------------------------------------------------------------------------------
@@ -348,40 +318,25 @@ int Dialog::doModal() {
   return runModal(*this, [this] { return runWithWidgets(); }, "a dialog");
 }
 
-// ---- scripted dialogs --------------------------------------------------------------------------------
-
-ScriptedDialogs::ScriptedDialogs() : previous_(setDialogDriver(this)) {}
-ScriptedDialogs::~ScriptedDialogs() { setDialogDriver(previous_); }
-
-void ScriptedDialogs::next(std::function<void(Dialog&)> script) { scripts_.push_back(std::move(script)); }
-void ScriptedDialogs::nextSheet(std::function<void(PropertySheet&)> script) {
-  sheetScripts_.push_back(std::move(script));
-}
-
-int ScriptedDialogs::run(Dialog& dialog) {
-  dialog.createControls(nullptr);
+int Dialog::runInMemory(const std::function<void(Dialog&)>& act) {
+  createControls(nullptr);
   bool focusFirst = true;
   try {
-    focusFirst = dialog.onInitDialog();
+    focusFirst = onInitDialog();
   } catch (...) {
     DialogBase::reportException();
   }
   if (focusFirst) {
-    const int first = nextTabItem(dialog.controls(), 0);
-    if (first) dialog.controls().setFocus(first);
+    const int first = nextTabItem(controls(), 0);
+    if (first) controls().setFocus(first);
   }
-  captions_.push_back(dialog.windowText());
-  if (!scripts_.empty() && !dialog.ended()) {
-    auto script = std::move(scripts_.front());
-    scripts_.erase(scripts_.begin());
-    script(dialog);
+  act(*this);
+  if (!ended_) {
+    ended_ = true;
+    result_ = IDCANCEL;
   }
-  if (!dialog.ended()) {
-    dialog.ended_ = true;
-    dialog.result_ = IDCANCEL;
-  }
-  dialog.destroyControls();
-  return dialog.result();
+  destroyControls();
+  return result_;
 }
 
 }  // namespace plat::gui

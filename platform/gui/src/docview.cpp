@@ -57,7 +57,6 @@ Archive& Archive::operator<<(std::uint32_t v) {
   put(b, 4);
   return *this;
 }
-Archive& Archive::operator<<(std::int32_t v) { return *this << static_cast<std::uint32_t>(v); }
 
 Archive& Archive::operator<<(const std::string& s) {
   const std::size_t n = s.size();
@@ -87,12 +86,6 @@ Archive& Archive::operator>>(std::uint32_t& v) {
   get(b, 4);
   v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 | static_cast<std::uint32_t>(b[2]) << 16 |
       static_cast<std::uint32_t>(b[3]) << 24;
-  return *this;
-}
-Archive& Archive::operator>>(std::int32_t& v) {
-  std::uint32_t u;
-  *this >> u;
-  v = static_cast<std::int32_t>(u);
   return *this;
 }
 
@@ -383,38 +376,11 @@ Document* SingleDocTemplate::openDocumentFile(const std::string& path, bool make
   return ok ? doc : nullptr;
 }
 
-MultiDocTemplate::MultiDocTemplate(std::string resource, DocumentFactory documents, FrameFactory frames, ViewFactory views)
-    : DocTemplate(std::move(resource), std::move(documents), std::move(views)), frames_(std::move(frames)) {}
-
-Document* MultiDocTemplate::openDocumentFile(const std::string& path, bool makeVisible) {
-  Document* doc = createNewDocument();
-  if (!doc) return nullptr;
-  ChildFrame* frame = createFrame(doc, frames_, views_);
-  bool ok;
-  if (path.empty()) {
-    doc->setTitle(untitledTitle(true));
-    ok = doc->onNewDocument();
-  } else {
-    ok = doc->onOpenDocument(path);
-    if (ok) doc->setPathName(path);
-  }
-  if (!ok) {
-    if (frame) {
-      if (frame->activeView()) doc->removeView(frame->activeView());
-      delete frame;
-    }
-    removeDocument(doc);
-    return nullptr;
-  }
-  initialUpdateFrame(frame, doc, makeVisible);
-  return doc;
-}
-
 // ---- the application's document commands ------------------------------------------------------------
 
-DocumentApp::DocumentApp(MainFrame& frame, std::string appTitle) : frame_(frame), title_(std::move(appTitle)) {
+DocumentApp::DocumentApp(MainFrame& frame, const std::string& appTitle) : frame_(frame) {
   frame_.setApplicationTarget(this);
-  frame_.setAppTitle(title_);
+  frame_.setAppTitle(appTitle);
   frame_.canClose = [this] { return saveAllModified(); };
   onCommand(ID_FILE_NEW, [this] { onFileNew(); });
   onCommand(ID_FILE_OPEN, [this] { onFileOpen(); });

@@ -199,14 +199,6 @@ void DrawContext::fillRect(const Rect& r, Colorref c) {
   if (!r.isEmpty()) painter_.fillRect(toQRect(r), toQColor(c));
 }
 
-void DrawContext::frameRect(const Rect& r, Colorref c) {
-  if (r.isEmpty()) return;
-  fillRect({r.left, r.top, r.right, r.top + 1}, c);
-  fillRect({r.left, r.bottom - 1, r.right, r.bottom}, c);
-  fillRect({r.left, r.top, r.left + 1, r.bottom}, c);
-  fillRect({r.right - 1, r.top, r.right, r.bottom}, c);
-}
-
 void DrawContext::line(Point from, Point to, Colorref c, int width) {
   // Axis-parallel lines are what the controls draw; they are filled exactly, without the pen's
   // anti-aliasing or end caps.
@@ -303,18 +295,6 @@ int DrawContext::drawText(std::string_view text, Rect& r, unsigned flags) {
   painter_.restore();
   return bounds.height();
 }
-
-void DrawContext::drawImage(const QImage& image, const Rect& dest) {
-  if (image.isNull() || dest.isEmpty()) return;
-  painter_.drawImage(toQRect(dest), image);
-}
-
-void DrawContext::drawImage(const QImage& image, int x, int y) {
-  if (!image.isNull()) painter_.drawImage(x, y, image);
-}
-
-void DrawContext::setClip(const Rect& r) { painter_.setClipRect(toQRect(r)); }
-void DrawContext::clearClip() { painter_.setClipping(false); }
 
 // ---- image lists -------------------------------------------------------------------------------------
 

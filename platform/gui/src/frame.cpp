@@ -103,10 +103,6 @@ void StatusPanes::setIndicators(const std::vector<unsigned>& ids, const std::fun
   }
 }
 
-unsigned StatusPanes::id(int pane) const {
-  return pane >= 0 && pane < count() ? ids_[static_cast<std::size_t>(pane)] : 0;
-}
-
 int StatusPanes::paneOf(unsigned id) const {
   for (int i = 0; i < count(); ++i)
     if (ids_[static_cast<std::size_t>(i)] == id) return i;

@@ -25,11 +25,7 @@ Qt::Alignment alignmentOf(int format) {
 }
 }  // namespace
 
-ListCtrl::ListCtrl(QWidget* parent)
-    : QTreeWidget(parent),
-      textColor_(sysColor(COLOR_WINDOWTEXT)),
-      textBkColor_(sysColor(COLOR_WINDOW)),
-      bkColor_(sysColor(COLOR_WINDOW)) {
+ListCtrl::ListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("listCtrl"));
   setRootIsDecorated(false);
   setUniformRowHeights(true);
@@ -101,7 +97,6 @@ bool ListCtrl::getColumn(int index, int* format, int* width) const {
   return true;
 }
 
-int ListCtrl::getColumnCount() const { return columnCount(); }
 
 bool ListCtrl::setColumnWidth(int index, int width) {
   if (index < 0 || index >= columnCount()) return false;
@@ -134,25 +129,7 @@ std::string ListCtrl::getItemText(int item, int subItem) const {
   return it && subItem >= 0 ? fromQt(it->text(subItem)) : std::string();
 }
 
-bool ListCtrl::deleteItem(int item) {
-  QTreeWidgetItem* it = row(item);
-  delete it;
-  return it != nullptr;
-}
-
-void ListCtrl::deleteAllItems() { clear(); }
 int ListCtrl::getItemCount() const { return topLevelItemCount(); }
-
-bool ListCtrl::setItemData(int item, std::uintptr_t data) {
-  QTreeWidgetItem* it = row(item);
-  if (!it) return false;
-  setControlItemData(*it, data);
-  return true;
-}
-
-std::uintptr_t ListCtrl::getItemData(int item) const {
-  return controlItemData(row(item));
-}
 
 int ListCtrl::getItemImage(int item) const {
   QTreeWidgetItem* it = row(item);
@@ -221,8 +198,6 @@ bool ListCtrl::getItemRect(int item, Rect& rect, int code) const {
   return true;
 }
 
-int ListCtrl::clientWidth() const { return viewport()->width(); }
-
 int ListCtrl::hitTest(Point p) const {
   const QModelIndex index = indexAt(QPoint(p.x, p.y));
   return index.isValid() ? index.row() : -1;
@@ -255,19 +230,14 @@ const ImageList* ListCtrl::getImageList(int which) const {
 }
 
 void ListCtrl::setTextColor(Colorref c) {
-  textColor_ = c;
   QPalette p = palette();
   p.setColor(QPalette::Text, toQColor(c));
   setPalette(p);
 }
 
-void ListCtrl::setTextBkColor(Colorref c) {
-  textBkColor_ = c;
-  viewport()->update();
-}
+void ListCtrl::setTextBkColor(Colorref) { viewport()->update(); }
 
 void ListCtrl::setBkColor(Colorref c) {
-  bkColor_ = c;
   QPalette p = palette();
   p.setColor(QPalette::Base, toQColor(c));
   setPalette(p);

@@ -1,11 +1,8 @@
 #include "plat/gui/prompts.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +21,7 @@
 #include "plat/gui/app.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
+#include "plat/process.h"
 
 namespace plat::gui {
 
@@ -249,65 +247,22 @@ class QtPrompts final : public Prompts {
 
 bool onPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string dir = p.substr(start, end - start);
-    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  return plat::findOnPath(name).has_value();
 }
 
-// Starts argv as a grandchild in a session of its own, so that it outlives us and leaves no zombie.
-// An exec that fails reports its errno through a pipe closed on exec.
+// Starts argv in a session of its own and not as our child, so that it outlives us and leaves no
+// zombie.
 bool spawnDetached(const std::vector<std::string>& argv, const std::string& dir, std::string& error) {
   if (argv.empty() || argv[0].empty()) {
     error = "No program was named.";
     return false;
   }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const pid_t child = ::fork();
-  if (child < 0) {
-    error = std::strerror(errno);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return false;
-  }
-  if (child == 0) {
-    ::setsid();
-    const pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    int err = 0;
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) err = errno;
-    if (err == 0) {
-      ::execvp(args[0], args.data());
-      err = errno;
-    }
-    ssize_t ignored = ::write(fds[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int err = 0;
-  ssize_t n;
-  while ((n = ::read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
-  }
-  ::close(fds[0]);
-  if (n == static_cast<ssize_t>(sizeof err)) {
+  plat::ProcessOptions options;
+  options.argv = argv;
+  options.searchPath = true;
+  options.directory = dir;
+  options.detach = true;
+  if (int err = plat::startProcess(options); err != 0) {
     error = "Cannot start " + argv[0] + ": " + std::strerror(err) + ".";
     return false;
   }

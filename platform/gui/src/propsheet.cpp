@@ -28,7 +28,6 @@ PropertyPage::~PropertyPage() = default;
 void PropertyPage::cancelToClose() {
   if (sheet_) sheet_->setCancelToClose();
 }
-void PropertyPage::setModified(bool) {}
 bool PropertyPage::onSetActive() { return true; }
 bool PropertyPage::onKillActive() { return updateData(true); }
 bool PropertyPage::onApply() { return true; }
@@ -169,8 +168,6 @@ void PropertySheet::finish(int result) {
   if (auto* d = qobject_cast<QDialog*>(window_)) d->done(result);
 }
 
-void PropertySheet::endDialog(int result) { finish(result); }
-
 void PropertySheet::chooseTab(int index) {
   if (tabs_) tabs_->setCurrentIndex(index);  // the tab change runs setActivePage
   else setActivePage(index);
@@ -276,29 +273,24 @@ int PropertySheet::doModal() {
   return runModal(*this, [this] { return runWithWidgets(); }, "a property sheet");
 }
 
-int ScriptedDialogs::run(PropertySheet& sheet) {
-  sheet.running_ = true;
-  if (!sheet.page(sheet.active_)) sheet.active_ = 0;
-  if (sheet.page(sheet.active_)) {
-    sheet.createPage(sheet.active_);
-    sheet.page(sheet.active_)->onSetActive();
+int PropertySheet::runInMemory(const std::function<void(PropertySheet&)>& act) {
+  running_ = true;
+  if (!page(active_)) active_ = 0;
+  if (page(active_)) {
+    createPage(active_);
+    page(active_)->onSetActive();
   }
-  captions_.push_back(sheet.title());
-  if (!sheetScripts_.empty() && !sheet.ended_) {
-    auto script = std::move(sheetScripts_.front());
-    sheetScripts_.erase(sheetScripts_.begin());
-    script(sheet);
-  }
-  if (!sheet.ended_) {
+  act(*this);
+  if (!ended_) {
     // Left open: it ends as Escape ends it.
-    for (PropertyPage* p : sheet.pages_)
+    for (PropertyPage* p : pages_)
       if (p->created()) p->onReset();
-    sheet.ended_ = true;
-    sheet.result_ = IDCANCEL;
+    ended_ = true;
+    result_ = IDCANCEL;
   }
-  for (PropertyPage* p : sheet.pages_) p->destroyControls();
-  sheet.running_ = false;
-  return sheet.result_;
+  for (PropertyPage* p : pages_) p->destroyControls();
+  running_ = false;
+  return result_;
 }
 
 }  // namespace plat::gui

@@ -140,8 +140,6 @@ bool TreeCtrl::deleteItem(TreeItem item) {
   return true;
 }
 
-void TreeCtrl::deleteAllItems() { clear(); }
-
 TreeItem TreeCtrl::getRootItem() const { return topLevelItemCount() ? topLevelItem(0) : nullptr; }
 TreeItem TreeCtrl::getChildItem(TreeItem item) const {
   if (!item) return getRootItem();
@@ -178,11 +176,6 @@ TreeItem TreeCtrl::getPrevVisibleItem(TreeItem item) const {
   return prev;
 }
 
-TreeItem TreeCtrl::getFirstVisibleItem() const {
-  const QModelIndex top = indexAt(QPoint(1, 1));
-  return top.isValid() ? itemFromIndex(top) : getRootItem();
-}
-
 bool TreeCtrl::itemHasChildren(TreeItem item) const {
   return item && (item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator);
 }
@@ -191,12 +184,6 @@ void TreeCtrl::setItemHasChildren(TreeItem item, bool hasChildren) {
   if (item)
     item->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator
                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-}
-
-int TreeCtrl::getCount() const {
-  int n = 0;
-  for (QTreeWidgetItemIterator it(const_cast<TreeCtrl*>(this)); *it; ++it) ++n;
-  return n;
 }
 
 std::string TreeCtrl::getItemText(TreeItem item) const { return item ? fromQt(item->text(0)) : std::string(); }
@@ -212,8 +199,6 @@ void TreeCtrl::setItemImage(TreeItem item, int image, int selectedImage) {
   item->setData(0, kImageRole, image);
   item->setData(0, kSelectedImageRole, selectedImage);
 }
-int TreeCtrl::getItemImage(TreeItem item) const { return item ? item->data(0, kImageRole).toInt() : -1; }
-
 unsigned TreeCtrl::getItemState(TreeItem item, unsigned mask) const {
   if (!item) return 0;
   unsigned s = item->data(0, kStateRole).toUInt();
@@ -280,12 +265,6 @@ bool TreeCtrl::expand(TreeItem item, unsigned action) {
   n.newState = getItemState(item, ~0u);
   notifyParent(n);
   return true;
-}
-
-void TreeCtrl::ensureVisible(TreeItem item) {
-  for (TreeItem p = item ? item->parent() : nullptr; p; p = p->parent())
-    if (!p->isExpanded()) expand(p, TVE_EXPAND);
-  if (item) scrollToItem(item);
 }
 
 void TreeCtrl::editLabel(TreeItem item) {

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "plat/gui/propsheet.h"
+#include "plat/gui/fakes.h"
 #include "plat/gui/testing.h"
 #include "plat/gui/win.h"
 

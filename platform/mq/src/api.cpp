@@ -69,7 +69,6 @@ std::shared_ptr<MqStore> MqStore::local() {
   return store;
 }
 
-const std::filesystem::path& MqStore::folder() const { return impl_->folder; }
 std::vector<MqQueueStatus> MqStore::queues() { return impl_->list(); }
 uint64_t MqStore::receiveScans() const { return impl_->scans.load(); }
 
@@ -226,11 +225,6 @@ void MqQueue::close() {
   if (!state_ || !state_->open.exchange(false)) return;
   // A receive of another thread sleeping on this queue wakes and sees it closed.
   if (state_->id != 0) state_->impl->wake(state_->id);
-}
-
-MqAccess MqQueue::access() const {
-  if (!state_) throw MqError(MqErrc::InvalidHandle);
-  return state_->access;
 }
 
 const MqQueueInfo& MqQueue::queueInfo() const {

@@ -28,7 +28,6 @@ class Statement {
   void reset();
   int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
   std::string text(int col) const;
-  bool isNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* s_;

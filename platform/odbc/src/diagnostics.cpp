@@ -4,12 +4,8 @@
 
 namespace plat {
 
-EODBC::EODBC(const std::string& message, SQLRETURN returnCode, std::string sqlState,
-             SQLINTEGER nativeError)
-    : std::runtime_error(message),
-      returnCode_(returnCode),
-      sqlState_(std::move(sqlState)),
-      nativeError_(nativeError) {}
+EODBC::EODBC(const std::string& message, SQLRETURN returnCode, std::string sqlState)
+    : std::runtime_error(message), returnCode_(returnCode), sqlState_(std::move(sqlState)) {}
 
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -35,7 +31,7 @@ EODBC EODBC::fromHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc) 
     }
     if (SQL_SUCCEEDED(r) && message[0] != 0) {
       std::string text(reinterpret_cast<const char*>(message.data()));
-      return EODBC(OneLine(std::move(text)), rc, reinterpret_cast<const char*>(state), native);
+      return EODBC(OneLine(std::move(text)), rc, reinterpret_cast<const char*>(state));
     }
   }
   if (rc != SQL_ERROR) return EODBC("ODBC Return Code " + std::to_string(rc), rc);

@@ -209,7 +209,7 @@ std::optional<EODBC> diagnosticWithState(SQLHSTMT h, const char* wanted) {
     SQLRETURN r = SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, &native, message, sizeof message, &length);
     if (!SQL_SUCCEEDED(r)) return std::nullopt;
     if (std::strcmp(reinterpret_cast<const char*>(state), wanted) == 0) {
-      return EODBC(OneLine(reinterpret_cast<const char*>(message)), SQL_ERROR, wanted, native);
+      return EODBC(OneLine(reinterpret_cast<const char*>(message)), SQL_ERROR, wanted);
     }
   }
 }

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +47,10 @@ bool resolveAccount(const fs::path& dir, const std::string& recordAccount, Servi
   return true;
 }
 
+ProcessAccount processAccount(const ServiceAccount& account) {
+  return ProcessAccount{account.uid, account.gid, account.groups};
+}
+
 }  // namespace detail
 
 std::optional<ServiceAccount> ServiceManager::runAccount(std::string_view account) const {
@@ -69,18 +72,11 @@ bool accountMayAccess(const ServiceAccount& account, const fs::path& path, int m
   if (::geteuid() != 0) return false;
   // Permission bits, ACLs and every folder on the way: only the kernel answers all of them, for
   // the process that asks. A child becomes the account and asks.
-  pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    bool ok = ::setgroups(account.groups.size(), account.groups.data()) == 0 && ::setgid(account.gid) == 0 &&
-              ::setuid(account.uid) == 0 && ::access(path.c_str(), mode) == 0;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ProcessOptions options;
+  options.account = processAccount(account);
+  int denied = 1;
+  if (callInChild(options, [&] { return ::access(path.c_str(), mode) == 0 ? 0 : 1; }, &denied) != 0) return false;
+  return denied == 0;
 }
 
 }  // namespace plat::scm

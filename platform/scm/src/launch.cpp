@@ -1,10 +1,7 @@
 // Service::start: launching a service program detached, as its account, with the lock handed over.
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +15,6 @@
 #include "plat/scm.h"
 #include "start_context.h"
 #include "store.h"
-
-extern char** environ;
 
 namespace plat::scm {
 
@@ -94,73 +89,16 @@ bool passedThrough(const std::string& name) {
 std::vector<std::string> serviceEnvironment(const fs::path& dir, const Record& r, const ServiceAccount& account) {
   std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + account.home, "USER=" + account.name,
                                "LOGNAME=" + account.name};
-  for (char** e = environ; e && *e; ++e) {
-    std::string kv = *e;
+  for (std::string& kv : currentEnvironment()) {
     std::size_t eq = kv.find('=');
     if (eq == std::string::npos) continue;
     std::string name = kv.substr(0, eq);
-    if (passedThrough(name) && name != "PW_SCM_DIR") env.push_back(kv);
+    if (passedThrough(name) && name != "PW_SCM_DIR") env.push_back(std::move(kv));
   }
   env.push_back("PW_SCM_DIR=" + dir.string());
   env.push_back(std::string(kStartVariable) + "=" +
                 formatStartContext(StartContext{true, kLockFd, kPipeFd, r.name, dir}));
   return env;
-}
-
-void writeAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Runs in the launched process between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeService(const ServiceAccount& account, bool switchAccount, int runFd, int lockFd, int pipeFd,
-                                int nullFd, const char* folder, char* const* argv, char* const* envp) {
-  auto failWith = [&](int err) {
-    std::uint8_t msg[5] = {'E'};
-    std::memcpy(msg + 1, &err, sizeof err);
-    writeAll(pipeFd, msg, sizeof msg);
-    _exit(127);
-  };
-  sigset_t all;
-  sigemptyset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    ::sigaction(sig, &sa, nullptr);
-  }
-  if (switchAccount) {
-    if (::setgroups(account.groups.size(), account.groups.data()) != 0) failWith(errno);
-    if (::setgid(account.gid) != 0) failWith(errno);
-    if (::setuid(account.uid) != 0) failWith(errno);
-  }
-  if (::getuid() == 0 || ::geteuid() == 0) failWith(EPERM);
-  // Standard error is kept in the run folder, for the reports a crashing program leaves.
-  int errFd = ::openat(runFd, "stderr.log", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (errFd < 0) errFd = nullFd;
-  if (::chdir(folder) != 0 && ::chdir("/") != 0) failWith(errno);
-  // Out of the way of the numbers they are moved to.
-  int lockHigh = ::fcntl(lockFd, F_DUPFD_CLOEXEC, 10);
-  int pipeHigh = ::fcntl(pipeFd, F_DUPFD_CLOEXEC, 10);
-  int errHigh = ::fcntl(errFd, F_DUPFD_CLOEXEC, 10);
-  if (lockHigh < 0 || pipeHigh < 0 || errHigh < 0) failWith(errno);
-  pipeFd = pipeHigh;
-  if (::dup2(nullFd, 0) < 0 || ::dup2(nullFd, 1) < 0 || ::dup2(errHigh, 2) < 0 || ::dup2(lockHigh, kLockFd) < 0 ||
-      ::dup2(pipeHigh, kPipeFd) < 0) {
-    failWith(errno);
-  }
-  pipeFd = kPipeFd;
-  ::close_range(kPipeFd + 1, ~0U, 0);
-  ::execve(argv[0], argv, envp);
-  failWith(errno);
-  _exit(127);
 }
 
 }  // namespace
@@ -191,16 +129,8 @@ bool Service::start(ServiceStatus* reported) {
   }
   prepareEventLog(dir_, *record, account);
 
-  fs::path program = record->binaryPath;
-  std::string folder = program.parent_path().string();
-  if (folder.empty()) folder = "/";
-  std::vector<std::string> env = serviceEnvironment(dir_, *record, account);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string path = record->binaryPath;
-  std::vector<char*> argv{path.data(), nullptr};
-
+  // Detached: a session of its own, and not our child. Standard input and output go nowhere, the
+  // lock and the hand-shake pipe onto the descriptors the start context names.
   int pipeFds[2];
   int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nullFd < 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -210,25 +140,32 @@ bool Service::start(ServiceStatus* reported) {
     ::close(runFd);
     return failErrno(err);
   }
-  bool switchAccount = ::geteuid() == 0;
-  pid_t child = ::fork();
-  if (child == 0) {
-    // Detached: a session of its own, and not our child (the middle process ends at once).
-    ::setsid();
-    if (::fork() != 0) _exit(0);
-    ::close(pipeFds[0]);
-    becomeService(account, switchAccount, runFd, lockFd, pipeFds[1], nullFd, folder.c_str(), argv.data(), envp.data());
-  }
-  int forkErr = errno;
+  ProcessOptions options;
+  options.argv = {record->binaryPath};
+  options.environment = serviceEnvironment(dir_, *record, account);
+  options.detach = true;
+  if (::geteuid() == 0) options.account = processAccount(account);
+  options.descriptors = {{0, nullFd}, {1, nullFd}, {2, nullFd}, {kLockFd, lockFd}, {kPipeFd, pipeFds[1]}};
+  options.closeOthers = true;
+  std::string folder = fs::path(record->binaryPath).parent_path().string();
+  if (folder.empty()) folder = "/";
+  options.prepare = [&](std::span<ChildDescriptor> descriptors) -> int {
+    if (::getuid() == 0 || ::geteuid() == 0) return EPERM;
+    // Standard error is kept in the run folder, for the reports a crashing program leaves. Made
+    // by the account itself, so that a link planted there reaches nothing the account could not.
+    int errFd = ::openat(runFd, "stderr.log", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (errFd >= 0) descriptors[2].source = errFd;
+    if (::chdir(folder.c_str()) != 0 && ::chdir("/") != 0) return errno;
+    return 0;
+  };
+  int startErr = startProcess(options);
   ::close(pipeFds[1]);
   ::close(nullFd);
   ::close(lockFd);
   ::close(runFd);
-  if (child < 0) {
+  if (startErr != 0) {
     ::close(pipeFds[0]);
-    return failErrno(forkErr);
-  }
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    return failErrno(startErr);
   }
 
   // The answer of the launched process: "S" and the status it reported when it took up its

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "plat/process.h"
 #include "plat/scm.h"
 #include "plat/text.h"
 
@@ -91,6 +92,8 @@ std::string defaultAccount(const fs::path& dir);
 // caller starts the service. Root may start a service as any account but root; any other caller
 // only as itself. False with the last error set.
 bool resolveAccount(const fs::path& dir, const std::string& recordAccount, ServiceAccount& out);
+// What a child process takes on to run as the account.
+ProcessAccount processAccount(const ServiceAccount& account);
 
 // A service process uses the state folder it was started from.
 void setStateDirOverride(const fs::path& dir);

@@ -45,16 +45,13 @@ struct ScriptVariantAccess {
     v.type_ = ScriptType::Boolean;
     v.b_ = x;
   }
-  static const std::shared_ptr<ScriptArray>& arrayPtr(const ScriptVariant& v) { return v.a_; }
   // The array of the variable, unshared so that it may be changed in place.
   static ScriptArray& mutableArray(ScriptVariant& v);
   static ScriptVariant newArray(std::vector<std::int32_t> upper, bool fixed);
 
-  static std::vector<std::int32_t>& upper(ScriptArray& a) { return a.upper_; }
   static std::vector<ScriptVariant>& elements(ScriptArray& a) { return a.elements_; }
   static bool locked(const ScriptArray& a) { return a.locks_ > 0; }
   static bool fixed(const ScriptArray& a) { return a.fixed_; }
-  static void setFixed(ScriptArray& a, bool f) { a.fixed_ = f; }
 };
 
 namespace vbs {

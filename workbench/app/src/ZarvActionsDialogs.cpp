@@ -51,7 +51,6 @@ constexpr UINT kFailedToQueryDatabaseForComponents = 592;
 constexpr UINT kSelectProject = 595;
 constexpr UINT kFailedToSet = 596;
 constexpr UINT kAsActiveProject = 597;
-constexpr UINT kOptions = 614;
 
 }  // namespace
 
@@ -670,8 +669,6 @@ void ZarvRunNewSheet(CZarvWorkbenchApp& app) {
 
 void CZarvWorkbenchApp::RunNewSheet() { ZarvRunNewSheet(*this); }
 
-void CZarvWorkbenchApp::ShowMultipleSelectionSheet() { ZarvShowMultipleSelectionSheet(); }
-
 void CZarvWorkbenchApp::RunInsertCeObjectDialog(const CString& className, const CString& projectName) {
   CZarvInsertCeObjectDialog dialog(className);
   dialog.m_projectName = projectName;
@@ -729,29 +726,4 @@ bool CZarvWorkbenchApp::AskDumpPath(CString& path) {
   request.initialFile = "Dump";
   request.flags = win::OFN_OVERWRITEPROMPT;
   return AskFile(request, path);
-}
-
-void CZarvWorkbenchApp::OnOptions() {
-  plat::gui::PropertySheet sheet(ZarvActionString(kOptions));
-  sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
-  CZarvStartUpPropertyPage startUp;
-  startUp.m_bShowEtkLoadOptionsDialog = m_bShowEtkLoadOptionsDialog;
-  startUp.m_bPerformMinimumEtkLoad = m_bPerformMinimumEtkLoad;
-  CZarvFontsPropertyPage fonts;
-  fonts.m_treeViewFont = *GetTreeViewFont();
-  fonts.m_outputViewFont = *GetOutputViewFont();
-  sheet.addPage(&startUp);
-  sheet.addPage(&fonts);
-  if (sheet.doModal() != win::IDOK) return;
-  m_bShowEtkLoadOptionsDialog = startUp.m_bShowEtkLoadOptionsDialog;
-  m_bPerformMinimumEtkLoad = startUp.m_bPerformMinimumEtkLoad;
-  if (fonts.m_bTreeViewFontChanged) {
-    *GetTreeViewFont() = fonts.m_treeViewFont;
-    SetTreeViewFontSet();
-  }
-  if (fonts.m_bOutputViewFontChanged) {
-    *GetOutputViewFont() = fonts.m_outputViewFont;
-    SetOutputViewFontSet();
-  }
-  if (MainWindow() && MainWindow()->HasDocument()) MainWindow()->UpdateAllViews(HINT_TREE_FONT_CHANGED, nullptr);
 }

@@ -1,8 +1,12 @@
 // The application's side of the tools: the registry of running tools, the reports of the tools
-// and of the database (copied and posted to the main window), and the end of a tool.
+// (copied and posted to the main window), the end of a tool, and the output view.
+#include "zarv10/ZarvToolRunner.h"
+
 #include <algorithm>
 
 #include "quvutil/QuvDialogs.h"
+#include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActionsInternal.h"
 #include "zarv10/ZarvApp.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvtools/ZarvTools.h"
@@ -15,6 +19,7 @@ namespace {
 constexpr UINT kCompleted = 513;
 constexpr UINT kReportedFollowingError = 514;
 constexpr UINT kStarted = 522;
+constexpr UINT kExitWaitsForToolsStillRunning = 621;
 
 CString Line(UINT id, const CString& name) { return QuvFormat(ZarvLoadAppString(id).c_str(), name.c_str()); }
 
@@ -24,11 +29,17 @@ CString ErrorLine(const CString& name, const CQuvError& error) {
 
 }  // namespace
 
-CQuvError CZarvApp::StartTool(std::unique_ptr<CQuvTool>& tool) {
+CZarvToolRunner::CZarvToolRunner(CZarvApp& app) : m_app(app) {}
+
+CZarvToolRunner::~CZarvToolRunner() = default;
+
+// ---- the registry
+
+CQuvError CZarvToolRunner::StartTool(std::unique_ptr<CQuvTool>& tool) {
   if (!tool) return CQuvError(QUV_FAILURE, ZarvAppText(kOutOfMemory).c_str());
   MoveOutputCaretToEnd();
   DWORD threadId = 0;
-  CQuvError error = tool->Create(threadId, this);
+  CQuvError error = tool->Create(threadId, &m_app);
   if (error.IsError()) return error;
   CQuvTool* started = tool.get();
   m_runningTools.push_back(std::move(tool));
@@ -40,50 +51,73 @@ CQuvError CZarvApp::StartTool(std::unique_ptr<CQuvTool>& tool) {
   }
   // Said once the tool runs. Written at once rather than posted: what the tool reports reaches
   // this thread through the main window's queue, so it can only come after this line.
-  if (m_pMainFrame) {
-    if (m_openOutputLine) m_pMainFrame->AppendOutputText("\n");
-    m_openOutputLine = nullptr;
-    m_pMainFrame->AppendOutputText(Line(kStarted, started->GetToolName()) + "\n");
+  AppendOutputLine(Line(kStarted, started->GetToolName()) + "\n");
+  return {};
+}
+
+CQuvError CZarvToolRunner::StartMadeTool(std::unique_ptr<CQuvTool> tool) {
+  if (!tool) {
+    zarvactions::ShowStop(ZarvAppText(kOutOfMemory));
+    return CQuvError(QUV_FAILURE);
+  }
+  CQuvError error = StartTool(tool);
+  if (error.IsError()) {
+    tool.reset();
+    return QuvChainError(error, ZarvLoadAppString(kFailedToRunTool));
   }
   return {};
 }
 
-void CZarvApp::AbortTool(CQuvTool* tool) {
+bool CZarvToolRunner::StartMadeToolShowingFailure(std::unique_ptr<CQuvTool> tool) {
+  const CQuvError error = StartMadeTool(std::move(tool));
+  if (error.IsError() && error.HasErrorMsg()) zarvactions::ShowStop(error.GetErrorMsg());
+  return !error.IsError();
+}
+
+void CZarvToolRunner::AbortTool(CQuvTool* tool) {
   if (!tool) return;
   for (auto& running : m_runningTools)
     if (running.get() == tool) tool->Abort();
 }
 
-void CZarvApp::AbortAllTools() {
+void CZarvToolRunner::AbortAllTools() {
   for (auto& running : m_runningTools) running->Abort();
 }
 
-CQuvTool* CZarvApp::FindRunningTool(const CString& className) const {
+void CZarvToolRunner::AbortAndJoinAllTools() {
+  for (auto& tool : m_runningTools) tool->Abort();
+  for (auto& tool : m_runningTools) tool->Join();
+  m_runningTools.clear();
+}
+
+CQuvTool* CZarvToolRunner::FindRunningTool(const CString& className) const {
   for (const auto& running : m_runningTools)
     if (running->GetClassNameA() == className) return running.get();
   return nullptr;
 }
 
-CQuvTool* CZarvApp::FindRunningLoadWorkspace() const { return FindRunningTool(g_cCZarvLoadWorkspace); }
-CQuvTool* CZarvApp::FindRunningLoadProject() const { return FindRunningTool(g_cCZarvLoadProject); }
-CQuvTool* CZarvApp::FindRunningLoad() const {
+CQuvTool* CZarvToolRunner::FindRunningLoadWorkspace() const { return FindRunningTool(g_cCZarvLoadWorkspace); }
+CQuvTool* CZarvToolRunner::FindRunningLoadProject() const { return FindRunningTool(g_cCZarvLoadProject); }
+CQuvTool* CZarvToolRunner::FindRunningLoad() const {
   CQuvTool* tool = FindRunningLoadWorkspace();
   return tool ? tool : FindRunningLoadProject();
 }
-CQuvTool* CZarvApp::FindRunningFullEtkImport() const { return FindRunningTool(g_cCZarvEtkImport); }
-CQuvTool* CZarvApp::FindRunningEtkImport() const {
+CQuvTool* CZarvToolRunner::FindRunningFullEtkImport() const { return FindRunningTool(g_cCZarvEtkImport); }
+CQuvTool* CZarvToolRunner::FindRunningEtkImport() const {
   CQuvTool* tool = FindRunningFullEtkImport();
   return tool ? tool : FindRunningTool(g_cCZarvCesysgenMakefileImport);
 }
-CQuvTool* CZarvApp::FindRunningBuild() const { return FindRunningTool(g_cCZarvBuildProject); }
-CQuvTool* CZarvApp::FindRunningClean() const { return FindRunningTool(g_cCZarvBuildCleanProject); }
-CQuvTool* CZarvApp::FindRunningBuildOrClean() const {
+CQuvTool* CZarvToolRunner::FindRunningBuild() const { return FindRunningTool(g_cCZarvBuildProject); }
+CQuvTool* CZarvToolRunner::FindRunningClean() const { return FindRunningTool(g_cCZarvBuildCleanProject); }
+CQuvTool* CZarvToolRunner::FindRunningBuildOrClean() const {
   CQuvTool* tool = FindRunningBuild();
   return tool ? tool : FindRunningClean();
 }
-CQuvTool* CZarvApp::FindRunningDependencyCheck() const { return FindRunningTool(g_cCZarvCheckProjectDependencies); }
+CQuvTool* CZarvToolRunner::FindRunningDependencyCheck() const {
+  return FindRunningTool(g_cCZarvCheckProjectDependencies);
+}
 
-void CZarvApp::OnToolFinished(CQuvTool* tool) {
+void CZarvToolRunner::OnToolFinished(CQuvTool* tool) {
   if (!tool) return;
   auto found = std::find_if(m_runningTools.begin(), m_runningTools.end(),
                             [tool](const std::unique_ptr<CQuvTool>& running) { return running.get() == tool; });
@@ -97,104 +131,145 @@ void CZarvApp::OnToolFinished(CQuvTool* tool) {
     PostOutputText(ErrorLine(name, error) + "\n");
   } else if (error.IsError()) {
     PostOutputText(ErrorLine(name, error) + "\n");
-    if (!m_bExitPending) QuvShowAppError(ErrorLine(name, error), MB_ICONEXCLAMATION, nullptr, 0);
+    if (!m_app.IsExitPending()) QuvShowAppError(ErrorLine(name, error), MB_ICONEXCLAMATION, nullptr, 0);
   } else {
     if (className == g_cCZarvCesysgenMakefileImport)
       m_bMinimumEtkLoadComplete = true;
     else if (className == g_cCZarvEtkImport)
       m_bFullEtkLoadComplete = true;
     PostOutputText(Line(kCompleted, name) + "\n");
-    if (!m_bExitPending && m_pMainFrame) m_pMainFrame->Beep();
+    if (!m_app.IsExitPending() && m_app.MainWindow()) m_app.MainWindow()->Beep();
   }
   // A workspace that did not load keeps no title of its own: opening the same path again must
   // not be taken for the open workspace.
-  if (error.IsError() && className == g_cCZarvLoadWorkspace && m_pMainFrame && m_pMainFrame->HasDocument())
-    m_pMainFrame->SetDocumentTitle("Untitled.zvw");
+  IZarvMainWindow* frame = m_app.MainWindow();
+  if (error.IsError() && className == g_cCZarvLoadWorkspace && frame && frame->HasDocument())
+    frame->SetDocumentTitle(kZarvUntitledWorkspace);
   m_runningTools.erase(
       std::find_if(m_runningTools.begin(), m_runningTools.end(),
                    [tool](const std::unique_ptr<CQuvTool>& running) { return running.get() == tool; }));
-  if (m_runningTools.empty() && m_bExitPending && m_pMainFrame) m_pMainFrame->PostClose();
+  if (m_runningTools.empty() && m_app.IsExitPending() && frame) frame->PostClose();
 }
 
-// ---- listener callbacks: copies posted to the main window
+// ---- the exit
 
-void CZarvApp::OnObjectInserted(const CQuvProperty&) {}
-void CZarvApp::OnObjectDeleted(const CQuvProperty&) {}
-
-void CZarvApp::OnObjectChanged(const CQuvProperty& key) {
-  PostToMainWindow([this, key] {
-    if (m_pMainFrame && m_pMainFrame->HasDocument()) m_pMainFrame->UpdateAllViews(HINT_OBJECT_CHANGED, &key);
-  });
+bool CZarvToolRunner::AbortToolsForExit() {
+  struct Question {
+    CQuvTool* (CZarvToolRunner::*finder)() const;
+    const char* text;
+  };
+  static const Question kQuestions[] = {
+      {&CZarvToolRunner::FindRunningLoadWorkspace, "The workspace is being loaded. Cancel the load and exit?"},
+      {&CZarvToolRunner::FindRunningLoadProject, "A project is being loaded. Cancel the load and exit?"},
+      {&CZarvToolRunner::FindRunningBuild, "A build is is process. Cancel the build and exit?"},
+      {&CZarvToolRunner::FindRunningClean, "A clean is is process. Cancel the clean and exit?"},
+      {&CZarvToolRunner::FindRunningEtkImport, "The ETK is being loaded. Cancel the load and exit?"},
+      {&CZarvToolRunner::FindRunningDependencyCheck,
+       "The dependencies are being checked in one or more projects. Cancel the dependency check and exit?"},
+  };
+  for (const Question& question : kQuestions) {
+    CQuvTool* tool = (this->*question.finder)();
+    if (!tool) continue;
+    if (QuvShowAppError(question.text, MB_YESNO | MB_ICONQUESTION, nullptr, 0) != QUV_ANSWER_YES) return false;
+    AbortTool(tool);
+  }
+  AbortAllTools();
+  return true;
 }
 
-void CZarvApp::OnObjectsRelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
-                                const CQuvProperty& childKey) {
-  PostToMainWindow([this, change = RELATIONSHIPCHANGE{parentKey, relationshipKey, childKey}] {
-    if (m_pMainFrame && m_pMainFrame->HasDocument()) m_pMainFrame->UpdateAllViews(HINT_OBJECTS_RELATED, &change);
-  });
+void CZarvToolRunner::ReportExitWaits() {
+  // A tool may take its time to see the stop: say which ones the exit waits for.
+  CString names;
+  for (const auto& running : m_runningTools) names += (names.empty() ? "" : ", ") + running->GetToolName();
+  const CString waiting = QuvFormat(ZarvLoadAppString(kExitWaitsForToolsStillRunning).c_str(), names.c_str());
+  PostOutputText(waiting + "\n");
+  if (IZarvMainWindow* frame = m_app.MainWindow()) frame->SetPaneText(kZarvMessagePane, waiting);
 }
 
-void CZarvApp::OnObjectsUnrelated(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
-                                  const CQuvProperty& childKey) {
-  PostToMainWindow([this, change = RELATIONSHIPCHANGE{parentKey, relationshipKey, childKey}] {
-    if (m_pMainFrame && m_pMainFrame->HasDocument()) m_pMainFrame->UpdateAllViews(HINT_OBJECTS_UNRELATED, &change);
-  });
+// ---- the output view
+
+void CZarvToolRunner::AppendOutputLine(const CString& text) {
+  IZarvMainWindow* frame = m_app.MainWindow();
+  if (!frame) return;
+  // A line of its own, also after a tool's output that ended inside a line.
+  if (m_openOutputLine) frame->AppendOutputText("\n");
+  m_openOutputLine = nullptr;
+  frame->AppendOutputText(text);
 }
 
-void CZarvApp::OnToolMessage(CQuvTool*, const CString& text) { PostOutputText(text + "\n"); }
+void CZarvToolRunner::PostOutputText(const CString& text) {
+  m_app.PostToMainWindow([this, text] { AppendOutputLine(text); });
+}
+
+void CZarvToolRunner::ClearOutputView() {
+  m_openOutputLine = nullptr;
+  IZarvMainWindow* frame = m_app.MainWindow();
+  if (frame && frame->HasDocument()) frame->ClearOutputView();
+}
+
+void CZarvToolRunner::MoveOutputCaretToEnd() {
+  IZarvMainWindow* frame = m_app.MainWindow();
+  if (frame && frame->HasDocument()) frame->MoveOutputCaretToEnd();
+}
+
+// ---- the tools' reports: copies posted to the main window
 
 // A child's output as it was read: a line end shows only where the child wrote one, and a piece
 // that ended inside a line is continued by the tool's next piece.
-void CZarvApp::OnToolOutput(CQuvTool* tool, const CString& chunk) {
+void CZarvToolRunner::OnToolOutput(CQuvTool* tool, const CString& chunk) {
   if (chunk.empty()) return;
-  PostToMainWindow([this, tool, chunk] {
-    if (!m_pMainFrame) return;
-    if (m_openOutputLine && m_openOutputLine != tool) m_pMainFrame->AppendOutputText("\n");
-    m_pMainFrame->AppendOutputText(chunk);
+  m_app.PostToMainWindow([this, tool, chunk] {
+    IZarvMainWindow* frame = m_app.MainWindow();
+    if (!frame) return;
+    if (m_openOutputLine && m_openOutputLine != tool) frame->AppendOutputText("\n");
+    frame->AppendOutputText(chunk);
     m_openOutputLine = chunk.back() == '\n' ? nullptr : tool;
   });
 }
 
-void CZarvApp::OnToolPercentComplete(CQuvTool* tool, unsigned percent) {
+void CZarvToolRunner::OnToolPercentComplete(CQuvTool* tool, unsigned percent) {
   if (!tool) return;
-  PostToMainWindow([this, percent] {
-    if (m_pMainFrame) m_pMainFrame->SetProgress(percent);
+  m_app.PostToMainWindow([this, percent] {
+    if (IZarvMainWindow* frame = m_app.MainWindow()) frame->SetProgress(percent);
   });
 }
 
-void CZarvApp::OnToolPercentComplete(CQuvTool* tool, const CString& text, unsigned percent) {
+void CZarvToolRunner::OnToolPercentComplete(CQuvTool* tool, const CString& text, unsigned percent) {
   if (!tool) return;
-  PostToMainWindow([this, text, percent] {
-    if (!m_pMainFrame) return;
-    m_pMainFrame->SetPaneText(kZarvMessagePane, text);
-    m_pMainFrame->SetProgress(percent);
+  m_app.PostToMainWindow([this, text, percent] {
+    IZarvMainWindow* frame = m_app.MainWindow();
+    if (!frame) return;
+    frame->SetPaneText(kZarvMessagePane, text);
+    frame->SetProgress(percent);
   });
 }
 
-void CZarvApp::OnInlineToolStart(CQuvTool* inlineTool) {
+void CZarvToolRunner::OnInlineToolStart(CQuvTool* inlineTool) {
   if (inlineTool) PostOutputText(Line(kStarted, inlineTool->GetToolName()) + "\n");
 }
 
-void CZarvApp::OnInlineToolCompletion(CQuvTool* inlineTool) {
+void CZarvToolRunner::OnInlineToolCompletion(CQuvTool* inlineTool) {
   if (!inlineTool) return;
   if (inlineTool->GetClassNameA() == g_cCZarvCesysgenMakefileImport) m_bMinimumEtkLoadComplete = true;
   PostOutputText(Line(kCompleted, inlineTool->GetToolName()) + "\n");
-  PostToMainWindow([this] {
-    if (!m_pMainFrame) return;
-    m_pMainFrame->SetProgress(0);
-    m_pMainFrame->SetPaneText(kZarvMessagePane, "");
+  m_app.PostToMainWindow([this] {
+    IZarvMainWindow* frame = m_app.MainWindow();
+    if (!frame) return;
+    frame->SetProgress(0);
+    frame->SetPaneText(kZarvMessagePane, "");
   });
 }
 
-void CZarvApp::OnToolCompletion(CQuvTool* tool) {
-  PostToMainWindow([this, tool] {
+void CZarvToolRunner::OnToolCompletion(CQuvTool* tool) {
+  m_app.PostToMainWindow([this, tool] {
     OnToolFinished(tool);
-    if (!m_pMainFrame) return;
-    m_pMainFrame->SetPaneText(kZarvMessagePane, "");
-    m_pMainFrame->SetProgress(0);
+    IZarvMainWindow* frame = m_app.MainWindow();
+    if (!frame) return;
+    frame->SetPaneText(kZarvMessagePane, "");
+    frame->SetProgress(0);
     if (m_bFullEtkLoadComplete)
-      m_pMainFrame->SetPaneText(kZarvEtkStatePane, "Full complete");
+      frame->SetPaneText(kZarvEtkStatePane, "Full complete");
     else if (m_bMinimumEtkLoadComplete)
-      m_pMainFrame->SetPaneText(kZarvEtkStatePane, "Min. complete");
+      frame->SetPaneText(kZarvEtkStatePane, "Min. complete");
   });
 }

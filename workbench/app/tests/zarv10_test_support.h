@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plat/gui/dialog.h"
+#include "plat/gui/fakes.h"
 #include "pwtest/support.h"
 #include "quvtest/properties.h"
 #include "quvutil/QuvUserInterface.h"

@@ -164,21 +164,21 @@ const DialogTemplate kRegFileValue{
 
 const plat::gui::DialogTemplate& zarv::PageTemplate(UINT id) {
   switch (id) {
-    case 100:
+    case kBibFileEntryPage:
       return kBibFileEntry;
-    case 101:
+    case kEnvironmentVariablePage:
       return kEnvironmentVariable;
-    case 102:
+    case kFilePage:
       return kFile;
-    case 104:
+    case kLocalGalleryPage:
       return kLocalGallery;
-    case 105:
+    case kProjectPage:
       return kProject;
-    case 106:
+    case kRegFileKeyPage:
       return kRegFileKey;
-    case 107:
+    case kRegFileValuePage:
       return kRegFileValue;
-    case 108:
+    case kRemoteGalleryPage:
       return kRemoteGallery;
     default:
       return kGeneric;

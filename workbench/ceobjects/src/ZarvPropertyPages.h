@@ -47,7 +47,8 @@ enum : int {
   kRegValueData = 1018,
 };
 
-// The template of a page by its number (100 to 108).
+// The template of a page by its number (kBibFileEntryPage to kRemoteGalleryPage); the generic
+// object page's for any other.
 const plat::gui::DialogTemplate& PageTemplate(UINT id);
 
 // The page over the logic, which it does not own and which outlives it.

@@ -24,9 +24,9 @@ std::unique_ptr<CZarvPageLogic> MakePage(Page page) {
     case Page::File:
       return std::make_unique<CZarvGenericFilePageLogic>();
     case Page::LocalGallery:
-      return std::make_unique<CZarvGalleryPageLogic>(104);
+      return std::make_unique<CZarvGalleryPageLogic>(zarv::kLocalGalleryPage);
     case Page::RemoteGallery:
-      return std::make_unique<CZarvGalleryPageLogic>(108);
+      return std::make_unique<CZarvGalleryPageLogic>(zarv::kRemoteGalleryPage);
     case Page::BibFileFile:
       return std::make_unique<CZarvBibFileFilePageLogic>();
     case Page::EnvironmentVar:

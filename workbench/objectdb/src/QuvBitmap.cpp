@@ -134,38 +134,42 @@ bool CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
 
 namespace {
 
-// Every fresh database adds the same few class pictures to its list: the masks already worked out
-// are kept for the process, found by the picture's bytes, so each later add is two block copies.
-// The memo stops growing at a bound, past which masks are worked out each time.
-class MaskMemo {
+// Every fresh database adds the same few class pictures to its list: the pictures already made
+// are kept for the process, found by their bytes and mask, so each later add shares one. The
+// memo stops growing at a bound, past which pictures are made each time.
+class ImageMemo {
  public:
-  std::vector<bool> MaskOf(const std::vector<COLORREF>& pixels, COLORREF mask) {
-    std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(COLORREF));
-    Key key{std::string(bytes), mask};
+  std::shared_ptr<const CImageList::Image> ImageOf(const std::vector<COLORREF>& pixels, COLORREF mask, bool masked) {
+    const COLORREF maskKey = masked ? mask : 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(COLORREF));
+    const std::size_t hash = std::hash<std::string_view>()(bytes) ^ maskKey ^ (masked ? 0x9e3779b9u : 0u);
     std::lock_guard lock(m_mutex);
-    if (auto it = m_masks.find(key); it != m_masks.end()) return it->second;
-    std::vector<bool> transparent(pixels.size(), false);
-    for (std::size_t i = 0; i < pixels.size(); ++i) transparent[i] = pixels[i] == mask;
-    if (m_masks.size() < kBound) m_masks.emplace(std::move(key), transparent);
-    return transparent;
+    auto range = m_images.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second.masked == masked && it->second.mask == maskKey && it->second.image->pixels == pixels)
+        return it->second.image;
+    auto image = std::make_shared<CImageList::Image>();
+    image->pixels = pixels;
+    image->transparent.assign(pixels.size(), false);
+    if (masked)
+      for (std::size_t i = 0; i < pixels.size(); ++i) image->transparent[i] = pixels[i] == mask;
+    if (m_images.size() < kBound) m_images.emplace(hash, Entry{image, maskKey, masked});
+    return image;
   }
 
  private:
   static constexpr std::size_t kBound = 512;
-  struct Key {
-    std::string bytes;
+  struct Entry {
+    std::shared_ptr<const CImageList::Image> image;
     COLORREF mask;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const { return std::hash<std::string>()(key.bytes) ^ key.mask; }
+    bool masked;
   };
   std::mutex m_mutex;
-  std::unordered_map<Key, std::vector<bool>, KeyHash> m_masks;
+  std::unordered_multimap<std::size_t, Entry> m_images;
 };
 
-MaskMemo& maskMemo() {
-  static MaskMemo* memo = new MaskMemo;  // never destroyed: lists may be filled during exit
+ImageMemo& imageMemo() {
+  static ImageMemo* memo = new ImageMemo;  // never destroyed: lists may be filled during exit
   return *memo;
 }
 
@@ -174,14 +178,24 @@ MaskMemo& maskMemo() {
 int CImageList::Add(const CBitmap* bitmap, COLORREF mask) {
   std::lock_guard lock(m_mutex);
   if (!m_created || !bitmap || bitmap->GetWidth() != m_cx || bitmap->GetHeight() != m_cy) return -1;
-  Image image;
-  image.pixels = bitmap->GetPixels();
-  if (m_flags & ILC_MASK)
-    image.transparent = maskMemo().MaskOf(image.pixels, mask);
-  else
-    image.transparent.assign(image.pixels.size(), false);
-  m_images.push_back(std::move(image));
+  m_images.push_back(imageMemo().ImageOf(bitmap->GetPixels(), mask, (m_flags & ILC_MASK) != 0));
   return static_cast<int>(m_images.size() - 1);
+}
+
+bool CImageList::AddShared(const std::vector<std::shared_ptr<const Image>>& images, int first) {
+  std::lock_guard lock(m_mutex);
+  if (!m_created || first < 0 || static_cast<std::size_t>(first) != m_images.size()) return false;
+  const std::size_t size = static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy);
+  for (const auto& image : images)
+    if (!image || image->pixels.size() != size || image->transparent.size() != size) return false;
+  m_images.insert(m_images.end(), images.begin(), images.end());
+  return true;
+}
+
+std::shared_ptr<const CImageList::Image> CImageList::GetSharedImage(int index) const {
+  std::lock_guard lock(m_mutex);
+  if (index < 0 || static_cast<std::size_t>(index) >= m_images.size()) return nullptr;
+  return m_images[static_cast<std::size_t>(index)];
 }
 
 bool CImageList::DeleteImageList() {
@@ -214,11 +228,6 @@ int CImageList::GetImageHeight() const {
   return m_cy;
 }
 
-UINT CImageList::GetFlags() const {
-  std::lock_guard lock(m_mutex);
-  return m_flags;
-}
-
 int CImageList::GetInitialCapacity() const {
   std::lock_guard lock(m_mutex);
   return m_initial;
@@ -232,6 +241,6 @@ int CImageList::GetGrowBy() const {
 bool CImageList::GetImage(int index, Image& image) const {
   std::lock_guard lock(m_mutex);
   if (index < 0 || static_cast<std::size_t>(index) >= m_images.size()) return false;
-  image = m_images[static_cast<std::size_t>(index)];
+  image = *m_images[static_cast<std::size_t>(index)];
   return true;
 }

@@ -2,7 +2,6 @@
 // own, its standard streams on pipes, polled until it ends.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +16,9 @@
 #include "plat/cmd/args.h"
 #include "plat/error.h"
 #include "plat/fs/ops.h"
+#include "plat/process.h"
 #include "plat/program.h"
 #include "quvstore/QuvTool.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,28 +50,12 @@ struct Pipe {
   }
 };
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
 // The environment of a child: the program's own, with TEMP added when the program has none, since
 // the build tree's batch files put their temporary files into %TEMP%.
 std::vector<std::string> ChildEnvironment() {
-  std::vector<std::string> entries;
+  std::vector<std::string> entries = plat::currentEnvironment();
   bool hasTemp = false;
-  for (char** p = environ; p && *p; ++p) {
-    entries.emplace_back(*p);
-    hasTemp = hasTemp || entries.back().rfind("TEMP=", 0) == 0;
-  }
+  for (const std::string& entry : entries) hasTemp = hasTemp || entry.rfind("TEMP=", 0) == 0;
   std::string temp;
   if (!hasTemp && plat::fs::tempPath(temp) == plat::fs::kOk) {
     if (temp.size() > 3 && temp.back() == '\\') temp.pop_back();
@@ -108,30 +90,15 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
     if (!pipe->Create()) return SystemFailure(kFailedToCreatePipe, errno);
 
   // The command line is split into its words as the system's programs read theirs; no shell runs.
-  std::vector<CString> words = quvstore::ChildArguments(commandLine);
-  if (words.empty()) return quvstore::Win32Failure(kFailedToCreateProcess, plat::kErrorInvalidParameter);
-  std::vector<char*> argv;
-  for (CString& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, input.read, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, output.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, error.write, STDERR_FILENO);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> environment = ChildEnvironment();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  plat::ProcessOptions options;
+  options.argv = quvstore::ChildArguments(commandLine);
+  if (options.argv.empty()) return quvstore::Win32Failure(kFailedToCreateProcess, plat::kErrorInvalidParameter);
+  options.searchPath = true;
+  options.environment = ChildEnvironment();
+  options.descriptors = {{STDIN_FILENO, input.read}, {STDOUT_FILENO, output.write}, {STDERR_FILENO, error.write}};
+  options.newProcessGroup = true;
   pid_t pid = -1;
-  if (int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data()); rc != 0)
-    return SystemFailure(kFailedToCreateProcess, rc);
+  if (int rc = plat::startProcess(options, &pid); rc != 0) return SystemFailure(kFailedToCreateProcess, rc);
 
   char buffer[kChunk + 1];
   auto drain = [&](int fd, bool relay) -> CQuvError {
@@ -165,10 +132,7 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
     if (reaped == pid) {
       // The end is told by the wait, so that a child whose own exit code is 259 ends the run too.
       ended = true;
-      if (WIFEXITED(status))
-        exitCode = static_cast<DWORD>(WEXITSTATUS(status));
-      else
-        exitCode = terminated ? 0 : 128u + static_cast<DWORD>(WTERMSIG(status));
+      exitCode = terminated && !WIFEXITED(status) ? 0 : static_cast<DWORD>(plat::exitCodeOf(status));
     }
 
     if (CQuvError e = drain(output.read, relayStandardOutput); e.IsError()) return e;

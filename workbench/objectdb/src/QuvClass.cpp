@@ -132,6 +132,8 @@ CQuvError CQuvClass::Create(const CQuvProperty& classProperties, CImageList& ima
   }
 
   if ((error = CQuvObject::SetProperties(copy)).IsError()) return error;
+  m_objectModuleName = std::move(objectModuleName);
+  m_propertySheetModuleName = std::move(sheetModuleName);
   m_objectModule = std::move(objectModule);
   m_propertySheetModule = std::move(sheetModule);
   m_objectFactory = objectFactory;

@@ -55,7 +55,6 @@ constexpr UINT kWasNotFound = 311;
 constexpr UINT kThreadNotFound = 312;
 constexpr UINT kClassNotFound = 313;
 constexpr UINT kRelationship = 319;
-constexpr UINT kFailedToInitializeClass = 328;
 constexpr UINT kFailedToCreateThreadTable = 329;
 constexpr UINT kFailedToCreateRelationshipTable = 330;
 constexpr UINT kInvalidClassProperties = 354;
@@ -74,6 +73,20 @@ CQuvProperty BuiltInClassRecord(const CString& className, const CString& sheetCl
   entry.AddProperty(CQuvProperty(g_cAttributeName, keyAttribute));
   record.AddProperty(CQuvProperty(g_cKeyAttributes, entry));
   return record;
+}
+
+// What every class record gains: the key attribute "Class", case sensitive. Made once, read by
+// every registration.
+const CQuvProperty& ClassKeyAttribute() {
+  static const CQuvProperty* attributes = [] {
+    CQuvProperty entry;
+    entry.AddProperty(CQuvProperty(g_cAttributeName, g_cClassName));
+    entry.AddProperty(CQuvProperty(g_cIsCaseSensitive, 1));
+    auto* list = new CQuvProperty;  // never destroyed: classes may be registered during exit
+    list->AddProperty(CQuvProperty(g_cKeyAttributes, entry));
+    return list;
+  }();
+  return *attributes;
 }
 
 // The "Table Size" of a parameter list such as "Thread Table", or null.
@@ -301,7 +314,7 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
     if (classTableSize && classTableSize->GetType() == QUV_PROPERTY_TYPE_UINT32 &&
         classTableSize->GetUint32() >= kLeastClassTableSize)
       buckets = classTableSize->GetUint32();
-    auto table = std::make_unique<CQuvObjectTable>(buckets);
+    auto table = std::make_unique<CQuvObjectTable>(buckets, CQuvObjectTable::Objects::kBorrowed);
     m_classTable = table.get();
     m_tables->Insert(*classKey, std::move(table));
 
@@ -343,12 +356,8 @@ CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
 
-  CQuvProperty classKeyEntry;
-  classKeyEntry.AddProperty(CQuvProperty(g_cAttributeName, g_cClassName));
-  classKeyEntry.AddProperty(CQuvProperty(g_cIsCaseSensitive, 1));
-  CQuvProperty keyAttributes;
-  keyAttributes.AddProperty(CQuvProperty(g_cKeyAttributes, classKeyEntry));
-  if (CQuvError e = classProperties.Merge(keyAttributes); e.IsError()) return Chain(e, kInvalidClassProperties);
+  if (CQuvError e = classProperties.MergeDisjoint(ClassKeyAttribute()); e.IsError())
+    return Chain(e, kInvalidClassProperties);
 
   const CQuvProperty* found = nullptr;
   if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
@@ -367,12 +376,8 @@ CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
   CQuvError error = [&]() -> CQuvError {
     if (!m_classTable) return Failure(kInternalError);
     if (m_classTable->Find(classKey)) return Failure(kInternalError);
-    std::unique_ptr<CQuvClass> record(CQuvClass::CreateInstance());
-    if (!record) return Failure(kOutOfMemory);
-    if (CQuvError e = record->Create(classProperties, m_images, m_defaultImageIndex); e.IsError())
-      return Chain(e, kFailedToInitializeClass);
-    table->m_module = record->m_objectModule;
-    m_classTable->Insert(classKey, record.release());
+    if (CQuvError e = BindClassRecord(classProperties, *table); e.IsError()) return e;
+    m_classTable->Insert(classKey, table->m_record.get());
     return CQuvError();
   }();
   if (error.IsError()) m_tables->Remove(directoryEntry);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -41,8 +42,9 @@ class CQuvLibrary {
   void* m_handle;
   CString m_path;
   const QuvExportTable* m_exports;
-  // The export table by name, the first entry of a name kept.
-  std::unordered_map<std::string_view, QuvExportedFunction> m_byName;
+  // The export table by name, the first entry of a name kept; made on the first look-up.
+  mutable std::once_flag m_indexed;
+  mutable std::unordered_map<std::string_view, QuvExportedFunction> m_byName;
 };
 
 namespace quvstore {
@@ -52,11 +54,6 @@ inline CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, (t
 inline CQuvError Failure(UINT id) { return Failure(LoadStoreString(id)); }
 // QuvChainError with the library's string id.
 CQuvError Chain(const CQuvError& inner, UINT id);
-// A failure that still reads success becomes code 7.
-inline CQuvError AsFailure(CQuvError error) {
-  if (!error.IsError()) error = QUV_FAILURE;
-  return error;
-}
 // A Win32 failure report: code 1017 with the system's text for win32Error, after the library's
 // text id, ".", a blank, "The error was:" and a blank.
 CQuvError Win32Failure(UINT id, DWORD win32Error);

@@ -34,7 +34,6 @@ class CQuvKeyMap {
     if (m_count == 0 && buckets > 0) m_buckets.assign(buckets, nullptr);
   }
   unsigned GetBucketCount() const { return static_cast<unsigned>(m_buckets.size()); }
-  std::size_t GetCount() const { return m_count; }
 
   Entry* Find(const CQuvProperty& key) const {
     return FindIf(key.Hash(), [&](const CQuvProperty& stored) { return stored == key; });
@@ -123,22 +122,33 @@ class CQuvKeyMap {
   std::size_t m_count = 0;
 };
 
+class CQuvClass;
 class CQuvLibrary;
 
 // The objects of one class, owned by the table. The table keeps the library of its class loaded
-// until its objects are gone.
+// until its objects are gone, and the library of its sheets and its class record with it. The
+// table of the class records owns none of them: each record belongs to its class's table, and
+// may be shared with the tables of other databases.
 class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
  public:
-  explicit CQuvObjectTable(unsigned buckets) : CQuvKeyMap<CQuvObject*>(buckets) {}
+  enum class Objects { kOwned, kBorrowed };
+  explicit CQuvObjectTable(unsigned buckets, Objects objects = Objects::kOwned)
+      : CQuvKeyMap<CQuvObject*>(buckets), m_owned(objects == Objects::kOwned) {}
   ~CQuvObjectTable() { DeleteObjects(); }
   void DeleteObjects() {
-    ForEach([](Entry& e) {
-      delete e.value;
-      e.value = nullptr;
-    });
+    if (m_owned)
+      ForEach([](Entry& e) {
+        delete e.value;
+        e.value = nullptr;
+      });
     RemoveAll();
   }
   std::shared_ptr<CQuvLibrary> m_module;
+  std::shared_ptr<CQuvLibrary> m_sheetModule;
+  std::shared_ptr<CQuvClass> m_record;
+
+ private:
+  bool m_owned;
 };
 
 class CQuvTableDirectory : public CQuvKeyMap<std::unique_ptr<CQuvObjectTable>> {

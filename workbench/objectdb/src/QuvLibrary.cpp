@@ -42,7 +42,7 @@ bool FileNameOfModule(const CString& moduleName, CString& fileName) {
   return true;
 }
 
-CString BaseName(const char* path) {
+std::string_view BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
@@ -96,10 +96,19 @@ const QuvExportTable* ExportsOf(void* handle) {
   return table && table->version == QUV_EXPORT_TABLE_VERSION ? table : nullptr;
 }
 
-// The libraries that live references hold, by the path they were opened by.
+// Hashing of texts that finds a CString entry from a string_view without building one.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// The libraries that live references hold, by the path they were opened by and by the module
+// names they were found by. While a reference lives its library stays loaded, and a loaded
+// library is what the search by name answers first, so a name met again needs no search.
 struct Loaded {
   std::mutex mutex;
   std::unordered_map<CString, std::weak_ptr<CQuvLibrary>> byPath;
+  std::unordered_map<CString, std::weak_ptr<CQuvLibrary>, TextHash, std::equal_to<>> byModuleName;
 };
 
 Loaded& LoadedLibraries() {
@@ -110,18 +119,15 @@ Loaded& LoadedLibraries() {
 }  // namespace
 
 CQuvLibrary::CQuvLibrary(void* handle, CString path, const QuvExportTable* exports)
-    : m_handle(handle), m_path(std::move(path)), m_exports(exports) {
-  if (!m_exports) return;
-  m_byName.reserve(m_exports->count);
-  for (std::size_t i = 0; i < m_exports->count; ++i)
-    if (m_exports->entries[i].name) m_byName.emplace(m_exports->entries[i].name, m_exports->entries[i].function);
-}
+    : m_handle(handle), m_path(std::move(path)), m_exports(exports) {}
 
 CQuvLibrary::~CQuvLibrary() {
   {
-    std::lock_guard lock(LoadedLibraries().mutex);
-    auto it = LoadedLibraries().byPath.find(m_path);
-    if (it != LoadedLibraries().byPath.end() && it->second.expired()) LoadedLibraries().byPath.erase(it);
+    Loaded& loaded = LoadedLibraries();
+    std::lock_guard lock(loaded.mutex);
+    auto it = loaded.byPath.find(m_path);
+    if (it != loaded.byPath.end() && it->second.expired()) loaded.byPath.erase(it);
+    std::erase_if(loaded.byModuleName, [](const auto& entry) { return entry.second.expired(); });
   }
   ::dlclose(m_handle);
 }
@@ -129,6 +135,12 @@ CQuvLibrary::~CQuvLibrary() {
 std::shared_ptr<CQuvLibrary> CQuvLibrary::Load(const CString& moduleName, CQuvError& error) {
   (void)kTextsRegistered;
   error = CQuvError();
+  Loaded& loaded = LoadedLibraries();
+  {
+    std::lock_guard lock(loaded.mutex);
+    if (auto it = loaded.byModuleName.find(std::string_view(moduleName)); it != loaded.byModuleName.end())
+      if (std::shared_ptr<CQuvLibrary> library = it->second.lock()) return library;
+  }
   CString fileName, path;
   if (FileNameOfModule(moduleName, fileName)) {
     path = FindLoaded(fileName);
@@ -140,9 +152,12 @@ std::shared_ptr<CQuvLibrary> CQuvLibrary::Load(const CString& moduleName, CQuvEr
   }
   // A library that a live reference holds is the one the system would answer again: the
   // reference is shared rather than the library opened and its exports looked for once more.
-  std::lock_guard lock(LoadedLibraries().mutex);
-  auto& held = LoadedLibraries().byPath[path];
-  if (std::shared_ptr<CQuvLibrary> library = held.lock()) return library;
+  std::lock_guard lock(loaded.mutex);
+  auto& held = loaded.byPath[path];
+  if (std::shared_ptr<CQuvLibrary> library = held.lock()) {
+    loaded.byModuleName[moduleName] = library;
+    return library;
+  }
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = ::dlerror();
@@ -151,10 +166,19 @@ std::shared_ptr<CQuvLibrary> CQuvLibrary::Load(const CString& moduleName, CQuvEr
   }
   std::shared_ptr<CQuvLibrary> library(new CQuvLibrary(handle, path, ExportsOf(handle)));
   held = library;
+  loaded.byModuleName[moduleName] = library;
   return library;
 }
 
 QuvExportedFunction CQuvLibrary::GetProcAddress(const CString& exportName) const {
+  // The index is made when a name is first asked for: a library whose classes come bound from
+  // earlier databases is never asked.
+  std::call_once(m_indexed, [this] {
+    if (!m_exports) return;
+    m_byName.reserve(m_exports->count);
+    for (std::size_t i = 0; i < m_exports->count; ++i)
+      if (m_exports->entries[i].name) m_byName.emplace(m_exports->entries[i].name, m_exports->entries[i].function);
+  });
   // The first of equal names answers, as a walk down the table would find it.
   auto it = m_byName.find(std::string_view(exportName));
   return it == m_byName.end() ? nullptr : it->second;

@@ -174,8 +174,14 @@ CQuvError CQuvObjectDatabase::GetObjectProperties(const CQuvProperty& key, CQuvP
 }
 
 CQuvError CQuvObjectDatabase::GetObjectProperties(const CQuvProperty& key, CQuvProperty& properties) {
-  CQuvProperty cleanKey;
-  return GetObjectProperties(key, properties, cleanKey);
+  properties.Clear();
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  // No clean key is wanted: the object is found from the key in place.
+  CQuvObject* object = nullptr;
+  CQuvError error = GetObjectA(key, object);
+  if (error.IsError()) return error;
+  return object->GetProperties(properties);
 }
 
 CQuvError CQuvObjectDatabase::GetObjectShortUserDescription(const CQuvProperty& key, CString& text) {

@@ -1,6 +1,7 @@
 // Comparing properties (exactly, by value, against criteria), hashing them, and merging one
 // property into another or taking its entries out again.
 #include <algorithm>
+#include <cstring>
 
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
@@ -59,6 +60,30 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   for (unsigned i = 0; i < mine->GetSize(); ++i)
     if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
   return true;
+}
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+bool CQuvProperty::IsIdentical(const CQuvProperty& other) const {
+  if (m_name != other.m_name || GetType() != other.GetType()) return false;
+  const auto* mine = List();
+  const auto* theirs = other.List();
+  if (mine || theirs) {
+    if (!mine || !theirs || mine->GetSize() != theirs->GetSize()) return false;
+    for (unsigned i = 0; i < mine->GetSize(); ++i)
+      if (!mine->ChildAt(i).IsIdentical(theirs->ChildAt(i))) return false;
+    return true;
+  }
+  if (const auto* number = std::get_if<double>(&m_value)) return SameBits(*number, std::get<double>(other.m_value));
+  if (const auto* numbers = std::get_if<CQuvDoubleList>(&m_value)) {
+    const auto& others = std::get<CQuvDoubleList>(other.m_value);
+    return std::equal(numbers->begin(), numbers->end(), others.begin(), others.end(), SameBits);
+  }
+  return m_value == other.m_value;
 }
 
 int CQuvProperty::Compare(const CQuvProperty& criteria) const {

@@ -1,6 +1,8 @@
 // Property lists: the sorted children with their name index, and the list operations of a
 // property.
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
@@ -9,10 +11,82 @@ namespace {
 
 // Below this many children a walk over the folded names beats hashing.
 constexpr std::size_t kIndexFrom = 16;
-// Most lists hold a few children: room for them from the start saves regrowing.
-constexpr std::size_t kFirstCapacity = 4;
 
 }  // namespace
+
+// ----------------------------------------------------------------- the children's slots
+
+CQuvSortedPropertyListMap::Slots::~Slots() { Release(); }
+
+void CQuvSortedPropertyListMap::Slots::Release() {
+  std::destroy(begin(), end());
+  if (!IsInline()) ::operator delete(m_data);
+  m_data = reinterpret_cast<Slot*>(m_inline);
+  m_size = 0;
+  m_capacity = kInline;
+}
+
+void CQuvSortedPropertyListMap::Slots::Move(std::size_t capacity) {
+  Slot* moved = capacity <= kInline ? reinterpret_cast<Slot*>(m_inline)
+                                    : static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
+  if (moved == m_data) return;
+  std::uninitialized_move(begin(), end(), moved);
+  std::destroy(begin(), end());
+  if (!IsInline()) ::operator delete(m_data);
+  m_data = moved;
+  m_capacity = std::max(capacity, kInline);
+}
+
+void CQuvSortedPropertyListMap::Slots::Steal(Slots& other) {
+  if (other.IsInline()) {
+    std::uninitialized_move(other.begin(), other.end(), m_data);
+    std::destroy(other.begin(), other.end());
+  } else {
+    m_data = other.m_data;
+    m_capacity = other.m_capacity;
+    other.m_data = reinterpret_cast<Slot*>(other.m_inline);
+    other.m_capacity = kInline;
+  }
+  m_size = other.m_size;
+  other.m_size = 0;
+}
+
+void CQuvSortedPropertyListMap::Slots::reserve(std::size_t capacity) {
+  if (capacity > m_capacity) Move(capacity);
+}
+
+void CQuvSortedPropertyListMap::Slots::push_back(Slot&& slot) { insert(m_size, std::move(slot)); }
+
+void CQuvSortedPropertyListMap::Slots::insert(std::size_t position, Slot&& slot) {
+  if (m_size == m_capacity) Move(m_capacity * 2);
+  Slot* at = m_data + position;
+  if (position == m_size) {
+    ::new (static_cast<void*>(at)) Slot(std::move(slot));
+  } else {
+    ::new (static_cast<void*>(end())) Slot(std::move(back()));
+    std::move_backward(at, end() - 1, end());
+    *at = std::move(slot);
+  }
+  ++m_size;
+}
+
+void CQuvSortedPropertyListMap::Slots::erase(std::size_t position) {
+  std::move(begin() + position + 1, end(), begin() + position);
+  std::destroy_at(end() - 1);
+  --m_size;
+}
+
+void CQuvSortedPropertyListMap::Slots::clear() { Release(); }
+
+void CQuvSortedPropertyListMap::Slots::swap(Slots& other) {
+  if (this == &other) return;
+  Slots mine;
+  mine.Steal(*this);
+  Release();
+  Steal(other);
+  other.Release();
+  other.Steal(mine);
+}
 
 // ----------------------------------------------------------------- CQuvSortedPropertyListMap
 
@@ -136,10 +210,9 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
     }
   }
   CString key = plat::lowerAscii(name);
-  if (m_children.capacity() == 0) m_children.reserve(kFirstCapacity);
   if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed))
     m_indexes->unnamed.emplace(child->Hash(), child.get());
-  m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), Slot{std::move(child), std::move(key)});
+  m_children.insert(position, Slot{std::move(child), std::move(key)});
   if (m_indexes)
     RenumberFrom(position);
   else if (m_children.size() >= kIndexFrom)
@@ -158,7 +231,7 @@ void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
       ForgetUnnamed();
   }
   CString key = std::move(m_children[position].key);
-  m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
+  m_children.erase(position);
   if (!m_indexes) return;
   auto& names = m_indexes->names;
   names.erase(key);
@@ -272,11 +345,6 @@ const CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) const 
 CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) const {
   const auto* list = List();
   return list ? list->GetAt(index) : nullptr;
-}
-
-const CQuvProperty* CQuvProperty::GetChildForReading(unsigned int index) const {
-  const auto* list = List();
-  return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
 }
 
 bool CQuvProperty::GetProperty(const CString& name, CQuvProperty& copy) const {

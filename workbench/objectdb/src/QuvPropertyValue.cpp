@@ -126,11 +126,6 @@ void* CQuvProperty::GetValue() const {
       m_value);
 }
 
-CQuvSortedPropertyListMap* CQuvProperty::List() const {
-  const auto* p = std::get_if<std::unique_ptr<CQuvSortedPropertyListMap>>(&m_value);
-  return p ? p->get() : nullptr;
-}
-
 CQuvSortedPropertyListMap& CQuvProperty::MakeList() {
   if (auto* list = List()) return *list;
   auto& box =

@@ -186,27 +186,31 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& startKey, const 
   if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, g_cParentObjectAttributeName, attribute))
           .IsError())
     return error;
-  return SelectObjects(startKey, attribute, criteria, result);
+  CQuvProperty wanted(criteria);
+  return SelectObjects(startKey, attribute, criteria, wanted, result);
 }
 
 CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& key, const CString& attributeName,
-                                            const CQuvProperty& criteria, CQuvProperty& result) {
+                                            const CQuvProperty& criteria, CQuvProperty& wanted,
+                                            CQuvProperty& result) {
   CQuvObject* object = nullptr;
-  CQuvProperty cleanKey;
-  CQuvError error = GetObjectA(key, object, cleanKey);
+  CQuvError error = GetObjectA(key, object);
   if (error.IsError()) return error;
-  // Links may form a cycle: an object is not visited again below itself.
-  if (std::find(m_walkPath.begin(), m_walkPath.end(), cleanKey) != m_walkPath.end()) return CQuvError();
-  CQuvProperty wanted(criteria);
+  // Links may form a cycle: an object is not visited again below itself. Nothing below changes
+  // an object, so the objects themselves tell where the walk has been.
+  if (std::find(m_walkPath.begin(), m_walkPath.end(), object) != m_walkPath.end()) return CQuvError();
+  // Each object is compared with a copy of the criteria as they stand: the copy an earlier
+  // object compared with serves again unless it, or the criteria, changed since.
+  if (!wanted.IsIdentical(criteria)) wanted = criteria;
   if (object->Compare(wanted) >= 0) result.AddProperty(key);
   // Read in place: nothing below changes an object, so the list stays as it is while the walk
   // goes down it (and may reach this object again).
   const CQuvProperty* children = std::as_const(object->m_properties).GetPropertyPointer(attributeName);
   if (!children) return CQuvError();
   if (children->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
-  m_walkPath.push_back(std::move(cleanKey));
+  m_walkPath.push_back(object);
   for (unsigned i = 0; i < children->GetCount() && !error.IsError(); ++i)
-    error = SelectObjects(*children->GetChildForReading(i), attributeName, criteria, result);
+    error = SelectObjects(*children->GetChildForReading(i), attributeName, criteria, wanted, result);
   m_walkPath.pop_back();
   return error;
 }

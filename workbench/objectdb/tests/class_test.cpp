@@ -1,16 +1,8 @@
 // Class records bound at run time to the test plug-in.
-#include <dlfcn.h>
-
 #include "database_fixture.h"
 #include "quvstore/QuvClass.h"
 
 namespace {
-
-bool PluginLoaded() {
-  void* handle = ::dlopen(QUV_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
-  if (handle) ::dlclose(handle);
-  return handle != nullptr;
-}
 
 class ClassRecordTest : public ::testing::Test {
  protected:

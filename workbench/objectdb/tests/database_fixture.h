@@ -3,6 +3,7 @@
 // writes down what it hears, and short forms of keys.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,13 @@ struct QuvObjectDatabaseTestAccess {
 };
 
 inline constexpr const char* kPluginModule = "QUVTESTPLUGIN.DLL";
+
+// Whether the process has the test plug-in loaded.
+inline bool PluginLoaded() {
+  void* handle = ::dlopen(QUV_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) ::dlclose(handle);
+  return handle != nullptr;
+}
 
 // The test plug-in in a temporary folder that stands for the program's folder, where class
 // records look for their libraries.

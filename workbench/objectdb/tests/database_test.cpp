@@ -308,6 +308,105 @@ TEST(QuvObjectDatabase, LibraryStaysLoadedUntilItsObjectsAreGone) {
   if (handle) ::dlclose(handle);
 }
 
+// Each database binds its classes anew; a class bound the same way by another database still
+// open may be shared with it, and must answer all the same what a record of its own would.
+TEST(QuvObjectDatabase, EveryDatabaseHasTheClassRecordsItRegistered) {
+  PluginFolder plugin;
+  auto open = [](CQuvObjectDatabase& db, std::initializer_list<CQuvProperty> records) {
+    ASSERT_FALSE(db.Create(DatabaseParameters(), nullptr).IsError());
+    for (CQuvProperty record : records) ASSERT_FALSE(db.InsertClass(record).IsError()) << Brief(record);
+  };
+  auto picture = [](CQuvObjectDatabase& db, const CQuvProperty& classProperties, const CString& which) {
+    CImageList* images = nullptr;
+    db.Get16x16ImageList(images);
+    CImageList::Image image;
+    EXPECT_TRUE(images->GetImage(classProperties.GetInt32(which), image));
+    return image.pixels;
+  };
+  CQuvProperty noted = ClassRecord("CTestGadget", {{"Name"}}, {CQuvProperty("Note", CString("kept"))});
+  auto first = std::make_unique<CQuvObjectDatabase>();
+  open(*first, {ClassRecord("CTestWidget"), noted});
+  const CQuvProperty widget = ClassProperties(*first, "CTestWidget");
+  // The default picture and the thread's and relationship's three each come first.
+  ASSERT_EQ(widget.GetInt32(g_cNormal16x16BitmapIndex), 7);
+
+  // Registered in the same order: the same record and the same pictures in the same places.
+  auto same = std::make_unique<CQuvObjectDatabase>();
+  open(*same, {ClassRecord("CTestWidget"), noted});
+  EXPECT_EQ(ClassProperties(*same, "CTestWidget").ToXml(0), widget.ToXml(0));
+  CImageList *mine = nullptr, *theirs = nullptr;
+  first->Get16x16ImageList(mine);
+  same->Get16x16ImageList(theirs);
+  ASSERT_EQ(theirs->GetImageCount(), mine->GetImageCount());
+  for (int i = 0; i < mine->GetImageCount(); ++i) {
+    CImageList::Image a, b;
+    ASSERT_TRUE(mine->GetImage(i, a) && theirs->GetImage(i, b));
+    EXPECT_EQ(a.pixels, b.pixels) << i;
+    EXPECT_EQ(a.transparent, b.transparent) << i;
+  }
+
+  // Registered after another class, the widget's pictures lie further on; a record that differs
+  // only in the case of a name is a record of its own.
+  CQuvProperty renamed = ClassRecord("CTestGadget", {{"Name"}}, {CQuvProperty("note", CString("kept"))});
+  auto later = std::make_unique<CQuvObjectDatabase>();
+  open(*later, {renamed, ClassRecord("CTestWidget")});
+  const CQuvProperty moved = ClassProperties(*later, "CTestWidget");
+  EXPECT_EQ(moved.GetInt32(g_cNormal16x16BitmapIndex), 10);
+  EXPECT_EQ(picture(*later, moved, g_cNormal16x16BitmapIndex), picture(*first, widget, g_cNormal16x16BitmapIndex));
+  EXPECT_EQ(picture(*later, moved, g_cOpen16x16BitmapIndex), picture(*first, widget, g_cOpen16x16BitmapIndex));
+  EXPECT_EQ(Brief(ClassProperties(*later, "CTestGadget")).find("Note="), std::string::npos);
+  EXPECT_NE(Brief(ClassProperties(*later, "CTestGadget")).find("note=kept"), std::string::npos);
+  EXPECT_NE(Brief(ClassProperties(*same, "CTestGadget")).find("Note=kept"), std::string::npos);
+
+  // The database that bound the classes first goes; the others still make and describe widgets
+  // with the library's code, which goes with the last of them.
+  first.reset();
+  for (CQuvObjectDatabase* db : {same.get(), later.get()}) {
+    CQuvProperty key;
+    ASSERT_FALSE(db->InsertObject(Widget("gear"), key, false, false).IsError());
+    CString text;
+    ASSERT_FALSE(db->GetObjectShortUserDescription(key, text).IsError());
+    EXPECT_EQ(text, "Widget 'gear'");
+  }
+  later.reset();
+  EXPECT_TRUE(PluginLoaded());
+  same.reset();
+  EXPECT_FALSE(PluginLoaded());
+}
+
+// A class bound while its library was at hand is not bound from memory once the library has gone.
+TEST(QuvObjectDatabase, ClassesOfALibraryThatWentAreBoundAgain) {
+  {
+    PluginFolder plugin;
+    CQuvObjectDatabase db;
+    ASSERT_FALSE(db.Create(DatabaseParameters(), nullptr).IsError());
+    CQuvProperty widgets = ClassRecord("CTestWidget");
+    ASSERT_FALSE(db.InsertClass(widgets).IsError());
+  }
+  ASSERT_FALSE(PluginLoaded());
+  CQuvObjectDatabase db;
+  {
+    // A program folder without the plug-in.
+    pwtest::TempDir empty{"quvstore"};
+    const std::string program = plat::programFile();
+    plat::setProgramFile((empty.path() / "quvstore_tests").string());
+    CQuvError error = db.Create(DatabaseParameters(), nullptr);
+    plat::setProgramFile(program);
+    const std::string expected =
+        "Failed to create thread table. The error was: Failed to initialize class. The error was: Failed to load "
+        "module \"QUVTESTPLUGIN.DLL\".";
+    EXPECT_EQ(Head(error, expected), expected);
+  }
+  PluginFolder plugin;
+  ASSERT_FALSE(db.Create(DatabaseParameters(), nullptr).IsError());
+  CQuvProperty widgets = ClassRecord("CTestWidget"), key;
+  ASSERT_FALSE(db.InsertClass(widgets).IsError());
+  ASSERT_FALSE(db.InsertObject(Widget("gear"), key, false, false).IsError());
+  CString text;
+  db.GetObjectShortUserDescription(key, text);
+  EXPECT_EQ(text, "Widget 'gear'");
+}
+
 TEST(QuvObjectDatabase, LanguageMappingHasNoEffect) {
   QuvDeclarePropertyNameLanguageMapping("Name", 9, 1, "X.DLL");
   CQuvPropertyNameLanguageMapItem item;

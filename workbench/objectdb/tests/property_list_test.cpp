@@ -242,3 +242,49 @@ TEST(QuvPropertyList, MapOperations) {
   EXPECT_FALSE(map.Lookup("two", child));
   EXPECT_EQ(other.GetSize(), 2u);
 }
+
+// A list keeps its first few children in itself and moves them out as it grows: children added
+// in front, in the middle and behind, removed and copied across that bound stay in order, keep
+// their addresses and are found.
+TEST(QuvPropertyList, ChildrenAcrossTheListsOwnRoom) {
+  for (int size = 0; size <= 10; ++size) {
+    CQuvSortedPropertyListMap map;
+    std::vector<const CQuvProperty*> added;
+    // Even numbers from the back, each in front, then odd numbers into the gaps.
+    for (int i = size - 1 - (size - 1) % 2; i >= 0 && size > 0; i -= 2) map.AddProperty(CQuvProperty(Numbered(i), i));
+    for (int i = 1; i < size; i += 2) map.AddProperty(CQuvProperty(Numbered(i), i));
+    ASSERT_EQ(map.GetSize(), static_cast<unsigned>(size));
+    for (int i = 0; i < size; ++i) {
+      ASSERT_EQ(map.GetAt(static_cast<unsigned>(i))->GetInt32(), i) << size;
+      added.push_back(map.GetAt(static_cast<unsigned>(i)));
+    }
+    map.AddProperty(CQuvProperty("zz", -1));
+    for (int i = 0; i < size; ++i) EXPECT_EQ(map.GetAt(static_cast<unsigned>(i)), added[static_cast<std::size_t>(i)]);
+
+    // Copies and assignments both ways between this list and one of every other size.
+    for (int other = 0; other <= 10; ++other) {
+      CQuvSortedPropertyListMap small;
+      for (int i = 0; i < other; ++i) small.AddProperty(CQuvProperty(CString("s") + Numbered(i), i));
+      CQuvSortedPropertyListMap copy(map);
+      copy = small;
+      ASSERT_EQ(copy.GetSize(), static_cast<unsigned>(other));
+      small = map;
+      ASSERT_EQ(small.GetSize(), map.GetSize());
+      for (unsigned i = 0; i < map.GetSize(); ++i) EXPECT_EQ(small.GetAt(i)->GetName(), map.GetAt(i)->GetName());
+      for (int i = 0; i < other; ++i) EXPECT_EQ(copy.GetAt(static_cast<unsigned>(i))->GetInt32(), i);
+    }
+
+    // Every other child removed from the front: the rest move up in order.
+    for (int i = 0; i < size; i += 2) EXPECT_TRUE(map.RemoveKey(Numbered(i)));
+    std::vector<int> left;
+    for (unsigned i = 0; i < map.GetSize(); ++i) left.push_back(map.GetAt(i)->GetInt32());
+    std::vector<int> expected;
+    for (int i = 1; i < size; i += 2) expected.push_back(i);
+    expected.push_back(-1);
+    EXPECT_EQ(left, expected) << size;
+    CQuvProperty* found = nullptr;
+    if (size > 1) {
+      EXPECT_TRUE(map.Lookup(Numbered(1), found) && found == added[1]);
+    }
+  }
+}

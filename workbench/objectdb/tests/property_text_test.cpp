@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pwtest/require.h"
 #include "pwtest/support.h"
 #include "quvstore/QuvProperty.h"
 #include "quvtest/properties.h"
@@ -552,10 +553,7 @@ TEST_F(QuvPropertyText, NumbersIgnoreTheLocale) {
   }
   pwtest::Process localedef({program, "-i", "de_DE", "-f", "UTF-8", (dir / "de_DE.UTF-8").string()});
   std::optional<int> status = localedef.wait(std::chrono::seconds(60));
-  if (!status || *status != 0) {
-    if (pwtest::inCi()) FAIL() << "localedef could not build de_DE.UTF-8: " << localedef.output();
-    GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
-  }
+  PWTEST_REQUIRE(status && *status == 0, "localedef could not build de_DE.UTF-8: " + localedef.output());
   ::setenv("LOCPATH", dir.path().c_str(), 1);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");

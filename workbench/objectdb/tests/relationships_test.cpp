@@ -247,6 +247,24 @@ TEST_F(SelectionTest, WalkEndsOnACycleAndVisitsTwiceWhatTwoPathsReach) {
             (Keys{W("root"), W("a"), W("a1"), W("a2"), W("b"), W("a1")}));
 }
 
+// Each object compares with the criteria as the caller gave them, even after an object's own
+// comparison wrote into the copy it was handed.
+TEST_F(SelectionTest, EveryObjectOfAWalkSeesTheCriteriaAsGiven) {
+  CQuvProperty scribblers = ClassRecord("CTestScribbler");
+  ASSERT_FALSE(db.InsertClass(scribblers).IsError());
+  auto scribbler = [](const char* name) {
+    return List({CQuvProperty(g_cClassName, CString("CTestScribbler")), CQuvProperty("Name", CString(name))});
+  };
+  for (const char* name : {"s1", "s2", "s3"}) Insert(scribbler(name));
+  ASSERT_FALSE(db.RelateObjects(scribbler("s1"), RelationshipKey("contains"), scribbler("s2")).IsError());
+  ASSERT_FALSE(db.RelateObjects(scribbler("s2"), RelationshipKey("contains"), scribbler("s3")).IsError());
+  const CQuvProperty criteria = Criteria({});
+  CQuvProperty result;
+  ASSERT_FALSE(db.SelectObjects(scribbler("s1"), RelationshipKey("contains"), criteria, result).IsError());
+  EXPECT_EQ(result.GetCount(), 3u);
+  EXPECT_EQ(Brief(criteria), Brief(Criteria({})));
+}
+
 TEST_F(SelectionTest, WalkFailures) {
   CQuvProperty key, result;
   db.InsertObject(

@@ -32,14 +32,53 @@ CQuvError CZarvLoadProject::DoToolAction() {
   return LoadProject(m_winceRoot, m_projectName);
 }
 
+namespace {
+
+// On every way out of a load: what was read from files is as the files are; a project completed
+// through the dialog stays modified, so that the next save writes its choices.
+struct ClearModified {
+  CQuvProperty& project;
+  CQuvProperty& cesysgen;
+  bool keepProject;
+  ~ClearModified() {
+    if (!project.IsEmpty() && !keepProject) (void)CQuvObjectReference(project).SetModifiedFlag(false);
+    if (!cesysgen.IsEmpty()) (void)CQuvObjectReference(cesysgen).SetModifiedFlag(false);
+  }
+};
+
+}  // namespace
+
 CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString& projectName) {
   // The name, typed or read from a workspace, becomes a folder, a file and a command word.
   if (CQuvError error = ZarvCheckFolderName(kProjectNameText, projectName, projectName); error.IsError()) return error;
-  const CString path =
-      QuvNormalizePath(ZarvProjectFilePath(winceRoot, projectName), false, true);
-  ReportPercentComplete(path, 0);
-
+  const CString path = QuvNormalizePath(ZarvProjectFilePath(winceRoot, projectName), false, true);
   CQuvProperty properties;
+  if (CQuvError error = ReadProjectFile(path, projectName, properties); error.IsError()) return error;
+  bool fromDialog = false;
+  if (CQuvError error = CompleteBuildParameters(path, projectName, properties, fromDialog); error.IsError())
+    return error;
+
+  CQuvObjectReference project;
+  CQuvProperty projectKey, cesysgenKey;
+  const ClearModified clearModified{projectKey, cesysgenKey, fromDialog};
+  if (CQuvError error = CreateProject(projectName, properties, project, projectKey); error.IsError()) return error;
+  if (CQuvError error =
+          CreateCesysgenBat(winceRoot, projectName, properties.GetString(g_cPlatform), project, cesysgenKey);
+      error.IsError())
+    return error;
+  ReportPercentComplete(100);
+
+  if (CQuvError error = LoadProjectbatFile(winceRoot, projectKey); error.IsError()) return error;
+  if (CQuvError error = LoadCesysgenbatFile(winceRoot, projectName, projectKey); error.IsError()) return error;
+  if (CQuvError error = ImportProjectFile<CZarvBibFileImport>(ZarvProjectBibPath(winceRoot, projectName), projectKey);
+      error.IsError())
+    return error;
+  return ImportProjectFile<CZarvRegFileImport>(ZarvProjectRegPath(winceRoot, projectName), projectKey);
+}
+
+// The project file's properties with the project's own; a project without a file starts empty.
+CQuvError CZarvLoadProject::ReadProjectFile(const CString& path, const CString& projectName, CQuvProperty& properties) {
+  ReportPercentComplete(path, 0);
   if (CQuvError error = properties.FromXmlFile(path, 0); error.IsError()) {
     if (error != QUV_NOT_FOUND) return error;
     properties.Clear();
@@ -49,8 +88,13 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
   properties.AddProperty(CQuvProperty(g_cProjectName, projectName));
   properties.AddProperty(CQuvProperty(g_cPath, path));
   properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
+  return CQuvError();
+}
 
-  // The three build parameters: from the file when it has them all as texts, else from the user.
+// The three build parameters: from the file when it has them all as texts, else from the user
+// (fromDialog tells which).
+CQuvError CZarvLoadProject::CompleteBuildParameters(const CString& path, const CString& projectName,
+                                                    CQuvProperty& properties, bool& fromDialog) {
   CZarvProjectPropertiesDialog dialog;
   dialog.m_path = path;
   bool complete = true;
@@ -71,31 +115,20 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
     if (!p.field.empty())
       if (CQuvError error = ZarvCheckFolderName(p.text, p.field, projectName); error.IsError()) return error;
   }
-  const bool fromDialog = !complete;
-  if (fromDialog) {
-    if (dialog.doModal() != IDOK) {
-      if (Aborted()) return ZarvUserAbort();
-      return CQuvError(QUV_CANCELLED, (ZarvLoadToolString(kUserCancelledLoadForProject) + " " +
-                                       ZarvQuoted(projectName) + ".")
-                                          .c_str());
-    }
-    for (Parameter& p : parameters) properties.AddProperty(CQuvProperty(p.name, p.field));
+  fromDialog = !complete;
+  if (!fromDialog) return CQuvError();
+  if (dialog.doModal() != IDOK) {
+    if (Aborted()) return ZarvUserAbort();
+    return CQuvError(QUV_CANCELLED,
+                     (ZarvLoadToolString(kUserCancelledLoadForProject) + " " + ZarvQuoted(projectName) + ".").c_str());
   }
+  for (Parameter& p : parameters) properties.AddProperty(CQuvProperty(p.name, p.field));
+  return CQuvError();
+}
 
-  CQuvObjectReference project;
-  CQuvProperty projectKey, cesysgenKey;
-  // On every way out: what was read from files is as the files are; a project completed through
-  // the dialog stays modified, so that the next save writes its choices.
-  struct ClearModified {
-    CQuvProperty& project;
-    CQuvProperty& cesysgen;
-    bool keepProject;
-    ~ClearModified() {
-      if (!project.IsEmpty() && !keepProject) (void)CQuvObjectReference(project).SetModifiedFlag(false);
-      if (!cesysgen.IsEmpty()) (void)CQuvObjectReference(cesysgen).SetModifiedFlag(false);
-    }
-  } clearModified{projectKey, cesysgenKey, fromDialog};
-
+// The project object, made the active project when there is none, in the workspace.
+CQuvError CZarvLoadProject::CreateProject(const CString& projectName, CQuvProperty& properties,
+                                          CQuvObjectReference& project, CQuvProperty& projectKey) {
   if (CQuvError error = project.Create(properties, true, false); error.IsError()) return error;
   projectKey = project.GetObjectKey();
 
@@ -109,10 +142,13 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
       return QUV_FAILURE;
     }
   }
+  return CQuvObjectReference(g_cWorkspaceKey).AddChild(projectKey, g_cContainsRelationshipKey);
+}
 
-  if (CQuvError error = CQuvObjectReference(g_cWorkspaceKey).AddChild(projectKey, g_cContainsRelationshipKey);
-      error.IsError())
-    return error;
+// The project's CESYSGEN.BAT object with its platform and its module and component lists.
+CQuvError CZarvLoadProject::CreateCesysgenBat(const CString& winceRoot, const CString& projectName,
+                                              const CString& platformName, CQuvObjectReference& project,
+                                              CQuvProperty& cesysgenKey) {
   CQuvObjectReference cesysgen;
   if (CQuvError error = cesysgen.Create(
           ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile.str()),
@@ -126,7 +162,7 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
   if (CQuvError error = project.AddChild(cesysgenKey, g_cContainsRelationshipKey); error.IsError()) return error;
   CQuvObjectReference platform;
   if (CQuvError error = platform.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvPlatform.str()),
-                                                          CQuvProperty(g_cName, properties.GetString(g_cPlatform))}),
+                                                          CQuvProperty(g_cName, platformName)}),
                                         true, false);
       error.IsError())
     return error;
@@ -142,48 +178,48 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
   for (CQuvObjectReference* list : {&modules, &components})
     if (CQuvError error = cesysgen.AddChild(list->GetObjectKey(), g_cContainsRelationshipKey); error.IsError())
       return error;
-  ReportPercentComplete(100);
+  return CQuvError();
+}
 
-  {
-    CZarvLoadProjectbatFile batch;
-    batch.Create(this);
-    ReportInlineToolStart(&batch);
-    if (CQuvError error = batch.LoadProjectbatFile(winceRoot, projectKey); error.IsError()) return error;
-    ReportInlineToolCompletion(&batch);
-  }
-  {
-    CZarvCesysgenbatFileImport selection;
-    selection.Create(this);
-    selection.m_projectKey = projectKey;
-    ReportInlineToolStart(&selection);
-    const CString file = ZarvCesysgenBatPath(winceRoot, projectName);
-    if (CQuvError error = selection.ProcessFile(file); error.IsError())
-      return QuvChainError(error, ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file));
-    ReportInlineToolCompletion(&selection);
-  }
+// The project's batch file with its environment, inline.
+CQuvError CZarvLoadProject::LoadProjectbatFile(const CString& winceRoot, CQuvProperty& projectKey) {
+  CZarvLoadProjectbatFile batch;
+  batch.Create(this);
+  ReportInlineToolStart(&batch);
+  if (CQuvError error = batch.LoadProjectbatFile(winceRoot, projectKey); error.IsError()) return error;
+  ReportInlineToolCompletion(&batch);
+  return CQuvError();
+}
 
-  // The project's image and registry files: a failure other than an abort does not stop the
-  // load, and the user reads what went wrong among the tool's messages.
-  auto importInto = [&](CZarvFileImportBase& importer, const CString& file,
-                        const std::function<CQuvError()>& process) -> CQuvError {
-    importer.Create(this);
-    importer.m_importInto = projectKey;
-    importer.m_fileParent = projectKey;
-    ReportInlineToolStart(&importer);
-    CQuvError error = process();
-    if (error == QUV_ABORTED) return error;
-    if (error.IsError())
-      ReportMessage(QuvChainErrorMessageNormal(ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file) + ". " +
-                                                   ZarvLoadToolString(kContinuing) + "...",
-                                               static_cast<const char*>(error)));
-    ReportInlineToolCompletion(&importer);
-    return CQuvError();
-  };
-  CZarvBibFileImport bib;
-  const CString bibPath = ZarvProjectBibPath(winceRoot, projectName);
-  if (CQuvError error = importInto(bib, bibPath, [&] { return bib.ProcessFile(bibPath); }); error.IsError())
-    return error;
-  CZarvRegFileImport reg;
-  const CString regPath = ZarvProjectRegPath(winceRoot, projectName);
-  return importInto(reg, regPath, [&] { return reg.ProcessFile(regPath); });
+// The project's module and component selection from its CESYSGEN.BAT, inline.
+CQuvError CZarvLoadProject::LoadCesysgenbatFile(const CString& winceRoot, const CString& projectName,
+                                                const CQuvProperty& projectKey) {
+  CZarvCesysgenbatFileImport selection;
+  selection.Create(this);
+  selection.m_projectKey = projectKey;
+  ReportInlineToolStart(&selection);
+  const CString file = ZarvCesysgenBatPath(winceRoot, projectName);
+  if (CQuvError error = selection.ProcessFile(file); error.IsError())
+    return QuvChainError(error, ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file));
+  ReportInlineToolCompletion(&selection);
+  return CQuvError();
+}
+
+// One of the project's image and registry files, inline: a failure other than an abort does not
+// stop the load, and the user reads what went wrong among the tool's messages.
+template <typename Importer>
+CQuvError CZarvLoadProject::ImportProjectFile(const CString& file, const CQuvProperty& projectKey) {
+  Importer importer;
+  importer.Create(this);
+  importer.m_importInto = projectKey;
+  importer.m_fileParent = projectKey;
+  ReportInlineToolStart(&importer);
+  CQuvError error = importer.ProcessFile(file);
+  if (error == QUV_ABORTED) return error;
+  if (error.IsError())
+    ReportMessage(QuvChainErrorMessageNormal(ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file) + ". " +
+                                                 ZarvLoadToolString(kContinuing) + "...",
+                                             static_cast<const char*>(error)));
+  ReportInlineToolCompletion(&importer);
+  return CQuvError();
 }

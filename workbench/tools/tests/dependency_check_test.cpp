@@ -2,6 +2,7 @@
 // missing and why, what clashes, unmet alternatives, the order of the results, and what the tool
 // shows for each project: the message of a consistent project or the sheet with its pages.
 #include "plat/gui/dialog.h"
+#include "plat/gui/fakes.h"
 #include "plat/gui/propsheet.h"
 #include "quvutil/QuvUserInterface.h"
 #include "tools_test_support.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "plat/gui/dialog.h"
+#include "plat/gui/fakes.h"
 #include "pwtest/http_server.h"
 #include "quvutil/QuvUserInterface.h"
 #include "tools_test_support.h"

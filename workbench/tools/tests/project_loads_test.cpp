@@ -3,6 +3,7 @@
 // failures that stop a load and those that do not, the names refused, and aborts.
 #include "loaders_test_support.h"
 #include "plat/gui/dialog.h"
+#include "plat/gui/fakes.h"
 #include "plat/gui/win.h"
 #include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvLoaders.h"

@@ -8,6 +8,7 @@
 #include "ZarvToolsInternal.h"
 #include "loaders_test_support.h"
 #include "plat/gui/dialog.h"
+#include "plat/gui/fakes.h"
 #include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvDependencyCheck.h"
 #include "zarvtools/ZarvLoaders.h"

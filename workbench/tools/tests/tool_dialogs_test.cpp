@@ -1,6 +1,7 @@
 // The rules of the tools' dialogs, on controls in memory: what the lists hold and select, how the
 // Project Properties choices refill each other, and how the Clean Project boxes follow All.
 #include "loaders_test_support.h"
+#include "plat/gui/fakes.h"
 #include "plat/gui/win.h"
 #include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvToolDialogs.h"

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "QuvInternal.h"
+#include "plat/text.h"
 
 extern char** environ;
 
@@ -171,8 +172,8 @@ bool ParseTime(std::string_view text, int& year, int& month, int& day, int& hour
     }
     p.SkipBlanks();
     if (p.Peek()) {
-      char a = quv::UpperAscii(p.Peek());
-      if ((a != 'A' && a != 'P') || quv::UpperAscii(p.Peek(1)) != 'M') return false;
+      char a = plat::toUpperAscii(p.Peek());
+      if ((a != 'A' && a != 'P') || plat::toUpperAscii(p.Peek(1)) != 'M') return false;
       p.Skip(2);
       if (hour < 1 || hour > 12) return false;
       hour = hour % 12 + (a == 'P' ? 12 : 0);
@@ -214,7 +215,7 @@ bool QuvExpandEnvironmentVariable(const CString& name, CString& value) {
   if (!found && !name.empty()) {
     for (char** e = environ; *e; ++e) {
       const char* eq = std::strchr(*e, '=');
-      if (eq && quv::EqualsIgnoreCase(CString(*e, static_cast<size_t>(eq - *e)), name)) {
+      if (eq && plat::equalsIgnoreCase(CString(*e, static_cast<size_t>(eq - *e)), name)) {
         found = eq + 1;
         break;
       }

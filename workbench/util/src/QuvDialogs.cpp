@@ -19,8 +19,6 @@ namespace {
 
 // Ids of the string table.
 constexpr UINT kShellDirectoryBrowserWasNotAvailable = 516;
-constexpr UINT kFILELINE = 518;
-constexpr UINT kNotEnoughSystemMemoryLeftTo = 519;
 
 }  // namespace
 
@@ -83,37 +81,12 @@ class CQuvLibraryUserInterface final : public IQuvUserInterface {
   }
 };
 
+// Loading the library puts its user interface in force wherever a program or test installs none.
+// Never freed: the default may be asked for until the process ends.
+[[maybe_unused]] const bool g_libraryUserInterfaceInstalled =
+    (QuvSetDefaultUserInterface(new CQuvLibraryUserInterface), true);
+
 }  // namespace
-
-IQuvUserInterface& quv::LibraryUserInterface() {
-  static auto* ui = new CQuvLibraryUserInterface;
-  return *ui;
-}
-
-// ---- error box ---------------------------------------------------------------------------------------
-
-CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line) {
-  const CString shown =
-      sourceFile ? QuvFormat(QuvLoadUtilString(kFILELINE).c_str(), text.c_str(), sourceFile, static_cast<int>(line))
-                 : text;
-  switch (QuvGetUserInterface().MessageBox(shown, CString(), style)) {
-    case 0:
-      return CQuvError(QUV_NO_MESSAGE_BOX, QuvLoadUtilString(kNotEnoughSystemMemoryLeftTo).c_str());
-    case IDOK:
-    case IDYES:
-      return CQuvError(QUV_ANSWER_YES);
-    case IDNO:
-      return CQuvError(QUV_ANSWER_NO);
-    case IDABORT:
-      return CQuvError(QUV_ABORTED);
-    case IDRETRY:
-      return CQuvError(QUV_ANSWER_RETRY);
-    case IDIGNORE:
-      return CQuvError(QUV_SKIPPED);
-    default:
-      return CQuvError(QUV_CANCELLED);
-  }
-}
 
 // ---- question with "all" answers ---------------------------------------------------------------------
 

@@ -4,13 +4,7 @@
 #include "quvutil/QuvError.h"
 #include "quvutil/QuvMessages.h"
 
-class IQuvUserInterface;
-
 namespace quv {
-
-// The library's own user interface (QuvDialogs.cpp): the GUI layer's message boxes and the
-// library's dialogs.
-IQuvUserInterface& LibraryUserInterface();
 
 // The text a system would give for an error number, line end included; false when it has none.
 bool SystemMessageText(DWORD code, CString& text);
@@ -28,13 +22,6 @@ CString Narrow(const OLECHAR* text);
 
 // Seconds since 1970 of a local time (dst -1: the system decides); false when it has none.
 bool LocalTime(int year, int month, int day, int hour, int minute, int second, int dst, std::int64_t& out);
-
-// ASCII-only case rules.
-char LowerAscii(char c);
-char UpperAscii(char c);
-CString LowerAscii(CString s);
-CString UpperAscii(CString s);
-bool EqualsIgnoreCase(const CString& a, const CString& b);
 
 // "Failed to ..." texts with the standard quoting of the file helpers.
 inline CString Quoted(const CString& s) { return "\"" + s + "\""; }

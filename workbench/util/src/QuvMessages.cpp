@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QuvInternal.h"
+#include "plat/text.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct Registry {
 
   Module* find(const CString& name) {
     for (auto& m : modules)
-      if (quv::EqualsIgnoreCase(m->name, name)) return m.get();
+      if (plat::equalsIgnoreCase(m->name, name)) return m.get();
     return nullptr;
   }
 };

@@ -1,6 +1,7 @@
 #include "quvutil/QuvPath.h"
 
 #include "QuvInternal.h"
+#include "plat/text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ CString SplitPrefix(CString& path, bool lowerCase) {
   if (path[1] == ':' && IsAsciiLetter(path[0])) {
     CString prefix = path.substr(0, 2);
     path.erase(0, 2);
-    return lowerCase ? quv::LowerAscii(prefix) : prefix;
+    return lowerCase ? plat::lowerAscii(prefix) : prefix;
   }
   if (path[0] == '\\' && path[1] == '\\') {
     size_t end = path.find('\\', 2);
@@ -32,7 +33,7 @@ CString SplitPrefix(CString& path, bool lowerCase) {
       if (!IsAsciiLetterOrDigit(c)) return "";
     CString prefix = "\\\\" + name;
     path.erase(0, end);
-    return lowerCase ? quv::LowerAscii(prefix) : prefix;
+    return lowerCase ? plat::lowerAscii(prefix) : prefix;
   }
   return "";
 }
@@ -136,7 +137,7 @@ CString QuvNormalizePath(const CString& pathIn, bool lowerCase, bool slashToBack
   }
   if (out.size() > 1 && out.back() == '\\') out.pop_back();
   CString result = prefix + out;
-  return lowerCase ? quv::LowerAscii(result) : result;
+  return lowerCase ? plat::lowerAscii(result) : result;
 }
 
 CString QuvGetDriveOrMachineFromPath(const CString& path, bool lowerCase) {
@@ -235,11 +236,11 @@ CString QuvChangeExtension(const CString& path, const CString& newExtension) {
   return s + newExtension;
 }
 
-bool QuvIsEqualPaths(const CString& path1, const CString& path2) { return quv::EqualsIgnoreCase(path1, path2); }
-bool QuvIsEqualRegistryPaths(const CString& path1, const CString& path2) { return quv::EqualsIgnoreCase(path1, path2); }
+bool QuvIsEqualPaths(const CString& path1, const CString& path2) { return plat::equalsIgnoreCase(path1, path2); }
+bool QuvIsEqualRegistryPaths(const CString& path1, const CString& path2) { return plat::equalsIgnoreCase(path1, path2); }
 
 bool QuvPath1ContainsPath2(const CString& path1In, const CString& path2In) {
-  CString path1 = quv::UpperAscii(path1In), path2 = quv::UpperAscii(path2In);
+  CString path1 = plat::upperAscii(path1In), path2 = plat::upperAscii(path2In);
   if (path2.size() > path1.size() || path1.compare(0, path2.size(), path2) != 0) return false;
   if (path1.size() == path2.size()) return true;
   return path1[path2.size()] == '\\' || (!path2.empty() && path2.back() == '\\');

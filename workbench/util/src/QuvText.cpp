@@ -1,10 +1,9 @@
-// Case rules, UTF-16 conversion and the thread's last system error.
+// UTF-16 conversion and the thread's last system error.
 #include <mutex>
 #include <optional>
 
 #include "QuvInternal.h"
 #include "plat/error.h"
-#include "plat/text.h"
 
 namespace quv {
 
@@ -31,12 +30,6 @@ bool SystemMessageText(DWORD code, CString& text) {
   text = *found + "\r\n";
   return true;
 }
-
-char LowerAscii(char c) { return plat::toLowerAscii(c); }
-char UpperAscii(char c) { return plat::toUpperAscii(c); }
-CString LowerAscii(CString s) { return plat::lowerAscii(s); }
-CString UpperAscii(CString s) { return plat::upperAscii(s); }
-bool EqualsIgnoreCase(const CString& a, const CString& b) { return plat::equalsIgnoreCase(a, b); }
 
 std::u16string Widen(const char* text) {
   std::u16string out;

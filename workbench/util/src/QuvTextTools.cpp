@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "QuvInternal.h"
+#include "plat/text.h"
 #include "plat/fs/atomic.h"
 #include "plat/fs/dir.h"
 #include "plat/fs/file.h"
@@ -59,7 +60,7 @@ CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, con
                               const char* outputPath) {
   if (!inputPath || !outputPath)
     return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(quv::kUnexpectedNullParameter) + ".").c_str());
-  const CString search = quv::LowerAscii(searchText ? searchText : "");
+  const CString search = plat::lowerAscii(searchText ? searchText : "");
   const CString replace = replacement ? replacement : "";
 
   fs::File in;
@@ -85,7 +86,7 @@ CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, con
       return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + inputPath + ".");
     end = got == 0;
     pending.append(buf.data(), got);
-    lowered = quv::LowerAscii(pending);
+    lowered = plat::lowerAscii(pending);
     CString output;
     size_t pos = 0;
     if (!search.empty()) {

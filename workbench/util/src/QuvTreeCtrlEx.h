@@ -10,9 +10,6 @@ class CQuvTreeCtrlEx : public plat::gui::TreeCtrl {
   explicit CQuvTreeCtrlEx(QWidget* parent = nullptr);
   ~CQuvTreeCtrlEx() override;
 
-  // The first item of a Shift range (for tests).
-  plat::gui::TreeItem Anchor() const { return m_hFirstSelectedItem; }
-
  protected:
   void onLButtonDown(unsigned keyFlags, plat::gui::Point p) override;
   void onLButtonUp(unsigned keyFlags, plat::gui::Point p) override;

@@ -6,14 +6,41 @@
 #include "QuvInternal.h"
 
 namespace {
+
+// Ids of the string table.
+constexpr UINT kFILELINE = 518;
+constexpr UINT kNotEnoughSystemMemoryLeftTo = 519;
+
+void Echo(const CString& text, const CString& title) {
+  std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
+}
+
+// Without the widget helpers nothing can be shown: the text still reaches whoever watches the
+// program, and nothing is answered.
+class CQuvStderrUserInterface final : public IQuvUserInterface {
+ public:
+  int MessageBox(const CString& text, const CString& title, UINT) override {
+    Echo(text, title);
+    return 0;
+  }
+  bool Login(CString&, CString&) override { return false; }
+  CQuvError QuestionYesNoAll(const CString&, const CString&) override { return CQuvError(QUV_FAILURE); }
+};
+
 std::atomic<IQuvUserInterface*> g_ui{nullptr};
+std::atomic<IQuvUserInterface*> g_defaultUi{nullptr};
+
 }  // namespace
 
 void QuvSetUserInterface(IQuvUserInterface* ui) { g_ui.store(ui); }
 
+void QuvSetDefaultUserInterface(IQuvUserInterface* ui) { g_defaultUi.store(ui); }
+
 IQuvUserInterface& QuvGetUserInterface() {
-  IQuvUserInterface* ui = g_ui.load();
-  return ui ? *ui : quv::LibraryUserInterface();
+  if (IQuvUserInterface* ui = g_ui.load()) return *ui;
+  if (IQuvUserInterface* ui = g_defaultUi.load()) return *ui;
+  static CQuvStderrUserInterface plain;
+  return plain;
 }
 
 CQuvNoUserInterface::CQuvNoUserInterface(bool echoToStderr, int answer) : m_echo(echoToStderr), m_answer(answer) {}
@@ -21,7 +48,7 @@ CQuvNoUserInterface::CQuvNoUserInterface(bool echoToStderr, int answer) : m_echo
 int CQuvNoUserInterface::MessageBox(const CString& text, const CString& title, UINT style) {
   std::lock_guard lock(m_mutex);
   m_shown.push_back({text, title, style});
-  if (m_echo) std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());
+  if (m_echo) Echo(text, title);
   return m_answer;
 }
 
@@ -73,4 +100,29 @@ void DisplayErrorMessage() {
   CString text;
   if (!quv::SystemMessageText(quv::LastSystemError(), text)) text.clear();
   QuvGetUserInterface().MessageBox(text, "GetLastError", MB_ICONINFORMATION);
+}
+
+// ---- error box ---------------------------------------------------------------------------------------
+
+CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line) {
+  const CString shown =
+      sourceFile ? QuvFormat(QuvLoadUtilString(kFILELINE).c_str(), text.c_str(), sourceFile, static_cast<int>(line))
+                 : text;
+  switch (QuvGetUserInterface().MessageBox(shown, CString(), style)) {
+    case 0:
+      return CQuvError(QUV_NO_MESSAGE_BOX, QuvLoadUtilString(kNotEnoughSystemMemoryLeftTo).c_str());
+    case IDOK:
+    case IDYES:
+      return CQuvError(QUV_ANSWER_YES);
+    case IDNO:
+      return CQuvError(QUV_ANSWER_NO);
+    case IDABORT:
+      return CQuvError(QUV_ABORTED);
+    case IDRETRY:
+      return CQuvError(QUV_ANSWER_RETRY);
+    case IDIGNORE:
+      return CQuvError(QUV_SKIPPED);
+    default:
+      return CQuvError(QUV_CANCELLED);
+  }
 }

@@ -19,6 +19,9 @@ namespace {
 
 // Ids of the string table.
 constexpr UINT kFailedToCreateTokenizer = 600;
+constexpr UINT kUnexpectedEndOfData = 601;
+constexpr UINT kUnexpectedEndOfTag = 603;
+constexpr UINT kUnexpectedToken = 604;
 constexpr UINT kAtLine = 605;
 constexpr UINT kInvalidInternalState = 606;
 constexpr UINT kUnrecognizedXMLString = 607;
@@ -183,191 +186,269 @@ CQuvError CQuvXmlParser::ReadNextTag(CQuvXmlTag& tag) {
   return error;
 }
 
-// The tokens of the tag reader's delimiters, read straight from the bytes: a token is one
-// delimiter, or a run of other bytes that a delimiter ends (a run that the end of the data ends
-// comes with the end of the data), and the states below are those of the token loop. Blanks
-// that a state ignores are skipped in one go. The tokenizer's cursor and line count are kept up
-// to date, so that GetCurrentLine and GetNextTag go on where this left off.
-CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
-  tag.Clear();
-  if (!m_pTokenizer) return CQuvError(QUV_FAILURE, (QuvLoadUtilString(kInvalidInternalState) + ".").c_str());
-  CQuvTokenizer& tokenizer = *m_pTokenizer;
-  const char* const begin = m_pData;
-  const char* const end = begin + m_nData;
-  const char* p = begin + std::min(tokenizer.m_cursor, m_nData);
-  UINT line = tokenizer.m_nLine;
-  bool entity = false;  // whether the text scanned last holds a '&'
+namespace {
 
-  auto settle = [&] {
-    tokenizer.m_cursor = tokenizer.m_tokenStart = static_cast<std::size_t>(p - begin);
-    tokenizer.m_nLine = line;
-  };
-  auto failure = [&](UINT id, const CString& token) {
-    settle();
-    CString text = QuvLoadUtilString(id);
-    if (id == 604) text += " \"" + token + "\" " + QuvLoadUtilString(kAtLine);
-    return CQuvError(QUV_FAILURE, (text + " " + QuvStringFromUINT(line) + ".").c_str());
-  };
-  auto endOfData = [&] {
-    line += static_cast<UINT>(std::count(p, end, '\n'));
-    p = end;
-    return failure(601, CString());
-  };
-  // A name or value: the text itself when it holds no entity, else decoded into the tag (where
-  // a failed decoding leaves what it had decoded).
-  CQuvError decodeError;
-  auto decode = [&](std::string_view raw, std::string_view& out) {
-    if (!entity) {
-      out = raw;
-      return true;
-    }
-    CString& text = tag.NewText();
-    decodeError = Decode(raw, text);
-    out = text;
-    return !decodeError.IsError();
-  };
-  auto decodeFailure = [&](std::string_view raw) {
-    settle();
-    return QuvChainError(decodeError, QuvLoadUtilString(kFailedToParse) + " " + CString(raw) + " " +
-                                          QuvLoadUtilString(kAtLine) + " " + QuvStringFromUINT(line));
-  };
+// One tag read straight from the bytes: the tokens of the tag reader's delimiters, where a token
+// is one delimiter, or a run of other bytes that a delimiter ends (a run that the end of the data
+// ends comes with the end of the data); the steps below are the states of the token loop. Blanks
+// that a state ignores are skipped in one go. Where the scan stopped (Offset, Line) is where the
+// tokenizer goes on.
+class TagScanner {
+ public:
+  // The tag's own storage for one more decoded text, which the tag lets only the parser reach.
+  using NewText = CString& (*)(CQuvXmlTag& tag);
+
+  // A failure goes into error, which is left alone when the tag is read.
+  TagScanner(const char* begin, std::size_t size, std::size_t offset, UINT line, CQuvXmlTag& tag, NewText newText,
+             CQuvError& error)
+      : m_begin(begin),
+        m_end(begin + size),
+        m_p(begin + std::min(offset, size)),
+        m_line(line),
+        m_tag(tag),
+        m_newText(newText),
+        m_error(error) {}
+
+  void Scan() {
+    if (ScanToTag() && ScanName() && ScanAttributes()) ScanToTagEnd();
+  }
+  std::size_t Offset() const { return static_cast<std::size_t>(m_p - m_begin); }
+  UINT Line() const { return m_line; }
+
+ private:
+  // The states, in the order a tag passes them. Each answers whether the tag goes on to the next
+  // state; false when it ended there, complete or with its failure in m_error.
+  bool ScanToTag();
+  bool ScanName();
+  bool ScanAttributes();
+  bool ScanAttribute();
+  bool ScanToTagEnd();
+
+  // Past the byte that ends the tag: the tag is complete.
+  bool Close();
+  bool Failure(UINT id, const CString& token);
+  bool EndOfData();
+
+  // A name or value: the text itself when it holds no entity, else decoded into the tag (where a
+  // failed decoding leaves what it had decoded, and the failure goes into m_error).
+  bool DecodeText(std::string_view raw, std::string_view& out);
+  bool DecodeEntities(std::string_view raw, std::string_view& out);
   // On to the next byte c, counting line ends; false at the end of the data.
-  auto scanTo = [&](char c) {
-    entity = false;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: values and the room between tags are mostly shorter than that.
-    const __m128i wanted = _mm_set1_epi8(c);
-    const __m128i lineEnd = _mm_set1_epi8('\n');
-    const __m128i ampersand = _mm_set1_epi8('&');
-    while (end - p >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-      auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
-      auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
-      if (found) {
-        const unsigned before = (found & (0u - found)) - 1;  // the bytes ahead of the first c
-        lines &= before;
-        amps &= before;
-      }
-      if (lines) line += static_cast<UINT>(std::popcount(lines));
-      entity |= amps != 0;
-      if (found) {
-        p += std::countr_zero(found);
-        return true;
-      }
-      p += 16;
-    }
-#endif
-    for (; p < end; ++p) {
-      const char b = *p;
-      if (b == c) return true;
-      line += b == '\n';
-      entity |= b == '&';
-    }
-    return false;
-  };
+  bool ScanTo(char c);
   // Past the blanks (and in an attribute, equals signs) that a state ignores; false at the end.
-  auto skipBlanks = [&](bool equals) {
-    for (; p < end; ++p) {
-      const auto b = static_cast<unsigned char>(*p);
-      if (b > ' ') {  // above every blank
-        if (equals && b == '=') continue;
-        return true;
-      }
-      if (b == '\n')
-        ++line;
-      else if (b != ' ' && b != '\t' && b != '\r')
-        return true;
-    }
-    return false;
-  };
-  // The token here that is not one of the delimiters a state looks for: one delimiter, or a
-  // run; empty when the run meets the end of the data.
-  auto token = [&] {
-    const char* start = p;
-    if (kIsDelimiter[static_cast<unsigned char>(*p)]) {
-      line += *p++ == '\n';
-      return std::string_view(start, 1);
-    }
-    entity = false;
-    for (;;) {
-      // Every delimiter lies below '?', as do '&' and the digits; letters pass in one go.
-      while (p < end && static_cast<unsigned char>(*p) > '>') ++p;
-      if (p == end) return std::string_view();
-      if (kIsDelimiter[static_cast<unsigned char>(*p)]) break;
-      entity |= *p++ == '&';
-    }
-    return std::string_view(start, static_cast<std::size_t>(p - start));
-  };
+  bool SkipBlanks(bool equals);
+  // The token here that is not one of the delimiters a state looks for: one delimiter, or a run;
+  // empty when the run meets the end of the data.
+  std::string_view Token();
 
-  // Outside a tag: text between tags is dropped.
-  if (!scanTo('<')) return endOfData();
-  ++p;
+  const char* const m_begin;
+  const char* const m_end;
+  const char* m_p;
+  UINT m_line;
+  CQuvXmlTag& m_tag;
+  NewText m_newText;
+  CQuvError& m_error;
+  bool m_entity = false;  // whether the text scanned last holds a '&'
+};
 
-  // After "<".
+// The steps and scans on the way of every tag are inline, so that they fold into one loop as the
+// reader's speed needs; the failures stay apart.
+
+// Outside a tag: text between tags is dropped.
+inline bool TagScanner::ScanToTag() {
+  if (!ScanTo('<')) return EndOfData();
+  ++m_p;
+  return true;
+}
+
+// After "<": the slash of an end tag, then the name; "<>" is a tag of its own.
+inline bool TagScanner::ScanName() {
   for (;;) {
-    if (!skipBlanks(false)) return endOfData();
-    if (*p == '/') {
-      tag.kind = QUV_TAG_END;
-      ++p;
+    if (!SkipBlanks(false)) return EndOfData();
+    if (*m_p == '/') {
+      m_tag.kind = QUV_TAG_END;
+      ++m_p;
       continue;
     }
-    if (*p == '>') {
-      ++p;
-      settle();
-      return CQuvError();
-    }
-    std::string_view name = token();
-    if (name.empty()) return endOfData();
-    if (tag.kind != QUV_TAG_END) tag.kind = QUV_TAG_START;
-    if (!decode(name, tag.name)) return decodeFailure(name);
-    break;
+    if (*m_p == '>') return Close();
+    std::string_view name = Token();
+    if (name.empty()) return EndOfData();
+    if (m_tag.kind != QUV_TAG_END) m_tag.kind = QUV_TAG_START;
+    return DecodeText(name, m_tag.name);
   }
+}
 
-  // In a start tag: attributes up to "/" or ">".
-  while (tag.kind == QUV_TAG_START) {
-    if (!skipBlanks(false)) return endOfData();
-    if (*p == '/') {
-      tag.kind = QUV_TAG_EMPTY_ELEMENT;
-      ++p;
+// In a start tag: attributes up to "/" or ">".
+inline bool TagScanner::ScanAttributes() {
+  while (m_tag.kind == QUV_TAG_START) {
+    if (!SkipBlanks(false)) return EndOfData();
+    if (*m_p == '/') {
+      m_tag.kind = QUV_TAG_EMPTY_ELEMENT;
+      ++m_p;
       break;
     }
-    if (*p == '>') {
-      ++p;
-      settle();
-      return CQuvError();
-    }
-    std::string_view attribute = token();
-    if (attribute.empty()) return endOfData();
-    std::string_view decoded;
-    if (!decode(attribute, decoded)) return decodeFailure(attribute);
-    tag.attributeNames.push_back(decoded);
-
-    // After an attribute name: the equals sign is optional, then a value in double quotes.
-    if (!skipBlanks(true)) return endOfData();
-    if (*p == '>') {
-      ++p;
-      return failure(603, CString());
-    }
-    if (*p != '"') {
-      std::string_view unexpected = token();
-      if (unexpected.empty()) return endOfData();
-      return failure(604, CString(unexpected));
-    }
-    const char* start = ++p;
-    // A value is everything up to the next double quote, delimiters included.
-    if (!scanTo('"')) return endOfData();
-    const std::string_view raw(start, static_cast<std::size_t>(p - start));
-    ++p;
-    if (!decode(raw, decoded)) return decodeFailure(raw);
-    tag.attributeValues.push_back(decoded);
+    if (*m_p == '>') return Close();
+    if (!ScanAttribute()) return false;
   }
+  return true;
+}
 
-  // After the name of an end tag, or after "/": anything up to ">".
-  if (!scanTo('>')) return endOfData();
-  ++p;
-  settle();
-  return CQuvError();
+// One attribute: its name, an optional equals sign, then a value in double quotes.
+inline bool TagScanner::ScanAttribute() {
+  std::string_view attribute = Token();
+  if (attribute.empty()) return EndOfData();
+  std::string_view decoded;
+  if (!DecodeText(attribute, decoded)) return false;
+  m_tag.attributeNames.push_back(decoded);
+
+  if (!SkipBlanks(true)) return EndOfData();
+  if (*m_p == '>') {
+    ++m_p;
+    return Failure(kUnexpectedEndOfTag, CString());
+  }
+  if (*m_p != '"') {
+    std::string_view unexpected = Token();
+    if (unexpected.empty()) return EndOfData();
+    return Failure(kUnexpectedToken, CString(unexpected));
+  }
+  const char* start = ++m_p;
+  // A value is everything up to the next double quote, delimiters included.
+  if (!ScanTo('"')) return EndOfData();
+  const std::string_view raw(start, static_cast<std::size_t>(m_p - start));
+  ++m_p;
+  if (!DecodeText(raw, decoded)) return false;
+  m_tag.attributeValues.push_back(decoded);
+  return true;
+}
+
+// After the name of an end tag, or after "/": anything up to ">".
+inline bool TagScanner::ScanToTagEnd() {
+  if (!ScanTo('>')) return EndOfData();
+  return Close();
+}
+
+inline bool TagScanner::Close() {
+  ++m_p;
+  return false;
+}
+
+bool TagScanner::Failure(UINT id, const CString& token) {
+  CString text = QuvLoadUtilString(id);
+  if (id == kUnexpectedToken) text += " \"" + token + "\" " + QuvLoadUtilString(kAtLine);
+  m_error = CQuvError(QUV_FAILURE, (text + " " + QuvStringFromUINT(m_line) + ".").c_str());
+  return false;
+}
+
+bool TagScanner::EndOfData() {
+  m_line += static_cast<UINT>(std::count(m_p, m_end, '\n'));
+  m_p = m_end;
+  return Failure(kUnexpectedEndOfData, CString());
+}
+
+inline bool TagScanner::DecodeText(std::string_view raw, std::string_view& out) {
+  if (!m_entity) {
+    out = raw;
+    return true;
+  }
+  return DecodeEntities(raw, out);
+}
+
+bool TagScanner::DecodeEntities(std::string_view raw, std::string_view& out) {
+  CString& text = m_newText(m_tag);
+  const CQuvError error = Decode(raw, text);
+  out = text;
+  if (!error.IsError()) return true;
+  m_error = QuvChainError(error, QuvLoadUtilString(kFailedToParse) + " " + CString(raw) + " " +
+                                     QuvLoadUtilString(kAtLine) + " " + QuvStringFromUINT(m_line));
+  return false;
+}
+
+inline bool TagScanner::ScanTo(char c) {
+  m_entity = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: values and the room between tags are mostly shorter than that.
+  const __m128i wanted = _mm_set1_epi8(c);
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  const __m128i ampersand = _mm_set1_epi8('&');
+  while (m_end - m_p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_p));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
+    auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+    if (found) {
+      const unsigned before = (found & (0u - found)) - 1;  // the bytes ahead of the first c
+      lines &= before;
+      amps &= before;
+    }
+    if (lines) m_line += static_cast<UINT>(std::popcount(lines));
+    m_entity |= amps != 0;
+    if (found) {
+      m_p += std::countr_zero(found);
+      return true;
+    }
+    m_p += 16;
+  }
+#endif
+  for (; m_p < m_end; ++m_p) {
+    const char b = *m_p;
+    if (b == c) return true;
+    m_line += b == '\n';
+    m_entity |= b == '&';
+  }
+  return false;
+}
+
+inline bool TagScanner::SkipBlanks(bool equals) {
+  for (; m_p < m_end; ++m_p) {
+    const auto b = static_cast<unsigned char>(*m_p);
+    if (b > ' ') {  // above every blank
+      if (equals && b == '=') continue;
+      return true;
+    }
+    if (b == '\n')
+      ++m_line;
+    else if (b != ' ' && b != '\t' && b != '\r')
+      return true;
+  }
+  return false;
+}
+
+inline std::string_view TagScanner::Token() {
+  const char* start = m_p;
+  if (kIsDelimiter[static_cast<unsigned char>(*m_p)]) {
+    m_line += *m_p++ == '\n';
+    return std::string_view(start, 1);
+  }
+  m_entity = false;
+  for (;;) {
+    // Every delimiter lies below '?', as do '&' and the digits; letters pass in one go.
+    while (m_p < m_end && static_cast<unsigned char>(*m_p) > '>') ++m_p;
+    if (m_p == m_end) return std::string_view();
+    if (kIsDelimiter[static_cast<unsigned char>(*m_p)]) break;
+    m_entity |= *m_p++ == '&';
+  }
+  return std::string_view(start, static_cast<std::size_t>(m_p - start));
+}
+
+}  // namespace
+
+CQuvError CQuvXmlParser::ScanTag(CQuvXmlTag& tag) {
+  tag.Clear();
+  CQuvError error;
+  if (!m_pTokenizer) {
+    error = CQuvError(QUV_FAILURE, (QuvLoadUtilString(kInvalidInternalState) + ".").c_str());
+    return error;
+  }
+  CQuvTokenizer& tokenizer = *m_pTokenizer;
+  TagScanner scanner(
+      m_pData, m_nData, tokenizer.m_cursor, tokenizer.m_nLine, tag,
+      [](CQuvXmlTag& decoded) -> CString& { return decoded.NewText(); }, error);
+  scanner.Scan();
+  // The tokenizer's cursor and line count follow, so that GetCurrentLine and GetNextTag go on
+  // where this left off.
+  tokenizer.m_cursor = tokenizer.m_tokenStart = scanner.Offset();
+  tokenizer.m_nLine = scanner.Line();
+  return error;
 }
 
 // ----------------------------------------------------------------- escaping

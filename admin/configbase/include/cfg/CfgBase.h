@@ -140,8 +140,6 @@ class TConfigForm {
   bool Terminated() const { return FTerminated; }
   bool Closed() const { return FClosed; }
 
-  // The pages in form order; the visible ones are the tabs.
-  const std::vector<std::unique_ptr<TConfigPage>>& Pages() const { return FPages; }
   TConfigPage& Page(const std::string& Name);
   TConfigPage& Listen() { return Page("tabListen"); }
   TConfigPage& Connect() { return Page("tabConnect"); }

@@ -423,7 +423,6 @@ class Control {
   void ShowTip(Point at);
   void HideTip();
   void DestroyEditWindow();
-  int ExtraColumnsWidth() const;
 
   Notifications& m_owner;
   View& m_view;

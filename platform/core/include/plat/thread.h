@@ -19,12 +19,10 @@ class Thread {
   // Starts body on a new thread; false when this object already started one. An exception that
   // escapes body ends the thread quietly: callers that care catch inside body.
   bool start(std::function<void()> body);
-  bool started() const { return thread_.joinable(); }
   // Waits until body has returned (Signaled) or the time is up (Timeout); Failed when the thread
   // was never started.
   WaitResult wait(int timeoutMs = kInfinite);
   bool finished() const { return finished_.isSet(); }
-  std::thread::id id() const { return thread_.get_id(); }
 
  private:
   std::thread thread_;

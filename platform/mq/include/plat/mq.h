@@ -142,7 +142,6 @@ class MqStore {
   MqStore(const MqStore&) = delete;
   MqStore& operator=(const MqStore&) = delete;
 
-  const std::filesystem::path& folder() const;
   // Every queue, sorted by name.
   std::vector<MqQueueStatus> queues();
 
@@ -224,19 +223,15 @@ class MqMessage {
   const std::string& body() const { return body_; }  // the bytes of a text or binary body
   void setBody(const std::string& text) { body_ = text, bodyType_ = MqBodyType::Text; }
   void setBinaryBody(const std::string& bytes) { body_ = bytes, bodyType_ = MqBodyType::Binary; }
-  void clearBody() { body_.clear(), bodyType_ = MqBodyType::Empty; }
   MqDelivery delivery() const { return delivery_; }
   void setDelivery(MqDelivery d) { delivery_ = d; }
   MqJournal journal() const { return journal_; }
   void setJournal(MqJournal j) { journal_ = j; }
-  MqAck ack() const { return ack_; }
   void setAck(MqAck a) { ack_ = a; }
   // Seconds a transaction's message may take to reach its queue (from send to commit); negative: no
   // limit (the default).
-  int32_t maxTimeToReachQueue() const { return maxTimeToReachQueue_; }
   void setMaxTimeToReachQueue(int32_t seconds) { maxTimeToReachQueue_ = seconds; }
   // Where acknowledgements go; it must not be transactional.
-  const std::optional<MqQueueInfo>& adminQueueInfo() const { return adminQueue_; }
   void setAdminQueueInfo(const MqQueueInfo& info) { adminQueue_ = info; }
   // Of a received message: its class (MqClass), and its destination when the receive asked for it.
   int messageClass() const { return class_; }
@@ -286,7 +281,6 @@ class MqQueue {
   bool isOpen() const;
   // Closes the queue; a receive waiting on it in another thread ends with OperationCancelled.
   void close();
-  MqAccess access() const;
   const MqQueueInfo& queueInfo() const;
 
   // Takes the first message, waiting up to receiveTimeoutMs for one to arrive (0: no wait, -1: no

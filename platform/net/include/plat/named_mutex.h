@@ -19,7 +19,6 @@ class NamedMutex {
   // Creates or opens the mutex of that name (letters, digits, "-", "_" and "." only). False, with
   // the last error set, when the runtime folder cannot be used or the name is not allowed.
   bool open(const std::string& name);
-  bool isOpen() const { return fd_ >= 0; }
   // Takes the mutex, waiting up to timeoutMs (negative: without limit). False on time-out.
   bool wait(int timeoutMs);
   void release();

@@ -38,12 +38,10 @@ namespace plat {
 // no diagnostic can be read.
 class EODBC : public std::runtime_error {
  public:
-  EODBC(const std::string& message, SQLRETURN returnCode, std::string sqlState = {},
-        SQLINTEGER nativeError = 0);
+  EODBC(const std::string& message, SQLRETURN returnCode, std::string sqlState = {});
   SQLRETURN returnCode() const noexcept { return returnCode_; }
   // Five-character SQLSTATE of the diagnostic ("" when there was none).
   const std::string& sqlState() const noexcept { return sqlState_; }
-  SQLINTEGER nativeError() const noexcept { return nativeError_; }
 
   // The exception for a call on handle that returned rc.
   static EODBC fromHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc);
@@ -51,7 +49,6 @@ class EODBC : public std::runtime_error {
  private:
   SQLRETURN returnCode_;
   std::string sqlState_;
-  SQLINTEGER nativeError_;
 };
 
 // The layer refuses an operation that the driver cannot do correctly (for example a positioned
@@ -112,20 +109,15 @@ class THdbc {
   THdbc(const THdbc&) = delete;
   THdbc& operator=(const THdbc&) = delete;
 
-  THenv& env() const noexcept { return env_; }
-
   // What connect uses: data source name, user name and password.
   void setDataSource(const std::string& name) { dataSource_ = name; }
-  const std::string& dataSource() const noexcept { return dataSource_; }
   void setUserName(const std::string& name) { userName_ = name; }
-  const std::string& userName() const noexcept { return userName_; }
   void setPassword(const std::string& password);
 
   // Transaction isolation (an SQL_TXN_* value; 0 keeps the driver's default). It is applied right
   // after connecting, when the driver offers that level and reports another one; a driver that
   // does not offer it keeps its default.
   void setIsolationLevel(SQLUINTEGER level) { isolation_ = level; }
-  SQLUINTEGER isolationLevel() const noexcept { return isolation_; }
 
   // SQL_ATTR_LOGIN_TIMEOUT in seconds.
   SQLUINTEGER loginTimeout();
@@ -265,7 +257,6 @@ class THstmt {
   // SQL_ATTR_CURSOR_TYPE, a row set of one row, and variable bookmarks for every cursor type
   // but forward-only. The cursor library is never used.
   SQLHSTMT handle();
-  bool hasHandle() const noexcept { return hstmt_ != SQL_NULL_HSTMT; }
 
   // Scroll concurrency (SQL_CONCUR_*) and cursor type (SQL_CURSOR_*). Setting one on an allocated
   // handle applies it at once (raises EODBC when refused). Reading gives what the driver uses
@@ -284,7 +275,6 @@ class THstmt {
 
   // The SQL text, sent as it is: no parameter-name translation, colons stay as they are.
   void setSql(const std::string& sql) { sql_ = sql; }
-  const std::string& sql() const noexcept { return sql_; }
   // Closes any cursor, drops the column and parameter bindings and prepares the SQL text.
   void prepare();
   // Executes the prepared statement (again). An UPDATE or DELETE that matched no row succeeds.

@@ -51,7 +51,6 @@ class RegKey {
   // Removes a key with all its subkeys; false when it does not exist.
   static bool removeTree(RegRoot root, std::string_view path);
 
-  RegRoot root() const { return root_; }
   // Normalised: no leading or trailing backslash.
   const std::string& path() const { return path_; }
   bool exists() const;

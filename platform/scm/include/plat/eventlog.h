@@ -56,8 +56,6 @@ class EventSource {
   // file cannot be written; syslog is tried all the same.
   bool report(EventType type, std::uint32_t eventId, std::string_view text);
 
-  const std::string& source() const { return source_; }
-
  private:
   explicit EventSource(std::string source) : source_(std::move(source)) {}
   std::string source_;

@@ -172,8 +172,6 @@ class ServiceManager {
   // account this caller cannot start services as).
   std::optional<ServiceAccount> runAccount(std::string_view account) const;
 
-  const std::filesystem::path& dir() const { return dir_; }
-
  private:
   explicit ServiceManager(std::filesystem::path dir) : dir_(std::move(dir)) {}
   std::filesystem::path dir_;

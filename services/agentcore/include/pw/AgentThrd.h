@@ -159,8 +159,6 @@ class TAgentSocket : public TLineSocket {
   // Puts one reply line (with CR LF) into the send buffer when it fits (sending what the buffer
   // holds first when there is no room), else queues it behind the waiting ones; Flush sends it.
   void AddLine(std::string Line);
-  // Replies waiting for room in the send buffer.
-  std::size_t WaitingLines() const { return FWaiting.size(); }
   // The bytes of replies not sent yet: those waiting and those in the send buffer.
   std::size_t UnsentBytes() const { return FWaitingBytes + static_cast<std::size_t>(SendCount()); }
   // A request of this connection went to the workers; its reply came back (socket thread).
@@ -244,7 +242,6 @@ class TWorkerThread : public TThread {
   // A script error: the reply becomes "057 " + Text (also after a result the script had set).
   void ScriptError(const std::string& Text);
   void SetScriptReply(const std::string& Reply) { FScriptReply = Reply; }
-  const std::string& ScriptReply() const { return FScriptReply; }
   std::vector<std::string>& ScriptParameters() { return FScriptParameters; }
 
   // The parsed request, for interpreters and the script host.
@@ -326,7 +323,6 @@ class TSocketThread : public TListeningThread {
   // True when stopping, no request is in flight, the outbound queue is empty and no reply waits in
   // a connection for room; when replies are still queued, wakes the socket thread. Any thread.
   bool IsIdle();
-  bool ShuttingDown() const { return FShuttingDown.load(); }
   // Connections holding reply bytes their socket has not taken yet. Any thread.
   int UnsentConnections() const { return FUnsentConnections.load(); }
   // Requests on the command queue that no worker has taken yet. Any thread.
@@ -334,7 +330,6 @@ class TSocketThread : public TListeningThread {
 
   // "000 " + the service display name: the reply of name and newconnect.
   const std::string& NameReply() const { return FNameReply; }
-  int MaxCommandSize() const { return FMaxCommandSize; }
   int MaxResultSize() const { return FMaxResultSize; }
   std::size_t MaxUnsentResults() const { return FMaxUnsentResults; }
   // The agent's settings; valid from Initialize until Shutdown frees them (after the workers).

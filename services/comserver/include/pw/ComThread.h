@@ -105,7 +105,6 @@ class TOpenAgents {
   // Removes every agent (see Remove); a failure is logged under "OpenAgents.Destroy" and ends it.
   void Clear();
   bool Empty() const { return FItems.empty(); }
-  std::size_t Count() const { return FItems.size(); }
   // The bytes of the results that wait in the agents.
   std::size_t ResultBytes() const;
   // The agents now in the list, for walks during which the list may change.
@@ -144,7 +143,6 @@ class TAgentSocket : public TClientSocket {
   static void CreateWithParent(TReaderSocket& Reader, const std::string& Alias, const std::string& TransactionId);
 
   const std::string& Alias() const { return FAlias; }
-  const std::string& TransactionId() const { return FTransactionId; }
   TAgentOwner* Owner() const { return FOwner; }
 
   // Writes one command line to the agent (flushed at once) and counts a reply to wait for. False

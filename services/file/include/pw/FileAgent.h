@@ -64,8 +64,6 @@ class TFileAlias {
   TFileAlias& operator=(const TFileAlias&) = delete;
 
   const std::string& Name() const { return FName; }
-  bool ReadOnly() const { return FReadOnly; }
-  bool Shared() const { return FShared; }
 
   // Opens the file beneath Home: read-only opens an existing file; read/write opens or creates it,
   // and Create empties it. A shared file lets other opens read and write it.
@@ -144,9 +142,6 @@ class TMapViewOfFile {
   // True once released; a request that got the view before an mmclose answers as if it were not
   // open.
   bool Closed() const { return !FAttached; }
-  const TMemMapAlias& Alias() const { return *FAlias; }
-  std::int64_t Position() const { return FPosition; }
-  const plat::fs::MappedView& View() const { return FView; }
 
   // mmread (text) and mmbread (binary): the words of the offset and the length.
   std::string Read(std::string_view OffsetWord, std::string_view LengthWord, bool Binary);

@@ -1,7 +1,14 @@
-// The workbench's actions on top of the application object: the project actions on the selection
-// (build, clean, console, set active, dependency check), cut, copy, paste and delete, saving with
-// its prompt, inserting objects under the selection, and the application's own commands with the
-// rule that enables each of them.
+// The workbench's application object with its actions: the application object of ZarvApp.h, with
+// the project actions on the selection (build, clean, console, set active, dependency check),
+// cut, paste and delete, saving with its prompt, inserting objects under the selection, and the
+// application's own commands with the rule that enables each of them. Each of those is a part of
+// its own, in a header of its own:
+//   CZarvProjectActions  the project actions;
+//   CZarvEditActions     cut, paste and delete;
+//   CZarvSaving          saving;
+//   CZarvInsertActions   inserting;
+//   CZarvCommands        the commands and their enabling rules.
+// The operations below hand over to them.
 //
 // Like the application object, the actions reach the world only through seams: the tools they
 // start and the writers they call come from IZarvActionTools, message boxes and the save question
@@ -9,12 +16,15 @@
 // members that the Qt program supplies and tests replace.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvCommands.h"
+#include "zarv10/ZarvEditActions.h"
+#include "zarv10/ZarvInsertActions.h"
+#include "zarv10/ZarvProjectActions.h"
+#include "zarv10/ZarvSaving.h"
 
 // The tools and writers the actions need from the build tools library.
 class IZarvActionTools {
@@ -38,56 +48,6 @@ CString ZarvActionText(UINT id);
 // The text of the id and a period, chained with the error's message when it carries one.
 CString ZarvActionTextChained(UINT id, const CQuvError& error);
 
-// A list of unnamed copies of the selected objects' properties, in selection order; empty for a
-// selection that fails the check.
-CQuvProperty ZarvGetSelectedObjects(const CQuvProperty& selection);
-
-// ---- the application commands and their enabling rules
-
-// What an enabling rule looks at.
-struct ZarvCommandState {
-  bool closing = false;
-  bool ready = false;
-  bool loadRuns = false;
-  bool buildOrCleanRuns = false;
-  bool etkImportRuns = false;
-  bool fullEtkImportRuns = false;  // a CZarvEtkImport (Stop Tool stops it)
-  bool galleryLoadRuns = false;    // a CZarvLoadHttpGallery (Stop Tool stops it too)
-  bool minimumEtkLoadComplete = false;
-  bool projectExists = false;
-  bool activeProjectKnown = false;
-};
-
-enum class ZarvCommandRule {
-  Always,
-  FileCommand,
-  SetActiveProject,
-  ActiveProjectCommand,
-  AllProjectsCommand,
-  StopBuildClean,
-  EtkImport,
-  StopTool,
-  NotClosing,
-};
-
-struct ZarvCommandEntry {
-  unsigned id;
-  ZarvCommandRule rule;
-};
-
-// Every command of the application (not the tree views') with its rule.
-const std::vector<ZarvCommandEntry>& ZarvApplicationCommands();
-bool ZarvRuleEnables(ZarvCommandRule rule, const ZarvCommandState& state);
-// The rule of the command; Always for one the table does not hold.
-ZarvCommandRule ZarvCommandRuleOf(unsigned id);
-
-// ---- the New pages' checks
-
-// Why the project name cannot be used, or an empty text: it must be one plain folder name.
-CString ZarvCheckNewProjectName(const CString& name);
-// The workspace path of the page's name and location, or a refusal in message.
-bool ZarvMakeWorkspacePath(const CString& location, const CString& name, CString& path, CString& message);
-
 // The application object with its actions.
 class CZarvWorkbenchApp : public CZarvApp {
  public:
@@ -96,100 +56,149 @@ class CZarvWorkbenchApp : public CZarvApp {
 
   void SetActionTools(IZarvActionTools* tools) { m_actionTools = tools; }
   IZarvActionTools* ActionTools() const { return m_actionTools; }
+  CZarvSaving& Saving() { return m_saving; }
 
   // ---- project actions; queryOnly asks, otherwise the action is done
-  CQuvError SetActiveProjectSelection(const CQuvProperty& selection, bool queryOnly);
-  CQuvError SetActiveProjectItem(const CQuvProperty& item, bool queryOnly);
-  CQuvError BuildSelection(const CQuvProperty& selection, bool queryOnly);
-  CQuvError BuildProjects(const CQuvProperty& projects, bool queryOnly);
-  CQuvError BuildProject(const CQuvProperty& project, bool queryOnly);
-  CQuvError CleanSelection(const CQuvProperty& selection, bool queryOnly);
-  CQuvError CleanProjects(const CQuvProperty& projects, bool queryOnly);
-  CQuvError CleanProject(const CQuvProperty& project, bool queryOnly);
-  CQuvError OpenConsoleSelection(const CQuvProperty& selection, bool queryOnly);
-  CQuvError OpenProjectConsoles(const CQuvProperty& projects, bool queryOnly);
-  CQuvError CheckDependenciesSelection(const CQuvProperty& selection, bool queryOnly);
-  CQuvError CheckDependenciesOfProjects(const CQuvProperty& projects, bool queryOnly);
-  CQuvError CheckProjectDependencies(const CQuvProperty& project, bool queryOnly);
-  CQuvError ShowSelectionProperties(const CQuvProperty& selection, bool readOnly, bool queryOnly);
-  CQuvError ShowSelectionItemProperties(const CQuvProperty& item, bool readOnly, bool queryOnly);
+  CQuvError SetActiveProjectSelection(const CQuvProperty& selection, bool queryOnly) {
+    return m_projectActions.SetActiveProjectSelection(selection, queryOnly);
+  }
+  CQuvError SetActiveProjectItem(const CQuvProperty& item, bool queryOnly) {
+    return m_projectActions.SetActiveProjectItem(item, queryOnly);
+  }
+  CQuvError BuildSelection(const CQuvProperty& selection, bool queryOnly) {
+    return m_projectActions.BuildSelection(selection, queryOnly);
+  }
+  CQuvError BuildProjects(const CQuvProperty& projects, bool queryOnly) {
+    return m_projectActions.BuildProjects(projects, queryOnly);
+  }
+  CQuvError BuildProject(const CQuvProperty& project, bool queryOnly) {
+    return m_projectActions.BuildProject(project, queryOnly);
+  }
+  CQuvError CleanSelection(const CQuvProperty& selection, bool queryOnly) {
+    return m_projectActions.CleanSelection(selection, queryOnly);
+  }
+  CQuvError CleanProjects(const CQuvProperty& projects, bool queryOnly) {
+    return m_projectActions.CleanProjects(projects, queryOnly);
+  }
+  CQuvError CleanProject(const CQuvProperty& project, bool queryOnly) {
+    return m_projectActions.CleanProject(project, queryOnly);
+  }
+  CQuvError OpenConsoleSelection(const CQuvProperty& selection, bool queryOnly) {
+    return m_projectActions.OpenConsoleSelection(selection, queryOnly);
+  }
+  CQuvError OpenProjectConsoles(const CQuvProperty& projects, bool queryOnly) {
+    return m_projectActions.OpenProjectConsoles(projects, queryOnly);
+  }
+  CQuvError CheckDependenciesSelection(const CQuvProperty& selection, bool queryOnly) {
+    return m_projectActions.CheckDependenciesSelection(selection, queryOnly);
+  }
+  CQuvError CheckDependenciesOfProjects(const CQuvProperty& projects, bool queryOnly) {
+    return m_projectActions.CheckDependenciesOfProjects(projects, queryOnly);
+  }
+  CQuvError CheckProjectDependencies(const CQuvProperty& project, bool queryOnly) {
+    return m_projectActions.CheckProjectDependencies(project, queryOnly);
+  }
 
   // ---- editing
-  CQuvError CopySelectionItem(const CQuvProperty& item, bool queryOnly);
   CQuvError PasteSelectionItem(const CQuvProperty& pasted, const CQuvProperty& target, bool queryOnly,
-                               bool* madeNewObject = nullptr);
-  CQuvError DeleteSelectionItem(const CQuvProperty& item, bool queryOnly);
+                               bool* madeNewObject = nullptr) {
+    return m_editActions.PasteSelectionItem(pasted, target, queryOnly, madeNewObject);
+  }
+  CQuvError DeleteSelectionItem(const CQuvProperty& item, bool queryOnly) {
+    return m_editActions.DeleteSelectionItem(item, queryOnly);
+  }
 
   // ---- saving
-  CQuvError SaveObject(const CQuvProperty& object, bool queryOnly);
+  CQuvError SaveObject(const CQuvProperty& object, bool queryOnly) { return m_saving.SaveObject(object, queryOnly); }
   // saveFailed, when given, is set when the save of an object failed (its box was shown and the
   // pass went on).
-  CQuvError SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed = nullptr);
-  // The text of the box of a failed save of the object: it names the file's project and path.
-  CString SaveFailureText(const CQuvProperty& key);
-  CQuvError SaveSelection(const CQuvProperty& selection, bool queryOnly);
-  CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly);
+  CQuvError SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed = nullptr) {
+    return m_saving.SaveObjectsWithPrompt(keys, saveFailed);
+  }
+  CQuvError SaveSelection(const CQuvProperty& selection, bool queryOnly) {
+    return m_saving.SaveSelection(selection, queryOnly);
+  }
+  CQuvError SaveSelectionItem(const CQuvProperty& item, bool queryOnly) {
+    return m_saving.SaveSelectionItem(item, queryOnly);
+  }
 
   // ---- inserting
-  CQuvError InsertObject(const CString& className, const CQuvProperty& selection, bool queryOnly);
-  CQuvError InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly);
+  CQuvError InsertObject(const CString& className, const CQuvProperty& selection, bool queryOnly) {
+    return m_insertActions.InsertObject(className, selection, queryOnly);
+  }
+  CQuvError InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly) {
+    return m_insertActions.InsertObjectForItem(className, item, queryOnly);
+  }
 
   // ---- the application commands
-  ZarvCommandState CommandState();
   // The command's rule on the current state (an update handler). Rules that need the database
   // never show a box: a failed query disables the command and is logged once to the output.
-  bool IsCommandEnabled(unsigned id);
+  bool IsCommandEnabled(unsigned id) { return m_commands.IsCommandEnabled(id); }
   // Runs the command; false when it is none of the application's.
-  bool RunCommand(unsigned id);
-  void OnFileSaveWorkspace();
-  void OnFileSaveAll();
-  void OnInsertProjectIntoWorkspace();
-  void OnBuildActiveProject();
-  void OnCleanActiveProject();
-  void OnCheckActiveProjectDependencies();
-  void OnCleanAll();
-  void OnCheckAllDependencies();
-  void OnStopBuildClean();
-  void OnEtkImport();
-  void OnStopTool();
-  void OnDumpDatabase();
-  void OnLoadHttpGallery();
-  void OnOpenWorkspace();
-  void OnOptions();
+  bool RunCommand(unsigned id) { return m_commands.RunCommand(id); }
+  void OnFileSaveWorkspace() { m_commands.OnFileSaveWorkspace(); }
+  void OnFileSaveAll() { SaveModifiedFiles(); }
+  void OnInsertProjectIntoWorkspace() { m_commands.OnInsertProjectIntoWorkspace(); }
+  void OnBuildActiveProject() { m_commands.OnBuildActiveProject(); }
+  void OnCleanActiveProject() { m_commands.OnCleanActiveProject(); }
+  void OnCheckActiveProjectDependencies() { m_commands.OnCheckActiveProjectDependencies(); }
+  void OnCleanAll() { m_commands.OnCleanAll(); }
+  void OnCheckAllDependencies() { m_commands.OnCheckAllDependencies(); }
+  void OnStopBuildClean() { m_commands.OnStopBuildClean(); }
+  void OnEtkImport() { m_commands.OnEtkImport(); }
+  void OnStopTool() { m_commands.OnStopTool(); }
+  void OnDumpDatabase() { m_commands.OnDumpDatabase(); }
+  void OnLoadHttpGallery() { m_commands.OnLoadHttpGallery(); }
+  void OnOpenWorkspace() { m_commands.OnOpenWorkspace(); }
+  void OnOptions() { m_commands.OnOptions(); }
   virtual void RunNewSheet();
-  bool OnOpenRecentWorkspace(unsigned id);
+  bool OnOpenRecentWorkspace(unsigned id) { return m_commands.OnOpenRecentWorkspace(id); }
 
   // ---- overrides of the application's selection actions
-  CQuvError CanSaveSelection(const CQuvProperty& selection) override;
-  CQuvError SaveSelection(const CQuvProperty& selection) override;
-  CQuvError CanCutSelection(const CQuvProperty& selection) override;
-  CQuvError CutSelection(const CQuvProperty& selection) override;
-  CQuvError CanCopySelection(const CQuvProperty& selection) override;
-  CQuvError CanPasteSelection(const CQuvProperty& pasted, const CQuvProperty& target) override;
-  CQuvError PasteSelection(const CQuvProperty& pasted, const CQuvProperty& target, bool& madeNewObject) override;
-  CQuvError CanDeleteSelection(const CQuvProperty& selection) override;
-  CQuvError DeleteSelection(const CQuvProperty& selection) override;
-  CQuvError CanShowSelectionProperties(const CQuvProperty& selection) override;
-  CQuvError ShowSelectionProperties(const CQuvProperty& selection, bool readOnly) override;
-  CQuvError CanInsertObject(const CString& className, const CQuvProperty& selection) override;
-  CQuvError InsertObject(const CString& className, const CQuvProperty& selection) override;
-  CQuvError CanSetActiveProject(const CQuvProperty& selection) override;
-  CQuvError SetActiveProjectSelection(const CQuvProperty& selection) override;
-  CQuvError CanBuildSelection(const CQuvProperty& selection) override;
-  CQuvError BuildSelection(const CQuvProperty& selection) override;
-  CQuvError CleanSelection(const CQuvProperty& selection) override;
-  CQuvError CheckDependenciesSelection(const CQuvProperty& selection) override;
-  CQuvError CanOpenConsoleSelection(const CQuvProperty& selection) override;
-  CQuvError OpenConsoleSelection(const CQuvProperty& selection) override;
-  CQuvError SaveModifiedFiles() override;
+  CQuvError CanSaveSelection(const CQuvProperty& selection) override { return SaveSelection(selection, true); }
+  CQuvError SaveSelection(const CQuvProperty& selection) override { return SaveSelection(selection, false); }
+  CQuvError CanCutSelection(const CQuvProperty& selection) override { return m_editActions.CanCutSelection(selection); }
+  CQuvError CutSelection(const CQuvProperty& selection) override { return m_editActions.CutSelection(selection); }
+  CQuvError CanPasteSelection(const CQuvProperty& pasted, const CQuvProperty& target) override {
+    return m_editActions.CanPasteSelection(pasted, target);
+  }
+  CQuvError PasteSelection(const CQuvProperty& pasted, const CQuvProperty& target, bool& madeNewObject) override {
+    return m_editActions.PasteSelection(pasted, target, madeNewObject);
+  }
+  CQuvError CanDeleteSelection(const CQuvProperty& selection) override {
+    return m_editActions.CanDeleteSelection(selection);
+  }
+  CQuvError DeleteSelection(const CQuvProperty& selection) override { return m_editActions.DeleteSelection(selection); }
+  CQuvError CanInsertObject(const CString& className, const CQuvProperty& selection) override {
+    return InsertObject(className, selection, true);
+  }
+  CQuvError InsertObject(const CString& className, const CQuvProperty& selection) override {
+    return InsertObject(className, selection, false);
+  }
+  // The tree's own entries: queries first, then the perform forms.
+  CQuvError CanSetActiveProject(const CQuvProperty& selection) override {
+    return SetActiveProjectSelection(selection, true);
+  }
+  CQuvError SetActiveProjectSelection(const CQuvProperty& selection) override {
+    return SetActiveProjectSelection(selection, false);
+  }
+  CQuvError CanBuildSelection(const CQuvProperty& selection) override { return BuildSelection(selection, true); }
+  CQuvError BuildSelection(const CQuvProperty& selection) override { return BuildSelection(selection, false); }
+  CQuvError CleanSelection(const CQuvProperty& selection) override { return CleanSelection(selection, false); }
+  CQuvError CheckDependenciesSelection(const CQuvProperty& selection) override {
+    return m_projectActions.CheckDependenciesSelectionAfterFullLoad(selection);
+  }
+  CQuvError CanOpenConsoleSelection(const CQuvProperty& selection) override {
+    return OpenConsoleSelection(selection, true);
+  }
+  CQuvError OpenConsoleSelection(const CQuvProperty& selection) override {
+    return OpenConsoleSelection(selection, false);
+  }
+  CQuvError SaveModifiedFiles() override { return m_saving.SaveModifiedFiles(); }
   CQuvError ClearWorkspace() override;
 
   // ---- what the Qt program supplies (tests replace them)
 
-  // The object's property sheet, modally: success on OK, 4 on Cancel, another failure when it
-  // cannot be shown.
-  virtual CQuvError ShowObjectSheet(CQuvObjectReference& object, bool readOnly);
-  virtual void ShowMultipleSelectionSheet();
   // The Insert CE Module or Component dialog for the project (the dialog relates what is chosen).
   virtual void RunInsertCeObjectDialog(const CString& className, const CString& projectName);
   virtual void RunSetActiveProjectDialog();
@@ -204,14 +213,10 @@ class CZarvWorkbenchApp : public CZarvApp {
   virtual CQuvError SelectProjects(CQuvProperty& keys);
 
  private:
-  void RegisterCommands();
-  CQuvError ProjectListQuery(const CQuvProperty& projects);
-  CQuvError SaveModifiedUnder(const CQuvProperty& project);
-  CQuvError SaveThenStart(const CString& className, const CQuvProperty& projects, bool clearOutput);
-  CQuvError StartProjectTool(const CString& className, const CQuvProperty& projects, bool clearOutput);
-  CQuvError StartMadeTool(std::unique_ptr<CQuvTool> tool);
-  void LogOnce(const CString& text);
-
   IZarvActionTools* m_actionTools = nullptr;
-  std::vector<CString> m_logged;
+  CZarvProjectActions m_projectActions{*this};
+  CZarvEditActions m_editActions{*this};
+  CZarvSaving m_saving{*this};
+  CZarvInsertActions m_insertActions{*this};
+  CZarvCommands m_commands{*this};
 };

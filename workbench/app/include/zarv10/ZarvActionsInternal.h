@@ -3,6 +3,7 @@
 
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvError.h"
+#include "zarv10/ZarvSelection.h"
 
 namespace zarvactions {
 
@@ -23,5 +24,19 @@ CQuvProperty List();
 CQuvProperty ProjectKey(const CString& projectName);
 CQuvProperty OneElementList(const CQuvProperty& element);
 CQuvProperty ModifiedFileCriteria();
+
+// Visits every item of the selection with the query; the first answer that is not yes ends the
+// visit. An empty selection answers no.
+template <typename ItemQuery>
+CQuvError EveryItem(const CQuvProperty& selection, ItemQuery query) {
+  if (IsEmptyList(selection)) return QUV_SKIPPED;
+  CQuvError error = ZarvCheckSelection(selection);
+  if (error.IsError()) return error;
+  for (unsigned i = 0; i < selection.GetCount(); ++i) {
+    CQuvError answer = query(*selection.GetPropertyPointer(i));
+    if (answer.IsError() || !IsYes(answer)) return answer;
+  }
+  return QUV_ANSWER_YES;
+}
 
 }  // namespace zarvactions

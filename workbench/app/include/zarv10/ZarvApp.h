@@ -1,6 +1,12 @@
 // The application object of the workbench: it owns the object database and every running tool,
-// starts the program in its fixed order, opens and closes workspaces, decides whether the program
-// may exit, keeps the settings in the registry profile, and hears the database and the tools.
+// starts the program in its fixed order, decides whether the program may exit, and hears the
+// database and the tools. Its work is done by its parts, each in a header of its own, and most
+// of its operations hand over to one of them:
+//   CZarvSettings    the command line, the build tree's root, the settings of the registry profile;
+//   CZarvWorkspaces  the object database, opening, closing and clearing a workspace, the exit's
+//                    save pass;
+//   CZarvToolRunner  the running tools, their reports and the output view;
+//   CZarvSelection   the selection's checks, the clipboard with copy and paste, the properties.
 //
 // It reaches the world only through seams, so its logic runs in tests without a display:
 //   IZarvMainWindow   the main frame and the one document with its views (the Qt program's
@@ -12,10 +18,9 @@
 //
 // Threads: every member runs on the user-interface thread except the listener callbacks, which
 // copy what they carry and post it to the main window (IZarvMainWindow::Post); the posted work
-// runs on the user-interface thread. The load flags are atomics because tool threads set one.
+// runs on the user-interface thread.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,10 +28,12 @@
 #include <vector>
 
 #include "plat/gui/commands.h"
-#include "plat/gui/profile.h"
-#include "quvstore/QuvFont.h"
 #include "quvstore/QuvObjectDatabase.h"
 #include "quvstore/QuvTool.h"
+#include "zarv10/ZarvSelection.h"
+#include "zarv10/ZarvSettings.h"
+#include "zarv10/ZarvToolRunner.h"
+#include "zarv10/ZarvWorkspaces.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 
 // View update hints of the workspace document.
@@ -87,33 +94,7 @@ class IZarvToolFactory {
   virtual std::unique_ptr<CQuvTool> CreateLoadWorkspace(const CString& path) = 0;
 };
 
-// The shell command of the command line.
-enum class ZarvShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister };
-
-struct ZarvCommandLineInfo {
-  ZarvShellCommand command = ZarvShellCommand::FileNew;
-  CString fileName;
-  bool embedding = false;
-  bool automation = false;
-};
-// Reads the program's arguments as the framework's command-line parser does: a file name opens
-// it; /dde, /p, /pt, /unregister (or /unregserver), /embedding and /automation are the flags.
-ZarvCommandLineInfo ZarvParseCommandLine(const std::vector<std::string>& arguments);
-
-// The path of a DDE open command: [open("path")]; nothing when the command has another form or
-// the path is empty or lacks its closing quote.
-bool ZarvParseDdeOpen(const CString& command, CString& path);
-
-// ---- selection helpers every selection action uses
-
-// An empty selection, or a list whose every child is a list holding "Object Properties".
-CQuvError ZarvCheckSelection(const CQuvProperty& selection);
-// Every selected object is of the class (also when nothing is selected).
-bool ZarvIsSelectionOfClass(const CQuvProperty& selection, const CString& className);
-// Reads a selection list from clipboard or dropped text, which may come from another program:
-// with the property-text reader's bounds, only up to a size a selection can have, and only when
-// it forms a valid selection.
-CQuvError ZarvReadSelectionText(const CString& text, CQuvProperty& selection);
+class CQuvObjectReference;
 
 class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, public plat::gui::CommandTarget {
  public:
@@ -132,6 +113,7 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   static CZarvApp* Instance();
 
   void SetToolFactory(IZarvToolFactory* factory) { m_toolFactory = factory; }
+  IZarvToolFactory* ToolFactory() const { return m_toolFactory; }
 
   // ---- start and end
 
@@ -146,11 +128,18 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   // The main window is going away: nothing more is posted to it.
   void DetachMainWindow();
   IZarvMainWindow* MainWindow() const { return m_pMainFrame; }
+  // Queues the work for the user-interface thread while there is a main window; any thread.
+  void PostToMainWindow(std::function<void()> work);
+
+  // ---- workspaces and the object database
 
   // Opens the workspace of the path ("" closes the workspace).
-  void OpenDocumentFile(const CString& path);
+  void OpenDocumentFile(const CString& path) { m_workspaces.OpenDocumentFile(path); }
   // A command forwarded by the shell or a second instance; always true.
   bool OnDDECommand(const CString& command);
+  CQuvError CreateObjectDatabase();
+  CZarvObjectDatabase& Database() { return m_database; }
+  CZarvWorkspaces& Workspaces() { return m_workspaces; }
 
   // The About box and the maker's web page (commands 57664 and 33500, always enabled).
   static void OnAppAbout();
@@ -158,57 +147,56 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
 
   // ---- settings
 
-  void LoadSettings();
-  void SaveSettings();
-  plat::gui::Profile& Profile() { return m_profile; }
-  plat::gui::RecentFileList& RecentFileList() { return *m_pRecentFileList; }
-  plat::gui::RecentFileList& RecentWorkspaceList() { return *m_pRecentWorkspaceList; }
+  void LoadSettings() { m_settings.Load(m_bShowEtkLoadOptionsDialog, m_bPerformMinimumEtkLoad); }
+  void SaveSettings() { m_settings.Save(m_bShowEtkLoadOptionsDialog, m_bPerformMinimumEtkLoad); }
+  plat::gui::Profile& Profile() { return m_settings.Profile(); }
+  plat::gui::RecentFileList& RecentFileList() { return m_settings.RecentFileList(); }
+  plat::gui::RecentFileList& RecentWorkspaceList() { return m_settings.RecentWorkspaceList(); }
+  // The start-up choices: ask with dialog 150, and the minimum (or else the full) import.
   bool m_bShowEtkLoadOptionsDialog = true;
   bool m_bPerformMinimumEtkLoad = true;
-  bool IsTreeViewFontSet() const { return m_bTreeViewFontSet; }
-  LOGFONT* GetTreeViewFont() { return &m_treeViewFont; }
-  void SetTreeViewFontSet() { m_bTreeViewFontSet = true; }
-  bool IsOutputViewFontSet() const { return m_bOutputViewFontSet; }
-  LOGFONT* GetOutputViewFont() { return &m_outputViewFont; }
-  void SetOutputViewFontSet() { m_bOutputViewFontSet = true; }
-
-  CQuvError CreateObjectDatabase();
-  CZarvObjectDatabase& Database() { return m_database; }
+  bool IsTreeViewFontSet() const { return m_settings.IsTreeViewFontSet(); }
+  LOGFONT* GetTreeViewFont() { return m_settings.GetTreeViewFont(); }
+  void SetTreeViewFontSet() { m_settings.SetTreeViewFontSet(); }
+  bool IsOutputViewFontSet() const { return m_settings.IsOutputViewFontSet(); }
+  LOGFONT* GetOutputViewFont() { return m_settings.GetOutputViewFont(); }
+  void SetOutputViewFontSet() { m_settings.SetOutputViewFontSet(); }
 
   // ---- state
 
   bool IsReady() const { return m_bReady; }
-  bool IsMinimumEtkLoadComplete() const { return m_bMinimumEtkLoadComplete; }
-  bool IsFullEtkLoadComplete() const { return m_bFullEtkLoadComplete; }
+  bool IsMinimumEtkLoadComplete() const { return m_tools.IsMinimumEtkLoadComplete(); }
+  bool IsFullEtkLoadComplete() const { return m_tools.IsFullEtkLoadComplete(); }
   bool IsClosing() const { return m_bClosing; }
   bool IsExitPending() const { return m_bExitPending; }
 
   // ---- output view
 
   // Any thread. The text is whole lines.
-  void PostOutputText(const CString& text);
-  void ClearOutputView();
-  void MoveOutputCaretToEnd();
+  void PostOutputText(const CString& text) { m_tools.PostOutputText(text); }
+  void ClearOutputView() { m_tools.ClearOutputView(); }
+  void MoveOutputCaretToEnd() { m_tools.MoveOutputCaretToEnd(); }
 
   // ---- tool runner (user-interface thread)
 
+  CZarvToolRunner& Tools() { return m_tools; }
   // Registers and starts the tool; on failure the tool comes back in tool for the caller.
-  CQuvError StartTool(std::unique_ptr<CQuvTool>& tool);
-  void AbortTool(CQuvTool* tool);
-  void AbortAllTools();
-  CQuvTool* FindRunningTool(const CString& className) const;
-  CQuvTool* FindRunningLoadWorkspace() const;
-  CQuvTool* FindRunningLoadProject() const;
-  CQuvTool* FindRunningLoad() const;
-  CQuvTool* FindRunningFullEtkImport() const;
-  CQuvTool* FindRunningEtkImport() const;
-  CQuvTool* FindRunningBuildOrClean() const;
-  CQuvTool* FindRunningBuild() const;
-  CQuvTool* FindRunningClean() const;
-  CQuvTool* FindRunningDependencyCheck() const;
-  std::size_t RunningToolCount() const { return m_runningTools.size(); }
+  CQuvError StartTool(std::unique_ptr<CQuvTool>& tool) { return m_tools.StartTool(tool); }
+  void AbortTool(CQuvTool* tool) { m_tools.AbortTool(tool); }
+  void AbortAllTools() { m_tools.AbortAllTools(); }
+  CQuvTool* FindRunningTool(const CString& className) const { return m_tools.FindRunningTool(className); }
+  CQuvTool* FindRunningLoadWorkspace() const { return m_tools.FindRunningLoadWorkspace(); }
+  CQuvTool* FindRunningLoadProject() const { return m_tools.FindRunningLoadProject(); }
+  CQuvTool* FindRunningLoad() const { return m_tools.FindRunningLoad(); }
+  CQuvTool* FindRunningFullEtkImport() const { return m_tools.FindRunningFullEtkImport(); }
+  CQuvTool* FindRunningEtkImport() const { return m_tools.FindRunningEtkImport(); }
+  CQuvTool* FindRunningBuildOrClean() const { return m_tools.FindRunningBuildOrClean(); }
+  CQuvTool* FindRunningBuild() const { return m_tools.FindRunningBuild(); }
+  CQuvTool* FindRunningClean() const { return m_tools.FindRunningClean(); }
+  CQuvTool* FindRunningDependencyCheck() const { return m_tools.FindRunningDependencyCheck(); }
+  std::size_t RunningToolCount() const { return m_tools.RunningToolCount(); }
   // The finish message of a tool: reports, removes and deletes it (after its thread has ended).
-  void OnToolFinished(CQuvTool* tool);
+  void OnToolFinished(CQuvTool* tool) { m_tools.OnToolFinished(tool); }
 
   // ---- listener callbacks (any thread)
 
@@ -229,19 +217,23 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
 
   // ---- actions on the selection (the tree views' command and update handlers call them)
   //
-  // Queries answer 0x80000003 (yes) or 0x80000006 (no); perform forms success or a failure. Copy
-  // and the clipboard side of paste are built here; the others answer no (their commands stay
-  // disabled) until the program's editing, project and saving actions take their place.
+  // Queries answer 0x80000003 (yes) or 0x80000006 (no); perform forms success or a failure. Copy,
+  // the clipboard side of paste and the properties are built here; the others answer no (their
+  // commands stay disabled) until the program's editing, project and saving actions take their
+  // place.
 
   virtual CQuvError CanSaveSelection(const CQuvProperty& selection);
   virtual CQuvError SaveSelection(const CQuvProperty& selection);
   virtual CQuvError CanCutSelection(const CQuvProperty& selection);
   virtual CQuvError CutSelection(const CQuvProperty& selection);
+  CQuvError CopySelectionItem(const CQuvProperty& item, bool queryOnly) {
+    return m_selection.CopySelectionItem(item, queryOnly);
+  }
   virtual CQuvError CanCopySelection(const CQuvProperty& selection);
   virtual CQuvError CopySelection(const CQuvProperty& selection);
   // The clipboard's selection onto the target selection.
-  CQuvError CanPaste(const CQuvProperty& target);
-  CQuvError Paste(const CQuvProperty& target);
+  CQuvError CanPaste(const CQuvProperty& target) { return m_selection.CanPaste(target); }
+  CQuvError Paste(const CQuvProperty& target) { return m_selection.Paste(target); }
   virtual CQuvError CanPasteSelection(const CQuvProperty& pasted, const CQuvProperty& target);
   // madeNewObject tells whether the paste put anything new into the target (a reference that
   // was there already is nothing new); a move deletes its source only then.
@@ -250,6 +242,12 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   virtual CQuvError DeleteSelection(const CQuvProperty& selection);
   virtual CQuvError CanShowSelectionProperties(const CQuvProperty& selection);
   virtual CQuvError ShowSelectionProperties(const CQuvProperty& selection, bool readOnly);
+  CQuvError ShowSelectionProperties(const CQuvProperty& selection, bool readOnly, bool queryOnly) {
+    return m_selection.ShowSelectionProperties(selection, readOnly, queryOnly);
+  }
+  CQuvError ShowSelectionItemProperties(const CQuvProperty& item, bool readOnly, bool queryOnly) {
+    return m_selection.ShowSelectionItemProperties(item, readOnly, queryOnly);
+  }
   virtual CQuvError CanInsertObject(const CString& className, const CQuvProperty& selection);
   virtual CQuvError InsertObject(const CString& className, const CQuvProperty& selection);
   virtual CQuvError CanSetActiveProject(const CQuvProperty& selection);
@@ -262,61 +260,39 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   virtual CQuvError OpenConsoleSelection(const CQuvProperty& selection);
 
   // The clipboard may hold something new (the clipboard's change signal, and our own copy).
-  void ClipboardChanged() { ++m_clipboardSerial; }
+  void ClipboardChanged() { m_selection.ClipboardChanged(); }
   // How often the clipboard text was read (for the tests of the cache).
-  unsigned ClipboardReads() const { return m_clipboardReads; }
+  unsigned ClipboardReads() const { return m_selection.ClipboardReads(); }
 
   // ---- saving (the save pass before a workspace changes and before the exit)
 
   virtual CQuvError SaveModifiedFiles();
   virtual CQuvError ClearWorkspace();
 
- protected:
-  // The clipboard cache: reads the clipboard only when it may have changed.
-  CQuvError RefreshClipboardSelection();
+  // ---- what the Qt program supplies (tests replace them)
+
+  // The object's property sheet, modally: success on OK, 4 on Cancel, another failure when it
+  // cannot be shown.
+  virtual CQuvError ShowObjectSheet(CQuvObjectReference& object, bool readOnly);
+  virtual void ShowMultipleSelectionSheet();
 
  private:
-  void PostToMainWindow(std::function<void()> work);
-  void ReportStartFailure(const CQuvError& error);
-
   Options m_options;
   CZarvObjectDatabase m_database;
   // Tool threads post through it; the mutex keeps it from going away under them.
   mutable std::mutex m_frameMutex;
   IZarvMainWindow* m_pMainFrame = nullptr;
   IZarvToolFactory* m_toolFactory = nullptr;
-  plat::gui::Profile m_profile;
-  std::unique_ptr<plat::gui::RecentFileList> m_pRecentFileList;
-  std::unique_ptr<plat::gui::RecentFileList> m_pRecentWorkspaceList;
   bool m_unregistered = false;
 
-  // The clipboard cache of the paste action.
-  bool m_bClipboardSelectionValid = false;
-  CQuvProperty m_clipboardSelection;
-  CString m_clipboardText;
-  unsigned m_clipboardSerial = 1;
-  unsigned m_clipboardSeen = 0;
-  unsigned m_clipboardReads = 0;
-
-  // The save pass of an exit; true when the program may close.
-  bool ExitAfterSavePass();
-  static constexpr const char* kExitAnyway = "Exit anyway and lose the change?";
-
-  // Started and not yet handled as finished, in the order they were started.
-  std::vector<std::unique_ptr<CQuvTool>> m_runningTools;
-  // The tool whose last piece of child output ended inside a line (user-interface thread): its
-  // next piece continues that line, any other text starts on a line of its own. Only compared.
-  const CQuvTool* m_openOutputLine = nullptr;
-
   bool m_bReady = false;
-  std::atomic<bool> m_bMinimumEtkLoadComplete{false};
-  std::atomic<bool> m_bFullEtkLoadComplete{false};
   bool m_bClosing = false;
   bool m_bExitPending = false;
-  bool m_bTreeViewFontSet = false;
-  LOGFONT m_treeViewFont{};
-  bool m_bOutputViewFontSet = false;
-  LOGFONT m_outputViewFont{};
+
+  CZarvSettings m_settings;
+  CZarvWorkspaces m_workspaces{*this};
+  CZarvToolRunner m_tools{*this};
+  CZarvSelection m_selection{*this};
 };
 
 CZarvApp* ZarvGetApp();

@@ -14,6 +14,23 @@
 
 class QWidget;
 
+namespace zarv {
+
+// The dialog templates of the pages, by number.
+enum : UINT {
+  kBibFileEntryPage = 100,
+  kEnvironmentVariablePage = 101,
+  kFilePage = 102,
+  kGenericObjectPage = 103,
+  kLocalGalleryPage = 104,
+  kProjectPage = 105,
+  kRegFileKeyPage = 106,
+  kRegFileValuePage = 107,
+  kRemoteGalleryPage = 108,
+};
+
+}  // namespace zarv
+
 class CZarvPageLogic {
  public:
   CZarvPageLogic(UINT templateId, const char* tabText) : m_templateId(templateId), m_tabText(tabText) {}
@@ -41,7 +58,7 @@ class CZarvPageLogic {
 // The generic object page: the object's description, its class's name and description.
 class CZarvGenericObjectPageLogic : public CZarvPageLogic {
  public:
-  CZarvGenericObjectPageLogic() : CZarvPageLogic(103, "Generic") {}
+  CZarvGenericObjectPageLogic() : CZarvPageLogic(zarv::kGenericObjectPage, "Generic") {}
   void Fill(const CQuvProperty& objectProperties) override;
 
   CString m_description;       // 1010
@@ -52,7 +69,7 @@ class CZarvGenericObjectPageLogic : public CZarvPageLogic {
 // The generic file page: where the object's file is.
 class CZarvGenericFilePageLogic : public CZarvPageLogic {
  public:
-  CZarvGenericFilePageLogic() : CZarvPageLogic(102, "File") {}
+  CZarvGenericFilePageLogic() : CZarvPageLogic(zarv::kFilePage, "File") {}
   void Fill(const CQuvProperty& objectProperties) override;
 
   CString m_location;  // 1008
@@ -68,7 +85,7 @@ class CZarvGalleryPageLogic : public CZarvPageLogic {
 // One entry of the MODULES or FILES section of a .BIB file.
 class CZarvBibFileFilePageLogic : public CZarvPageLogic {
  public:
-  CZarvBibFileFilePageLogic() : CZarvPageLogic(100, ".BIB File Entry") {}
+  CZarvBibFileFilePageLogic() : CZarvPageLogic(zarv::kBibFileEntryPage, ".BIB File Entry") {}
   void Fill(const CQuvProperty& objectProperties) override;
   // Never refuses: the texts as they stand and the attribute letters in the order S H R C U.
   CQuvError Extract(CQuvProperty& newProperties) override;
@@ -105,7 +122,7 @@ class CZarvBibFileFilePageLogic : public CZarvPageLogic {
 // One environment variable of a project; its name and value end up in a batch file that is run.
 class CZarvEnvironmentVarPageLogic : public CZarvPageLogic {
  public:
-  CZarvEnvironmentVarPageLogic() : CZarvPageLogic(101, "Environment Variable") {}
+  CZarvEnvironmentVarPageLogic() : CZarvPageLogic(zarv::kEnvironmentVariablePage, "Environment Variable") {}
   void Fill(const CQuvProperty& objectProperties) override;
   // Refuses, in this order: a blank name, a name holding characters a batch file cannot set, an
   // empty value, a value holding a line break or NUL. Both are stored as typed.
@@ -119,7 +136,7 @@ class CZarvEnvironmentVarPageLogic : public CZarvPageLogic {
 // project's settings cannot be changed through the sheet.
 class CZarvProjectPageLogic : public CZarvPageLogic {
  public:
-  CZarvProjectPageLogic() : CZarvPageLogic(105, "Project") {}
+  CZarvProjectPageLogic() : CZarvPageLogic(zarv::kProjectPage, "Project") {}
   void Fill(const CQuvProperty& objectProperties) override;
   // Always refuses.
   CQuvError Extract(CQuvProperty& newProperties) override;
@@ -147,7 +164,7 @@ class CZarvProjectPageLogic : public CZarvPageLogic {
 // values, whose paths name their key.
 class CZarvRegFileKeyPageLogic : public CZarvPageLogic {
  public:
-  CZarvRegFileKeyPageLogic() : CZarvPageLogic(106, ".REG File Key") {}
+  CZarvRegFileKeyPageLogic() : CZarvPageLogic(zarv::kRegFileKeyPage, ".REG File Key") {}
   void Fill(const CQuvProperty& objectProperties) override;
   // Never refuses: the predefined key, a backslash and the subkey without surrounding blanks and
   // backslashes.
@@ -165,7 +182,7 @@ class CZarvRegFileKeyPageLogic : public CZarvPageLogic {
 // its data carries in the file, and the data, checked against the type.
 class CZarvRegFileValuePageLogic : public CZarvPageLogic {
  public:
-  CZarvRegFileValuePageLogic() : CZarvPageLogic(107, ".REG File Value") {}
+  CZarvRegFileValuePageLogic() : CZarvPageLogic(zarv::kRegFileValuePage, ".REG File Value") {}
   void Fill(const CQuvProperty& objectProperties) override;
   // Refuses data that does not suit its type (string, dword, hex); the name is stored trimmed.
   CQuvError Extract(CQuvProperty& newProperties) override;
@@ -199,7 +216,6 @@ class CZarvSheetLogic {
   CQuvError Extract(CQuvProperty& newProperties);
   void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
 
-  UINT GetCaptionId() const { return m_captionId; }
   const CString& GetTitle() const { return m_title; }
   std::size_t GetPageCount() const { return m_pages.size(); }
   CZarvPageLogic& GetPage(std::size_t index) const { return *m_pages[index]; }

@@ -22,7 +22,6 @@ class CZarvName {
   const CString& str() const { return m_text(); }
   operator const CString&() const { return m_text(); }  // NOLINT: reads as the CString it names
   const char* c_str() const { return str().c_str(); }
-  std::size_t size() const { return str().size(); }
 
   friend bool operator==(const CZarvName& a, const CZarvName& b) { return a.str() == b.str(); }
   friend bool operator==(const CZarvName& a, const CString& b) { return a.str() == b; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +88,11 @@ class CImageList {
   // Adds a copy of the picture; pixels of the colour mask are transparent when the list has a
   // mask. -1 when the list was not created or the picture is not of the list's size.
   int Add(const CBitmap* bitmap, COLORREF mask);
+  // Pictures are kept read-only and may be shared between lists: the picture at index (null when
+  // there is none), and pictures added as they stand, at first and after it, when the list holds
+  // first pictures and the list is of their size; false, adding nothing, when not.
+  std::shared_ptr<const Image> GetSharedImage(int index) const;
+  bool AddShared(const std::vector<std::shared_ptr<const Image>>& images, int first);
   // Drops every picture and the list itself.
   bool DeleteImageList();
 
@@ -94,7 +100,6 @@ class CImageList {
   int GetImageCount() const;
   int GetImageWidth() const;
   int GetImageHeight() const;
-  UINT GetFlags() const;
   int GetInitialCapacity() const;
   int GetGrowBy() const;
   // A copy of picture index; false when there is none.
@@ -106,5 +111,5 @@ class CImageList {
   int m_cx = 0, m_cy = 0;
   UINT m_flags = 0;
   int m_initial = 0, m_grow = 0;
-  std::vector<Image> m_images;
+  std::vector<std::shared_ptr<const Image>> m_images;
 };

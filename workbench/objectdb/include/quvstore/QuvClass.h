@@ -59,6 +59,8 @@ class CQuvClass : public CQuvObject {
  private:
   friend class CQuvObjectDatabase;
 
+  // The module names the libraries were found by.
+  CString m_objectModuleName, m_propertySheetModuleName;
   std::shared_ptr<CQuvLibrary> m_objectModule;
   std::shared_ptr<CQuvLibrary> m_propertySheetModule;
   QuvObjectFactory m_objectFactory = nullptr;

@@ -189,10 +189,16 @@ class CQuvObjectDatabase {
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
+  // Binds the class of the record (whose key attributes are complete) for the class's table: the
+  // table takes the record and the references to its libraries. A record bound before from
+  // identical properties, into an image list that stood as this one stands, is shared. Failures
+  // come as InsertClass answers them.
+  CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
+  // The walk below key; wanted is the copy of criteria that the objects compare with.
   CQuvError SelectObjects(const CQuvProperty& key, const CString& attributeName, const CQuvProperty& criteria,
-                          CQuvProperty& result);
+                          CQuvProperty& wanted, CQuvProperty& result);
   CQuvError SelectRelationshipKeys(CQuvProperty& keys);
   // The object's list of the relationship's side attribute (Null when it has none), copied alone:
   // an object linked to thousands is not copied whole to read one list.
@@ -216,9 +222,9 @@ class CQuvObjectDatabase {
   CQuvObjectDatabaseListener* m_listener = nullptr;
   CImageList m_images;
   std::atomic<int> m_defaultImageIndex{-1};
-  // Clean keys of the objects whose walk, or whose subtree's deletion, is under way on the lock's
-  // owner, so that links that form a cycle end the recursion.
-  std::vector<CQuvProperty> m_walkPath;
+  // The objects whose walk, and the clean keys of those whose subtree's deletion, is under way on
+  // the lock's owner, so that links that form a cycle end the recursion.
+  std::vector<const CQuvObject*> m_walkPath;
   std::vector<CQuvProperty> m_deletePath;
 };
 

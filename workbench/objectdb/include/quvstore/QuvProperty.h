@@ -87,6 +87,48 @@ class CQuvSortedPropertyListMap {
     std::unique_ptr<CQuvProperty> child;
     CString key;  // the child's name folded to lower case when it was inserted
   };
+  // The children in order. Most lists hold a few (a key, a list of one link): those live in the
+  // list itself, so that such a list is one allocation rather than two.
+  class Slots {
+   public:
+    Slots() = default;
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+    ~Slots();
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Slot* begin() { return m_data; }
+    Slot* end() { return m_data + m_size; }
+    const Slot* begin() const { return m_data; }
+    const Slot* end() const { return m_data + m_size; }
+    Slot& operator[](std::size_t i) { return m_data[i]; }
+    const Slot& operator[](std::size_t i) const { return m_data[i]; }
+    Slot& back() { return m_data[m_size - 1]; }
+    const Slot& back() const { return m_data[m_size - 1]; }
+
+    void reserve(std::size_t capacity);
+    void push_back(Slot&& slot);
+    void insert(std::size_t position, Slot&& slot);
+    void erase(std::size_t position);
+    void clear();
+    void swap(Slots& other);
+
+   private:
+    static constexpr std::size_t kInline = 4;
+    bool IsInline() const { return m_data == reinterpret_cast<const Slot*>(m_inline); }
+    // Moves the children to storage of that capacity (at least the size).
+    void Move(std::size_t capacity);
+    // Drops the children and any storage of their own.
+    void Release();
+    // Takes the children of other, which is left empty; this list is empty and holds no storage.
+    void Steal(Slots& other);
+
+    alignas(Slot) unsigned char m_inline[kInline * sizeof(Slot)];
+    Slot* m_data = reinterpret_cast<Slot*>(m_inline);
+    std::size_t m_size = 0;
+    std::size_t m_capacity = kInline;
+  };
 
   // Takes ownership of child, keeping every invariant.
   void Insert(std::unique_ptr<CQuvProperty> child);
@@ -128,7 +170,7 @@ class CQuvSortedPropertyListMap {
     std::unordered_multimap<unsigned, const CQuvProperty*> unnamed;
   };
 
-  std::vector<Slot> m_children;
+  Slots m_children;
   // Short lists are searched directly; a list that grows long gets the indexes and keeps them.
   std::unique_ptr<Indexes> m_indexes;
   mutable std::atomic<bool> m_unnamedValid{false};
@@ -227,7 +269,10 @@ class CQuvProperty {
   CQuvProperty* GetPropertyPointer(unsigned int index) { return std::as_const(*this).GetPropertyPointer(index); }
   // The child at a position for reading alone (a list's index of its unnamed children stays
   // valid, as no pointer to write through goes out); null when out of range or not a list.
-  const CQuvProperty* GetChildForReading(unsigned int index) const;
+  const CQuvProperty* GetChildForReading(unsigned int index) const {
+    const auto* list = List();
+    return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
+  }
   // False leaves copy unchanged.
   bool GetProperty(const CString& name, CQuvProperty& copy) const;
   // An unnamed Null when out of range or not a list.
@@ -249,6 +294,8 @@ class CQuvProperty {
   bool operator!=(const CQuvProperty& other) const { return !(*this == other); }
   // Same type and equal values; the two top-level names are not looked at.
   bool IsEqualNoName(const CQuvProperty& other) const;
+  // What a copy of other would be: names alike in case too, numbers alike bit for bit.
+  bool IsIdentical(const CQuvProperty& other) const;
   // 0 when this property matches the criteria (a partial template), -1 when not.
   int Compare(const CQuvProperty& criteria) const;
   // Hash of the value alone; equal properties hash alike.
@@ -289,7 +336,10 @@ class CQuvProperty {
   void StoreValue(const T& value);
   template <class T>
   void StoreValue(const CString& name, const T& value);
-  CQuvSortedPropertyListMap* List() const;
+  CQuvSortedPropertyListMap* List() const {
+    const auto* list = std::get_if<std::unique_ptr<CQuvSortedPropertyListMap>>(&m_value);
+    return list ? list->get() : nullptr;
+  }
   // Makes this property a list (dropping any other value) and answers its children.
   CQuvSortedPropertyListMap& MakeList();
   // Merging from a source that this call owns, so that its parts can be moved in.

@@ -215,6 +215,20 @@ class CTestGadget : public CTestWidget {
 };
 QUV_IMPLEMENT_OBJECT_STATICS(CTestGadget, 9001, 9002, 9003)
 
+// Compares as any object does, then writes into the criteria it was handed, which no other
+// object may see.
+class CTestScribbler : public CQuvObject {
+  QUV_DECLARE_OBJECT_STATICS(CTestScribbler)
+
+ public:
+  int Compare(CQuvProperty& criteria) override {
+    const int result = CQuvObject::Compare(criteria);
+    criteria.AddProperty(CQuvProperty("Scribbled", 1));
+    return result;
+  }
+};
+QUV_IMPLEMENT_OBJECT_STATICS(CTestScribbler, 9001, 9002, 9003)
+
 extern "C" __attribute__((visibility("default"))) void QuvTestPluginCountDestructions(std::atomic<int>* counter) {
   g_destroyed = counter;
 }
@@ -223,6 +237,7 @@ QUV_BEGIN_MODULE_EXPORTS
 QUV_EXPORT_OBJECT_CLASS(CTestWidget)
 QUV_EXPORT_OBJECT_CLASS(CTestNoPicture)
 QUV_EXPORT_OBJECT_CLASS(CTestGadget)
+QUV_EXPORT_OBJECT_CLASS(CTestScribbler)
 QUV_EXPORT_OBJECT_FACTORY(CTestNoOpenGetter)
 QUV_EXPORT_FUNCTION(QUV_NORMAL_PICTURE_EXPORT_NAME("CTestNoOpenGetter"),
                     static_cast<QuvPictureGetter>(&CTestNoOpenGetter::GetNormal16x16Bitmap))

@@ -120,6 +120,20 @@ class CZarvLoadProject : public CQuvTool {
 
  protected:
   CQuvError DoToolAction() override;
+
+ private:
+  // The steps of LoadProject, in their order.
+  CQuvError ReadProjectFile(const CString& path, const CString& projectName, CQuvProperty& properties);
+  CQuvError CompleteBuildParameters(const CString& path, const CString& projectName, CQuvProperty& properties,
+                                    bool& fromDialog);
+  CQuvError CreateProject(const CString& projectName, CQuvProperty& properties, CQuvObjectReference& project,
+                          CQuvProperty& projectKey);
+  CQuvError CreateCesysgenBat(const CString& winceRoot, const CString& projectName, const CString& platformName,
+                              CQuvObjectReference& project, CQuvProperty& cesysgenKey);
+  CQuvError LoadProjectbatFile(const CString& winceRoot, CQuvProperty& projectKey);
+  CQuvError LoadCesysgenbatFile(const CString& winceRoot, const CString& projectName, const CQuvProperty& projectKey);
+  template <typename Importer>
+  CQuvError ImportProjectFile(const CString& file, const CQuvProperty& projectKey);
 };
 
 // A workspace file: the workspace object, every project it names, and its active project.

@@ -1,6 +1,9 @@
-// The library's user-interface helpers: the error box that turns the user's answer into an error
-// value, the question with yes-to-all and no-to-all, the folder picker, filling combo and list
-// boxes, and drawing a picture over the area of a child window.
+// The library's user-interface helpers over the GUI layer (the widget helpers' own library,
+// libQuvutilGui, with the clipboard and the list and tree controls): the question with yes-to-all
+// and no-to-all, the folder picker, filling combo and list boxes, and drawing a picture over the
+// area of a child window; with them the error box that turns the user's answer into an error
+// value (QuvUserInterface.h). Loading the library makes its message boxes, login and question
+// dialogs the default user interface of QuvUserInterface.h.
 //
 // How to use
 // ----------
@@ -30,12 +33,6 @@ using RECT = plat::gui::Rect;
 // A combo or list box bound as a dialog's member (DataExchange::control).
 using CComboBox = plat::gui::ControlRef;
 using CListBox = plat::gui::ControlRef;
-
-// Shows text (with source file: string 518 "%s\nFILE: %s\nLINE:%d") in a message box of the
-// application with the style given; the button pressed as an answer: OK and Yes 0x80000003, No 2,
-// Abort 10, Retry 0x80000005, Ignore 0x80000006, any other 4; 1012 with string 519 when no box
-// could be shown.
-CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line);
 
 // The question box with Yes, Yes All, No, No All and Cancel; an empty caption shows the
 // application's title. The flags are not looked at.

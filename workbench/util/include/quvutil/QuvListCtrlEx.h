@@ -32,9 +32,8 @@ class CQuvListCtrlEx : public plat::gui::ListCtrl {
   void setTextBkColor(COLORREF c) override;
   void setBkColor(COLORREF c) override;
 
-  // The members the drawing keeps (for tests and derived lists).
+  // The width the drawing keeps (for tests and derived lists).
   int ClientWidth() const { return m_cxClient; }
-  int StateImageOffset() const { return m_cxStateImageOffset; }
 
  protected:
   void preCreateWindow(unsigned& style) override;

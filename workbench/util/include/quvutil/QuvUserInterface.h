@@ -1,8 +1,9 @@
-// The few calls of the library into the user interface go through this interface. Unless a
-// program or test installs another, the library's own implementation is in force: message boxes
-// through the GUI layer's message-box seam (plat::gui::prompts()), the login and the yes-to-all
-// question as the library's dialogs; without a display (and without a fake of the seam) message
-// boxes go to standard error and cannot be answered, and dialogs do not run.
+// The few calls of the library into the user interface go through this interface, so that the
+// library itself needs no GUI. Unless a program or test installs another, the default is in force:
+// once the library's widget helpers (QuvDialogs.h, libQuvutilGui) are loaded, message boxes through
+// the GUI layer's message-box seam (plat::gui::prompts()), the login and the yes-to-all question as
+// the library's dialogs; without them, or without a display (and without a fake of the seam),
+// message boxes go to standard error and cannot be answered, and dialogs do not run.
 #pragma once
 
 #include <deque>
@@ -50,6 +51,9 @@ class IQuvUserInterface {
 // Installs the user interface of the program (null: back to none). Not owned.
 void QuvSetUserInterface(IQuvUserInterface* ui);
 IQuvUserInterface& QuvGetUserInterface();
+// The user interface in force while none is installed: set by the widget helpers as they are
+// loaded (null: back to standard error). Not owned.
+void QuvSetDefaultUserInterface(IQuvUserInterface* ui);
 
 // No user interface, for tests: message boxes are recorded (and echoed to standard error when
 // asked) and answered with a set answer; logins and questions are answered from queues, then
@@ -85,3 +89,9 @@ class CQuvNoUserInterface : public IQuvUserInterface {
 
 // Shows the system's text for the calling thread's last system error (title "GetLastError").
 void DisplayErrorMessage();
+
+// Shows text (with source file: string 518 "%s\nFILE: %s\nLINE:%d") in a message box of the
+// application with the style given; the button pressed as an answer: OK and Yes 0x80000003, No 2,
+// Abort 10, Retry 0x80000005, Ignore 0x80000006, any other 4; 1012 with string 519 when no box
+// could be shown.
+CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line);

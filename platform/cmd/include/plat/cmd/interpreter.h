@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plat/cmd/environment.h"
@@ -28,7 +30,6 @@ class Interpreter {
 
   bool exitRequested() const { return exit_; }
   int errorLevel() const { return errorLevel_; }
-  const Environment& environment() const { return env_; }
 
   // The exit status of the process for an error level: its low byte, except that an error level
   // that is not 0 never becomes 0.
@@ -50,20 +51,23 @@ class Interpreter {
   bool stopped() const;
   bool fail(int level);
 
+  // The built-in command of an upper-case name, run; nothing when there is none of the name.
+  std::optional<bool> runBuiltin(std::string_view name, const std::string& rest);
   // Built-in commands; each answers whether it succeeded.
   bool builtinEcho(const std::string& rest);
   bool builtinSet(const std::string& rest);
   bool builtinCd(const std::string& rest);
   bool builtinPushd(const std::string& rest);
-  bool builtinPopd();
+  bool builtinPopd(const std::string& rest);
   bool builtinDel(const std::string& rest);
   bool builtinGoto(const std::string& rest);
   bool builtinCall(const std::string& rest);
   bool builtinExit(const std::string& rest);
-  bool builtinShift();
+  bool builtinShift(const std::string& rest);
   bool builtinSetlocal(const std::string& rest);
-  bool builtinEndlocal();
-  bool builtinPause();
+  bool builtinEndlocal(const std::string& rest);
+  bool builtinPause(const std::string& rest);
+  bool builtinRem(const std::string& rest);
 
   std::string expandLine(const std::string& line) const;
   std::string prompt() const;

@@ -31,7 +31,6 @@ class File {
   // Opens a regular file. A folder is refused with kAccessDenied and writing to a read-only file
   // with kAccessDenied, as on Windows. Opening never blocks (a FIFO included).
   Error open(const std::string& win, Access access, Disposition disposition);
-  bool isOpen() const { return fd_ >= 0; }
   Error close();
 
   // Reads up to n bytes; got is 0 at the end of the file.
@@ -40,11 +39,8 @@ class File {
   Error write(const void* buffer, std::size_t n);
   Error size(std::uint64_t& out) const;
 
-  const std::string& posixPath() const { return posix_; }
-
  private:
   int fd_ = -1;
-  std::string posix_;
 };
 
 // Reads a file as Windows text mode does: CR LF comes back as LF, and Ctrl-Z ends the text.

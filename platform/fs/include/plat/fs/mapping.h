@@ -59,7 +59,6 @@ class FileMapping {
   bool isOpen() const { return core_ != nullptr; }
   // The size that views can cover.
   std::uint64_t size() const { return size_; }
-  Protection protection() const { return protection_; }
   // Views already made stay valid.
   void close();
 

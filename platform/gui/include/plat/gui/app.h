@@ -103,9 +103,6 @@ class UiAbort {
   UiAbort(const UiAbort&) = delete;
   UiAbort& operator=(const UiAbort&) = delete;
   void abort();
-  bool aborted() const;
-  // Back to not aborted, for the next job of a reused tool.
-  void reset();
 
   struct State;
   const std::shared_ptr<State>& state() const { return state_; }

@@ -48,30 +48,18 @@ class CmdUI {
  public:
   explicit CmdUI(CommandId id) : id_(id) {}
   CommandId id() const { return id_; }
-  void enable(bool on = true) {
-    enabled_ = on;
-    handled_ = true;
-  }
-  void setCheck(int state = 1) {
-    check_ = state;
-    handled_ = true;
-  }
-  void setText(const std::string& text) {
-    text_ = text;
-    handled_ = true;
-  }
+  void enable(bool on = true) { enabled_ = on; }
+  void setCheck(int state = 1) { check_ = state; }
+  void setText(const std::string& text) { text_ = text; }
   bool enabled() const { return enabled_; }
   int checked() const { return check_; }
   const std::optional<std::string>& text() const { return text_; }
-  // An update handler said something.
-  bool handled() const { return handled_; }
 
  private:
   CommandId id_;
   bool enabled_ = true;
   int check_ = 0;
   std::optional<std::string> text_;
-  bool handled_ = false;
 };
 
 class CommandTarget {
@@ -83,7 +71,6 @@ class CommandTarget {
   void onUpdateRange(CommandId first, CommandId last, std::function<void(CmdUI&)> handler);
 
   bool hasCommandHandler(CommandId id) const;
-  bool hasUpdateHandler(CommandId id) const;
   // Runs the handler; false when the target has none.
   bool runCommand(CommandId id);
   bool runUpdate(CmdUI& ui);
@@ -196,7 +183,6 @@ class RecentFileList {
   int count() const { return static_cast<int>(entries_.size()); }
   int size() const { return size_; }
   const std::vector<std::string>& entries() const { return entries_; }
-  const std::string& section() const { return section_; }
 
   // The name to show: relative to the current folder when the file lies in it, shortened to the
   // display length with "..." in place of middle folders.

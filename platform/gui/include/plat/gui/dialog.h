@@ -26,9 +26,10 @@
 // of notifications (onClicked, onSelChange, onEditChange, onDoubleClick) are set up in the
 // constructor and run for what the user does, never for what the program sets.
 //
-// Tests without a display install a DialogDriver (ScriptedDialogs): doModal() then builds the
-// controls in memory, runs onInitDialog() and hands the dialog to the script, which acts like the
-// user with click(), type() and choose(); the same calls work on a dialog with real widgets.
+// Tests without a display install a DialogDriver (ScriptedDialogs, in the test kit
+// plat_gui_fakes): doModal() then builds the controls in memory, runs onInitDialog() and hands the
+// dialog to the script, which acts like the user with click(), type() and choose(); the same calls
+// work on a dialog with real widgets.
 // doModal() from another thread runs the dialog on the GUI thread and waits (runOnUiThreadAndWait).
 #pragma once
 
@@ -167,7 +168,6 @@ struct ControlRef {
   int id = 0;
   bool bound() const;
   Controls& controls() const;
-  QWidget* widget() const;
 };
 
 // Moves values between a dialog's members and its controls (DDX). Loading puts the values into
@@ -191,15 +191,9 @@ class DataExchange {
   // value selects no entry (it would begin every one). Saving
   // takes the edit text, or the selected entry of a drop-down list ("" without one).
   void cbString(int id, std::string& value);
-  // The same with an entry equal to the value, ignoring case.
-  void cbStringExact(int id, std::string& value);
-  void cbIndex(int id, int& value);
   void lbString(int id, std::string& value);
-  void lbIndex(int id, int& value);
   // Binds ref to the control (both directions).
   void control(int id, ControlRef& ref);
-  // Loading limits the edit to maxChars; saving refuses a longer text.
-  void maxChars(int id, const std::string& value, int maxChars);
   // Fails the exchange on control id: shows message (when given), focuses the control.
   void fail(int id, const std::string& message = {});
 
@@ -292,6 +286,9 @@ class Dialog : public DialogBase {
   void endDialog(int result);
   bool ended() const { return ended_; }
   int result() const { return result_; }
+  // For a DialogDriver: runs the dialog without a window. Its controls are built in memory and
+  // initialised, then act acts as the user; a dialog still open after it ends with IDCANCEL.
+  int runInMemory(const std::function<void(Dialog&)>& act);
 
   void setWindowText(const std::string& text);
   std::string windowText() const;
@@ -307,7 +304,6 @@ class Dialog : public DialogBase {
   void onCommand(int id) override;
 
  private:
-  friend class ScriptedDialogs;
   friend class DialogWindow;
   int runWithWidgets();
   QWidget* owner_;
@@ -328,26 +324,5 @@ class DialogDriver {
 // Installs a driver (null: windows again); returns the one it replaces. Not owned.
 DialogDriver* setDialogDriver(DialogDriver* driver);
 DialogDriver* dialogDriver();
-
-// The driver of tests without a display, installed for its lifetime: each dialog (or property
-// sheet) that runs gets the next script of its kind, with its controls built in memory and
-// initialised; a dialog without a script, or one that its script leaves open, ends with IDCANCEL.
-class ScriptedDialogs : public DialogDriver {
- public:
-  ScriptedDialogs();
-  ~ScriptedDialogs() override;
-  void next(std::function<void(Dialog&)> script);
-  void nextSheet(std::function<void(PropertySheet&)> script);
-  // The window texts of the dialogs and sheets that ran, in order.
-  std::vector<std::string> captions() const { return captions_; }
-  int run(Dialog& dialog) override;
-  int run(PropertySheet& sheet) override;
-
- private:
-  DialogDriver* previous_;
-  std::vector<std::function<void(Dialog&)>> scripts_;
-  std::vector<std::function<void(PropertySheet&)>> sheetScripts_;
-  std::vector<std::string> captions_;
-};
 
 }  // namespace plat::gui

@@ -17,9 +17,9 @@
 //
 // A view is a widget in a frame and belongs to one document; the document tells its views about
 // changes with updateAllViews(sender, hint, object). A SingleDocTemplate keeps one document and
-// one view in the main frame; a MultiDocTemplate makes a child frame with a view in the main
-// frame's MDI area for each document and frame asked for. Files are named in Windows form (the
-// drive table of plat/fs) and written atomically. A document whose autoDelete is false outlives
+// one view in the main frame; a template of several documents makes a child frame with a view in
+// the main frame's MDI area for each (createFrame). Files are named in Windows form (the drive
+// table of plat/fs) and written atomically. A document whose autoDelete is false outlives
 // its last view.
 #pragma once
 
@@ -58,19 +58,16 @@ class Archive {
   // A loading archive over the bytes of a file.
   explicit Archive(std::string bytes);
   bool isStoring() const { return storing_; }
-  bool isLoading() const { return !storing_; }
   const std::string& bytes() const { return bytes_; }
   bool atEnd() const { return pos_ >= bytes_.size(); }
 
   Archive& operator<<(const std::string& s);
   Archive& operator<<(std::uint32_t v);
-  Archive& operator<<(std::int32_t v);
   Archive& operator<<(std::uint16_t v);
   Archive& operator<<(std::uint8_t v);
   // Loading past the end raises ArchiveError.
   Archive& operator>>(std::string& s);
   Archive& operator>>(std::uint32_t& v);
-  Archive& operator>>(std::int32_t& v);
   Archive& operator>>(std::uint16_t& v);
   Archive& operator>>(std::uint8_t& v);
   // Bytes as they are, for files that keep their data plain rather than archived: writing adds
@@ -124,7 +121,6 @@ class Document : public CommandTarget {
   void removeView(View* view);
   const std::vector<View*>& views() const { return views_; }
   void updateAllViews(View* sender, long hint = 0, void* hintObject = nullptr);
-  DocTemplate* docTemplate() const { return template_; }
 
   // The framework's steps, each overridable.
   virtual bool onNewDocument();
@@ -208,16 +204,6 @@ class SingleDocTemplate : public DocTemplate {
   View* view_ = nullptr;
 };
 
-// A document per open, each in child frames of the MDI main frame.
-class MultiDocTemplate : public DocTemplate {
- public:
-  MultiDocTemplate(std::string resource, DocumentFactory documents, FrameFactory frames, ViewFactory views);
-  Document* openDocumentFile(const std::string& path, bool makeVisible = true) override;
-
- protected:
-  FrameFactory frames_;
-};
-
 // Makes the menu show the list's files in place of its firstId entry each time it opens ("&1 name",
 // ..., commands firstId, firstId + 1, ...), at most maxEntries of them, or emptyText grayed when
 // the list is empty.
@@ -229,13 +215,11 @@ void attachRecentFileMenu(Commands& commands, QMenu* menu, std::function<const R
 class DocumentApp : public CommandTarget {
  public:
   // appTitle: the application's title in frame captions and boxes.
-  DocumentApp(MainFrame& frame, std::string appTitle);
+  DocumentApp(MainFrame& frame, const std::string& appTitle);
   ~DocumentApp() override;
 
   void addDocTemplate(std::unique_ptr<DocTemplate> t);
-  const std::vector<std::unique_ptr<DocTemplate>>& templates() const { return templates_; }
   MainFrame& mainFrame() const { return frame_; }
-  const std::string& appTitle() const { return title_; }
 
   // A recent-file list (kept by the app; read and written with the profile by the program).
   void setRecentFileList(std::unique_ptr<RecentFileList> list);
@@ -254,7 +238,6 @@ class DocumentApp : public CommandTarget {
 
  private:
   MainFrame& frame_;
-  std::string title_;
   std::vector<std::unique_ptr<DocTemplate>> templates_;
   std::unique_ptr<RecentFileList> recent_;
 };

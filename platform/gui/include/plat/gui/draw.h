@@ -54,7 +54,6 @@ struct Rect {
   bool isEmpty() const { return right <= left || bottom <= top; }
   bool contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   Rect inflated(int dx, int dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
-  Rect offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
   // The common part; an empty Rect when there is none.
   Rect intersected(const Rect& other) const;
   bool operator==(const Rect&) const = default;
@@ -125,14 +124,9 @@ class DrawContext {
   Colorref textColor() const { return text_; }
   Colorref setBkColor(Colorref c);
   Colorref bkColor() const { return bk_; }
-  // Opaque text draws its background in the background colour first (ExtTextOut, TextOut).
-  void setBkOpaque(bool opaque) { opaque_ = opaque; }
   void setFont(const QFont& font);
-  const QFont& font() const { return font_; }
 
   void fillRect(const Rect& r, Colorref c);
-  // A frame one pixel wide inside the rectangle.
-  void frameRect(const Rect& r, Colorref c);
   // A line from `from` up to, not including, `to` (LineTo).
   void line(Point from, Point to, Colorref c, int width = 1);
   // The top and left edges in one colour, the bottom and right in another (Draw3dRect).
@@ -149,18 +143,10 @@ class DrawContext {
   // DT_CALCRECT). Clips to the rectangle unless DT_NOCLIP; the height of the text drawn.
   int drawText(std::string_view text, Rect& r, unsigned flags);
 
-  // The image stretched into the rectangle (StretchBlt), or copied at its own size (BitBlt).
-  void drawImage(const QImage& image, const Rect& dest);
-  void drawImage(const QImage& image, int x, int y);
-
-  void setClip(const Rect& r);
-  void clearClip();
-
  private:
   QPainter& painter_;
   Colorref text_;
   Colorref bk_;
-  bool opaque_ = true;
   QFont font_;
 };
 

@@ -73,7 +73,6 @@ class StatusPanes {
   // ids: ID_SEPARATOR for pane 0, then indicators; textOf gives each id's sizing text.
   void setIndicators(const std::vector<unsigned>& ids, const std::function<std::string(unsigned)>& textOf);
   int count() const { return static_cast<int>(ids_.size()); }
-  unsigned id(int pane) const;
   int paneOf(unsigned id) const;
   void setPaneText(int pane, const std::string& text);
   std::string paneText(int pane) const;
@@ -105,7 +104,6 @@ class MainFrame : public QMainWindow, public CommandTarget {
 
   void setApplicationTarget(CommandTarget* app) { app_ = app; }
   void setAppTitle(const std::string& title);
-  const std::string& appTitle() const { return appTitle_; }
 
   // MDI: the child frames and the active one.
   void addChild(ChildFrame* child);

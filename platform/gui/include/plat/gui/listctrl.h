@@ -90,17 +90,12 @@ class ListCtrl : public QTreeWidget {
 
   int insertColumn(int index, const std::string& heading, int format = LVCFMT_LEFT, int width = 80);
   bool getColumn(int index, int* format, int* width) const;
-  int getColumnCount() const;
   bool setColumnWidth(int index, int width);
 
   int insertItem(int index, const std::string& text, int image = -1);
   bool setItemText(int item, int subItem, const std::string& text);
   std::string getItemText(int item, int subItem) const;
-  bool deleteItem(int item);
-  void deleteAllItems();
   int getItemCount() const;
-  bool setItemData(int item, std::uintptr_t data);
-  std::uintptr_t getItemData(int item) const;
   int getItemImage(int item) const;
 
   unsigned getItemState(int item, unsigned mask) const;
@@ -111,7 +106,6 @@ class ListCtrl : public QTreeWidget {
   // LVIR_BOUNDS: the whole row across the columns; LVIR_ICON: the small image; LVIR_LABEL: column
   // 0's text. Client coordinates; false for a row that is not there.
   bool getItemRect(int item, Rect& rect, int code) const;
-  int clientWidth() const;
   int hitTest(Point p) const;
 
   virtual void setImageList(const ImageList& images, int which);
@@ -119,9 +113,6 @@ class ListCtrl : public QTreeWidget {
   virtual void setTextColor(Colorref c);
   virtual void setTextBkColor(Colorref c);
   virtual void setBkColor(Colorref c);
-  Colorref getTextColor() const { return textColor_; }
-  Colorref getTextBkColor() const { return textBkColor_; }
-  Colorref getBkColor() const { return bkColor_; }
 
   // Repaints the row's part (without erasing), at the next paint.
   void invalidateRect(const Rect& r);
@@ -155,7 +146,6 @@ class ListCtrl : public QTreeWidget {
   unsigned style_ = LVS_REPORT;
   ImageList small_, state_, normal_;
   bool hasSmall_ = false, hasState_ = false, hasNormal_ = false;
-  Colorref textColor_, textBkColor_, bkColor_;
 };
 
 }  // namespace plat::gui

@@ -1,8 +1,8 @@
 // The seams through which program logic reaches the user and the desktop: message boxes and the
 // common dialogs (Prompts), starting programs and opening web pages (Launcher), and the clipboard
 // (Clipboard). Each has a Qt implementation, in force unless a program or test installs another,
-// and a scripted fake in plat/gui/fakes.h, so that validation order, enabling rules and other
-// logic run without a display.
+// and a scripted fake in plat/gui/fakes.h (the test kit plat_gui_fakes), so that validation
+// order, enabling rules and other logic run without a display.
 //
 // How to use
 // ----------

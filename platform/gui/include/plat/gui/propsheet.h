@@ -24,8 +24,8 @@
 // page in page order (onApply); the first page that answers false becomes the active page and the
 // sheet stays open. A sheet may take over the whole confirmation by overriding applyPages().
 // cancelToClose() turns OK into "Close" and disables Cancel. Tests without a display run sheets
-// through ScriptedDialogs::nextSheet, acting with chooseTab(), pressOK() and the pages' click(),
-// type() and choose().
+// through a DialogDriver (ScriptedDialogs::nextSheet, in plat_gui_fakes), acting with chooseTab(),
+// pressOK() and the pages' click(), type() and choose().
 #pragma once
 
 #include <string>
@@ -50,13 +50,11 @@ class PropertyPage : public DialogBase {
   explicit PropertyPage(DialogTemplate t, std::string caption = {});
   ~PropertyPage() override;
 
-  PropertySheet* sheet() const { return sheet_; }
   bool created() const { return hasWindow(); }
   const std::string& caption() const { return caption_; }
 
   // OK becomes "Close" and Cancel is disabled: what the user did cannot be undone.
   void cancelToClose();
-  void setModified(bool modified = true);
 
   // The confirmation steps; the defaults take the controls into the values (onKillActive) and
   // accept (onApply). onReset runs on Cancel for every created page.
@@ -67,7 +65,6 @@ class PropertyPage : public DialogBase {
 
  private:
   friend class PropertySheet;
-  friend class ScriptedDialogs;
   PropertySheet* sheet_ = nullptr;
   std::string caption_;
 };
@@ -98,8 +95,10 @@ class PropertySheet {
   // Runs the sheet: IDOK after a confirmation, IDCANCEL otherwise; -1 when it cannot run.
   int doModal();
   bool running() const { return running_; }
-  void endDialog(int result);
-  QWidget* window() const { return window_; }
+  bool ended() const { return ended_; }
+  // For a DialogDriver: runs the sheet without a window. Its start page is created and made
+  // active, then act acts as the user; a sheet still open after it ends as Escape ends it.
+  int runInMemory(const std::function<void(PropertySheet&)>& act);
 
   // Acting as the user.
   void chooseTab(int index);
@@ -115,7 +114,6 @@ class PropertySheet {
 
  private:
   friend class PropertyPage;
-  friend class ScriptedDialogs;
   friend class SheetWindow;
   bool createPage(int index);
   void showPage(int index);

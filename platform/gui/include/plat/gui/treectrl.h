@@ -91,7 +91,6 @@ class TreeCtrl : public QTreeWidget {
   TreeItem insertItem(const std::string& text, int image = -1, int selectedImage = -1, TreeItem parent = kTreeRoot,
                       TreeItem after = kTreeLast);
   bool deleteItem(TreeItem item);
-  void deleteAllItems();
 
   TreeItem getRootItem() const;
   TreeItem getChildItem(TreeItem item) const;
@@ -101,19 +100,16 @@ class TreeCtrl : public QTreeWidget {
   // The next item in the visible order: children of expanded items follow their parent.
   TreeItem getNextVisibleItem(TreeItem item) const;
   TreeItem getPrevVisibleItem(TreeItem item) const;
-  TreeItem getFirstVisibleItem() const;
   bool itemHasChildren(TreeItem item) const;
   // Shows the expand button of an item whose children are not inserted yet (they come when it
   // expands).
   void setItemHasChildren(TreeItem item, bool hasChildren);
-  int getCount() const;
 
   std::string getItemText(TreeItem item) const;
   void setItemText(TreeItem item, const std::string& text);
   std::uintptr_t getItemData(TreeItem item) const;
   void setItemData(TreeItem item, std::uintptr_t data);
   void setItemImage(TreeItem item, int image, int selectedImage);
-  int getItemImage(TreeItem item) const;
 
   unsigned getItemState(TreeItem item, unsigned mask) const;
   void setItemState(TreeItem item, unsigned state, unsigned mask);
@@ -123,7 +119,6 @@ class TreeCtrl : public QTreeWidget {
   bool selectItem(TreeItem item);
   // TVN_ITEMEXPANDING (which may refuse) goes first; false when refused or nothing changes.
   bool expand(TreeItem item, unsigned action);
-  void ensureVisible(TreeItem item);
   void editLabel(TreeItem item);
 
   TreeItem hitTest(Point p, unsigned* flags = nullptr) const;
@@ -131,7 +126,6 @@ class TreeCtrl : public QTreeWidget {
   Rect getItemRect(TreeItem item, bool textOnly) const;
 
   void setImageList(const ImageList& images);
-  const ImageList& imageList() const { return images_; }
 
   // Notifications to the owner.
   std::function<void(const TreeNotify&)> onNotify;

@@ -1,6 +1,8 @@
-// Scripted stand-ins for the seams of plat/gui/prompts.h, for tests of program logic without a
-// display. Each records what it was asked and answers from a script queued beforehand; they are
-// thread-safe (tool threads ask too) and need no QApplication.
+// Scripted stand-ins for the seams of plat/gui/prompts.h and for the dialog driver of
+// plat/gui/dialog.h, for tests of program logic without a display (test kit plat_gui_fakes, linked
+// by tests only; plat_gui_testing brings it too). Each records what it was asked and answers from
+// a script queued beforehand; none needs a QApplication, and the seams' stand-ins are thread-safe
+// (tool threads ask too).
 //
 // How to use
 // ----------
@@ -23,7 +25,9 @@
 #include <variant>
 #include <vector>
 
+#include "plat/gui/dialog.h"
 #include "plat/gui/prompts.h"
+#include "plat/gui/propsheet.h"
 
 namespace plat::gui {
 
@@ -32,24 +36,19 @@ class ScriptedPrompts : public Prompts {
   struct FolderRequest {
     std::string title;
   };
-  struct FontRequest {
-    LogFont font;
-    unsigned flags;
-  };
 
   explicit ScriptedPrompts(int defaultAnswer = 1);
 
   // Queues the answer of the next message box (IDYES, IDNO, ... or 0).
   void answer(int id);
-  // Queues the outcome of the next file, folder or font dialog; nothing is a cancel.
+  // Queues the outcome of the next file or folder dialog; nothing is a cancel. A font dialog is
+  // always cancelled.
   void chooseFile(std::optional<std::vector<std::string>> paths);
   void chooseFolder(std::optional<std::string> path);
-  void chooseFont(std::optional<LogFont> font);
 
   std::vector<MessageBoxRequest> boxes() const;
   std::vector<FileDialogRequest> fileRequests() const;
   std::vector<FolderRequest> folderRequests() const;
-  std::vector<FontRequest> fontRequests() const;
   // The texts of the message boxes shown so far, in order.
   std::vector<std::string> texts() const;
 
@@ -64,11 +63,9 @@ class ScriptedPrompts : public Prompts {
   std::deque<int> answers_;
   std::deque<std::optional<std::vector<std::string>>> files_;
   std::deque<std::optional<std::string>> folders_;
-  std::deque<std::optional<LogFont>> fonts_;
   std::vector<MessageBoxRequest> boxes_;
   std::vector<FileDialogRequest> fileRequests_;
   std::vector<FolderRequest> folderRequests_;
-  std::vector<FontRequest> fontRequests_;
 };
 
 class ScriptedLauncher : public Launcher {
@@ -110,6 +107,29 @@ class MemoryClipboard : public Clipboard {
   const void* owner_ = nullptr;
   std::optional<std::string> text_;
   bool picture_ = false;
+};
+
+// The driver of tests without a display, installed for its lifetime: each dialog (or property
+// sheet) that runs gets the next script of its kind, with its controls built in memory and
+// initialised; a dialog without a script, or one that its script leaves open, ends with IDCANCEL.
+class ScriptedDialogs : public DialogDriver {
+ public:
+  ScriptedDialogs();
+  ~ScriptedDialogs() override;
+  void next(std::function<void(Dialog&)> script);
+  void nextSheet(std::function<void(PropertySheet&)> script);
+  // The window texts of the dialogs and sheets that ran, in order.
+  std::vector<std::string> captions() const { return captions_; }
+  int run(Dialog& dialog) override;
+  int run(PropertySheet& sheet) override;
+
+ private:
+  template <class Window, class Caption>
+  int runNext(Window& window, std::vector<std::function<void(Window&)>>& scripts, Caption caption);
+  DialogDriver* previous_;
+  std::vector<std::function<void(Dialog&)>> scripts_;
+  std::vector<std::function<void(PropertySheet&)>> sheetScripts_;
+  std::vector<std::string> captions_;
 };
 
 // Installs a seam for the life of the scope and puts back the one it replaced.

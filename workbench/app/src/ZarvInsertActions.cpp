@@ -1,5 +1,7 @@
 // Inserting a new object under the selected one: which selected classes take which new class, the
 // new object's defaults and its free name, its sheet, and the relation under the selection.
+#include "zarv10/ZarvInsertActions.h"
+
 #include <algorithm>
 
 #include "quvstore/QuvClass.h"
@@ -84,7 +86,9 @@ void Name(const CString& className, const CString& name, CQuvProperty& propertie
 
 }  // namespace
 
-CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly) {
+CZarvInsertActions::CZarvInsertActions(CZarvWorkbenchApp& app) : m_app(app) {}
+
+CQuvError CZarvInsertActions::InsertObjectForItem(const CString& className, const CQuvProperty& item, bool queryOnly) {
   const CQuvProperty* selected = ObjectPropertiesOf(item);
   if (!selected) return InternalError();
   const CString selectedClass = ClassOf(*selected);
@@ -97,7 +101,7 @@ CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const
   if (queryOnly) return QUV_ANSWER_YES;
 
   if (row->base.empty()) {
-    RunInsertCeObjectDialog(className, selected->GetString(g_cProjectName));
+    m_app.RunInsertCeObjectDialog(className, selected->GetString(g_cProjectName));
     return {};
   }
   CQuvProperty properties = List();
@@ -123,7 +127,7 @@ CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const
   }
   if (error.IsError()) return QuvChainError(error, ZarvActionString(row->createText));
 
-  error = ShowObjectSheet(created, false);
+  error = m_app.ShowObjectSheet(created, false);
   if (error.IsError()) {
     // Cancel, or a sheet that did not open at all: either way the new object goes again, so
     // nothing invisible and unsaved keeps its name.
@@ -137,22 +141,7 @@ CQuvError CZarvWorkbenchApp::InsertObjectForItem(const CString& className, const
   return {};
 }
 
-CQuvError CZarvWorkbenchApp::InsertObject(const CString& className, const CQuvProperty& selection, bool queryOnly) {
-  if (IsEmptyList(selection)) return QUV_SKIPPED;
-  CQuvError error = ZarvCheckSelection(selection);
-  if (error.IsError()) return error;
-  for (unsigned i = 0; i < selection.GetCount(); ++i) {
-    const CQuvProperty* item = selection.GetPropertyPointer(i);
-    if (!item) return InternalError();
-    CQuvError answer = InsertObjectForItem(className, *item, queryOnly);
-    if (answer.IsError() || !IsYes(answer)) return answer;
-  }
-  return QUV_ANSWER_YES;
-}
-
-CQuvError CZarvWorkbenchApp::CanInsertObject(const CString& className, const CQuvProperty& selection) {
-  return InsertObject(className, selection, true);
-}
-CQuvError CZarvWorkbenchApp::InsertObject(const CString& className, const CQuvProperty& selection) {
-  return InsertObject(className, selection, false);
+CQuvError CZarvInsertActions::InsertObject(const CString& className, const CQuvProperty& selection, bool queryOnly) {
+  return EveryItem(selection,
+                   [&](const CQuvProperty& item) { return InsertObjectForItem(className, item, queryOnly); });
 }

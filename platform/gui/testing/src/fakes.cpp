@@ -27,11 +27,6 @@ void ScriptedPrompts::chooseFolder(std::optional<std::string> path) {
   std::lock_guard lock(mutex_);
   folders_.push_back(std::move(path));
 }
-void ScriptedPrompts::chooseFont(std::optional<LogFont> font) {
-  std::lock_guard lock(mutex_);
-  fonts_.push_back(std::move(font));
-}
-
 std::vector<MessageBoxRequest> ScriptedPrompts::boxes() const {
   std::lock_guard lock(mutex_);
   return boxes_;
@@ -43,10 +38,6 @@ std::vector<FileDialogRequest> ScriptedPrompts::fileRequests() const {
 std::vector<ScriptedPrompts::FolderRequest> ScriptedPrompts::folderRequests() const {
   std::lock_guard lock(mutex_);
   return folderRequests_;
-}
-std::vector<ScriptedPrompts::FontRequest> ScriptedPrompts::fontRequests() const {
-  std::lock_guard lock(mutex_);
-  return fontRequests_;
 }
 std::vector<std::string> ScriptedPrompts::texts() const {
   std::lock_guard lock(mutex_);
@@ -73,14 +64,7 @@ std::optional<std::string> ScriptedPrompts::folderDialog(QWidget*, const std::st
   return take(folders_, std::optional<std::string>{});
 }
 
-bool ScriptedPrompts::fontDialog(QWidget*, LogFont& font, unsigned flags) {
-  std::lock_guard lock(mutex_);
-  fontRequests_.push_back({font, flags});
-  std::optional<LogFont> chosen = take(fonts_, std::optional<LogFont>{});
-  if (!chosen) return false;
-  font = *chosen;
-  return true;
-}
+bool ScriptedPrompts::fontDialog(QWidget*, LogFont&, unsigned) { return false; }
 
 // ---- launcher ----------------------------------------------------------------------------------------
 
@@ -168,6 +152,35 @@ std::optional<std::string> MemoryClipboard::text() {
   std::lock_guard lock(mutex_);
   if (!open_) return std::nullopt;
   return text_;
+}
+
+// Runs a dialog or sheet in memory: its caption noted, then the next script of its kind unless it
+// ended already.
+template <class Window, class Caption>
+int ScriptedDialogs::runNext(Window& window, std::vector<std::function<void(Window&)>>& scripts, Caption caption) {
+  return window.runInMemory([&](Window& w) {
+    captions_.push_back(caption(w));
+    if (scripts.empty() || w.ended()) return;
+    auto script = std::move(scripts.front());
+    scripts.erase(scripts.begin());
+    script(w);
+  });
+}
+
+ScriptedDialogs::ScriptedDialogs() : previous_(setDialogDriver(this)) {}
+ScriptedDialogs::~ScriptedDialogs() { setDialogDriver(previous_); }
+
+void ScriptedDialogs::next(std::function<void(Dialog&)> script) { scripts_.push_back(std::move(script)); }
+void ScriptedDialogs::nextSheet(std::function<void(PropertySheet&)> script) {
+  sheetScripts_.push_back(std::move(script));
+}
+
+int ScriptedDialogs::run(Dialog& dialog) {
+  return runNext(dialog, scripts_, [](const Dialog& d) { return d.windowText(); });
+}
+
+int ScriptedDialogs::run(PropertySheet& sheet) {
+  return runNext(sheet, sheetScripts_, [](const PropertySheet& s) { return s.title(); });
 }
 
 }  // namespace plat::gui

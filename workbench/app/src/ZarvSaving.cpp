@@ -1,5 +1,7 @@
-// Saving: one object through the writer of its class, the prompt-and-save pass, the pass over the
-// workspace, the save of the selection, and the reset to an empty workspace.
+// Saving: one object through the writer of its class, the prompt-and-save pass, the passes over
+// the workspace and over a project, and the save of the selection.
+#include "zarv10/ZarvSaving.h"
+
 #include <algorithm>
 
 #include "quvstore/QuvClass.h"
@@ -33,7 +35,9 @@ bool IsSavable(const CString& className) {
 
 }  // namespace
 
-CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOnly) {
+CZarvSaving::CZarvSaving(CZarvWorkbenchApp& app) : m_app(app) {}
+
+CQuvError CZarvSaving::SaveObject(const CQuvProperty& object, bool queryOnly) {
   const CString className = ClassOf(object);
   if (className.empty())
     return Fail(ZarvActionString(kObjectInvalid) + ". " + ZarvActionText(kObjectPropertiesMustIncludeClass));
@@ -49,25 +53,26 @@ CQuvError CZarvWorkbenchApp::SaveObject(const CQuvProperty& object, bool queryOn
     // A workspace that was never saved has no file yet: the user names it, as a save-as does.
     if (className != g_cCZarvWorkspace.str())
       return Fail("\"" + reference.GetShortUserDescription() + "\" has no file name to save to.");
-    if (!AskSaveWorkspacePath(path)) return QUV_CANCELLED;
+    if (!m_app.AskSaveWorkspacePath(path)) return QUV_CANCELLED;
     CQuvProperty update = List();
     update.AddProperty(CQuvProperty(g_cClassName, className));
     update.AddProperty(CQuvProperty(g_cPath, path));
     error = reference.Update(update, true);
     if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToUpdateObjectPropertiesWith));
-    if (MainWindow()) MainWindow()->SetDocumentTitle(path);
+    if (m_app.MainWindow()) m_app.MainWindow()->SetDocumentTitle(path);
   }
-  if (!m_actionTools || !m_actionTools->HasWriter(className))
+  IZarvActionTools* tools = m_app.ActionTools();
+  if (!tools || !tools->HasWriter(className))
     return Fail("Files of class \"" + className + "\" cannot be written: there is no writer for them.");
   CQuvProperty key = reference.GetObjectKey();
-  error = m_actionTools->WriteFile(className, key, path);
+  error = tools->WriteFile(className, key, path);
   if (error.IsError()) return error;
   error = reference.SetModifiedFlag(false);
   if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToMarkObjectAsUnmodified));
   return {};
 }
 
-CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed) {
+CQuvError CZarvSaving::SaveObjectsWithPrompt(const CQuvProperty& keys, bool* saveFailed) {
   if (saveFailed) *saveFailed = false;
   bool ask = true;
   for (unsigned i = 0; i < keys.GetCount(); ++i) {
@@ -116,7 +121,7 @@ CQuvError CZarvWorkbenchApp::SaveObjectsWithPrompt(const CQuvProperty& keys, boo
 
 // "Failed to save", the object in double quotes, the project it belongs to and the file, so that
 // the user knows which of the files of that name it was.
-CString CZarvWorkbenchApp::SaveFailureText(const CQuvProperty& key) {
+CString CZarvSaving::SaveFailureText(const CQuvProperty& key) {
   CQuvObjectReference object(key);
   CString text = ZarvActionString(kFailedToSave) + " \"" + object.GetShortUserDescription() + "\"";
   if (ClassOf(key) != g_cCZarvProject.str()) {
@@ -140,10 +145,10 @@ CString CZarvWorkbenchApp::SaveFailureText(const CQuvProperty& key) {
   return text + ".";
 }
 
-CQuvError CZarvWorkbenchApp::SaveModifiedFiles() {
+CQuvError CZarvSaving::SaveModifiedFiles() {
   CZarvWaitCursor wait;
   CQuvProperty keys;
-  CQuvError error = Database().SelectObjects(g_cWorkspaceKey, g_cContainsRelationshipKey, ModifiedFileCriteria(), keys);
+  CQuvError error = m_app.Database().SelectObjects(g_cWorkspaceKey, g_cContainsRelationshipKey, ModifiedFileCriteria(), keys);
   if (error.IsError()) {
     ShowStop(ZarvActionTextChained(kFailedToDetermineWhichObjectsNeed, error));
     return CQuvError(QUV_FAILURE, ZarvActionText(kFailedToDetermineWhichObjectsNeed).c_str());
@@ -156,13 +161,23 @@ CQuvError CZarvWorkbenchApp::SaveModifiedFiles() {
   return error;
 }
 
-CQuvError CZarvWorkbenchApp::SaveSelectionItem(const CQuvProperty& item, bool queryOnly) {
+CQuvError CZarvSaving::SaveModifiedFilesOf(const CQuvProperty& project) {
+  CQuvProperty keys;
+  CQuvError error = m_app.Database().SelectObjects(project, g_cContainsRelationshipKey, ModifiedFileCriteria(), keys);
+  if (error.IsError()) {
+    ShowStop(ZarvActionTextChained(kFailedToDetermineWhichObjectsNeed, error));
+    return CQuvError(QUV_FAILURE);
+  }
+  return SaveObjectsWithPrompt(keys);
+}
+
+CQuvError CZarvSaving::SaveSelectionItem(const CQuvProperty& item, bool queryOnly) {
   const CQuvProperty* objectProperties = ObjectPropertiesOf(item);
   if (!objectProperties) return InternalError();
   return SaveObject(*objectProperties, queryOnly);
 }
 
-CQuvError CZarvWorkbenchApp::SaveSelection(const CQuvProperty& selection, bool queryOnly) {
+CQuvError CZarvSaving::SaveSelection(const CQuvProperty& selection, bool queryOnly) {
   if (IsEmptyList(selection)) return QUV_SKIPPED;
   CQuvError error = ZarvCheckSelection(selection);
   if (error.IsError()) return error;
@@ -172,21 +187,4 @@ CQuvError CZarvWorkbenchApp::SaveSelection(const CQuvProperty& selection, bool q
     if (!queryOnly && (answer.IsError() || answer.GetErrorCode() == QUV_CANCELLED)) return answer;
   }
   return queryOnly ? CQuvError(QUV_ANSWER_YES) : CQuvError();
-}
-
-CQuvError CZarvWorkbenchApp::CanSaveSelection(const CQuvProperty& selection) { return SaveSelection(selection, true); }
-CQuvError CZarvWorkbenchApp::SaveSelection(const CQuvProperty& selection) { return SaveSelection(selection, false); }
-
-CQuvError CZarvWorkbenchApp::ClearWorkspace() {
-  CZarvWaitCursor wait;
-  CQuvObjectReference workspace(g_cWorkspaceKey);
-  workspace.DeleteChildObjects(g_cContainsRelationshipKey);
-  CQuvProperty update = List();
-  update.AddProperty(CQuvProperty(g_cClassName, g_cCZarvWorkspace.str()));
-  update.AddProperty(CQuvProperty(g_cPath, CString()));
-  update.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
-  workspace.Update(update, true);
-  workspace.SetModifiedFlag(false);
-  if (MainWindow()) MainWindow()->SetDocumentTitle("Untitled.zvw");
-  return {};
 }

@@ -1,7 +1,11 @@
 // The application's commands that do not depend on the tree selection, the rule that enables each
 // of them, and the checks of the New pages.
+#include "zarv10/ZarvCommands.h"
+
 #include <algorithm>
 
+#include "plat/gui/propsheet.h"
+#include "plat/gui/win.h"
 #include "plat/text.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
@@ -36,6 +40,7 @@ constexpr UINT kSpace = 582;
 constexpr UINT kFailedToDetermineWhichProjectActive = 605;
 constexpr UINT kFailedToBuildObject = 606;
 constexpr UINT kFailedToCleanAllProjects = 608;
+constexpr UINT kOptions = 614;
 
 }  // namespace
 
@@ -100,40 +105,41 @@ ZarvCommandRule ZarvCommandRuleOf(unsigned id) {
   return ZarvCommandRule::Always;
 }
 
-void CZarvWorkbenchApp::RegisterCommands() {
+CZarvCommands::CZarvCommands(CZarvWorkbenchApp& app) : m_app(app) {}
+
+void CZarvCommands::RegisterCommands() {
   for (const ZarvCommandEntry& entry : ZarvApplicationCommands()) {
     const unsigned id = entry.id;
     if (id == ID_ZARV_RECENT_WORKSPACE) {
-      onCommandRange(id, id + 9, [this](plat::gui::CommandId chosen) { OnOpenRecentWorkspace(chosen); });
+      m_app.onCommandRange(id, id + 9, [this](plat::gui::CommandId chosen) { OnOpenRecentWorkspace(chosen); });
     } else if (id != ID_ZARV_WEB_PAGE) {
-      onCommand(id, [this, id] { RunCommand(id); });
+      m_app.onCommand(id, [this, id] { RunCommand(id); });
     }
     if (entry.rule != ZarvCommandRule::Always)
-      onUpdate(id, [this, id](plat::gui::CmdUI& ui) { ui.enable(IsCommandEnabled(id)); });
+      m_app.onUpdate(id, [this, id](plat::gui::CmdUI& ui) { ui.enable(IsCommandEnabled(id)); });
   }
 }
 
-CQuvError CZarvWorkbenchApp::SelectProjects(CQuvProperty& keys) {
-  CQuvProperty criteria = List();
-  criteria.AddProperty(CQuvProperty(g_cClassName, g_cCZarvProject.str()));
-  keys.Clear();
-  return Database().SelectObjects(criteria, keys, false);
+void CZarvCommands::LogOnce(const CString& text) {
+  if (std::find(m_logged.begin(), m_logged.end(), text) != m_logged.end()) return;
+  m_logged.push_back(text);
+  m_app.PostOutputText(text + "\r\n");
 }
 
-ZarvCommandState CZarvWorkbenchApp::CommandState() {
+ZarvCommandState CZarvCommands::CommandState() {
   ZarvCommandState s;
-  s.closing = IsClosing();
-  s.ready = IsReady();
-  s.loadRuns = FindRunningLoad() != nullptr;
-  s.buildOrCleanRuns = FindRunningBuildOrClean() != nullptr;
-  s.etkImportRuns = FindRunningEtkImport() != nullptr;
-  s.fullEtkImportRuns = FindRunningFullEtkImport() != nullptr;
-  s.galleryLoadRuns = FindRunningTool(g_cCZarvLoadHttpGallery) != nullptr;
-  s.minimumEtkLoadComplete = IsMinimumEtkLoadComplete();
+  s.closing = m_app.IsClosing();
+  s.ready = m_app.IsReady();
+  s.loadRuns = m_app.FindRunningLoad() != nullptr;
+  s.buildOrCleanRuns = m_app.FindRunningBuildOrClean() != nullptr;
+  s.etkImportRuns = m_app.FindRunningEtkImport() != nullptr;
+  s.fullEtkImportRuns = m_app.FindRunningFullEtkImport() != nullptr;
+  s.galleryLoadRuns = m_app.FindRunningTool(g_cCZarvLoadHttpGallery) != nullptr;
+  s.minimumEtkLoadComplete = m_app.IsMinimumEtkLoadComplete();
   // Update handlers run on every idle pass: a query that fails disables the command and is
   // written to the output once, never as a box that would come back at once.
   CQuvProperty projects;
-  CQuvError error = SelectProjects(projects);
+  CQuvError error = m_app.SelectProjects(projects);
   if (error.IsError()) LogOnce(ZarvActionTextChained(kFailedToQueryDatabaseForProjects, error));
   s.projectExists = !error.IsError() && projects.GetCount() > 0;
   CQuvProperty active;
@@ -144,15 +150,15 @@ ZarvCommandState CZarvWorkbenchApp::CommandState() {
   return s;
 }
 
-bool CZarvWorkbenchApp::IsCommandEnabled(unsigned id) { return ZarvRuleEnables(ZarvCommandRuleOf(id), CommandState()); }
+bool CZarvCommands::IsCommandEnabled(unsigned id) { return ZarvRuleEnables(ZarvCommandRuleOf(id), CommandState()); }
 
-bool CZarvWorkbenchApp::RunCommand(unsigned id) {
+bool CZarvCommands::RunCommand(unsigned id) {
   if (id >= ID_ZARV_RECENT_WORKSPACE && id < ID_ZARV_RECENT_WORKSPACE + 10) return OnOpenRecentWorkspace(id);
   switch (id) {
     case ID_ZARV_OPEN_WORKSPACE: OnOpenWorkspace(); return true;
     case ID_ZARV_SAVE_WORKSPACE: OnFileSaveWorkspace(); return true;
-    case ID_ZARV_CLOSE_WORKSPACE: OpenDocumentFile(""); return true;
-    case ID_ZARV_SAVE_ALL: OnFileSaveAll(); return true;
+    case ID_ZARV_CLOSE_WORKSPACE: m_app.OpenDocumentFile(""); return true;
+    case ID_ZARV_SAVE_ALL: m_app.OnFileSaveAll(); return true;
     case ID_ZARV_INSERT_PROJECT: OnInsertProjectIntoWorkspace(); return true;
     case ID_ZARV_BUILD_ACTIVE: OnBuildActiveProject(); return true;
     case ID_ZARV_CLEAN_ACTIVE: OnCleanActiveProject(); return true;
@@ -160,8 +166,8 @@ bool CZarvWorkbenchApp::RunCommand(unsigned id) {
     case ID_ZARV_CLEAN_ALL: OnCleanAll(); return true;
     case ID_ZARV_CHECK_ALL_DEPENDENCIES: OnCheckAllDependencies(); return true;
     case ID_ZARV_STOP_BUILD: OnStopBuildClean(); return true;
-    case ID_ZARV_SET_ACTIVE_PROJECT: RunSetActiveProjectDialog(); return true;
-    case ID_ZARV_NEW: RunNewSheet(); return true;
+    case ID_ZARV_SET_ACTIVE_PROJECT: m_app.RunSetActiveProjectDialog(); return true;
+    case ID_ZARV_NEW: m_app.RunNewSheet(); return true;
     case ID_ZARV_OPTIONS: OnOptions(); return true;
     case ID_ZARV_ETK_IMPORT: OnEtkImport(); return true;
     case ID_ZARV_STOP_TOOL: OnStopTool(); return true;
@@ -173,14 +179,14 @@ bool CZarvWorkbenchApp::RunCommand(unsigned id) {
 
 // ---- File
 
-void CZarvWorkbenchApp::OnOpenWorkspace() {
+void CZarvCommands::OnOpenWorkspace() {
   CString path;
-  if (AskOpenWorkspacePath(path)) OpenDocumentFile(path);
+  if (m_app.AskOpenWorkspacePath(path)) m_app.OpenDocumentFile(path);
 }
 
-void CZarvWorkbenchApp::OnFileSaveWorkspace() {
+void CZarvCommands::OnFileSaveWorkspace() {
   CQuvProperty key(g_cWorkspaceKey);
-  CQuvError error = SaveObject(key, false);
+  CQuvError error = m_app.SaveObject(key, false);
   if (error.IsError() && error.GetErrorCode() != QUV_CANCELLED) {
     CQuvObjectReference workspace(key);
     ShowStop(QuvChainErrorMessageNormal(
@@ -188,21 +194,19 @@ void CZarvWorkbenchApp::OnFileSaveWorkspace() {
   }
 }
 
-void CZarvWorkbenchApp::OnFileSaveAll() { SaveModifiedFiles(); }
-
-bool CZarvWorkbenchApp::OnOpenRecentWorkspace(unsigned id) {
+bool CZarvCommands::OnOpenRecentWorkspace(unsigned id) {
   const int index = static_cast<int>(id - ID_ZARV_RECENT_WORKSPACE);
-  plat::gui::RecentFileList& recent = RecentWorkspaceList();
+  plat::gui::RecentFileList& recent = m_app.RecentWorkspaceList();
   if (index >= recent.size() || index >= recent.count()) return true;
   const CString path = recent.entries()[static_cast<std::size_t>(index)];
   if (QuvDoesFileExist(path, true))
-    OpenDocumentFile(path);
+    m_app.OpenDocumentFile(path);
   else
     recent.remove(index);
   return true;
 }
 
-void CZarvWorkbenchApp::OnInsertProjectIntoWorkspace() {
+void CZarvCommands::OnInsertProjectIntoWorkspace() {
   CString root;
   CQuvError error = ZarvGetWinceRoot(root);
   if (error.IsError()) {
@@ -211,14 +215,14 @@ void CZarvWorkbenchApp::OnInsertProjectIntoWorkspace() {
   }
   for (;;) {
     CString name;
-    if (!RunInsertProjectDialog(QuvNormalizePath(ZarvPublicFolder(root), false, true), name)) return;
+    if (!m_app.RunInsertProjectDialog(QuvNormalizePath(ZarvPublicFolder(root), false, true), name)) return;
     CQuvObjectReference existing(ProjectKey(name));
     if (existing.ObjectExists()) {
       ShowWarning(ZarvActionString(kProject) + " \"" + name + "\" " + ZarvActionText(kAlreadyInCurrentWorkspace));
       continue;
     }
-    error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadProject(name, root) : nullptr);
-    if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
+    IZarvActionTools* tools = m_app.ActionTools();
+    m_app.Tools().StartMadeToolShowingFailure(tools ? tools->CreateLoadProject(name, root) : nullptr);
     return;
   }
 }
@@ -254,67 +258,93 @@ void OnAllProjects(CZarvWorkbenchApp& app, ProjectAction action, UINT failureTex
 
 }  // namespace
 
-void CZarvWorkbenchApp::OnBuildActiveProject() {
-  OnActiveProject(*this, &CZarvWorkbenchApp::BuildProject, kFailedToBuildObject);
+void CZarvCommands::OnBuildActiveProject() {
+  OnActiveProject(m_app, &CZarvWorkbenchApp::BuildProject, kFailedToBuildObject);
 }
-void CZarvWorkbenchApp::OnCleanActiveProject() {
-  OnActiveProject(*this, &CZarvWorkbenchApp::CleanProject, kFailedToCleanSelections);
+void CZarvCommands::OnCleanActiveProject() {
+  OnActiveProject(m_app, &CZarvWorkbenchApp::CleanProject, kFailedToCleanSelections);
 }
-void CZarvWorkbenchApp::OnCheckActiveProjectDependencies() {
-  if (!IsFullEtkLoadComplete()) {
+void CZarvCommands::OnCheckActiveProjectDependencies() {
+  if (!m_app.IsFullEtkLoadComplete()) {
     ShowWarning(ZarvActionText(kFullETKLoadMustBePerformed));
     return;
   }
-  OnActiveProject(*this, &CZarvWorkbenchApp::CheckProjectDependencies, kFailedToCheckDependencies);
+  OnActiveProject(m_app, &CZarvWorkbenchApp::CheckProjectDependencies, kFailedToCheckDependencies);
 }
-void CZarvWorkbenchApp::OnCleanAll() {
-  OnAllProjects(*this, &CZarvWorkbenchApp::CleanProjects, kFailedToCleanAllProjects);
+void CZarvCommands::OnCleanAll() {
+  OnAllProjects(m_app, &CZarvWorkbenchApp::CleanProjects, kFailedToCleanAllProjects);
 }
-void CZarvWorkbenchApp::OnCheckAllDependencies() {
-  if (!IsFullEtkLoadComplete()) {
+void CZarvCommands::OnCheckAllDependencies() {
+  if (!m_app.IsFullEtkLoadComplete()) {
     ShowWarning(ZarvActionText(kFullETKLoadMustBePerformed));
     return;
   }
-  OnAllProjects(*this, &CZarvWorkbenchApp::CheckDependenciesOfProjects, kFailedToCheckDependencies);
+  OnAllProjects(m_app, &CZarvWorkbenchApp::CheckDependenciesOfProjects, kFailedToCheckDependencies);
 }
 
-void CZarvWorkbenchApp::OnStopBuildClean() {
-  CQuvTool* tool = FindRunningBuild();
-  if (!tool) tool = FindRunningClean();
-  if (tool) AbortTool(tool);
+void CZarvCommands::OnStopBuildClean() {
+  CQuvTool* tool = m_app.FindRunningBuild();
+  if (!tool) tool = m_app.FindRunningClean();
+  if (tool) m_app.AbortTool(tool);
 }
 
 // ---- Tools
 
-void CZarvWorkbenchApp::OnEtkImport() {
-  if (IsFullEtkLoadComplete()) {
+void CZarvCommands::OnEtkImport() {
+  if (m_app.IsFullEtkLoadComplete()) {
     ShowWarning("The ETK has already been fully imported.");
     return;
   }
-  const bool minimum = IsMinimumEtkLoadComplete();
+  const bool minimum = m_app.IsMinimumEtkLoadComplete();
   const CString question = minimum ? "A minimum import of the ETK has already been completed. Import the remainder of "
                                      "the ETK? This may take several minutes."
                                    : "Import the ETK? This may take several minutes.";
   if (!AskYesNo(question, MB_ICONQUESTION)) return;
-  CQuvError error = StartMadeTool(m_actionTools ? m_actionTools->CreateEtkImport(!minimum) : nullptr);
-  if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
+  IZarvActionTools* tools = m_app.ActionTools();
+  m_app.Tools().StartMadeToolShowingFailure(tools ? tools->CreateEtkImport(!minimum) : nullptr);
 }
 
-void CZarvWorkbenchApp::OnStopTool() {
-  if (CQuvTool* tool = FindRunningFullEtkImport()) AbortTool(tool);
-  if (CQuvTool* tool = FindRunningTool(g_cCZarvLoadHttpGallery)) AbortTool(tool);
+void CZarvCommands::OnStopTool() {
+  if (CQuvTool* tool = m_app.FindRunningFullEtkImport()) m_app.AbortTool(tool);
+  if (CQuvTool* tool = m_app.FindRunningTool(g_cCZarvLoadHttpGallery)) m_app.AbortTool(tool);
 }
 
-void CZarvWorkbenchApp::OnDumpDatabase() {
+void CZarvCommands::OnOptions() {
+  plat::gui::PropertySheet sheet(ZarvActionString(kOptions));
+  sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
+  CZarvStartUpPropertyPage startUp;
+  startUp.m_bShowEtkLoadOptionsDialog = m_app.m_bShowEtkLoadOptionsDialog;
+  startUp.m_bPerformMinimumEtkLoad = m_app.m_bPerformMinimumEtkLoad;
+  CZarvFontsPropertyPage fonts;
+  fonts.m_treeViewFont = *m_app.GetTreeViewFont();
+  fonts.m_outputViewFont = *m_app.GetOutputViewFont();
+  sheet.addPage(&startUp);
+  sheet.addPage(&fonts);
+  if (sheet.doModal() != plat::gui::win::IDOK) return;
+  m_app.m_bShowEtkLoadOptionsDialog = startUp.m_bShowEtkLoadOptionsDialog;
+  m_app.m_bPerformMinimumEtkLoad = startUp.m_bPerformMinimumEtkLoad;
+  if (fonts.m_bTreeViewFontChanged) {
+    *m_app.GetTreeViewFont() = fonts.m_treeViewFont;
+    m_app.SetTreeViewFontSet();
+  }
+  if (fonts.m_bOutputViewFontChanged) {
+    *m_app.GetOutputViewFont() = fonts.m_outputViewFont;
+    m_app.SetOutputViewFontSet();
+  }
+  IZarvMainWindow* frame = m_app.MainWindow();
+  if (frame && frame->HasDocument()) frame->UpdateAllViews(HINT_TREE_FONT_CHANGED, nullptr);
+}
+
+void CZarvCommands::OnDumpDatabase() {
   CString path;
-  if (!AskDumpPath(path)) return;
-  CQuvError error = Database().Save(QuvNormalizePath(path, false, true), true);
+  if (!m_app.AskDumpPath(path)) return;
+  CQuvError error = m_app.Database().Save(QuvNormalizePath(path, false, true), true);
   if (error.IsError()) ShowStop(ZarvActionTextChained(kFailedToSaveDatabase, error));
 }
 
-void CZarvWorkbenchApp::OnLoadHttpGallery() {
-  CQuvError error = StartMadeTool(m_actionTools ? m_actionTools->CreateLoadHttpGallery() : nullptr);
-  if (error.IsError() && error.HasErrorMsg()) ShowStop(error.GetErrorMsg());
+void CZarvCommands::OnLoadHttpGallery() {
+  IZarvActionTools* tools = m_app.ActionTools();
+  m_app.Tools().StartMadeToolShowingFailure(tools ? tools->CreateLoadHttpGallery() : nullptr);
 }
 
 // ---- New pages
