@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pwtest/agent.h"
 #include "pwtest/odbc.h"
 #include "pwtest/odbc_rows.h"
@@ -20,7 +22,9 @@ namespace palmtest {
 // Stops a program with SIGSTOP, as a stalled server, until the scope ends.
 class Stalled {
  public:
-  explicit Stalled(pwtest::AgentProcess& program) : program_(program) { program_.process().signal(SIGSTOP); }
+  explicit Stalled(pwtest::AgentProcess& program) : program_(program) {
+    if (!program_.process().stop()) ADD_FAILURE() << "the program did not stop";
+  }
   ~Stalled() { Resume(); }
   void Resume() {
     if (!resumed_) program_.process().signal(SIGCONT);

@@ -310,7 +310,7 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
     LineClient reader;
     ASSERT_EQ(Greet(reader).substr(0, 7), "00 000 ");
     ASSERT_EQ(reader.request("01.OpenAgent ECHO"), "01 " + kEchoName);
-    echo_->process().signal(SIGSTOP);
+    ASSERT_TRUE(echo_->process().stop());
     std::atomic<bool> readingReplies{true};
     std::atomic<int> visitors{0};
     std::vector<std::string> visitorFailures;

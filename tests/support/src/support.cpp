@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -220,6 +221,29 @@ void Process::closeStdin() {
 
 void Process::signal(int sig) {
   if (!status_) ::kill(pid_, sig);
+}
+
+// True when every thread of the process is in a stopped state ('T', or 't' under a tracer).
+static bool allThreadsStopped(int pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The state follows the command name, which is in parentheses and may hold anything.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;  // the thread just ended
+    const char state = stat[close + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any && !ec;
+}
+
+bool Process::stop(std::chrono::milliseconds timeout) {
+  if (status_) return false;
+  signal(SIGSTOP);
+  return waitUntil([this] { return allThreadsStopped(pid_); }, timeout);
 }
 
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {

@@ -94,6 +94,10 @@ class Process {
   void writeStdin(const std::string& bytes);
   void closeStdin();
   void signal(int sig);
+  // Sends SIGSTOP and returns once every thread of the process has stopped (false on time-out).
+  // kill returns before that: the kernel wakes one thread to start the stop, and until that
+  // thread gets a processor, which on a loaded machine can take milliseconds, the others run on.
+  bool stop(std::chrono::milliseconds timeout = 10s);
   // Waits for the end (and for its output to be read); the exit code, 128 + signal number for a
   // signal, nullopt on time-out.
   std::optional<int> wait(std::chrono::milliseconds timeout = 10s);
