@@ -161,6 +161,7 @@ struct MessageLoop::Impl {
   // How long the owner spins before it sleeps in epoll_wait (owner thread only), and whether it
   // does (any thread).
   std::chrono::nanoseconds spinBeforeSleep{0};
+  Clock::time_point spinDeadline{};  // owner thread only: see keepSpinningUntil
   std::atomic<bool> spins{false};
   std::atomic<bool> quitRequested{false};
   std::atomic<int> exitCode{0};
@@ -392,8 +393,8 @@ struct MessageLoop::Impl {
     if (spinBeforeSleep.count() > 0) {
       ownerState.store(Owner::Spinning);
       const auto start = Clock::now();
-      const auto end = waitMs > 0 ? std::min(start + spinBeforeSleep, start + std::chrono::milliseconds(waitMs))
-                                  : start + spinBeforeSleep;
+      const auto until = std::max(start + spinBeforeSleep, spinDeadline);
+      const auto end = waitMs > 0 ? std::min(until, start + std::chrono::milliseconds(waitMs)) : until;
       auto queued = [this] { return queueLength.load(std::memory_order_relaxed) > 0; };
       for (;;) {
         int n = ::epoll_wait(self.epoll_, events, max, 0);
@@ -675,6 +676,17 @@ bool MessageLoop::setSpinBeforeSleep(std::chrono::nanoseconds spin) {
   impl_->spins.store(impl_->spinBeforeSleep.count() > 0);
   return true;
 }
+
+bool MessageLoop::keepSpinningUntil(std::chrono::steady_clock::time_point until) {
+  if (!impl_->onOwnerThread()) {
+    setLastError(kErrorAccessDenied);
+    return false;
+  }
+  impl_->spinDeadline = until;
+  return true;
+}
+
+bool MessageLoop::asleep() const { return impl_->ownerState.load() == Impl::Owner::Sleeping; }
 
 bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
   const Message m{window, message, wParam, lParam};

@@ -113,7 +113,7 @@ TEST(MessageLoop, OnlyTheOwnThreadCreatesWindowsAndPumps) {
   std::thread([&] {
     h = loop->createWindow([](const Message&) {});
     handled = loop->processPending(0);
-    spins = loop->setSpinBeforeSleep(1ms);
+    spins = loop->setSpinBeforeSleep(1ms) || loop->keepSpinningUntil(std::chrono::steady_clock::now() + 1s);
   }).join();
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(handled, 0u);
@@ -312,6 +312,38 @@ TEST(SpinningLoop, TakesWhatArrivesWhileItSpins) {
     ::close(fds[0]);
     ::close(fds[1]);
   }
+}
+
+// A loop told to keep spinning does not sleep before the moment given, however short its own spin;
+// a moment passed lets it sleep after its own spin again.
+TEST(SpinningLoop, KeepsSpinningUntilTheMomentGiven) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<MessageLoop*> loop{nullptr};
+  std::atomic<plat::WindowHandle> window{0};
+  std::atomic<int> step{0};
+  std::atomic<bool> cleared{false};
+  const Clock::time_point until = Clock::now() + 300ms;
+  std::thread owner([&] {
+    MessageLoop& l = MessageLoop::current();
+    l.setSpinBeforeSleep(1us);
+    window = l.createWindow([&](const Message& m) { step = static_cast<int>(m.wParam); });
+    l.keepSpinningUntil(until);
+    loop = &l;
+    while (step < 1) l.processPending(plat::kInfinite);
+    l.keepSpinningUntil(Clock::now() + 30s);
+    l.keepSpinningUntil({});
+    cleared = true;
+    while (step < 2) l.processPending(plat::kInfinite);
+    plat::destroyWindow(window);
+  });
+  ASSERT_TRUE(pwtest::waitUntil([&] { return loop.load() != nullptr; }));
+  EXPECT_TRUE(pwtest::waitUntil([&] { return loop.load()->asleep(); }));
+  EXPECT_GE(Clock::now(), until);
+  ASSERT_TRUE(plat::post(window, 0x400, 1));
+  ASSERT_TRUE(pwtest::waitUntil([&] { return cleared.load(); }));
+  EXPECT_TRUE(pwtest::waitUntil([&] { return loop.load()->asleep(); }));
+  ASSERT_TRUE(plat::post(window, 0x400, 2));
+  owner.join();
 }
 
 class TimerTest : public ::testing::Test {

@@ -556,6 +556,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
     if (FShuttingDown.load()) {
       FOutboundQue.AddToQue(ShuttingDownReply(Line, FMaxResultSize), Sender.Connection());
       Sender.RequestTaken();
+      ++FAwaitedReplies;
       OutboundDataWaiting();
       return;
     }
@@ -569,6 +570,8 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
       throw;
     }
     Sender.RequestTaken();
+    ++FAwaitedReplies;
+    plat::MessageLoop::current().keepSpinningUntil(Clock::now() + kSpinAwaitingReplies);
     if (!shown.empty()) ThreadSafeWriteln(shown);
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
@@ -622,6 +625,8 @@ void TSocketThread::WMOutboundData(TMessage&) {
       if (FOutboundQue.Count() == 0) break;
       continue;
     }
+    // Nothing left to expect: the loop sleeps again after its usual short spin.
+    if (FAwaitedReplies > 0 && --FAwaitedReplies == 0) plat::MessageLoop::current().keepSpinningUntil({});
     try {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;
       if (!socket || !socket->Connected()) continue;

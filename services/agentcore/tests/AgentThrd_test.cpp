@@ -125,6 +125,21 @@ TEST_F(Agent, ARequestOutlivesItsConnectionAndItsReplyIsDropped) {
   EXPECT_EQ(d.request("02.echo still here"), "02 000 still here");
 }
 
+// The socket thread spins for an awaited reply only so long: while a request runs on, it sleeps,
+// and the reply wakes it.
+TEST_F(Agent, TheSocketThreadSleepsWhileALongRequestRuns) {
+  Start();
+  pwtest::LineClient c;
+  Connect(c);
+  c.sendLine("01.hold on");
+  ASSERT_TRUE(gate_.WaitRunning(1));
+  std::shared_ptr<plat::MessageLoop> loop = plat::windowLoop(thread_->Handle());
+  ASSERT_TRUE(loop);
+  EXPECT_TRUE(pwtest::waitUntil([&] { return loop->asleep(); }));
+  gate_.Open();
+  EXPECT_EQ(c.readLine().value_or("none"), "01 000 held on");
+}
+
 TEST_F(Agent, StoppingAnswers108WhileAnEarlierRequestFinishes) {
   Start();
   pwtest::LineClient c;

@@ -132,6 +132,15 @@ class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
   // that watches epollFd(), such as a Qt dialog's). Call on the loop's own thread; false (last
   // error kErrorAccessDenied) on any other.
   bool setSpinBeforeSleep(std::chrono::nanoseconds spin);
+  // Until the moment given, a loop that spins (see setSpinBeforeSleep) goes on spinning instead of
+  // sleeping, however long its spin is: for a thread that has handed work on and expects the
+  // answer within about that time, which a wake-up would only delay. A moment passed (or the
+  // default) ends it. Call on the loop's own thread; false (last error kErrorAccessDenied) on any
+  // other.
+  bool keepSpinningUntil(std::chrono::steady_clock::time_point until);
+  // Whether the loop's thread is asleep in run() or processPending() now, waiting for work. Any
+  // thread.
+  bool asleep() const;
 
  private:
   MessageLoop();

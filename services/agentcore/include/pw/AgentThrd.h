@@ -58,6 +58,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -373,6 +374,12 @@ class TSocketThread : public TListeningThread {
   friend class TAgentSocket;
   friend class TShutdownThread;
   static constexpr std::uint32_t WM_TEARDOWN = 0xAFCF;
+  // How long after handing a request on the socket thread spins while replies are awaited, instead
+  // of sleeping after its usual short spin. A request that waits for the disk (a durable queue
+  // operation, a small query) is answered within a few hundred microseconds, and a reply that finds
+  // the socket thread asleep waits another wake-up, which on a virtual machine costs as much as a
+  // third of such a request again.
+  static constexpr std::chrono::microseconds kSpinAwaitingReplies{1000};
 
   void WMOutboundData(TMessage& Message);
   void WMTeardown(TMessage& Message);
@@ -401,6 +408,9 @@ class TSocketThread : public TListeningThread {
   // Connections holding bytes or replies the socket has not taken yet.
   std::atomic<int> FUnsentConnections{0};
   std::atomic<bool> FOutboundPosted{false};
+  // Socket thread only: requests taken whose replies have not come back through the outbound
+  // queue yet.
+  int FAwaitedReplies = 0;
   std::string FNameReply;
   int FMaxCommandSize = 0;
   int FMaxResultSize = 0;
