@@ -89,6 +89,18 @@ const CQuvProperty& ClassKeyAttribute() {
   return *attributes;
 }
 
+// Whether merging the key attribute "Class" into the record would change nothing: its list of key
+// attributes already holds the entry, under the name that the merge matches exactly.
+bool HoldsClassKeyAttribute(const CQuvProperty& classProperties) {
+  if (classProperties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !classProperties.GetName().empty()) return false;
+  const CQuvProperty* keys = classProperties.GetPropertyPointer(g_cKeyAttributes);
+  if (!keys || keys->GetName() != g_cKeyAttributes || keys->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return false;
+  const CQuvProperty& entry = *ClassKeyAttribute().GetChildForReading(0)->GetChildForReading(0);
+  for (unsigned i = 0; i < keys->GetCount(); ++i)
+    if (*keys->GetChildForReading(i) == entry) return true;
+  return false;
+}
+
 // The "Table Size" of a parameter list such as "Thread Table", or null.
 const CQuvProperty* TableSizeOf(const CQuvProperty& parameters, const CString& table) {
   const CQuvProperty* list = parameters.GetPropertyPointer(table);
@@ -352,13 +364,27 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
   return CQuvError();
 }
 
+CQuvError CQuvObjectDatabase::CompleteClassRecord(CQuvProperty& classProperties) {
+  return classProperties.MergeDisjoint(ClassKeyAttribute());
+}
+
 CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
+  if (CQuvError e = CompleteClassRecord(classProperties); e.IsError()) return Chain(e, kInvalidClassProperties);
+  return RegisterClass(classProperties);
+}
 
-  if (CQuvError e = classProperties.MergeDisjoint(ClassKeyAttribute()); e.IsError())
-    return Chain(e, kInvalidClassProperties);
+CQuvError CQuvObjectDatabase::InsertClass(const CQuvProperty& classProperties) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  if (HoldsClassKeyAttribute(classProperties)) return RegisterClass(classProperties);
+  CQuvProperty completed(classProperties);
+  if (CQuvError e = CompleteClassRecord(completed); e.IsError()) return Chain(e, kInvalidClassProperties);
+  return RegisterClass(completed);
+}
 
+CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties) {
   const CQuvProperty* found = nullptr;
   if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
   const CQuvProperty& classKey = *found;

@@ -196,6 +196,33 @@ TEST_F(DatabaseTest, RegisteringClasses) {
   // Nothing of a refused class stays.
   EXPECT_EQ(Message(db.SelectObjects(List({CQuvProperty(g_cClassName, CString("CNoSuchClass"))}), before, false)),
             "Class CNoSuchClass has not been registered.");
+
+  // A record registered as it stands is left as it is, whether registering completes a copy of it
+  // or it was completed before; the class comes out as from the record completed in place.
+  CQuvProperty inPlace = ClassRecord("CTestGadget");
+  CQuvObjectDatabase other;
+  ASSERT_FALSE(other.Create(DatabaseParameters(), nullptr).IsError());
+  ASSERT_FALSE(other.InsertClass(inPlace).IsError());
+  const CQuvProperty asItStands = ClassRecord("CTestGadget");
+  CQuvProperty completed = ClassRecord("CTestGadget");
+  ASSERT_FALSE(CQuvObjectDatabase::CompleteClassRecord(completed).IsError());
+  EXPECT_TRUE(completed.IsIdentical(inPlace));
+  const CQuvProperty kept = completed;
+  for (const CQuvProperty* record : {&asItStands, &kept}) {
+    const CQuvProperty before = *record;
+    ASSERT_FALSE(db.Create(DatabaseParameters(), nullptr).IsError());
+    ASSERT_FALSE(db.InsertClass(*record).IsError());
+    EXPECT_TRUE(record->IsIdentical(before));
+    CQuvProperty registered, expected;
+    const CQuvProperty gadget = List({CQuvProperty(g_cClassName, CString("CTestGadget"))});
+    ASSERT_FALSE(db.GetObjectClassProperties(gadget, registered).IsError());
+    ASSERT_FALSE(other.GetObjectClassProperties(gadget, expected).IsError());
+    EXPECT_TRUE(registered.IsIdentical(expected)) << Brief(registered);
+  }
+  // Refused as the other refuses it, the record unchanged.
+  const CQuvProperty namedRecord = named;
+  EXPECT_EQ(Message(db.InsertClass(namedRecord)), Message(db.InsertClass(named)));
+  EXPECT_TRUE(namedRecord.IsIdentical(named));
 }
 
 TEST_F(DatabaseTest, TableSizeOfAClass) {

@@ -81,6 +81,12 @@ class CQuvObjectDatabase {
   virtual CQuvError Create(const CQuvProperty& parameters, CQuvObjectDatabaseListener* listener);
   // Registers a class from its class record, which gains the key attribute "Class" in place.
   CQuvError InsertClass(CQuvProperty& classProperties);
+  // The same without changing the record: one that CompleteClassRecord has completed is read in
+  // place, any other is registered from a completed copy.
+  CQuvError InsertClass(const CQuvProperty& classProperties);
+  // Gives the record what registering adds to it, the key attribute "Class", so that a schema kept
+  // for the process is registered again and again without a copy.
+  static CQuvError CompleteClassRecord(CQuvProperty& classProperties);
 
   // ---- lookups
 
@@ -194,6 +200,8 @@ class CQuvObjectDatabase {
   // identical properties, into an image list that stood as this one stands, is shared. Failures
   // come as InsertClass answers them.
   CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
+  // InsertClass for a record that holds the key attribute "Class".
+  CQuvError RegisterClass(const CQuvProperty& classProperties);
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
   // The walk below key; wanted is the copy of criteria that the objects compare with.
