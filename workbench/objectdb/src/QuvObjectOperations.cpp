@@ -53,7 +53,7 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
                                             LoadStoreString(kAlreadyExists) + ".")
                                                .c_str());
     clean.AddProperty(CQuvProperty(g_cModified, 1));
-    if ((error = object->MergeProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+    if ((error = object->MergeTakenProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   } else {
     if ((error = InsertNewObject(*table, key, clean)).IsError()) return error;
     object = table->Find(key)->value;
@@ -91,7 +91,8 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
   cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
-  if ((error = object->SetProperties(cleanProperties)).IsError()) return Chain(error, kFailedToSetObjectProperties);
+  if ((error = object->SetTakenProperties(cleanProperties)).IsError())
+    return Chain(error, kFailedToSetObjectProperties);
   table.Insert(key, object.release());
   return CQuvError();
 }
@@ -112,7 +113,7 @@ CQuvError CQuvObjectDatabase::UpdateObject(const CQuvProperty& key, const CQuvPr
   CQuvProperty clean;
   if ((error = CleanObjectProperties(newProperties, clean)).IsError()) return error;
   clean.AddProperty(CQuvProperty(g_cModified, 1));
-  error = merge ? object->MergeProperties(clean) : object->SetProperties(clean);
+  error = merge ? object->MergeTakenProperties(clean) : object->SetTakenProperties(clean);
   if (error.IsError()) return error;
   if (m_listener) m_listener->OnObjectChanged(oldKey);
   return CQuvError();
@@ -143,7 +144,7 @@ CQuvError CQuvObjectDatabase::SetObjectModifiedFlag(const CQuvProperty& key, boo
   CQuvError error = GetObjectA(key, object);
   if (error.IsError()) return error;
   CQuvProperty flag = ModifiedList(modified);
-  return object->MergeProperties(flag);
+  return object->MergeTakenProperties(flag);
 }
 
 bool CQuvObjectDatabase::ObjectExists(const CQuvProperty& key) {

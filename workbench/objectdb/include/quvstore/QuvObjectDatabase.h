@@ -202,6 +202,7 @@ class CQuvObjectDatabase {
   CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // InsertClass for a record that holds the key attribute "Class".
   CQuvError RegisterClass(const CQuvProperty& classProperties);
+  // The new object takes the clean properties over.
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
   // The walk below key; wanted is the copy of criteria that the objects compare with.
