@@ -191,6 +191,19 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   cleanKey.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
+  // The parts that find the object in place make its clean key too.
+  KeyParts parts;
+  switch (FindInPlace(key, object, parts)) {
+    case InPlace::kFound:
+      cleanKey = KeyFromParts(parts);
+      return object ? CQuvError() : Failure(kInternalError);
+    case InPlace::kMissing:
+      cleanKey = KeyFromParts(parts);
+      return NotFound(key);
+    case InPlace::kUndecided:
+      object = nullptr;
+      break;
+  }
   CQuvError error = CleanObjectKey(key, cleanKey);
   if (error.IsError()) return error;
   CQuvObjectTable* table = nullptr;
@@ -209,11 +222,16 @@ CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
 }
 
 CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object) {
+  KeyParts parts;
+  return FindInPlace(key, object, parts);
+}
+
+CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object,
+                                                            KeyParts& parts) {
   object = nullptr;
   // Found without building the clean key: the parts it would be made of are compared in place.
   // Keys whose parts lack a name or share one, and every failure but a missing object, are left
   // to the built key, which answers them as it always has.
-  KeyParts parts;
   const CQuvProperty* classPart = nullptr;
   bool plain = m_open && !CollectKeyParts(key, parts).IsError();
   for (std::size_t i = 0; plain && i < parts.count; ++i) {

@@ -59,12 +59,7 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
   return CQuvError();
 }
 
-CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
-  key.Clear();
-  Guard guard(*this);
-  KeyParts parts;
-  CQuvError error = CollectKeyParts(properties, parts);
-  // A failure leaves the key made of the parts found before it.
+CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
   CQuvProperty built;
   for (std::size_t i = 0; i < parts.count; ++i) {
     const KeyParts::Part& part = parts[i];
@@ -73,7 +68,16 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
     else
       built.AddProperty(*part.value);
   }
-  key = std::move(built);
+  return built;
+}
+
+CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
+  key.Clear();
+  Guard guard(*this);
+  KeyParts parts;
+  CQuvError error = CollectKeyParts(properties, parts);
+  // A failure leaves the key made of the parts found before it.
+  key = KeyFromParts(parts);
   return error;
 }
 

@@ -192,6 +192,10 @@ class CQuvObjectDatabase {
   // not plain or does not reach a table; the built key decides.
   enum class InPlace { kFound, kMissing, kUndecided };
   InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object);
+  // The same, leaving the key's parts in parts (complete unless undecided).
+  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts);
+  // The clean key made of the parts.
+  static CQuvProperty KeyFromParts(const KeyParts& parts);
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
