@@ -185,6 +185,7 @@ class CQuvProperty {
   CQuvProperty();
   explicit CQuvProperty(const CString& name);
   CQuvProperty(const CString& name, const CString& value);
+  CQuvProperty(const CString& name, CString&& value);
   CQuvProperty(const CString& name, unsigned int value);
   CQuvProperty(const CString& name, int value);
   CQuvProperty(const CString& name, double value);
