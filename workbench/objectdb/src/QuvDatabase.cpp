@@ -143,8 +143,23 @@ void CQuvObjectDatabase::Unlock() {
   m_criticalSection.unlock();
 }
 
+CQuvObjectTable* CQuvObjectDatabase::FindClassTable(const CQuvProperty& classKey) {
+  // Every key of the directory is a "Class" child, as classKey is, so a String of the same text
+  // finds the same table.
+  const bool text = classKey.GetType() == QUV_PROPERTY_TYPE_STRING;
+  if (m_lastClassTable && text && classKey.GetStringRef() == m_lastClassName) return m_lastClassTable;
+  auto* entry = m_tables->Find(classKey);
+  if (!entry || !entry->value) return nullptr;
+  if (text) {
+    m_lastClassName = classKey.GetStringRef();
+    m_lastClassTable = entry->value.get();
+  }
+  return entry->value.get();
+}
+
 CQuvError CQuvObjectDatabase::Close() {
   Guard guard(*this);
+  m_lastClassTable = nullptr;
   // Every table holds the library of its class until its objects are gone, so the order in which
   // the tables go does not matter.
   m_tables->RemoveAll();
@@ -245,9 +260,9 @@ CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& 
     }
   }
   if (!plain || !classPart) return InPlace::kUndecided;
-  auto* table = m_tables->Find(*classPart);
-  if (!table || !table->value) return InPlace::kUndecided;
-  CQuvObject* const* slot = FindEntry(*table->value, parts);
+  CQuvObjectTable* table = FindClassTable(*classPart);
+  if (!table) return InPlace::kUndecided;
+  CQuvObject* const* slot = FindEntry(*table, parts);
   if (!slot) return InPlace::kMissing;
   object = *slot;
   return InPlace::kFound;
@@ -403,6 +418,7 @@ CQuvError CQuvObjectDatabase::InsertClass(const CQuvProperty& classProperties) {
 }
 
 CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties) {
+  m_lastClassTable = nullptr;
   const CQuvProperty* found = nullptr;
   if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
   const CQuvProperty& classKey = *found;
@@ -421,9 +437,13 @@ CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties)
     if (!m_classTable) return Failure(kInternalError);
     if (m_classTable->Find(classKey)) return Failure(kInternalError);
     if (CQuvError e = BindClassRecord(classProperties, *table); e.IsError()) return e;
+    ReadKeyAttributes(table->m_record->m_properties, *table);
     m_classTable->Insert(classKey, table->m_record.get());
     return CQuvError();
   }();
-  if (error.IsError()) m_tables->Remove(directoryEntry);
+  if (error.IsError()) {
+    m_tables->Remove(directoryEntry);
+    m_lastClassTable = nullptr;
+  }
   return error;
 }

@@ -153,6 +153,15 @@ class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
   std::shared_ptr<CQuvLibrary> m_module;
   std::shared_ptr<CQuvLibrary> m_sheetModule;
   std::shared_ptr<CQuvClass> m_record;
+  // The key attributes of the record, read once when the class is registered (a record does not
+  // change once bound): each name and whether its case counts. Left unread when the record's list
+  // is missing or holds an entry without a String name; look-ups then read the record itself.
+  struct KeyAttribute {
+    CString name;
+    bool keepCase;
+  };
+  std::vector<KeyAttribute> m_keyAttributes;
+  bool m_keyAttributesRead = false;
 
  private:
   bool m_owned;

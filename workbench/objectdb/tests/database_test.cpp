@@ -165,6 +165,28 @@ TEST_F(DatabaseTest, CreateAgainDiscardsEverything) {
   EXPECT_FALSE(db.ObjectExists(RelationshipKey("contains")));
 }
 
+// Look-ups of one class after another, and after the classes went and came again, each reach the
+// table the class has now.
+TEST_F(DatabaseTest, LookUpsFollowTheClassesAsTheyComeAndGo) {
+  Insert(Widget("a"));
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("a")));
+  EXPECT_TRUE(db.ObjectExists(RelationshipKey("contains")));
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("a")));
+  CQuvProperty unbound = ClassRecord("CNoSuchClass");
+  EXPECT_TRUE(db.InsertClass(unbound).IsError());
+  EXPECT_FALSE(
+      db.ObjectExists(List({CQuvProperty(g_cClassName, CString("CNoSuchClass")), CQuvProperty("Name", CString("a"))})));
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("a")));
+  ASSERT_FALSE(db.Create(DatabaseParameters(), &listener).IsError());
+  EXPECT_FALSE(db.ObjectExists(WidgetKey("a")));
+  CQuvProperty widgets = ClassRecord("CTestWidget", {{"Name", true}});
+  ASSERT_FALSE(db.InsertClass(widgets).IsError());
+  Insert(Widget("B"));
+  EXPECT_TRUE(db.ObjectExists(Widget("B")));
+  EXPECT_FALSE(db.ObjectExists(WidgetKey("b"))) << "the class registered again keeps the case of its name";
+  listener.Take();
+}
+
 TEST_F(DatabaseTest, RegisteringClasses) {
   CQuvProperty again = ClassRecord("CTestWidget");
   CQuvProperty before;

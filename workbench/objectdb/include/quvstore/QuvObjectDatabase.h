@@ -178,12 +178,17 @@ class CQuvObjectDatabase {
   CQuvError GetClassObject(const CQuvProperty& key, CQuvClass*& classRecord);
   // The class record's own properties, read in place.
   CQuvError GetClassRecordProperties(const CQuvProperty& key, const CQuvProperty*& classProperties);
+  // The table of the class that a key's "Class" child names, or null; the last one found is kept
+  // at hand, as look-ups come in runs of one class.
+  CQuvObjectTable* FindClassTable(const CQuvProperty& classKey);
   // The key's "Class" child, read in place.
   CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, const CQuvProperty*& classKey);
   // An object key that is not built: the properties its parts come from, for looking the object
   // up without copying them.
   struct KeyParts;
   CQuvError CollectKeyParts(const CQuvProperty& properties, KeyParts& parts);
+  // Reads the key attributes of a class's record into its table, for CollectKeyParts.
+  static void ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // The object slot of the table's entry of the key made of parts (whose names the caller has made
   // sure differ when case is ignored), or null when there is no such entry.
   CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const;
@@ -228,6 +233,10 @@ class CQuvObjectDatabase {
   std::atomic<DWORD> m_lockOwner{0};
   int m_lockDepth = 0;
   std::unique_ptr<CQuvTableDirectory> m_tables;
+  // What FindClassTable found last: a String "Class" and its table; forgotten whenever a class
+  // comes or goes.
+  CString m_lastClassName;
+  CQuvObjectTable* m_lastClassTable = nullptr;
   CQuvObjectTable* m_classTable = nullptr;
   CQuvObjectTable* m_threadTable = nullptr;
   CQuvObjectTable* m_relationshipTable = nullptr;
