@@ -192,6 +192,7 @@ CQuvError CQuvObjectDatabase::GetTable(const CQuvProperty& key, CQuvObjectTable*
   const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
+  if ((table = FindClassTable(*classKey))) return CQuvError();
   auto* entry = m_tables->Find(*classKey);
   if (!entry)
     return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +

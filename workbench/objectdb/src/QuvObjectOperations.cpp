@@ -80,14 +80,18 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
-  auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
-  if (!classEntry)
-    return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
-                   LoadStoreString(kHasNotBeenRegistered));
-  if (!classEntry->value) return Failure(kInternalError);
+  // The record that the class table holds for a registered class is its table's own.
+  CQuvClass* record = table.m_record.get();
+  if (!record) {
+    auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
+    if (!classEntry)
+      return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
+                     LoadStoreString(kHasNotBeenRegistered));
+    if (!classEntry->value) return Failure(kInternalError);
+    record = static_cast<CQuvClass*>(classEntry->value);
+  }
   CQuvObject* created = nullptr;
-  if ((error = static_cast<CQuvClass*>(classEntry->value)->CreateObject(created)).IsError())
-    return Chain(error, kFaildToCreateObject);
+  if ((error = record->CreateObject(created)).IsError()) return Chain(error, kFaildToCreateObject);
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
   cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
