@@ -1,6 +1,7 @@
 // Opening the CE object database: the schema and the objects every workspace starts with.
 #include "zarvobjects/ZarvObjectDatabase.h"
 
+#include "ZarvObjectsInternal.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
@@ -35,13 +36,12 @@ CQuvError CZarvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObject
   CQuvError error = CQuvObjectDatabase::Create(parameters, listener);
   if (error.IsError()) return AsFailure(error);
 
-  CQuvProperty records;
-  GetRelationships(records);
-  for (unsigned i = 0; i < records.GetCount(); ++i)
-    if ((error = InsertRelationship(*records.GetPropertyPointer(i))).IsError()) return AsFailure(error);
-  GetClassProperties(records);
-  for (unsigned i = 0; i < records.GetCount(); ++i)
-    if ((error = InsertClass(*records.GetPropertyPointer(i))).IsError()) return AsFailure(error);
+  const CQuvProperty& relationships = ZarvSchemaRelationships();
+  for (unsigned i = 0; i < relationships.GetCount(); ++i)
+    if ((error = InsertRelationship(*relationships.GetChildForReading(i))).IsError()) return AsFailure(error);
+  const CQuvProperty& classes = ZarvSchemaClassRecords();
+  for (unsigned i = 0; i < classes.GetCount(); ++i)
+    if ((error = InsertClass(*classes.GetChildForReading(i))).IsError()) return AsFailure(error);
 
   const CString empty;
   const CString etk = "ETK";

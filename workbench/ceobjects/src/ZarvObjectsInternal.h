@@ -11,6 +11,12 @@ extern CQuvModuleInformation g_ZarvObjectsModuleInformation;
 // Every message and user text of the library comes through here.
 CString ZarvObjectsLoadString(UINT id);
 
+class CQuvProperty;
+// The schema, made once per process: the relationship records, and the class records completed as
+// registering completes them, each read in place by every database that opens.
+const CQuvProperty& ZarvSchemaRelationships();
+const CQuvProperty& ZarvSchemaClassRecords();
+
 // Ids of the string table that more than one source uses.
 namespace zarv::strings {
 inline constexpr UINT kNoneAvailable = 38;

@@ -1,22 +1,39 @@
 // Change propagation: a change of an entry marks the objects that contain it modified, and the
 // module and component lists of a project pass their "Modified" on to its CESYSGEN.BAT object.
+#include <utility>
+
 #include "ZarvNesting.h"
 #include "ZarvObjectsInternal.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarvobjects/ZarvObjects.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
-CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  m_properties = properties;
-  return MarkContainers();
+namespace {
+
+// What a change hands in goes into the object's properties: copied, or moved in when the caller
+// gives it up.
+CQuvError Store(CQuvProperty& target, CQuvProperty& properties, bool merge, bool taken) {
+  if (merge) return taken ? target.MergeTaking(properties) : target.MergeDisjoint(properties);
+  if (taken) {
+    target = std::move(properties);
+    properties.Clear();
+  } else {
+    target = properties;
+  }
+  return CQuvError();
 }
 
-CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) {
+}  // namespace
+
+CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) { return Change(properties, false, false); }
+CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) { return Change(properties, true, false); }
+CQuvError CZarvContainedEntry::SetTakenProperties(CQuvProperty& properties) { return Change(properties, false, true); }
+CQuvError CZarvContainedEntry::MergeTakenProperties(CQuvProperty& properties) { return Change(properties, true, true); }
+
+CQuvError CZarvContainedEntry::Change(CQuvProperty& properties, bool merge, bool taken) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if ((error = m_properties.MergeDisjoint(properties)).IsError()) return error;
+  if ((error = Store(m_properties, properties, merge, taken)).IsError()) return error;
   return MarkContainers();
 }
 
@@ -54,19 +71,16 @@ bool TakeModified(CQuvProperty& properties) {
 
 }  // namespace
 
-CQuvError CZarvProjectList::SetProperties(CQuvProperty& properties) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  const bool modified = TakeModified(properties);
-  m_properties = properties;
-  return modified ? MarkCesysgenbatFile() : CQuvError();
-}
+CQuvError CZarvProjectList::SetProperties(CQuvProperty& properties) { return Change(properties, false, false); }
+CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) { return Change(properties, true, false); }
+CQuvError CZarvProjectList::SetTakenProperties(CQuvProperty& properties) { return Change(properties, false, true); }
+CQuvError CZarvProjectList::MergeTakenProperties(CQuvProperty& properties) { return Change(properties, true, true); }
 
-CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) {
+CQuvError CZarvProjectList::Change(CQuvProperty& properties, bool merge, bool taken) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   const bool modified = TakeModified(properties);
-  if ((error = m_properties.MergeDisjoint(properties)).IsError()) return error;
+  if ((error = Store(m_properties, properties, merge, taken)).IsError()) return error;
   return modified ? MarkCesysgenbatFile() : CQuvError();
 }
 

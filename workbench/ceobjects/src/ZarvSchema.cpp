@@ -63,14 +63,15 @@ CZarvObjectDatabase::CZarvObjectDatabase() = default;
 
 CZarvObjectDatabase::~CZarvObjectDatabase() = default;
 
-CQuvError CZarvObjectDatabase::GetRelationships(CQuvProperty& relationships) {
+namespace {
+
+CQuvProperty MakeRelationships() {
   static const Relationship kRelationships[] = {
       {g_cContains, "Contains", "Contained By"},
       {g_cReferences, "References", "Referenced By"},
       {g_cDependencies, "Dependencies", "Dependency Parents"},
   };
-  relationships.Clear();
-  relationships.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  CQuvProperty relationships = EmptyList();
   for (const Relationship& entry : kRelationships) {
     CQuvProperty record = EmptyList();
     record.AddProperty(CQuvProperty(g_cClassName, g_cCQuvRelationship));
@@ -79,10 +80,10 @@ CQuvError CZarvObjectDatabase::GetRelationships(CQuvProperty& relationships) {
     record.AddProperty(CQuvProperty(g_cChildObjectAttributeName, CString(entry.childSide)));
     relationships.AddProperty(record);
   }
-  return CQuvError();
+  return relationships;
 }
 
-CQuvError CZarvObjectDatabase::GetClassProperties(CQuvProperty& classes) {
+CQuvProperty MakeClasses() {
   static const ClassRecord kClasses[] = {
       {g_cCZarvWorkspace, g_cCZarvWorkspacePropertySheet, "Workspace", 2, ".zvw", "Workspace File", {}},
       {g_cCZarvGallery, g_cCZarvGalleryPropertySheet, "Gallery", 2, nullptr, nullptr, {}},
@@ -192,8 +193,42 @@ CQuvError CZarvObjectDatabase::GetClassProperties(CQuvProperty& classes) {
        {&g_cPath}},
       {g_cCZarvDirectory, g_cCZarvDirectoryPropertySheet, "Directory", 100, nullptr, nullptr, {&g_cPath}},
   };
-  classes.Clear();
-  classes.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  CQuvProperty classes = EmptyList();
   for (const ClassRecord& entry : kClasses) classes.AddProperty(MakeRecord(entry));
+  return classes;
+}
+
+// The schema is made once per process and read by every database that opens: the records as they
+// are made, and the class records as registering completes them, which every later registration
+// then reads in place. They go with the library, as do the classes they name.
+struct Schema {
+  CQuvProperty relationships = MakeRelationships();
+  CQuvProperty classes = MakeClasses();
+  CQuvProperty registered = Completed(classes);
+
+  static CQuvProperty Completed(CQuvProperty records) {
+    for (unsigned i = 0; i < records.GetCount(); ++i)
+      CQuvObjectDatabase::CompleteClassRecord(*records.GetPropertyPointer(i));
+    return records;
+  }
+};
+
+const Schema& TheSchema() {
+  static const Schema schema;
+  return schema;
+}
+
+}  // namespace
+
+const CQuvProperty& ZarvSchemaRelationships() { return TheSchema().relationships; }
+const CQuvProperty& ZarvSchemaClassRecords() { return TheSchema().registered; }
+
+CQuvError CZarvObjectDatabase::GetRelationships(CQuvProperty& relationships) {
+  relationships = TheSchema().relationships;
+  return CQuvError();
+}
+
+CQuvError CZarvObjectDatabase::GetClassProperties(CQuvProperty& classes) {
+  classes = TheSchema().classes;
   return CQuvError();
 }

@@ -173,6 +173,39 @@ TEST_F(PropagationTest, ProjectListsPassModifiedToTheirCesysgenbatFile) {
   EXPECT_EQ(Modified(components), "none");
 }
 
+// What the database gives up goes in as what a caller keeps does: the lists take their
+// "Modified" out of it and pass it on, and a change of an entry marks what contains it.
+TEST_F(PropagationTest, ChangesGivenUpPropagateAlike) {
+  for (const char* className : {"CZarvCeModules", "CZarvCeComponents"}) {
+    SCOPED_TRACE(className);
+    ClearModified(cesysgen);
+    std::unique_ptr<CQuvObject> list(ZarvObjectFactory(className)());
+    CQuvProperty properties =
+        List({Text(g_cClassName, className), Text(g_cProjectName, "P"), CQuvProperty(g_cModified, 0)});
+    EXPECT_FALSE(list->SetTakenProperties(properties).IsError());
+    EXPECT_TRUE(properties.IsIdentical(CQuvProperty()));
+    EXPECT_EQ(Modified(cesysgen), "1");
+    ClearModified(cesysgen);
+    CQuvProperty merged = List({CQuvProperty(g_cModified, 1), Text("Note", "x")});
+    EXPECT_FALSE(list->MergeTakenProperties(merged).IsError());
+    EXPECT_EQ(Modified(cesysgen), "1");
+    CQuvProperty stored;
+    list->GetProperties(stored);
+    EXPECT_EQ(Brief(stored), "[Class=" + std::string(className) + " Note=x Project Name=P]");
+  }
+  // An entry with the stored value's key marks the stored value's containers, up to the file.
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "set");
+    ClearModified(regKey);
+    ClearModified(regFile);
+    std::unique_ptr<CQuvObject> value(ZarvObjectFactory("CZarvRegFileValue")());
+    CQuvProperty properties = Stored(regValue);
+    EXPECT_FALSE((merge ? value->MergeTakenProperties(properties) : value->SetTakenProperties(properties)).IsError());
+    EXPECT_EQ(Modified(regKey), "1");
+    EXPECT_EQ(Modified(regFile), "1");
+  }
+}
+
 TEST(ProjectLists, TakeModifiedOutOfWhatTheyAreGiven) {
   for (const char* className : {"CZarvCeModules", "CZarvCeComponents"}) {
     SCOPED_TRACE(className);

@@ -1,6 +1,7 @@
 // The schema the CE object database registers: its relationship and class records.
 #include <gtest/gtest.h>
 
+#include "zarv_database_fixture.h"
 #include "zarv_test_support.h"
 #include "zarvobjects/ZarvObjectDatabase.h"
 #include "zarvobjects/ZarvVocabulary.h"
@@ -109,6 +110,35 @@ TEST_F(SchemaTest, EveryRecordHasTheSameShape) {
   }
   EXPECT_EQ(classes.GetProperty(0u).GetString("Description"),
             "Workspaces are used to allow you to open the same set of projects easily.");
+}
+
+TEST_F(SchemaTest, EveryDatabaseRegistersTheRecordsWithTheirClassKey) {
+  ASSERT_FALSE(db.Create(ApplicationParameters(), nullptr).IsError());
+  CQuvProperty classes;
+  ASSERT_FALSE(ZarvObjectDatabaseTestAccess::Classes(db, classes).IsError());
+  ASSERT_EQ(classes.GetCount(), std::size(kExpectedClasses));
+  auto registered = [](CQuvObjectDatabase& database, const CString& className) {
+    CQuvProperty properties;
+    EXPECT_FALSE(database.GetObjectClassProperties(List({Text(g_cClassName, className)}), properties).IsError());
+    return properties;
+  };
+  CZarvObjectDatabase later;
+  ASSERT_FALSE(later.Create(ApplicationParameters(), nullptr).IsError());
+  for (unsigned i = 0; i < classes.GetCount(); ++i) {
+    // Registering leaves the records handed out as they were made.
+    const CQuvProperty record = classes.GetProperty(i);
+    EXPECT_EQ(Row(record), kExpectedClasses[i]);
+    const CString className = record.GetString("Class");
+    SCOPED_TRACE(className);
+    const CQuvProperty mine = registered(db, className);
+    const CQuvProperty* keys = mine.GetPropertyPointer("Key Attributes");
+    ASSERT_NE(keys, nullptr);
+    const CQuvProperty* made = record.GetPropertyPointer("Key Attributes");
+    const unsigned own = made ? made->GetCount() : 0;
+    ASSERT_EQ(keys->GetCount(), own + 1);
+    EXPECT_EQ(Brief(keys->GetProperty(own)), "[Attribute Name=Class Is Case Sensitive=1]");
+    EXPECT_TRUE(registered(later, className).IsIdentical(mine));
+  }
 }
 
 TEST_F(SchemaTest, RelationshipRecords) {

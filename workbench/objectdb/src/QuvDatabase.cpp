@@ -89,6 +89,18 @@ const CQuvProperty& ClassKeyAttribute() {
   return *attributes;
 }
 
+// Whether merging the key attribute "Class" into the record would change nothing: its list of key
+// attributes already holds the entry, under the name that the merge matches exactly.
+bool HoldsClassKeyAttribute(const CQuvProperty& classProperties) {
+  if (classProperties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !classProperties.GetName().empty()) return false;
+  const CQuvProperty* keys = classProperties.GetPropertyPointer(g_cKeyAttributes);
+  if (!keys || keys->GetName() != g_cKeyAttributes || keys->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return false;
+  const CQuvProperty& entry = *ClassKeyAttribute().GetChildForReading(0)->GetChildForReading(0);
+  for (unsigned i = 0; i < keys->GetCount(); ++i)
+    if (*keys->GetChildForReading(i) == entry) return true;
+  return false;
+}
+
 // The "Table Size" of a parameter list such as "Thread Table", or null.
 const CQuvProperty* TableSizeOf(const CQuvProperty& parameters, const CString& table) {
   const CQuvProperty* list = parameters.GetPropertyPointer(table);
@@ -131,8 +143,23 @@ void CQuvObjectDatabase::Unlock() {
   m_criticalSection.unlock();
 }
 
+CQuvObjectTable* CQuvObjectDatabase::FindClassTable(const CQuvProperty& classKey) {
+  // Every key of the directory is a "Class" child, as classKey is, so a String of the same text
+  // finds the same table.
+  const bool text = classKey.GetType() == QUV_PROPERTY_TYPE_STRING;
+  if (m_lastClassTable && text && classKey.GetStringRef() == m_lastClassName) return m_lastClassTable;
+  auto* entry = m_tables->Find(classKey);
+  if (!entry || !entry->value) return nullptr;
+  if (text) {
+    m_lastClassName = classKey.GetStringRef();
+    m_lastClassTable = entry->value.get();
+  }
+  return entry->value.get();
+}
+
 CQuvError CQuvObjectDatabase::Close() {
   Guard guard(*this);
+  m_lastClassTable = nullptr;
   // Every table holds the library of its class until its objects are gone, so the order in which
   // the tables go does not matter.
   m_tables->RemoveAll();
@@ -165,6 +192,7 @@ CQuvError CQuvObjectDatabase::GetTable(const CQuvProperty& key, CQuvObjectTable*
   const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
+  if ((table = FindClassTable(*classKey))) return CQuvError();
   auto* entry = m_tables->Find(*classKey);
   if (!entry)
     return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
@@ -179,6 +207,19 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   cleanKey.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
+  // The parts that find the object in place make its clean key too.
+  KeyParts parts;
+  switch (FindInPlace(key, object, parts)) {
+    case InPlace::kFound:
+      cleanKey = KeyFromParts(parts);
+      return object ? CQuvError() : Failure(kInternalError);
+    case InPlace::kMissing:
+      cleanKey = KeyFromParts(parts);
+      return NotFound(key);
+    case InPlace::kUndecided:
+      object = nullptr;
+      break;
+  }
   CQuvError error = CleanObjectKey(key, cleanKey);
   if (error.IsError()) return error;
   CQuvObjectTable* table = nullptr;
@@ -197,11 +238,16 @@ CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
 }
 
 CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object) {
+  KeyParts parts;
+  return FindInPlace(key, object, parts);
+}
+
+CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object,
+                                                            KeyParts& parts) {
   object = nullptr;
   // Found without building the clean key: the parts it would be made of are compared in place.
   // Keys whose parts lack a name or share one, and every failure but a missing object, are left
   // to the built key, which answers them as it always has.
-  KeyParts parts;
   const CQuvProperty* classPart = nullptr;
   bool plain = m_open && !CollectKeyParts(key, parts).IsError();
   for (std::size_t i = 0; plain && i < parts.count; ++i) {
@@ -215,9 +261,9 @@ CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& 
     }
   }
   if (!plain || !classPart) return InPlace::kUndecided;
-  auto* table = m_tables->Find(*classPart);
-  if (!table || !table->value) return InPlace::kUndecided;
-  CQuvObject* const* slot = FindEntry(*table->value, parts);
+  CQuvObjectTable* table = FindClassTable(*classPart);
+  if (!table) return InPlace::kUndecided;
+  CQuvObject* const* slot = FindEntry(*table, parts);
   if (!slot) return InPlace::kMissing;
   object = *slot;
   return InPlace::kFound;
@@ -352,13 +398,28 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
   return CQuvError();
 }
 
+CQuvError CQuvObjectDatabase::CompleteClassRecord(CQuvProperty& classProperties) {
+  return classProperties.MergeDisjoint(ClassKeyAttribute());
+}
+
 CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
+  if (CQuvError e = CompleteClassRecord(classProperties); e.IsError()) return Chain(e, kInvalidClassProperties);
+  return RegisterClass(classProperties);
+}
 
-  if (CQuvError e = classProperties.MergeDisjoint(ClassKeyAttribute()); e.IsError())
-    return Chain(e, kInvalidClassProperties);
+CQuvError CQuvObjectDatabase::InsertClass(const CQuvProperty& classProperties) {
+  Guard guard(*this);
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  if (HoldsClassKeyAttribute(classProperties)) return RegisterClass(classProperties);
+  CQuvProperty completed(classProperties);
+  if (CQuvError e = CompleteClassRecord(completed); e.IsError()) return Chain(e, kInvalidClassProperties);
+  return RegisterClass(completed);
+}
 
+CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties) {
+  m_lastClassTable = nullptr;
   const CQuvProperty* found = nullptr;
   if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
   const CQuvProperty& classKey = *found;
@@ -377,9 +438,13 @@ CQuvError CQuvObjectDatabase::InsertClass(CQuvProperty& classProperties) {
     if (!m_classTable) return Failure(kInternalError);
     if (m_classTable->Find(classKey)) return Failure(kInternalError);
     if (CQuvError e = BindClassRecord(classProperties, *table); e.IsError()) return e;
+    ReadKeyAttributes(table->m_record->m_properties, *table);
     m_classTable->Insert(classKey, table->m_record.get());
     return CQuvError();
   }();
-  if (error.IsError()) m_tables->Remove(directoryEntry);
+  if (error.IsError()) {
+    m_tables->Remove(directoryEntry);
+    m_lastClassTable = nullptr;
+  }
   return error;
 }

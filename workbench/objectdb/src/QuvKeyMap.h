@@ -24,16 +24,20 @@ class CQuvKeyMap {
     Entry* sameSlot = nullptr;
   };
 
-  explicit CQuvKeyMap(unsigned buckets) : m_buckets(buckets ? buckets : 1, nullptr) {}
+  explicit CQuvKeyMap(unsigned buckets) : m_bucketCount(buckets ? buckets : 1) {}
   CQuvKeyMap(const CQuvKeyMap&) = delete;
   CQuvKeyMap& operator=(const CQuvKeyMap&) = delete;
   ~CQuvKeyMap() { RemoveAll(); }
 
   // Only on an empty table.
   void InitHashTable(unsigned buckets) {
-    if (m_count == 0 && buckets > 0) m_buckets.assign(buckets, nullptr);
+    if (m_count == 0 && buckets > 0) {
+      m_bucketCount = buckets;
+      m_buckets.clear();
+      m_buckets.shrink_to_fit();
+    }
   }
-  unsigned GetBucketCount() const { return static_cast<unsigned>(m_buckets.size()); }
+  unsigned GetBucketCount() const { return m_bucketCount; }
 
   Entry* Find(const CQuvProperty& key) const {
     return FindIf(key.Hash(), [&](const CQuvProperty& stored) { return stored == key; });
@@ -51,6 +55,7 @@ class CQuvKeyMap {
   // A new entry at the head of its bucket; the key must not be present.
   Entry* Insert(const CQuvProperty& key, V value) {
     auto entry = std::make_unique<Entry>(Entry{key, std::move(value), key.Hash()});
+    if (m_buckets.empty()) m_buckets.assign(m_bucketCount, nullptr);
     Entry*& head = m_buckets[entry->hash % m_buckets.size()];
     entry->next = head;
     if (head) head->previous = entry.get();
@@ -116,6 +121,8 @@ class CQuvKeyMap {
     m_index.swap(grown);
   }
 
+  // Made on the first insert: most tables of a schema stay empty in most databases.
+  unsigned m_bucketCount;
   std::vector<Entry*> m_buckets;
   // A power of two of slots, at least one per entry.
   std::vector<Entry*> m_index;
@@ -146,6 +153,15 @@ class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
   std::shared_ptr<CQuvLibrary> m_module;
   std::shared_ptr<CQuvLibrary> m_sheetModule;
   std::shared_ptr<CQuvClass> m_record;
+  // The key attributes of the record, read once when the class is registered (a record does not
+  // change once bound): each name and whether its case counts. Left unread when the record's list
+  // is missing or holds an entry without a String name; look-ups then read the record itself.
+  struct KeyAttribute {
+    CString name;
+    bool keepCase;
+  };
+  std::vector<KeyAttribute> m_keyAttributes;
+  bool m_keyAttributesRead = false;
 
  private:
   bool m_owned;

@@ -32,9 +32,55 @@ unsigned FoldedStringHash(const CString& text) {
 
 }  // namespace
 
+namespace {
+
+// Whether a key attribute's entry keeps the case of its value.
+bool KeepsCase(const CQuvProperty& entry) {
+  const CQuvProperty* caseSensitive = entry.GetPropertyPointer(g_cIsCaseSensitive);
+  return caseSensitive && caseSensitive->GetType() == QUV_PROPERTY_TYPE_INT32 && caseSensitive->GetInt32() != 0;
+}
+
+}  // namespace
+
+void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table) {
+  table.m_keyAttributes.clear();
+  table.m_keyAttributesRead = false;
+  const CQuvProperty* keyAttributes = classProperties.GetPropertyPointer(g_cKeyAttributes);
+  if (!keyAttributes) return;
+  const unsigned count = keyAttributes->GetCount();
+  for (unsigned i = 0; i < count; ++i) {
+    const CQuvProperty* entry = keyAttributes->GetChildForReading(i);
+    const CQuvProperty* name = entry ? entry->GetPropertyPointer(g_cAttributeName) : nullptr;
+    if (!name || name->GetType() != QUV_PROPERTY_TYPE_STRING) {
+      table.m_keyAttributes.clear();
+      return;
+    }
+    table.m_keyAttributes.push_back({name->GetStringRef(), KeepsCase(*entry)});
+  }
+  table.m_keyAttributesRead = true;
+}
+
 CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, KeyParts& parts) {
   const CQuvProperty* classProperties = nullptr;
   if (!m_open) return Failure(quvstore::kDatabaseNotOpen);
+  // The key attributes read when the class was registered serve when the properties hold every
+  // one; anything else reads the record, which answers as it always has.
+  if (const CQuvProperty* classKey = properties.GetPropertyPointer(g_cClassName)) {
+    const CQuvObjectTable* table = FindClassTable(*classKey);
+    if (table && table->m_keyAttributesRead) {
+      bool complete = true;
+      for (const CQuvObjectTable::KeyAttribute& attribute : table->m_keyAttributes) {
+        const CQuvProperty* value = properties.GetPropertyPointer(attribute.name);
+        if (!value) {
+          complete = false;
+          break;
+        }
+        parts.Add(value, value->GetType() == QUV_PROPERTY_TYPE_STRING && !attribute.keepCase);
+      }
+      if (complete) return CQuvError();
+      parts = KeyParts();
+    }
+  }
   CQuvError error = GetClassRecordProperties(properties, classProperties);
   if (error.IsError()) return error;
   const CQuvProperty* keyAttributes = classProperties->GetPropertyPointer(g_cKeyAttributes);
@@ -46,9 +92,7 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
     const CQuvProperty* entry = keyAttributes->GetChildForReading(i);
     const CQuvProperty* name = entry ? entry->GetPropertyPointer(g_cAttributeName) : nullptr;
     if (!name || name->GetType() != QUV_PROPERTY_TYPE_STRING) return Failure(quvstore::kInternalError);
-    const CQuvProperty* caseSensitive = entry->GetPropertyPointer(g_cIsCaseSensitive);
-    bool keepCase =
-        caseSensitive && caseSensitive->GetType() == QUV_PROPERTY_TYPE_INT32 && caseSensitive->GetInt32() != 0;
+    const bool keepCase = KeepsCase(*entry);
     const CQuvProperty* value = properties.GetPropertyPointer(name->GetStringRef());
     if (!value)
       return Failure(LoadStoreString(kObjectOfClass) + " " + Quoted(QuvClassNameFromProperties(*classProperties)) +
@@ -59,12 +103,7 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
   return CQuvError();
 }
 
-CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
-  key.Clear();
-  Guard guard(*this);
-  KeyParts parts;
-  CQuvError error = CollectKeyParts(properties, parts);
-  // A failure leaves the key made of the parts found before it.
+CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
   CQuvProperty built;
   for (std::size_t i = 0; i < parts.count; ++i) {
     const KeyParts::Part& part = parts[i];
@@ -73,7 +112,16 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
     else
       built.AddProperty(*part.value);
   }
-  key = std::move(built);
+  return built;
+}
+
+CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
+  key.Clear();
+  Guard guard(*this);
+  KeyParts parts;
+  CQuvError error = CollectKeyParts(properties, parts);
+  // A failure leaves the key made of the parts found before it.
+  key = KeyFromParts(parts);
   return error;
 }
 

@@ -1,7 +1,13 @@
-// The nodes of property trees: each thread keeps the nodes it frees for the next ones it makes, as
-// trees are copied and dropped in bursts of thousands of small nodes that the allocator serves
-// slowly. A node freed on another thread than the one that made it joins that thread's list.
+// The nodes of property trees. Trees are copied and dropped in bursts of thousands of small nodes,
+// and a database holds millions of them: the allocator serves them slowly and costs each one a
+// header of its own. So nodes of each size are carved from slabs of a pool of the process, and each
+// thread keeps a few dozen nodes at hand, taking from and giving back to the pool a batch at a time.
+// A slab whose nodes have all come back goes back to the allocator, so that the memory of a tree
+// that is gone is not held for ever; a node may go back on any thread.
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "quvstore/QuvProperty.h"
@@ -18,42 +24,168 @@ namespace {
 
 #ifndef QUV_NODES_FROM_ALLOCATOR
 
-// Enough for the burst of copying a list of some ten thousand keys; beyond it nodes go back to
-// the allocator, so that a thread that once dropped a large tree does not hold it for ever.
-constexpr std::size_t kMostKept = std::size_t{1} << 16;
+struct FreeNode {
+  FreeNode* next;
+};
+
+// Slabs are aligned to their size, so that a node tells its slab from its own address.
+constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
+// Nodes moved between a thread and the pool at once; a thread keeps at most twice as many.
+constexpr std::size_t kBatch = 64;
+
+struct Slab {
+  FreeNode* free;       // nodes of the slab back in the pool
+  std::size_t used;     // nodes handed out, to threads or to their users
+  std::size_t carved;   // nodes taken from the slab's fresh end so far
+  Slab* previous;       // in the pool's list of slabs with a node to give
+  Slab* next;
+  bool listed;
+};
+constexpr std::size_t kFirstNode = (sizeof(Slab) + 63) / 64 * 64;
 
 template <std::size_t Size>
-class NodeList {
+class SlabPool {
  public:
-  static void* Take() {
-    State& s = state();
-    if (FreeNode* node = s.head) {
-      s.head = node->next;
-      --s.count;
-      return node;
-    }
-    return ::operator new(Size);
+  static SlabPool& Instance() {
+    static SlabPool* pool = new SlabPool;  // never destroyed: nodes may go back during exit
+    return *pool;
   }
 
-  static void Give(void* node) {
-    State& s = state();
-    if (s.closed || s.count >= kMostKept) {
-      ::operator delete(node);
-      return;
+  // Up to count nodes chained into chain; answers how many (none only when memory ran out).
+  std::size_t Take(FreeNode*& chain, std::size_t count) {
+    std::lock_guard lock(m_mutex);
+    std::size_t taken = 0;
+    while (taken < count) {
+      Slab* slab = m_partial;
+      if (!slab && !(slab = NewSlab())) break;
+      for (; taken < count; ++taken) {
+        FreeNode* node = slab->free;
+        if (node) {
+          slab->free = node->next;
+        } else if (slab->carved < kCapacity) {
+          node = reinterpret_cast<FreeNode*>(reinterpret_cast<unsigned char*>(slab) + kFirstNode +
+                                             slab->carved++ * Size);
+        } else {
+          break;
+        }
+        ++slab->used;
+        node->next = chain;
+        chain = node;
+      }
+      if (!slab->free && slab->carved == kCapacity) Unlist(slab);
     }
-    // The first node kept registers the thread's farewell, which hands the list back.
-    static thread_local Farewell farewell;
-    (void)farewell;
-    auto* free = static_cast<FreeNode*>(node);
-    free->next = s.head;
-    s.head = free;
-    ++s.count;
+    return taken;
+  }
+
+  // Takes back a chain of nodes, of any slabs.
+  void Give(FreeNode* chain) {
+    std::lock_guard lock(m_mutex);
+    while (FreeNode* node = chain) {
+      chain = node->next;
+      Slab* slab = SlabOf(node);
+      node->next = slab->free;
+      slab->free = node;
+      if (--slab->used == 0) {
+        Unlist(slab);
+        Release(slab);
+      } else if (!slab->listed) {
+        List(slab);
+      }
+    }
   }
 
  private:
-  struct FreeNode {
-    FreeNode* next;
-  };
+  // Nodes lie at multiples of Size past the header, so each is aligned as its type.
+  static constexpr std::size_t kCapacity = (kSlabBytes - kFirstNode) / Size;
+  static_assert(kCapacity >= 2 * kBatch);
+
+  static Slab* SlabOf(void* node) {
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(node) & ~(std::uintptr_t{kSlabBytes} - 1));
+  }
+
+  Slab* NewSlab() {
+    Slab* slab = m_spare;
+    m_spare = nullptr;
+    if (!slab) slab = static_cast<Slab*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+    if (!slab) return nullptr;
+    *slab = Slab{nullptr, 0, 0, nullptr, nullptr, false};
+    List(slab);
+    return slab;
+  }
+
+  // One empty slab is kept, so that a thread taking and giving around a slab's edge does not
+  // make and free a slab each time.
+  void Release(Slab* slab) {
+    if (m_spare) {
+      std::free(slab);
+      return;
+    }
+    m_spare = slab;
+  }
+
+  void List(Slab* slab) {
+    slab->previous = nullptr;
+    slab->next = m_partial;
+    if (m_partial) m_partial->previous = slab;
+    m_partial = slab;
+    slab->listed = true;
+  }
+
+  void Unlist(Slab* slab) {
+    if (!slab->listed) return;
+    if (slab->previous)
+      slab->previous->next = slab->next;
+    else
+      m_partial = slab->next;
+    if (slab->next) slab->next->previous = slab->previous;
+    slab->listed = false;
+  }
+
+  std::mutex m_mutex;
+  Slab* m_partial = nullptr;
+  Slab* m_spare = nullptr;
+};
+
+template <std::size_t Size>
+class NodeCache {
+ public:
+  static void* Take() {
+    State& s = state();
+    if (!s.head) {
+      // A thread that is ending takes its nodes one at a time.
+      const std::size_t wanted = s.closed ? 1 : kBatch;
+      if (!s.closed) Register();
+      s.count = SlabPool<Size>::Instance().Take(s.head, wanted);
+      if (!s.head) throw std::bad_alloc();
+    }
+    FreeNode* node = s.head;
+    s.head = node->next;
+    --s.count;
+    return node;
+  }
+
+  static void Give(void* node) {
+    auto* free = static_cast<FreeNode*>(node);
+    State& s = state();
+    if (s.closed) {
+      free->next = nullptr;
+      SlabPool<Size>::Instance().Give(free);
+      return;
+    }
+    Register();
+    free->next = s.head;
+    s.head = free;
+    if (++s.count < 2 * kBatch) return;
+    // The newest half stays at hand; the older half goes back.
+    FreeNode* last = s.head;
+    for (std::size_t i = 1; i < kBatch; ++i) last = last->next;
+    FreeNode* back = last->next;
+    last->next = nullptr;
+    s.count = kBatch;
+    SlabPool<Size>::Instance().Give(back);
+  }
+
+ private:
   // Trivial, so that it may still be read while the thread's other objects are destroyed.
   struct State {
     FreeNode* head;
@@ -64,24 +196,28 @@ class NodeList {
     ~Farewell() {
       State& s = state();
       s.closed = true;
-      while (FreeNode* node = s.head) {
-        s.head = node->next;
-        ::operator delete(node);
-      }
+      FreeNode* nodes = s.head;
+      s.head = nullptr;
       s.count = 0;
+      if (nodes) SlabPool<Size>::Instance().Give(nodes);
     }
   };
   static State& state() {
     static thread_local State s{nullptr, 0, false};
     return s;
   }
+  // The first node a thread keeps registers its farewell, which hands its nodes back.
+  static void Register() {
+    static thread_local Farewell farewell;
+    (void)farewell;
+  }
 };
 
 template <class Node>
 void* TakeNode(std::size_t size) {
-  static_assert(sizeof(Node) >= sizeof(void*));
+  static_assert(sizeof(Node) >= sizeof(FreeNode) && alignof(Node) <= 64);
   if (size != sizeof(Node)) return ::operator new(size);
-  return NodeList<sizeof(Node)>::Take();
+  return NodeCache<sizeof(Node)>::Take();
 }
 
 template <class Node>
@@ -91,7 +227,7 @@ void GiveNode(void* node, std::size_t size) {
     ::operator delete(node);
     return;
   }
-  NodeList<sizeof(Node)>::Give(node);
+  NodeCache<sizeof(Node)>::Give(node);
 }
 
 #else

@@ -1,6 +1,8 @@
 // Objects of the database and the built-in thread and relationship classes.
 #include "quvstore/QuvObject.h"
 
+#include <utility>
+
 #include "QuvDatabaseInternal.h"
 #include "quvstore/QuvObjectDatabase.h"
 
@@ -69,6 +71,21 @@ CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
   if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
   // What a caller hands in never lies inside the object's own properties.
   return m_properties.MergeDisjoint(properties);
+}
+
+CQuvError CQuvObject::SetTakenProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  m_properties = std::move(properties);
+  properties.Clear();
+  return CQuvError();
+}
+
+CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
+  return m_properties.MergeTaking(properties);
 }
 
 CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {

@@ -53,7 +53,7 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
                                             LoadStoreString(kAlreadyExists) + ".")
                                                .c_str());
     clean.AddProperty(CQuvProperty(g_cModified, 1));
-    if ((error = object->MergeProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+    if ((error = object->MergeTakenProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   } else {
     if ((error = InsertNewObject(*table, key, clean)).IsError()) return error;
     object = table->Find(key)->value;
@@ -80,18 +80,23 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
-  auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
-  if (!classEntry)
-    return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
-                   LoadStoreString(kHasNotBeenRegistered));
-  if (!classEntry->value) return Failure(kInternalError);
+  // The record that the class table holds for a registered class is its table's own.
+  CQuvClass* record = table.m_record.get();
+  if (!record) {
+    auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
+    if (!classEntry)
+      return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
+                     LoadStoreString(kHasNotBeenRegistered));
+    if (!classEntry->value) return Failure(kInternalError);
+    record = static_cast<CQuvClass*>(classEntry->value);
+  }
   CQuvObject* created = nullptr;
-  if ((error = static_cast<CQuvClass*>(classEntry->value)->CreateObject(created)).IsError())
-    return Chain(error, kFaildToCreateObject);
+  if ((error = record->CreateObject(created)).IsError()) return Chain(error, kFaildToCreateObject);
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
   cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
-  if ((error = object->SetProperties(cleanProperties)).IsError()) return Chain(error, kFailedToSetObjectProperties);
+  if ((error = object->SetTakenProperties(cleanProperties)).IsError())
+    return Chain(error, kFailedToSetObjectProperties);
   table.Insert(key, object.release());
   return CQuvError();
 }
@@ -112,7 +117,7 @@ CQuvError CQuvObjectDatabase::UpdateObject(const CQuvProperty& key, const CQuvPr
   CQuvProperty clean;
   if ((error = CleanObjectProperties(newProperties, clean)).IsError()) return error;
   clean.AddProperty(CQuvProperty(g_cModified, 1));
-  error = merge ? object->MergeProperties(clean) : object->SetProperties(clean);
+  error = merge ? object->MergeTakenProperties(clean) : object->SetTakenProperties(clean);
   if (error.IsError()) return error;
   if (m_listener) m_listener->OnObjectChanged(oldKey);
   return CQuvError();
@@ -143,7 +148,7 @@ CQuvError CQuvObjectDatabase::SetObjectModifiedFlag(const CQuvProperty& key, boo
   CQuvError error = GetObjectA(key, object);
   if (error.IsError()) return error;
   CQuvProperty flag = ModifiedList(modified);
-  return object->MergeProperties(flag);
+  return object->MergeTakenProperties(flag);
 }
 
 bool CQuvObjectDatabase::ObjectExists(const CQuvProperty& key) {

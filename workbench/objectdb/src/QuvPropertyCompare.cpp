@@ -180,6 +180,12 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
 
 CQuvError CQuvProperty::MergeDisjoint(const CQuvProperty& source) { return MergeCopying(source); }
 
+CQuvError CQuvProperty::MergeTaking(CQuvProperty& source) {
+  CQuvError error = MergeOwned(source);
+  source.Clear();
+  return error;
+}
+
 // MergeOwned step for step, copying only what goes in.
 CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
   if (m_name != source.m_name) return PairFailure(118, *this, source, 116);

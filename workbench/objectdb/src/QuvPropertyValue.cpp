@@ -61,6 +61,7 @@ DWORD QuvPropertyTypeFromUserString(const CString& text) {
 CQuvProperty::CQuvProperty() = default;
 CQuvProperty::CQuvProperty(const CString& name) : m_name(name) {}
 CQuvProperty::CQuvProperty(const CString& name, const CString& value) : m_name(name), m_value(value) {}
+CQuvProperty::CQuvProperty(const CString& name, CString&& value) : m_name(name), m_value(std::move(value)) {}
 CQuvProperty::CQuvProperty(const CString& name, unsigned int value) : m_name(name), m_value(value) {}
 CQuvProperty::CQuvProperty(const CString& name, int value) : m_name(name), m_value(value) {}
 CQuvProperty::CQuvProperty(const CString& name, double value) : m_name(name), m_value(value) {}

@@ -113,9 +113,9 @@ CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const
   if (error.IsError()) return error;
   const bool heard = m_listener != nullptr;
   CQuvProperty toParent = LinkList(ends.parentAttribute, TakeOrCopy(ends.childKey, heard), true);
-  if ((error = ends.parent->MergeProperties(toParent)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  if ((error = ends.parent->MergeTakenProperties(toParent)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty toChild = LinkList(ends.childAttribute, TakeOrCopy(ends.parentKey, heard), false);
-  if ((error = ends.child->MergeProperties(toChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  if ((error = ends.child->MergeTakenProperties(toChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   if (heard && m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();
 }
@@ -131,7 +131,7 @@ CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, con
     return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty modified;
   modified.AddProperty(CQuvProperty(g_cModified, 1));
-  if ((error = ends.parent->MergeProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  if ((error = ends.parent->MergeTakenProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty fromChild = LinkList(ends.childAttribute, ends.parentKey, false);
   if ((error = ends.child->UnmergeProperties(fromChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   if (m_listener) m_listener->OnObjectsUnrelated(ends.parentKey, ends.relationshipKey, ends.childKey);

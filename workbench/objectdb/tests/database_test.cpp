@@ -165,6 +165,28 @@ TEST_F(DatabaseTest, CreateAgainDiscardsEverything) {
   EXPECT_FALSE(db.ObjectExists(RelationshipKey("contains")));
 }
 
+// Look-ups of one class after another, and after the classes went and came again, each reach the
+// table the class has now.
+TEST_F(DatabaseTest, LookUpsFollowTheClassesAsTheyComeAndGo) {
+  Insert(Widget("a"));
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("a")));
+  EXPECT_TRUE(db.ObjectExists(RelationshipKey("contains")));
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("a")));
+  CQuvProperty unbound = ClassRecord("CNoSuchClass");
+  EXPECT_TRUE(db.InsertClass(unbound).IsError());
+  EXPECT_FALSE(
+      db.ObjectExists(List({CQuvProperty(g_cClassName, CString("CNoSuchClass")), CQuvProperty("Name", CString("a"))})));
+  EXPECT_TRUE(db.ObjectExists(WidgetKey("a")));
+  ASSERT_FALSE(db.Create(DatabaseParameters(), &listener).IsError());
+  EXPECT_FALSE(db.ObjectExists(WidgetKey("a")));
+  CQuvProperty widgets = ClassRecord("CTestWidget", {{"Name", true}});
+  ASSERT_FALSE(db.InsertClass(widgets).IsError());
+  Insert(Widget("B"));
+  EXPECT_TRUE(db.ObjectExists(Widget("B")));
+  EXPECT_FALSE(db.ObjectExists(WidgetKey("b"))) << "the class registered again keeps the case of its name";
+  listener.Take();
+}
+
 TEST_F(DatabaseTest, RegisteringClasses) {
   CQuvProperty again = ClassRecord("CTestWidget");
   CQuvProperty before;
@@ -196,6 +218,33 @@ TEST_F(DatabaseTest, RegisteringClasses) {
   // Nothing of a refused class stays.
   EXPECT_EQ(Message(db.SelectObjects(List({CQuvProperty(g_cClassName, CString("CNoSuchClass"))}), before, false)),
             "Class CNoSuchClass has not been registered.");
+
+  // A record registered as it stands is left as it is, whether registering completes a copy of it
+  // or it was completed before; the class comes out as from the record completed in place.
+  CQuvProperty inPlace = ClassRecord("CTestGadget");
+  CQuvObjectDatabase other;
+  ASSERT_FALSE(other.Create(DatabaseParameters(), nullptr).IsError());
+  ASSERT_FALSE(other.InsertClass(inPlace).IsError());
+  const CQuvProperty asItStands = ClassRecord("CTestGadget");
+  CQuvProperty completed = ClassRecord("CTestGadget");
+  ASSERT_FALSE(CQuvObjectDatabase::CompleteClassRecord(completed).IsError());
+  EXPECT_TRUE(completed.IsIdentical(inPlace));
+  const CQuvProperty kept = completed;
+  for (const CQuvProperty* record : {&asItStands, &kept}) {
+    const CQuvProperty before = *record;
+    ASSERT_FALSE(db.Create(DatabaseParameters(), nullptr).IsError());
+    ASSERT_FALSE(db.InsertClass(*record).IsError());
+    EXPECT_TRUE(record->IsIdentical(before));
+    CQuvProperty registered, expected;
+    const CQuvProperty gadget = List({CQuvProperty(g_cClassName, CString("CTestGadget"))});
+    ASSERT_FALSE(db.GetObjectClassProperties(gadget, registered).IsError());
+    ASSERT_FALSE(other.GetObjectClassProperties(gadget, expected).IsError());
+    EXPECT_TRUE(registered.IsIdentical(expected)) << Brief(registered);
+  }
+  // Refused as the other refuses it, the record unchanged.
+  const CQuvProperty namedRecord = named;
+  EXPECT_EQ(Message(db.InsertClass(namedRecord)), Message(db.InsertClass(named)));
+  EXPECT_TRUE(namedRecord.IsIdentical(named));
 }
 
 TEST_F(DatabaseTest, TableSizeOfAClass) {

@@ -74,6 +74,35 @@ TEST(QuvObject, MergingNeedsAListWhileSettingTakesAnything) {
   EXPECT_EQ(read, text);
 }
 
+// The twins for what the caller gives up: taken over and left empty, checked as the others are.
+TEST(QuvObject, PropertiesGivenUpAreTakenOver) {
+  CQuvObject object;
+  CQuvProperty text("t", CString("x"));
+  EXPECT_EQ(Message(object.MergeTakenProperties(text)), "Object properties not in expected format.");
+  EXPECT_TRUE(text.IsIdentical(CQuvProperty("t", CString("x"))));
+  CQuvProperty given = List({CQuvProperty("B", 2)});
+  ASSERT_FALSE(object.SetTakenProperties(given).IsError());
+  EXPECT_TRUE(given.IsIdentical(CQuvProperty()));
+  CQuvProperty more = List({CQuvProperty("C", 3), CQuvProperty("B", 4)});
+  ASSERT_FALSE(object.MergeTakenProperties(more).IsError());
+  EXPECT_TRUE(more.IsIdentical(CQuvProperty()));
+  CQuvProperty read;
+  object.GetProperties(read);
+  EXPECT_EQ(read.ToXml(0), List({CQuvProperty("B", 4), CQuvProperty("C", 3)}).ToXml(0));
+
+  DWORD owner = 0;
+  OnOtherThread([&] {
+    owner = GetCurrentThreadId();
+    object.Lock();
+  });
+  CQuvProperty refused = List({CQuvProperty("D", 5)});
+  EXPECT_EQ(Message(object.SetTakenProperties(refused)), LockedBy(owner));
+  EXPECT_EQ(Message(object.MergeTakenProperties(refused)), LockedBy(owner));
+  EXPECT_TRUE(refused.IsIdentical(List({CQuvProperty("D", 5)}))) << "a refused change leaves the argument";
+  object.GetProperties(read);
+  EXPECT_EQ(read.ToXml(0), List({CQuvProperty("B", 4), CQuvProperty("C", 3)}).ToXml(0));
+}
+
 TEST(QuvObject, ShortDescriptions) {
   CQuvObject object;
   CQuvProperty empty;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 #include "quvstore/QuvProperty.h"
 #include "quvtest/properties.h"
@@ -171,6 +172,31 @@ TEST(QuvPropertyCompare, MergeFailures) {
   CQuvProperty target = List({S("b", "x")});
   EXPECT_TRUE(target.Merge(List({I("a", 1), I("b", 2), I("c", 3)})).IsError());
   EXPECT_EQ(target.ToXml(0), List({I("a", 1), S("b", "x")}).ToXml(0));
+}
+
+// Merging a source the caller gives up gives what merging a copy of it gives, failures and what
+// was merged before them alike, and leaves the source an unnamed Null.
+TEST(QuvPropertyCompare, MergeTakingTheSource) {
+  const CQuvProperty u = CQuvProperty("", CString("u"));
+  const std::pair<CQuvProperty, CQuvProperty> cases[] = {
+      {List({I("A", 2), I("B", 3)}), List({I("A", 1)})},
+      {List({List({I("a", 1)}, "L")}), List({List({I("b", 2)}, "L"), List({u, u}, "M")})},
+      {Strings("", {"b"}), Strings("", {"a", "b", "a"})},
+      {CQuvProperty("N"), I("N", 5)},
+      {List({u}, "P"), List({u, CQuvProperty("", 1)}, "P")},
+      {S("Path", "x"), S("path", "x")},
+      {List({S("b", "x")}), List({I("a", 1), I("b", 2), I("c", 3)})},
+      {List({List({S("Path", "x")}, "L")}), List({List({S("PATH", "y")}, "L")})},
+  };
+  for (const auto& [target, source] : cases) {
+    CQuvProperty copied = target, taker = target, taken = source;
+    const CQuvError expected = copied.Merge(source);
+    const CQuvError error = taker.MergeTaking(taken);
+    EXPECT_EQ(error.GetErrorCode(), expected.GetErrorCode()) << Brief(source);
+    EXPECT_EQ(CString(error), CString(expected));
+    EXPECT_TRUE(taker.IsIdentical(copied)) << Brief(taker) << " " << Brief(copied);
+    EXPECT_TRUE(taken.IsIdentical(CQuvProperty())) << Brief(taken);
+  }
 }
 
 TEST(QuvPropertyCompare, MergeFromItsOwnTree) {

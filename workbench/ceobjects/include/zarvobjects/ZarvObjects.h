@@ -29,6 +29,8 @@ class CZarvContainedEntry : public CQuvObject {
  public:
   CQuvError SetProperties(CQuvProperty& properties) override;
   CQuvError MergeProperties(CQuvProperty& properties) override;
+  CQuvError SetTakenProperties(CQuvProperty& properties) override;
+  CQuvError MergeTakenProperties(CQuvProperty& properties) override;
   using CQuvObject::MergeProperties;
   using CQuvObject::SetProperties;
 
@@ -37,6 +39,8 @@ class CZarvContainedEntry : public CQuvObject {
   CZarvContainedEntry(const CZarvContainedEntry&) = default;
 
  private:
+  // The four changes: set or merged, copied or taken over.
+  CQuvError Change(CQuvProperty& properties, bool merge, bool taken);
   CQuvError MarkContainers();
 };
 
@@ -46,6 +50,8 @@ class CZarvProjectList : public CQuvObject {
  public:
   CQuvError SetProperties(CQuvProperty& properties) override;
   CQuvError MergeProperties(CQuvProperty& properties) override;
+  CQuvError SetTakenProperties(CQuvProperty& properties) override;
+  CQuvError MergeTakenProperties(CQuvProperty& properties) override;
   using CQuvObject::MergeProperties;
   using CQuvObject::SetProperties;
 
@@ -54,6 +60,7 @@ class CZarvProjectList : public CQuvObject {
   CZarvProjectList(const CZarvProjectList&) = default;
 
  private:
+  CQuvError Change(CQuvProperty& properties, bool merge, bool taken);
   CQuvError MarkCesysgenbatFile();
 };
 

@@ -50,6 +50,13 @@ class CQuvObject {
   // The argument must be a property list; merged into the properties.
   virtual CQuvError MergeProperties(CQuvProperty& properties);
   virtual CQuvError UnmergeProperties(CQuvProperty& properties);
+  // SetProperties and MergeProperties for properties that the caller gives up (the database's own
+  // copy of what it was handed, the links it makes): their parts may be moved in rather than
+  // copied, and the argument is left empty. A class that overrides SetProperties or
+  // MergeProperties overrides its twin here as well, or the database's inserts, updates and links
+  // pass its own by.
+  virtual CQuvError SetTakenProperties(CQuvProperty& properties);
+  virtual CQuvError MergeTakenProperties(CQuvProperty& properties);
   // A deep copy of the properties; no lock check.
   virtual CQuvError GetProperties(CQuvProperty& properties);
   // 0 when the properties match the criteria, -1 when not; no lock check.

@@ -81,6 +81,12 @@ class CQuvObjectDatabase {
   virtual CQuvError Create(const CQuvProperty& parameters, CQuvObjectDatabaseListener* listener);
   // Registers a class from its class record, which gains the key attribute "Class" in place.
   CQuvError InsertClass(CQuvProperty& classProperties);
+  // The same without changing the record: one that CompleteClassRecord has completed is read in
+  // place, any other is registered from a completed copy.
+  CQuvError InsertClass(const CQuvProperty& classProperties);
+  // Gives the record what registering adds to it, the key attribute "Class", so that a schema kept
+  // for the process is registered again and again without a copy.
+  static CQuvError CompleteClassRecord(CQuvProperty& classProperties);
 
   // ---- lookups
 
@@ -172,12 +178,17 @@ class CQuvObjectDatabase {
   CQuvError GetClassObject(const CQuvProperty& key, CQuvClass*& classRecord);
   // The class record's own properties, read in place.
   CQuvError GetClassRecordProperties(const CQuvProperty& key, const CQuvProperty*& classProperties);
+  // The table of the class that a key's "Class" child names, or null; the last one found is kept
+  // at hand, as look-ups come in runs of one class.
+  CQuvObjectTable* FindClassTable(const CQuvProperty& classKey);
   // The key's "Class" child, read in place.
   CQuvError ClassKeyFromObjectKey(const CQuvProperty& key, const CQuvProperty*& classKey);
   // An object key that is not built: the properties its parts come from, for looking the object
   // up without copying them.
   struct KeyParts;
   CQuvError CollectKeyParts(const CQuvProperty& properties, KeyParts& parts);
+  // Reads the key attributes of a class's record into its table, for CollectKeyParts.
+  static void ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // The object slot of the table's entry of the key made of parts (whose names the caller has made
   // sure differ when case is ignored), or null when there is no such entry.
   CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const;
@@ -186,6 +197,10 @@ class CQuvObjectDatabase {
   // not plain or does not reach a table; the built key decides.
   enum class InPlace { kFound, kMissing, kUndecided };
   InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object);
+  // The same, leaving the key's parts in parts (complete unless undecided).
+  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts);
+  // The clean key made of the parts.
+  static CQuvProperty KeyFromParts(const KeyParts& parts);
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
@@ -194,6 +209,9 @@ class CQuvObjectDatabase {
   // identical properties, into an image list that stood as this one stands, is shared. Failures
   // come as InsertClass answers them.
   CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
+  // InsertClass for a record that holds the key attribute "Class".
+  CQuvError RegisterClass(const CQuvProperty& classProperties);
+  // The new object takes the clean properties over.
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
   // The walk below key; wanted is the copy of criteria that the objects compare with.
@@ -215,6 +233,10 @@ class CQuvObjectDatabase {
   std::atomic<DWORD> m_lockOwner{0};
   int m_lockDepth = 0;
   std::unique_ptr<CQuvTableDirectory> m_tables;
+  // What FindClassTable found last: a String "Class" and its table; forgotten whenever a class
+  // comes or goes.
+  CString m_lastClassName;
+  CQuvObjectTable* m_lastClassTable = nullptr;
   CQuvObjectTable* m_classTable = nullptr;
   CQuvObjectTable* m_threadTable = nullptr;
   CQuvObjectTable* m_relationshipTable = nullptr;

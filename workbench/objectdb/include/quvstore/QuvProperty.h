@@ -185,6 +185,7 @@ class CQuvProperty {
   CQuvProperty();
   explicit CQuvProperty(const CString& name);
   CQuvProperty(const CString& name, const CString& value);
+  CQuvProperty(const CString& name, CString&& value);
   CQuvProperty(const CString& name, unsigned int value);
   CQuvProperty(const CString& name, int value);
   CQuvProperty(const CString& name, double value);
@@ -304,6 +305,9 @@ class CQuvProperty {
   // Merge for a source that lies outside this property's tree (an object merging what a caller
   // hands it): nothing of the source is copied but what is added.
   CQuvError MergeDisjoint(const CQuvProperty& source);
+  // Merge for a source outside this tree that the caller gives up: its parts are moved in, and it
+  // is left an unnamed Null.
+  CQuvError MergeTaking(CQuvProperty& source);
   CQuvError Unmerge(const CQuvProperty& source);
 
   // ---- property text
