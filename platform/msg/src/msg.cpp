@@ -146,6 +146,7 @@ struct MessageLoop::Impl {
   // Owner thread only: passes running on its stack. A message the owner posts meanwhile is
   // dispatched before the pass ends, so it needs no wake-up (an eventfd write and read).
   int passDepth = 0;
+  std::function<void()> passEndHook;  // owner thread only
 
   std::atomic<bool> wakePending{false};
   // The queue's length as last changed (under the mutex), for a spinning owner to look at
@@ -460,9 +461,12 @@ struct MessageLoop::Impl {
     std::size_t handled = 0;
     ++passDepth;
     struct Leave {
-      int& depth;
-      ~Leave() { --depth; }
-    } leave{passDepth};
+      Impl& impl;
+      ~Leave() {
+        --impl.passDepth;
+        impl.passEnded();
+      }
+    } leave{*this};
     for (std::size_t i = 0; i < total; ++i) {
       if (stopping(stopOnQuit)) {
         // Edges not handled yet stay for the next call.
@@ -479,6 +483,15 @@ struct MessageLoop::Impl {
     }
     if (handled > 0 && !call.timerCutoff) call.timerCutoff = now;
     return handled;
+  }
+
+  void passEnded() noexcept {
+    if (!passEndHook) return;
+    try {
+      passEndHook();
+    } catch (...) {
+      reportDispatchException(std::current_exception());
+    }
   }
 
   bool queueEmpty() {
@@ -675,6 +688,17 @@ bool MessageLoop::setSpinBeforeSleep(std::chrono::nanoseconds spin) {
   impl_->spins.store(impl_->spinBeforeSleep.count() > 0);
   return true;
 }
+
+bool MessageLoop::setPassEndHook(std::function<void()> hook) {
+  if (!impl_->onOwnerThread()) {
+    setLastError(kErrorAccessDenied);
+    return false;
+  }
+  impl_->passEndHook = std::move(hook);
+  return true;
+}
+
+bool MessageLoop::inPass() const { return impl_->onOwnerThread() && impl_->passDepth > 0; }
 
 bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
   const Message m{window, message, wParam, lParam};

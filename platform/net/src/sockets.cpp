@@ -12,6 +12,14 @@
 // program may not hear of yet is found again when a call re-enables it: a receive that filled the
 // caller's buffer, an accept and a new selection look at what is waiting at once.
 //
+// Sends may be gathered (gatherSends): a thread whose message loop handles many sockets per wake-up
+// has each send of a pass taken into the socket's own buffer and all of them go out together when
+// the pass ends, one system call for all sockets (an io_uring queue of sends, none of which waits).
+// The program is told the bytes were taken; what the kernel then refuses waits in that buffer, and
+// the socket answers "would block" until it is out (its next writable edge sends it, and only then
+// is the program told it may write again), so the socket holds at most one pass's worth, bounded,
+// beyond what the kernel holds. A send error found at the pass's end is the answer to the next send.
+//
 // Each socket has a lock of its own, held across its system calls and while an edge is applied
 // (by a loop or the readiness thread), so that an edge and the call that re-enables its notification never miss each
 // other; the handle table has a lock that is held only to find or enter a socket. A lock of a socket
@@ -39,6 +47,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "send_batch.h"
 #include "plat/error.h"
 #include "plat/msg.h"
 
@@ -79,7 +88,14 @@ struct Sock : std::enable_shared_from_this<Sock> {
   bool acceptArmed = false;
   bool registered = false;  // in an epoll set: a loop's (watch != 0) or the readiness thread's
   std::weak_ptr<plat::MessageLoop> loop;
+  plat::MessageLoop* loopSeen = nullptr;  // the same loop, to compare with without locking it
   plat::FdWatch watch = 0;
+  // Sends gathered for the end of the pass (or refused by the kernel meanwhile); whether they
+  // wait for room; the error of a gathered send that the program has not heard of yet.
+  std::string gathered;
+  bool gatherQueued = false;  // among the sockets the pass's end sends for
+  bool gatherBlocked = false;
+  int gatherError = 0;
 
   bool emulated() const { return kind == Kind::Spx || kind == Kind::Netbios; }
   bool datagram() const { return kind == Kind::Udp; }
@@ -187,6 +203,7 @@ void registerSock(Sock& s) {
     });
     if (w != 0) {
       s.loop = loop;
+      s.loopSeen = loop.get();
       s.watch = w;
       s.registered = true;
       return;
@@ -204,10 +221,131 @@ void unregisterSock(Sock& s) {
     if (auto loop = s.loop.lock()) loop->unwatchFd(s.watch);
     s.watch = 0;
     s.loop.reset();
+    s.loopSeen = nullptr;
   } else {
     ::epoll_ctl(state().epfd.load(), EPOLL_CTL_DEL, s.fd, nullptr);
   }
   s.registered = false;
+}
+
+// ---- gathered sends -------------------------------------------------------------------------------
+
+// Each pass holds at most this much per socket: a program that writes more in one pass (a backlog
+// going out) has it sent at once, so that what is gathered stays bounded.
+constexpr std::size_t kGatherLimit = 16 * 1024;
+
+struct Gathering {
+  plat::MessageLoop* loop = nullptr;  // the loop whose passes gather this thread's sends
+  std::vector<SockPtr> pending;       // sockets with bytes gathered in this pass
+  std::vector<SockPtr> flushing;
+  detail::SendBatch batch;
+};
+thread_local Gathering tGathering;
+
+// Whether a send on the socket is gathered: made on its loop's thread while a pass runs.
+bool gathers(const Sock& s) {
+  Gathering& g = tGathering;
+  return g.loop && s.loopSeen == g.loop && !s.datagram() && g.loop->inPass();
+}
+
+// Takes what a send of the socket's gathered bytes did (bytes taken, or -errno). The caller holds
+// the socket's lock.
+void gatheredSent(Sock& s, ssize_t n) {
+  if (n >= 0) {
+    s.gathered.erase(0, static_cast<std::size_t>(n));
+    s.gatherBlocked = !s.gathered.empty();
+  } else if (n == -EAGAIN || n == -EWOULDBLOCK) {
+    s.gatherBlocked = true;
+  } else {
+    s.gatherError = errorFromErrno(static_cast<int>(-n));
+    s.gathered.clear();
+    s.gatherBlocked = false;
+  }
+  // The next writable edge sends the rest.
+  if (s.gatherBlocked) s.writeArmed = true;
+}
+
+// Sends the gathered bytes at once; true when none wait any more. The caller holds the lock.
+bool sendGathered(Sock& s) {
+  if (s.gathered.empty() || s.fd < 0) return true;
+  ssize_t n = ::send(s.fd, s.gathered.data(), s.gathered.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  gatheredSent(s, n < 0 ? -errno : n);
+  return s.gathered.empty();
+}
+
+// A gathered send: the bytes are taken for the end of the pass. kSocketError with the error set,
+// or -2 when they are too many to gather: the caller sends them itself, after the gathered ones.
+// Sets the error of a gathered send as the call's own, once; false when there is none.
+bool toldGatherError(Sock& s) {
+  if (s.gatherError == 0) return false;
+  detail::fail(s.gatherError);
+  s.gatherError = 0;
+  return true;
+}
+
+int gatherSend(Sock& s, const char* buffer, int length) {
+  if (toldGatherError(s)) return kSocketError;
+  if (length == 0) return 0;
+  if (s.gatherBlocked) {
+    s.writeArmed = true;
+    return detail::fail(kWsaEwouldblock);
+  }
+  if (s.gathered.size() + static_cast<std::size_t>(length) <= kGatherLimit) {
+    if (!s.gatherQueued) {
+      tGathering.pending.push_back(s.shared_from_this());
+      s.gatherQueued = true;
+    }
+    s.gathered.append(buffer, static_cast<std::size_t>(length));
+    plat::setLastError(0);
+    return length;
+  }
+  const bool out = sendGathered(s);
+  if (toldGatherError(s)) return kSocketError;
+  return out ? -2 : detail::fail(kWsaEwouldblock);
+}
+
+// The end of a pass: every socket's gathered bytes go out, in one system call where the kernel
+// offers a ring for it. Each socket is in the list once, and its lock is held until its send has
+// been taken; only this thread ever holds more than one of them, and it waits for no other lock
+// meanwhile.
+void flushGathered() {
+  Gathering& g = tGathering;
+  if (g.pending.empty()) return;
+  g.flushing.swap(g.pending);
+  const std::size_t total = g.flushing.size();
+  for (std::size_t from = 0; from < total;) {
+    const std::size_t to = std::min(total, from + detail::SendBatch::kMaxSends);
+    if (to - from == 1 || !g.batch.available()) {
+      for (std::size_t i = from; i < to; ++i) {
+        Sock& s = *g.flushing[i];
+        std::lock_guard lock(s.mutex);
+        s.gatherQueued = false;
+        if (!s.closed) sendGathered(s);
+      }
+    } else {
+      std::vector<std::unique_lock<std::mutex>> locks;
+      locks.reserve(to - from);
+      Sock* socks[detail::SendBatch::kMaxSends];
+      unsigned count = 0;
+      for (std::size_t i = from; i < to; ++i) {
+        Sock& s = *g.flushing[i];
+        locks.emplace_back(s.mutex);
+        s.gatherQueued = false;
+        if (s.closed || s.gathered.empty() || s.fd < 0) continue;
+        g.batch.add(s.fd, s.gathered.data(), s.gathered.size());
+        socks[count++] = &s;
+      }
+      ssize_t results[detail::SendBatch::kMaxSends];
+      g.batch.run(results);
+      for (unsigned i = 0; i < count; ++i) {
+        // A send that never reached the kernel goes now, as it would have without the ring.
+        if (results[i] == -ECANCELED) sendGathered(*socks[i]);
+        else gatheredSent(*socks[i], results[i]);
+      }
+    }
+    from = to;
+  }
+  g.flushing.clear();
 }
 
 void finishConnect(Sock& s, int err) {
@@ -265,6 +403,8 @@ void onReady(Sock& s, std::uint32_t ev) {
     s.closePosted = true;
     notify(s, kFdClose, s.closeError);
   }
+  // Gathered bytes the kernel refused go first: the program may write again once they are out.
+  if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) && !s.gathered.empty() && !sendGathered(s)) return;
   if ((ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) && s.writeArmed && (s.events & kFdWrite)) {
     s.writeArmed = false;
     notify(s, kFdWrite, 0);
@@ -525,6 +665,9 @@ int wsCloseSocket(SocketHandle h) {
   // Once the lock is taken no edge is being applied to this socket, and the closed flag keeps
   // later ones out: nothing more is posted for the handle.
   std::lock_guard lock(s->mutex);
+  // What was gathered goes before the close, as it would have gone before it without gathering
+  // (the thread that gathered it is the only one that touches it).
+  if (!s->gathered.empty() && s->loopSeen == tGathering.loop) sendGathered(*s);
   closeSock(*s);
   return 0;
 }
@@ -737,6 +880,10 @@ int wsSendTo(SocketHandle h, const char* buffer, int length, int flags, const So
     n = ::sendto(s->fd, buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&in), sizeof in);
   } else {
     if (!s->connected) return detail::fail(kWsaEnotconn);
+    if (gathers(*s)) {
+      int r = gatherSend(*s, buffer, length);
+      if (r != -2) return r;
+    }
     n = ::send(s->fd, buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL);
   }
   int err = errno;
@@ -793,6 +940,20 @@ int wsAsyncSelect(SocketHandle h, WindowHandle window, std::uint32_t message, st
   if (s->window != 0 && !s->connecting) onReady(*s, readinessNow(*s));
   plat::setLastError(0);
   return 0;
+}
+
+bool gatherSends(bool on) {
+  Gathering& g = tGathering;
+  plat::MessageLoop& loop = plat::MessageLoop::current();
+  if (!on) {
+    if (g.loop) loop.setPassEndHook(nullptr);
+    flushGathered();
+    g.loop = nullptr;
+    return true;
+  }
+  if (!loop.setPassEndHook([] { flushGathered(); })) return false;
+  g.loop = &loop;
+  return true;
 }
 
 int wsGetHostName(char* name, int length) {
