@@ -146,7 +146,7 @@ struct MessageLoop::Impl {
   // Owner thread only: passes running on its stack. A message the owner posts meanwhile is
   // dispatched before the pass ends, so it needs no wake-up (an eventfd write and read).
   int passDepth = 0;
-  std::function<void()> passEndHook;  // owner thread only
+  std::function<void(MessageLoop::PassStage)> passHook;  // owner thread only
 
   std::atomic<bool> wakePending{false};
   // The queue's length as last changed (under the mutex), for a spinning owner to look at
@@ -464,7 +464,7 @@ struct MessageLoop::Impl {
       Impl& impl;
       ~Leave() {
         --impl.passDepth;
-        impl.passEnded();
+        impl.callPassHook(PassStage::Ended);
       }
     } leave{*this};
     for (std::size_t i = 0; i < total; ++i) {
@@ -479,16 +479,17 @@ struct MessageLoop::Impl {
       }
       handled += callWatch(edge(i).first, edge(i).second, call);
     }
+    if (total > 0) callPassHook(PassStage::EdgesHandled);
     while (!stopping(stopOnQuit) && dispatchOne(handled)) {
     }
     if (handled > 0 && !call.timerCutoff) call.timerCutoff = now;
     return handled;
   }
 
-  void passEnded() noexcept {
-    if (!passEndHook) return;
+  void callPassHook(PassStage stage) noexcept {
+    if (!passHook) return;
     try {
-      passEndHook();
+      passHook(stage);
     } catch (...) {
       reportDispatchException(std::current_exception());
     }
@@ -689,12 +690,12 @@ bool MessageLoop::setSpinBeforeSleep(std::chrono::nanoseconds spin) {
   return true;
 }
 
-bool MessageLoop::setPassEndHook(std::function<void()> hook) {
+bool MessageLoop::setPassHook(std::function<void(PassStage)> hook) {
   if (!impl_->onOwnerThread()) {
     setLastError(kErrorAccessDenied);
     return false;
   }
-  impl_->passEndHook = std::move(hook);
+  impl_->passHook = std::move(hook);
   return true;
 }
 

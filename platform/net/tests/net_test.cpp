@@ -403,11 +403,12 @@ TEST(NetLoops, EdgesAreSeenByTheLoopOfTheWindowTheirNotificationsGoTo) {
   wsCleanup();
 }
 
-// Sends gathered by a thread's loop: what the handlers of one pass send reaches the peers only
-// when the pass ends, all of it; what a peer that does not read leaves over waits, makes later
+// Receives and sends gathered by a thread's loop: what several peers sent is received for all of
+// them at once and served by the receives as the kernel would; what the handlers of one pass send
+// reaches the peers only when the pass ends, all of it; what a peer that does not read leaves over waits, makes later
 // sends wait, and goes out in order once the peer reads, followed by the write notification; an
 // error found at the pass's end answers the next send; a close sends what was gathered first.
-TEST(NetLoops, GatheredSendsGoOutWhenThePassEnds) {
+TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
   WsaData data;
   ASSERT_EQ(wsStartup(0x0101, &data), 0);
   ASSERT_TRUE(gatherSends(true));
@@ -465,6 +466,43 @@ TEST(NetLoops, GatheredSendsGoOutWhenThePassEnds) {
     }
     return got;
   };
+
+  // What the peers sent before a pass is received for all of them together; the receives are
+  // served from that, a small one leaving the rest for the next, which is announced at once, and
+  // what did not fit into the receive for all stays in the kernel for the one after.
+  const std::string big(6000, 'b');
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    std::string text = i == 2 ? big : "ping " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(::send(peers[i], text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << i;
+    std::uint32_t held = 0;
+    ASSERT_EQ(wsIoctlSocket(ends[i], kFionRead, &held), 0);
+    if (i < 2) {
+      EXPECT_EQ(held, 8u);
+      char head[4];
+      ASSERT_EQ(wsRecv(ends[i], head, sizeof head, 0), 4);
+      EXPECT_EQ(std::string(head, 4), "ping");
+      ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "the rest was not announced";
+      char rest[64];
+      ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
+      EXPECT_EQ(std::string(rest, 4), " " + std::to_string(i) + "\r\n");
+    } else {
+      EXPECT_EQ(held, big.size());
+      std::string got;
+      for (int k = 0; k < 10 && got.size() < big.size(); ++k) {
+        char chunk[8192];
+        int n = wsRecv(ends[i], chunk, sizeof chunk, 0);
+        ASSERT_GT(n, 0) << wsGetLastError();
+        got.append(chunk, static_cast<std::size_t>(n));
+        if (got.size() < big.size()) {
+          ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << got.size();
+        }
+      }
+      EXPECT_TRUE(got == big) << got.size() << " of " << big.size() << " bytes";
+    }
+  }
 
   inPass([&] {
     for (std::size_t i = 0; i < ends.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "send_batch.h"
+#include "io_batch.h"
 
 #include <linux/io_uring.h>
 #include <sys/mman.h>
@@ -26,9 +26,9 @@ void* mapRing(int fd, std::size_t size, off_t offset) {
 
 }  // namespace
 
-SendBatch::~SendBatch() { close(); }
+IoBatch::~IoBatch() { close(); }
 
-bool SendBatch::available() {
+bool IoBatch::available() {
   if (!tried_) {
     tried_ = true;
     if (!setUp()) close();
@@ -36,16 +36,16 @@ bool SendBatch::available() {
   return fd_ >= 0;
 }
 
-bool SendBatch::setUp() {
+bool IoBatch::setUp() {
   io_uring_params p{};
   // One thread fills and enters the ring, and waits for nothing but what it submitted.
   p.flags = IORING_SETUP_SUBMIT_ALL | IORING_SETUP_COOP_TASKRUN | IORING_SETUP_SINGLE_ISSUER;
-  fd_ = static_cast<int>(::syscall(__NR_io_uring_setup, kMaxSends, &p));
+  fd_ = static_cast<int>(::syscall(__NR_io_uring_setup, kMaxCalls, &p));
   if (fd_ < 0) {
     p = io_uring_params{};
-    fd_ = static_cast<int>(::syscall(__NR_io_uring_setup, kMaxSends, &p));
+    fd_ = static_cast<int>(::syscall(__NR_io_uring_setup, kMaxCalls, &p));
   }
-  if (fd_ < 0 || p.sq_entries < kMaxSends || p.cq_entries < kMaxSends) return false;
+  if (fd_ < 0 || p.sq_entries < kMaxCalls || p.cq_entries < kMaxCalls) return false;
   sqRingSize_ = p.sq_off.array + p.sq_entries * sizeof(unsigned);
   cqRingSize_ = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
   sqesSize_ = p.sq_entries * sizeof(io_uring_sqe);
@@ -66,7 +66,7 @@ bool SendBatch::setUp() {
   return true;
 }
 
-void SendBatch::close() {
+void IoBatch::close() {
   if (sqes_) ::munmap(sqes_, sqesSize_);
   if (cqRing_) ::munmap(cqRing_, cqRingSize_);
   if (sqRing_) ::munmap(sqRing_, sqRingSize_);
@@ -76,25 +76,33 @@ void SendBatch::close() {
   count_ = 0;
 }
 
-void SendBatch::add(int Fd, const char* Data, std::size_t Length) {
+void IoBatch::addSend(int Fd, const char* Data, std::size_t Length) {
+  add(IORING_OP_SEND, Fd, reinterpret_cast<std::uintptr_t>(Data), Length);
+}
+
+void IoBatch::addRecv(int Fd, char* Data, std::size_t Length) {
+  add(IORING_OP_RECV, Fd, reinterpret_cast<std::uintptr_t>(Data), Length);
+}
+
+void IoBatch::add(std::uint8_t Opcode, int Fd, std::uintptr_t Data, std::size_t Length) {
   unsigned tail = *sqTail_;
   unsigned slot = tail & sqMask_;
   io_uring_sqe& e = static_cast<io_uring_sqe*>(sqes_)[slot];
   std::memset(&e, 0, sizeof e);
-  e.opcode = IORING_OP_SEND;
+  e.opcode = Opcode;
   e.fd = Fd;
-  e.addr = reinterpret_cast<std::uintptr_t>(Data);
+  e.addr = Data;
   e.len = static_cast<unsigned>(Length);
-  // A send the socket cannot take now completes at once, as a non-blocking send would, instead of
-  // waiting for room.
-  e.msg_flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+  // A call the socket cannot serve now completes at once, as a non-blocking one would, instead of
+  // waiting for room or data.
+  e.msg_flags = Opcode == IORING_OP_SEND ? MSG_NOSIGNAL | MSG_DONTWAIT : MSG_DONTWAIT;
   e.user_data = count_;
   sqArray_[slot] = slot;
   __atomic_store_n(sqTail_, tail + 1, __ATOMIC_RELEASE);
   ++count_;
 }
 
-void SendBatch::run(ssize_t* Results) {
+void IoBatch::run(ssize_t* Results) {
   const unsigned n = count_;
   count_ = 0;
   for (unsigned i = 0; i < n; ++i) Results[i] = -ECANCELED;
@@ -102,7 +110,7 @@ void SendBatch::run(ssize_t* Results) {
   unsigned done = 0;
   unsigned submitted = 0;
   bool failed = false;
-  // Every send completes within the call that submits it (the kernel waits only once all of them
+  // Every call completes within the one that submits it (the kernel waits only once all of them
   // are in); a further call follows an interruption or a queue the kernel took only part of, a
   // few times at most.
   for (int tries = 0; done < n && !failed; ++tries) {
