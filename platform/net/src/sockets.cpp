@@ -109,6 +109,9 @@ struct Sock : std::enable_shared_from_this<Sock> {
   bool fetchFilled = false;
   bool fetchEnd = false;
   int fetchError = 0;
+  // Data came after the receive that fetched (its edge found the notification taken): once the
+  // program has had what was fetched, it hears of it.
+  bool fetchOutdone = false;
   bool fetched() const { return fetchTo > fetchFrom || fetchEnd || fetchError != 0; }
 
   bool emulated() const { return kind == Kind::Spx || kind == Kind::Netbios; }
@@ -386,6 +389,7 @@ void fetchedInto(Sock& s, ssize_t n) {
   s.fetchFrom = 0;
   s.fetchTo = n > 0 ? static_cast<int>(n) : 0;
   s.fetchFilled = n == kFetchSize;
+  s.fetchOutdone = false;
   if (n == 0) s.fetchEnd = true;
   // Nothing there after all (or never asked): the program's own receive finds out.
   else if (n < 0 && n != -EAGAIN && n != -EWOULDBLOCK && n != -ECANCELED) s.fetchError = errorFromErrno(static_cast<int>(-n));
@@ -441,12 +445,14 @@ int receiveFetched(Sock& s, char* buffer, int length, bool peek) {
   if (!peek) s.fetchFrom += n;
   const bool left = s.fetchTo > s.fetchFrom;
   if (!left) s.fetchFrom = s.fetchTo = 0;
-  // As for a receive of the kernel's: more waiting brings the next notification at once.
-  if (s.window != 0 && (s.events & kFdRead) && n > 0 && (left || (s.fetchFilled && available(s) > 0))) {
+  // As for a receive of the kernel's: more waiting brings the next notification at once. Whether
+  // the kernel holds more is known without asking it unless the fetch filled its buffer.
+  const bool more = left || (s.fetchFilled ? available(s) > 0 : s.fetchOutdone);
+  if (!left) s.fetchFilled = s.fetchOutdone = false;
+  if (s.window != 0 && (s.events & kFdRead) && n > 0 && more) {
     s.readArmed = false;
     notify(s, kFdRead, 0);
   }
-  if (!left) s.fetchFilled = false;
   plat::setLastError(0);
   return n;
 }
@@ -494,6 +500,7 @@ void onReady(Sock& s, std::uint32_t ev) {
       s.closeError = err ? errorFromErrno(err) : kWsaEconnreset;
     }
   }
+  if ((ev & EPOLLIN) && s.fetched()) s.fetchOutdone = true;
   if (s.readArmed && (s.events & kFdRead) && (ev & (EPOLLIN | hangup))) {
     // Readable without a hang-up means data; once the peer has gone it may only mean the end.
     bool data = (s.datagram() || !(s.peerClosed || (ev & hangup))) ? (ev & EPOLLIN) != 0

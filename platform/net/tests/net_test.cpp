@@ -481,6 +481,11 @@ TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
     ASSERT_EQ(wsIoctlSocket(ends[i], kFionRead, &held), 0);
     if (i < 2) {
       EXPECT_EQ(held, 8u);
+      // The first peer sends more before its first bytes are received, and the loop sees it come.
+      if (i == 0) {
+        ASSERT_EQ(::send(peers[0], "more", 4, 0), 4);
+        plat::MessageLoop::current().processPending(0);
+      }
       char head[4];
       ASSERT_EQ(wsRecv(ends[i], head, sizeof head, 0), 4);
       EXPECT_EQ(std::string(head, 4), "ping");
@@ -488,6 +493,11 @@ TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
       char rest[64];
       ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
       EXPECT_EQ(std::string(rest, 4), " " + std::to_string(i) + "\r\n");
+      if (i == 0) {
+        ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "what came later was not announced";
+        ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
+        EXPECT_EQ(std::string(rest, 4), "more");
+      }
     } else {
       EXPECT_EQ(held, big.size());
       std::string got;
