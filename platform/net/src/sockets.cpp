@@ -12,8 +12,8 @@
 // program may not hear of yet is found again when a call re-enables it: a receive that filled the
 // caller's buffer, an accept and a new selection look at what is waiting at once.
 //
-// Receives and sends may be gathered (gatherSends), for a thread whose loop handles many sockets
-// per wake-up. Once the edges of a pass have told the program which sockets to read, one system
+// Receives and sends may be gathered (gatherSocketCalls), for a thread whose loop handles many
+// sockets per wake-up. Once the edges of a pass have told the program which sockets to read, one system
 // call receives for all of them (an io_uring queue of receives, none of which waits), and their
 // receives are served from what it took. Each send of the pass is taken into the socket's own
 // buffer, and all of them go out together when the pass ends, again one system call for all
@@ -300,8 +300,6 @@ bool sendGathered(Sock& s) {
   return s.gathered.empty();
 }
 
-// A gathered send: the bytes are taken for the end of the pass. kSocketError with the error set,
-// or -2 when they are too many to gather: the caller sends them itself, after the gathered ones.
 // Sets the error of a gathered send as the call's own, once; false when there is none.
 bool toldGatherError(Sock& s) {
   if (s.gatherError == 0) return false;
@@ -310,6 +308,8 @@ bool toldGatherError(Sock& s) {
   return true;
 }
 
+// A gathered send: the bytes are taken for the end of the pass. kSocketError with the error set,
+// or -2 when they are too many to gather: the caller sends them itself, after the gathered ones.
 int gatherSend(Sock& s, const char* buffer, int length) {
   if (toldGatherError(s)) return kSocketError;
   if (length == 0) return 0;
@@ -1054,7 +1054,7 @@ int wsAsyncSelect(SocketHandle h, WindowHandle window, std::uint32_t message, st
   return 0;
 }
 
-bool gatherSends(bool on) {
+bool gatherSocketCalls(bool on) {
   Gathering& g = tGathering;
   plat::MessageLoop& loop = plat::MessageLoop::current();
   if (!on) {

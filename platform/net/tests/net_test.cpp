@@ -411,7 +411,7 @@ TEST(NetLoops, EdgesAreSeenByTheLoopOfTheWindowTheirNotificationsGoTo) {
 TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
   WsaData data;
   ASSERT_EQ(wsStartup(0x0101, &data), 0);
-  ASSERT_TRUE(gatherSends(true));
+  ASSERT_TRUE(gatherSocketCalls(true));
   LoopNotes notes;
   std::function<void()> work;
   plat::WindowHandle worker = plat::MessageLoop::current().createWindow([&](const plat::Message&) { work(); });
@@ -581,7 +581,7 @@ TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
   EXPECT_EQ(readAll(peers[2], 64), "bye\r\n");  // and then the end
 
   plat::destroyWindow(worker);
-  EXPECT_TRUE(gatherSends(false));
+  EXPECT_TRUE(gatherSocketCalls(false));
   for (std::size_t i = 0; i < 2; ++i) wsCloseSocket(ends[i]);
   for (int fd : peers)
     if (fd >= 0) ::close(fd);

@@ -58,9 +58,9 @@ const TAgentAlias* TComThread::FindAlias(const std::string& Alias) const {
 }
 
 void TComThread::Initialize() {
-  // A wake-up of a busy relay hands on the lines of many connections: their sends go out together,
-  // in one system call, when it has handled them all.
-  plat::net::gatherSends(true);
+  // A wake-up of a busy relay hands on the lines of many connections: they are received together,
+  // in one system call, and what it sends on goes out together when it has handled them all.
+  plat::net::gatherSocketCalls(true);
   FShuttingDown = false;
   FLastConnectionId = FOptions.LastConnectionId;
   FLostConnections.clear();
@@ -122,7 +122,7 @@ void TComThread::Teardown() {
   FAgentAliases.clear();
   FLostConnections.clear();
   FIniFile.reset();
-  plat::net::gatherSends(false);
+  plat::net::gatherSocketCalls(false);
 }
 
 std::string TComThread::NextConnectionId() {

@@ -230,7 +230,7 @@ int wsEnumProtocols(std::int32_t* protocols, void* buffer, std::uint32_t* buffer
 // has taken what it refused; what a receive took ahead counts as waiting), except that an error
 // of a gathered send is the answer to the next one. Off again: what is gathered goes out at once.
 // The loop's pass hook is this one's while it is on. False when the loop refuses the hook.
-bool gatherSends(bool on);
+bool gatherSocketCalls(bool on);
 
 // ---- the library as the loader sees it -----------------------------------------------------------
 
