@@ -146,6 +146,7 @@ struct MessageLoop::Impl {
   // Owner thread only: passes running on its stack. A message the owner posts meanwhile is
   // dispatched before the pass ends, so it needs no wake-up (an eventfd write and read).
   int passDepth = 0;
+  std::function<void(MessageLoop::PassStage)> passHook;  // owner thread only
 
   std::atomic<bool> wakePending{false};
   // The queue's length as last changed (under the mutex), for a spinning owner to look at
@@ -461,9 +462,12 @@ struct MessageLoop::Impl {
     std::size_t handled = 0;
     ++passDepth;
     struct Leave {
-      int& depth;
-      ~Leave() { --depth; }
-    } leave{passDepth};
+      Impl& impl;
+      ~Leave() {
+        --impl.passDepth;
+        impl.callPassHook(PassStage::Ended);
+      }
+    } leave{*this};
     for (std::size_t i = 0; i < total; ++i) {
       if (stopping(stopOnQuit)) {
         // Edges not handled yet stay for the next call.
@@ -476,10 +480,20 @@ struct MessageLoop::Impl {
       }
       handled += callWatch(edge(i).first, edge(i).second, call);
     }
+    if (total > 0) callPassHook(PassStage::EdgesHandled);
     while (!stopping(stopOnQuit) && dispatchOne(handled)) {
     }
     if (handled > 0 && !call.timerCutoff) call.timerCutoff = now;
     return handled;
+  }
+
+  void callPassHook(PassStage stage) noexcept {
+    if (!passHook) return;
+    try {
+      passHook(stage);
+    } catch (...) {
+      reportDispatchException(std::current_exception());
+    }
   }
 
   bool queueEmpty() {
@@ -687,6 +701,17 @@ bool MessageLoop::keepSpinningUntil(std::chrono::steady_clock::time_point until)
 }
 
 bool MessageLoop::asleep() const { return impl_->ownerState.load() == Impl::Owner::Sleeping; }
+
+bool MessageLoop::setPassHook(std::function<void(PassStage)> hook) {
+  if (!impl_->onOwnerThread()) {
+    setLastError(kErrorAccessDenied);
+    return false;
+  }
+  impl_->passHook = std::move(hook);
+  return true;
+}
+
+bool MessageLoop::inPass() const { return impl_->onOwnerThread() && impl_->passDepth > 0; }
 
 bool post(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
   const Message m{window, message, wParam, lParam};

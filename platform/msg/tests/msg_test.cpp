@@ -110,14 +110,17 @@ TEST(MessageLoop, OnlyTheOwnThreadCreatesWindowsAndPumps) {
   plat::WindowHandle h = 1;
   std::size_t handled = 1;
   bool spins = true;
+  bool hooked = true;
   std::thread([&] {
     h = loop->createWindow([](const Message&) {});
     handled = loop->processPending(0);
     spins = loop->setSpinBeforeSleep(1ms) || loop->keepSpinningUntil(std::chrono::steady_clock::now() + 1s);
+    hooked = loop->setPassHook([](MessageLoop::PassStage) {});
   }).join();
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(handled, 0u);
   EXPECT_FALSE(spins);
+  EXPECT_FALSE(hooked);
 }
 
 TEST(MessageLoop, ProcessPendingWaitsUpToItsTimeOut) {
@@ -278,6 +281,42 @@ TEST(MessageLoop, PostsFromAThreadWithALoopReachTheLoopOfTheWindow) {
 
 // A loop that spins before it sleeps takes a message or a descriptor's readiness that comes while
 // it spins at once, not when a spin far longer than the test would wait for has ended.
+// The pass hook runs once the edges a pass found are handed on, before the messages they posted
+// are dispatched, and again when the pass ends; a pass that found no edge only ends.
+TEST(MessageLoop, APassHookSeesTheEdgesHandedOnAndThePassEnd) {
+  MessageLoop& loop = MessageLoop::current();
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  std::vector<std::string> seen;
+  plat::WindowHandle window = loop.createWindow([&](const Message&) { seen.push_back("message"); });
+  plat::FdWatch w = loop.watchFdEdges(fds[0], EPOLLIN, [&](int fd, std::uint32_t) {
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+    }
+    seen.push_back("edge");
+    plat::post(window, 0x400);
+  });
+  // A call may make a further pass that finds nothing: its end is told like any other.
+  ASSERT_TRUE(loop.setPassHook([&](MessageLoop::PassStage stage) {
+    const char* what = stage == MessageLoop::PassStage::EdgesHandled ? "edges handled" : "ended";
+    if (seen.empty() || seen.back() != "ended" || std::string(what) != "ended") seen.push_back(what);
+  }));
+  loop.processPending(0);
+  seen.clear();
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  loop.processPending(1000);
+  EXPECT_EQ(seen, (std::vector<std::string>{"edge", "edges handled", "message", "ended"}));
+  seen.clear();
+  ASSERT_TRUE(plat::post(window, 0x400));
+  loop.processPending(0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"message", "ended"}));
+  EXPECT_TRUE(loop.setPassHook(nullptr));
+  loop.unwatchFd(w);
+  plat::destroyWindow(window);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(SpinningLoop, TakesWhatArrivesWhileItSpins) {
   enum class Arrival { Message, Descriptor };
   for (Arrival arrival : {Arrival::Message, Arrival::Descriptor}) {

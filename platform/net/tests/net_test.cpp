@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,6 +399,192 @@ TEST(NetLoops, EdgesAreSeenByTheLoopOfTheWindowTheirNotificationsGoTo) {
   other.join();
   wsCloseSocket(s);
   wsCloseSocket(c);
+  wsCloseSocket(l);
+  wsCleanup();
+}
+
+// Receives and sends gathered by a thread's loop: what several peers sent is received for all of
+// them at once and served by the receives as the kernel would; what the handlers of one pass send
+// reaches the peers only when the pass ends, all of it; what a peer that does not read leaves over waits, makes later
+// sends wait, and goes out in order once the peer reads, followed by the write notification; an
+// error found at the pass's end answers the next send; a close sends what was gathered first.
+TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
+  WsaData data;
+  ASSERT_EQ(wsStartup(0x0101, &data), 0);
+  ASSERT_TRUE(gatherSocketCalls(true));
+  LoopNotes notes;
+  std::function<void()> work;
+  plat::WindowHandle worker = plat::MessageLoop::current().createWindow([&](const plat::Message&) { work(); });
+  // Runs F in a pass of this thread's loop (which then ends).
+  auto inPass = [&](std::function<void()> f) {
+    work = std::move(f);
+    ASSERT_TRUE(plat::post(worker, 0x400));
+    plat::MessageLoop::current().processPending(0);
+  };
+  std::uint16_t port = pwtest::freePort();
+  SockAddr a = inetAddr("127.0.0.1", port);
+  SocketHandle l = wsSocket(kAfInet, kSockStream, 0);
+  ASSERT_EQ(wsBind(l, &a, sizeof a), 0);
+  ASSERT_EQ(wsAsyncSelect(l, notes.window(), kMsg, kFdAccept), 0);
+  ASSERT_EQ(wsListen(l, 5), 0);
+  // Three connections, each with a plain blocking socket as its peer.
+  std::vector<SocketHandle> ends;
+  std::vector<int> peers;
+  for (int i = 0; i < 3; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ASSERT_TRUE(notes.pumpForEvent(l, kFdAccept));
+    SocketHandle s = wsAccept(l, nullptr, nullptr);
+    ASSERT_NE(s, kInvalidSocket);
+    ASSERT_EQ(wsAsyncSelect(s, notes.window(), kMsg, kFdRead | kFdWrite | kFdClose), 0);
+    ASSERT_TRUE(notes.pumpForEvent(s, kFdWrite));
+    ends.push_back(s);
+    peers.push_back(fd);
+  }
+  auto waiting = [](int fd) {
+    int n = 0;
+    ::ioctl(fd, FIONREAD, &n);
+    return n;
+  };
+  // What the peer gets, up to Count bytes or its end, while this thread's loop runs meanwhile
+  // (it sends what waited for room).
+  auto readAll = [](int fd, std::size_t count) {
+    std::string got;
+    char chunk[65536];
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < count && std::chrono::steady_clock::now() < end) {
+      ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, count - got.size()), MSG_DONTWAIT);
+      if (n == 0) break;
+      if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+      else plat::MessageLoop::current().processPending(10);
+    }
+    return got;
+  };
+
+  // What the peers sent before a pass is received for all of them together; the receives are
+  // served from that, a small one leaving the rest for the next, which is announced at once, and
+  // what did not fit into the receive for all stays in the kernel for the one after.
+  const std::string big(6000, 'b');
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    std::string text = i == 2 ? big : "ping " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(::send(peers[i], text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << i;
+    std::uint32_t held = 0;
+    ASSERT_EQ(wsIoctlSocket(ends[i], kFionRead, &held), 0);
+    if (i < 2) {
+      EXPECT_EQ(held, 8u);
+      // The first peer sends more before its first bytes are received, and the loop sees it come.
+      if (i == 0) {
+        ASSERT_EQ(::send(peers[0], "more", 4, 0), 4);
+        plat::MessageLoop::current().processPending(0);
+      }
+      char head[4];
+      ASSERT_EQ(wsRecv(ends[i], head, sizeof head, 0), 4);
+      EXPECT_EQ(std::string(head, 4), "ping");
+      ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "the rest was not announced";
+      char rest[64];
+      ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
+      EXPECT_EQ(std::string(rest, 4), " " + std::to_string(i) + "\r\n");
+      if (i == 0) {
+        ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "what came later was not announced";
+        ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
+        EXPECT_EQ(std::string(rest, 4), "more");
+      }
+    } else {
+      EXPECT_EQ(held, big.size());
+      std::string got;
+      for (int k = 0; k < 10 && got.size() < big.size(); ++k) {
+        char chunk[8192];
+        int n = wsRecv(ends[i], chunk, sizeof chunk, 0);
+        ASSERT_GT(n, 0) << wsGetLastError();
+        got.append(chunk, static_cast<std::size_t>(n));
+        if (got.size() < big.size()) {
+          ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << got.size();
+        }
+      }
+      EXPECT_TRUE(got == big) << got.size() << " of " << big.size() << " bytes";
+    }
+  }
+
+  inPass([&] {
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      std::string line = "line " + std::to_string(i) + "\r\n";
+      EXPECT_EQ(wsSend(ends[i], line.data(), static_cast<int>(line.size()), 0), static_cast<int>(line.size()));
+      EXPECT_EQ(wsSend(ends[i], "more\r\n", 6, 0), 6);
+    }
+    for (int fd : peers) EXPECT_EQ(waiting(fd), 0) << "sent before the pass ended";
+  });
+  for (std::size_t i = 0; i < peers.size(); ++i)
+    EXPECT_EQ(readAll(peers[i], 14), "line " + std::to_string(i) + "\r\nmore\r\n");
+
+  // A pass that sends more than is gathered for one socket: the rest goes at once, and what is
+  // gathered after it at the pass's end, each byte once and in order.
+  std::string many;
+  inPass([&] {
+    for (int i = 0; i < 10; ++i) {
+      std::string chunk(4000, static_cast<char>('0' + i));
+      ASSERT_EQ(wsSend(ends[1], chunk.data(), static_cast<int>(chunk.size()), 0), 4000);
+      many += chunk;
+    }
+    ASSERT_EQ(wsSend(ends[1], "#", 1, 0), 1);
+    many += "#";
+  });
+  std::string came = readAll(peers[1], many.size());
+  EXPECT_TRUE(came == many) << came.size() << " of " << many.size() << " bytes came in order";
+
+  // The first peer reads nothing: the kernel refuses some of what the passes gather.
+  std::string sent;
+  bool refused = false;
+  for (int round = 0; round < 10000 && !refused; ++round) {
+    inPass([&] {
+      std::string chunk(4000, static_cast<char>('a' + round % 26));
+      int n = wsSend(ends[0], chunk.data(), static_cast<int>(chunk.size()), 0);
+      if (n == kSocketError) {
+        EXPECT_EQ(wsGetLastError(), kWsaEwouldblock);
+        refused = true;
+      } else {
+        ASSERT_EQ(n, 4000);
+        sent += chunk;
+      }
+    });
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(notes.take(ends[0])) << "told it may write before the rest went out";
+  std::string got = readAll(peers[0], sent.size());
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes came in order";
+  EXPECT_TRUE(notes.pumpForEvent(ends[0], kFdWrite));
+
+  // The second peer resets its connection: the send gathered next fails at the pass's end.
+  linger reset{1, 0};
+  ::setsockopt(peers[1], SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(peers[1]);
+  peers[1] = -1;
+  inPass([&] { EXPECT_EQ(wsSend(ends[1], "late\r\n", 6, 0), 6); });
+  inPass([&] {
+    EXPECT_EQ(wsSend(ends[1], "later\r\n", 7, 0), kSocketError);
+    EXPECT_NE(wsGetLastError(), kWsaEwouldblock);
+  });
+
+  // Closed in the pass that gathered: the bytes go before the close.
+  inPass([&] {
+    EXPECT_EQ(wsSend(ends[2], "bye\r\n", 5, 0), 5);
+    EXPECT_EQ(wsCloseSocket(ends[2]), 0);
+  });
+  EXPECT_EQ(readAll(peers[2], 64), "bye\r\n");  // and then the end
+
+  plat::destroyWindow(worker);
+  EXPECT_TRUE(gatherSocketCalls(false));
+  for (std::size_t i = 0; i < 2; ++i) wsCloseSocket(ends[i]);
+  for (int fd : peers)
+    if (fd >= 0) ::close(fd);
   wsCloseSocket(l);
   wsCleanup();
 }

@@ -6,6 +6,7 @@
 
 #include "ComInternal.h"
 #include "plat/msg.h"
+#include "plat/net.h"
 #include "plat/sync.h"
 #include "plat/text.h"
 #include "pw/NTSrvc.h"
@@ -57,6 +58,9 @@ const TAgentAlias* TComThread::FindAlias(const std::string& Alias) const {
 }
 
 void TComThread::Initialize() {
+  // A wake-up of a busy relay hands on the lines of many connections: they are received together,
+  // in one system call, and what it sends on goes out together when it has handled them all.
+  plat::net::gatherSocketCalls(true);
   FShuttingDown = false;
   FLastConnectionId = FOptions.LastConnectionId;
   FLostConnections.clear();
@@ -118,6 +122,7 @@ void TComThread::Teardown() {
   FAgentAliases.clear();
   FLostConnections.clear();
   FIniFile.reset();
+  plat::net::gatherSocketCalls(false);
 }
 
 std::string TComThread::NextConnectionId() {

@@ -142,6 +142,21 @@ class MessageLoop : public std::enable_shared_from_this<MessageLoop> {
   // thread.
   bool asleep() const;
 
+  // Where a pass of the loop is when it calls its hook (on the loop's thread): it has taken what
+  // epoll reported and handed the descriptors' edges on, and is about to dispatch the messages
+  // they posted; or it has ended (after it has handled what it found, also when a handler's
+  // exception left it). So work that the handlers of one wake-up need or leave behind is done
+  // together: receives made in one system call before the handlers read, sends gathered into one
+  // when they are done.
+  enum class PassStage { EdgesHandled, Ended };
+  // One hook per loop; an empty function takes it away. Its exceptions go to the dispatch
+  // exception handler. Call on the loop's own thread; false (last error kErrorAccessDenied) on any
+  // other.
+  bool setPassHook(std::function<void(PassStage)> hook);
+  // Whether the calling thread is the loop's own and is inside one of its passes, whose end runs
+  // the hook.
+  bool inPass() const;
+
  private:
   MessageLoop();
   struct Impl;

@@ -221,6 +221,17 @@ int wsAsyncSelect(SocketHandle s, WindowHandle window, std::uint32_t message, st
 // entries, or kSocketError with kWsaEnobufs and the needed length in *bufferLength.
 int wsEnumProtocols(std::int32_t* protocols, void* buffer, std::uint32_t* bufferLength);
 
+// Gathers the receives and sends that the calling thread makes on the sockets of its message loop
+// during a pass of that loop: the sockets whose read notifications the pass posts are received
+// from together before its handlers run (their receives are served from that), and the sends go
+// out together when it ends: one system call for all of them where the kernel allows it, in place
+// of one per call. For a thread that handles many sockets per wake-up. The sockets answer as
+// WinSock does (each send takes what it is given or would block; FD_WRITE follows once the kernel
+// has taken what it refused; what a receive took ahead counts as waiting), except that an error
+// of a gathered send is the answer to the next one. Off again: what is gathered goes out at once.
+// The loop's pass hook is this one's while it is on. False when the loop refuses the hook.
+bool gatherSocketCalls(bool on);
+
 // ---- the library as the loader sees it -----------------------------------------------------------
 
 // Loads the socket library by its file name ("WSOCK32.DLL", any case, with or without a folder). A

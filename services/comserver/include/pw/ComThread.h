@@ -9,7 +9,9 @@
 // -------
 // Everything runs on one relay thread (TComThread), driven by the notifications of its sockets;
 // none of the structures below has a lock and all of them belong to that thread. A timer thread
-// only posts WM_PURGE_LOST_CONNECTIONS to it at a fixed interval. When the thread is told to end,
+// only posts WM_PURGE_LOST_CONNECTIONS to it at a fixed interval. What one wake-up of the thread
+// receives and sends for all its connections takes one system call each way (see
+// plat::net::gatherSocketCalls), not one per connection. When the thread is told to end,
 // it answers every new request with 109 and keeps relaying while open agent connections still owe
 // replies (up to 20 rounds of a second), then closes everything.
 //
