@@ -38,7 +38,9 @@ endif()
 if(PW_SANITIZE)
   target_compile_options(pw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
-  target_link_options(pw_options INTERFACE -fsanitize=address,undefined)
+  # The compiler drops --as-needed when it sanitizes; it is put back so that the tests link what the
+  # optimised builds link, and a library those leave out is missing from the tests too.
+  target_link_options(pw_options INTERFACE -fsanitize=address,undefined LINKER:--as-needed)
 endif()
 # The fuzz build: every library carries the coverage the fuzzer steers by, and the sanitizers turn
 # a fault into a finding; only the fuzz targets link the fuzzer's own main (fuzz/CMakeLists.txt).
@@ -48,6 +50,13 @@ if(PW_FUZZ)
   target_link_options(pw_options INTERFACE -fsanitize=address,undefined)
 endif()
 target_compile_definitions(pw_options INTERFACE _FILE_OFFSET_BITS=64)
+
+# $<LINK_LIBRARY:LOADED,lib>: the library is recorded as needed even where nothing of the dependent
+# calls into it, for a library whose loading does its work (it puts its defaults in force as it is
+# loaded). The compiler links with --as-needed except when it sanitizes, so such a library is
+# otherwise dropped from the optimised builds only.
+set(CMAKE_LINK_LIBRARY_USING_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_LOADED_SUPPORTED TRUE)
 
 # pw_library(<name> [SHARED|STATIC] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 # The folder's include/ (when present) or the folder itself is the public include root.
