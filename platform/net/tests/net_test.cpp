@@ -489,15 +489,19 @@ TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
       char head[4];
       ASSERT_EQ(wsRecv(ends[i], head, sizeof head, 0), 4);
       EXPECT_EQ(std::string(head, 4), "ping");
-      ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "the rest was not announced";
-      char rest[64];
-      ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
-      EXPECT_EQ(std::string(rest, 4), " " + std::to_string(i) + "\r\n");
-      if (i == 0) {
-        ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "what came later was not announced";
-        ASSERT_EQ(wsRecv(ends[i], rest, sizeof rest, 0), 4);
-        EXPECT_EQ(std::string(rest, 4), "more");
+      // The rest, and for the first peer what it sent later: each part is announced, whether the
+      // receive for all took it ahead (then the later bytes come by a receive of their own) or
+      // the kernel holds it all (without a ring, or where the kernel refuses one).
+      const std::string rest = " " + std::to_string(i) + "\r\n" + (i == 0 ? "more" : "");
+      std::string got;
+      while (got.size() < rest.size()) {
+        ASSERT_TRUE(notes.pumpForEvent(ends[i], kFdRead)) << "not announced after " << got.size() << " bytes";
+        char chunk[64];
+        const int n = wsRecv(ends[i], chunk, sizeof chunk, 0);
+        ASSERT_GT(n, 0) << wsGetLastError();
+        got.append(chunk, static_cast<std::size_t>(n));
       }
+      EXPECT_EQ(got, rest);
     } else {
       EXPECT_EQ(held, big.size());
       std::string got;
