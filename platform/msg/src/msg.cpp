@@ -171,6 +171,12 @@ struct MessageLoop::Impl {
   explicit Impl(MessageLoop& loop) : self(loop) {}
 
   bool onOwnerThread() const { return std::this_thread::get_id() == owner; }
+  // For the calls only the owner may make: false, with the last error set, on any other thread.
+  bool ownerCalls() const {
+    if (onOwnerThread()) return true;
+    setLastError(kErrorAccessDenied);
+    return false;
+  }
 
   void wake() {
     if (!wakePending.exchange(true)) {
@@ -652,18 +658,12 @@ bool MessageLoop::unwatchFd(FdWatch watch) {
 }
 
 std::size_t MessageLoop::processPending(int timeoutMs) {
-  if (!impl_->onOwnerThread()) {
-    setLastError(kErrorAccessDenied);
-    return 0;
-  }
+  if (!impl_->ownerCalls()) return 0;
   return impl_->pump(timeoutMs, false);
 }
 
 int MessageLoop::run() {
-  if (!impl_->onOwnerThread()) {
-    setLastError(kErrorAccessDenied);
-    return -1;
-  }
+  if (!impl_->ownerCalls()) return -1;
   ++impl_->runDepth;
   while (!impl_->quitRequested.load()) impl_->pump(-1, true);
   impl_->quitRequested.store(false);
@@ -682,20 +682,14 @@ bool MessageLoop::running() const { return impl_->runDepth.load() > 0; }
 void MessageLoop::wake() { impl_->wake(); }
 
 bool MessageLoop::setSpinBeforeSleep(std::chrono::nanoseconds spin) {
-  if (!impl_->onOwnerThread()) {
-    setLastError(kErrorAccessDenied);
-    return false;
-  }
+  if (!impl_->ownerCalls()) return false;
   impl_->spinBeforeSleep = std::max(spin, std::chrono::nanoseconds(0));
   impl_->spins.store(impl_->spinBeforeSleep.count() > 0);
   return true;
 }
 
 bool MessageLoop::keepSpinningUntil(std::chrono::steady_clock::time_point until) {
-  if (!impl_->onOwnerThread()) {
-    setLastError(kErrorAccessDenied);
-    return false;
-  }
+  if (!impl_->ownerCalls()) return false;
   impl_->spinDeadline = until;
   return true;
 }
@@ -703,10 +697,7 @@ bool MessageLoop::keepSpinningUntil(std::chrono::steady_clock::time_point until)
 bool MessageLoop::asleep() const { return impl_->ownerState.load() == Impl::Owner::Sleeping; }
 
 bool MessageLoop::setPassHook(std::function<void(PassStage)> hook) {
-  if (!impl_->onOwnerThread()) {
-    setLastError(kErrorAccessDenied);
-    return false;
-  }
+  if (!impl_->ownerCalls()) return false;
   impl_->passHook = std::move(hook);
   return true;
 }

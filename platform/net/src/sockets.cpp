@@ -331,46 +331,58 @@ int gatherSend(Sock& s, const char* buffer, int length) {
   return out ? -2 : detail::fail(kWsaEwouldblock);
 }
 
+// Makes one call on the ring for each socket of List that Add queues there, a submission of at
+// most kMaxCalls at a time. Add gets the socket locked and answers whether it queued a call; Done
+// then gets each socket that did, still locked, with what its call returned. Only this thread
+// ever holds more than one socket's lock, and it waits for no other lock meanwhile.
+template <class Add, class Done>
+void callOnRing(const std::vector<SockPtr>& list, Add add, Done done) {
+  detail::IoBatch& batch = tGathering.batch;
+  for (std::size_t from = 0; from < list.size();) {
+    const std::size_t to = std::min(list.size(), from + detail::IoBatch::kMaxCalls);
+    std::vector<std::unique_lock<std::mutex>> locks;
+    locks.reserve(to - from);
+    Sock* socks[detail::IoBatch::kMaxCalls];
+    unsigned count = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      Sock& s = *list[i];
+      locks.emplace_back(s.mutex);
+      if (add(s, batch)) socks[count++] = &s;
+    }
+    ssize_t results[detail::IoBatch::kMaxCalls];
+    batch.run(results);
+    for (unsigned i = 0; i < count; ++i) done(*socks[i], results[i]);
+    from = to;
+  }
+}
+
 // The end of a pass: every socket's gathered bytes go out, in one system call where the kernel
 // offers a ring for it. Each socket is in the list once, and its lock is held until its send has
-// been taken; only this thread ever holds more than one of them, and it waits for no other lock
-// meanwhile.
+// been taken.
 void flushGathered() {
   Gathering& g = tGathering;
   if (g.pending.empty()) return;
   g.flushing.swap(g.pending);
-  const std::size_t total = g.flushing.size();
-  for (std::size_t from = 0; from < total;) {
-    const std::size_t to = std::min(total, from + detail::IoBatch::kMaxCalls);
-    if (to - from == 1 || !g.batch.available()) {
-      for (std::size_t i = from; i < to; ++i) {
-        Sock& s = *g.flushing[i];
-        std::lock_guard lock(s.mutex);
-        s.gatherQueued = false;
-        if (!s.closed) sendGathered(s);
-      }
-    } else {
-      std::vector<std::unique_lock<std::mutex>> locks;
-      locks.reserve(to - from);
-      Sock* socks[detail::IoBatch::kMaxCalls];
-      unsigned count = 0;
-      for (std::size_t i = from; i < to; ++i) {
-        Sock& s = *g.flushing[i];
-        locks.emplace_back(s.mutex);
-        s.gatherQueued = false;
-        if (s.closed || s.gathered.empty() || s.fd < 0) continue;
-        g.batch.addSend(s.fd, s.gathered.data(), s.gathered.size());
-        socks[count++] = &s;
-      }
-      ssize_t results[detail::IoBatch::kMaxCalls];
-      g.batch.run(results);
-      for (unsigned i = 0; i < count; ++i) {
-        // A send that never reached the kernel goes now, as it would have without the ring.
-        if (results[i] == -ECANCELED) sendGathered(*socks[i]);
-        else gatheredSent(*socks[i], results[i]);
-      }
+  if (g.flushing.size() == 1 || !g.batch.available()) {
+    for (const SockPtr& p : g.flushing) {
+      std::lock_guard lock(p->mutex);
+      p->gatherQueued = false;
+      if (!p->closed) sendGathered(*p);
     }
-    from = to;
+  } else {
+    callOnRing(
+        g.flushing,
+        [](Sock& s, detail::IoBatch& batch) {
+          s.gatherQueued = false;
+          if (s.closed || s.gathered.empty() || s.fd < 0) return false;
+          batch.addSend(s.fd, s.gathered.data(), s.gathered.size());
+          return true;
+        },
+        [](Sock& s, ssize_t result) {
+          // A send that never reached the kernel goes now, as it would have without the ring.
+          if (result == -ECANCELED) sendGathered(s);
+          else gatheredSent(s, result);
+        });
   }
   g.flushing.clear();
 }
@@ -395,40 +407,35 @@ void fetchedInto(Sock& s, ssize_t n) {
   else if (n < 0 && n != -EAGAIN && n != -EWOULDBLOCK && n != -ECANCELED) s.fetchError = errorFromErrno(static_cast<int>(-n));
 }
 
+// Forgets the receives the sockets of List were queued for, and empties it.
+void dropFetches(std::vector<SockPtr>& list) {
+  for (const SockPtr& p : list) {
+    std::lock_guard lock(p->mutex);
+    p->fetchQueued = false;
+  }
+  list.clear();
+}
+
 // The edges of a pass are handled: one receive for every socket they told to read (when there is
 // more than one), before the handlers ask for them one by one.
 void fetchReceives() {
   Gathering& g = tGathering;
   if (g.toFetch.empty()) return;
   g.fetching.swap(g.toFetch);
-  const std::size_t total = g.fetching.size();
-  if (total > 1 && g.batch.available()) {
-    for (std::size_t from = 0; from < total;) {
-      const std::size_t to = std::min(total, from + detail::IoBatch::kMaxCalls);
-      std::vector<std::unique_lock<std::mutex>> locks;
-      locks.reserve(to - from);
-      Sock* socks[detail::IoBatch::kMaxCalls];
-      unsigned count = 0;
-      for (std::size_t i = from; i < to; ++i) {
-        Sock& s = *g.fetching[i];
-        locks.emplace_back(s.mutex);
-        s.fetchQueued = false;
-        if (s.closed || s.fd < 0 || !s.connected || s.fetched()) continue;
-        if (!s.fetchBuf) s.fetchBuf = std::make_unique<char[]>(kFetchSize);
-        g.batch.addRecv(s.fd, s.fetchBuf.get(), kFetchSize);
-        socks[count++] = &s;
-      }
-      ssize_t results[detail::IoBatch::kMaxCalls];
-      g.batch.run(results);
-      for (unsigned i = 0; i < count; ++i) fetchedInto(*socks[i], results[i]);
-      from = to;
-    }
-  } else {
-    for (const SockPtr& p : g.fetching) {
-      std::lock_guard lock(p->mutex);
-      p->fetchQueued = false;
-    }
+  if (g.fetching.size() == 1 || !g.batch.available()) {
+    dropFetches(g.fetching);
+    return;
   }
+  callOnRing(
+      g.fetching,
+      [](Sock& s, detail::IoBatch& batch) {
+        s.fetchQueued = false;
+        if (s.closed || s.fd < 0 || !s.connected || s.fetched()) return false;
+        if (!s.fetchBuf) s.fetchBuf = std::make_unique<char[]>(kFetchSize);
+        batch.addRecv(s.fd, s.fetchBuf.get(), kFetchSize);
+        return true;
+      },
+      fetchedInto);
   g.fetching.clear();
 }
 
@@ -1069,12 +1076,7 @@ bool gatherSocketCalls(bool on) {
       return;
     }
     // A pass that stopped before its edges were all handed on fetches nothing.
-    Gathering& g = tGathering;
-    for (const SockPtr& p : g.toFetch) {
-      std::lock_guard lock(p->mutex);
-      p->fetchQueued = false;
-    }
-    g.toFetch.clear();
+    dropFetches(tGathering.toFetch);
     flushGathered();
   };
   if (!loop.setPassHook(hook)) return false;

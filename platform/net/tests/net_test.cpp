@@ -53,6 +53,18 @@ SockAddr inetAddr(const char* ip, std::uint16_t port) {
   return a;
 }
 
+// A plain blocking socket of the system's, connected to the port on loopback; -1 when it is not.
+int plainConnect(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 SockAddr spxAddr(std::uint16_t socketNumber) {
   SockAddrIpx ipx{};
   ipx.family = kAfIpx;
@@ -431,12 +443,8 @@ TEST(NetLoops, GatheredReceivesAndSendsAnswerAsTheKernelWould) {
   std::vector<SocketHandle> ends;
   std::vector<int> peers;
   for (int i = 0; i < 3; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    int fd = plainConnect(port);
+    ASSERT_GE(fd, 0);
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ASSERT_TRUE(notes.pumpForEvent(l, kFdAccept));
@@ -667,12 +675,8 @@ TEST_F(Net, NothingIsPostedAfterALocalClose) {
 TEST_F(Net, FullAcceptDropsTheConnectionWithTheReserveDescriptor) {
   std::uint16_t port = pwtest::freePort();
   SocketHandle l = listenOn(kAfInet, kSockStream, 0, inetAddr("127.0.0.1", port));
-  int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+  int raw = plainConnect(port);
+  ASSERT_GE(raw, 0);
   ASSERT_TRUE(sink_.next(l));
   int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ::close(probe);
