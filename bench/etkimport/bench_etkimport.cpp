@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,14 @@ int main() {
     if (read != bytes) ok = false;
   });
   std::size_t objects = 0;
-  const double importBest = bestSeconds(kRounds, [&] {
-    CZarvObjectDatabase db;
-    if (CQuvError error = db.Create(Parameters(), nullptr); error.IsError()) {
+  // From opening the database to closing it again, without the bench's own count of what was made.
+  const double importBest = bestTimedSeconds(kRounds, [&] {
+    const auto start = std::chrono::steady_clock::now();
+    auto db = std::make_unique<CZarvObjectDatabase>();
+    if (CQuvError error = db->Create(Parameters(), nullptr); error.IsError()) {
       std::fprintf(stderr, "database: %s\n", static_cast<const char*>(error));
       ok = false;
-      return;
+      return 0.0;
     }
     CZarvEtkImport etk;
     etk.SetMakefilePauses(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
@@ -61,9 +64,13 @@ int main() {
     if (CQuvError error = etk.ImportEtk(); error.IsError()) {
       std::fprintf(stderr, "import: %s\n", static_cast<const char*>(error));
       ok = false;
-      return;
+      return 0.0;
     }
-    objects = ImportedObjects(db);
+    const double imported = secondsSince(start);
+    objects = ImportedObjects(*db);
+    const auto closing = std::chrono::steady_clock::now();
+    db.reset();
+    return imported + secondsSince(closing);
   });
   // Opening alone, as every import into a fresh database starts: the schema, the class records with
   // their pictures, and the objects every workspace starts with; closing it again counts too.

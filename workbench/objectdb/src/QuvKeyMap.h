@@ -39,8 +39,10 @@ class CQuvKeyMap {
   }
   unsigned GetBucketCount() const { return m_bucketCount; }
 
-  Entry* Find(const CQuvProperty& key) const {
-    return FindIf(key.Hash(), [&](const CQuvProperty& stored) { return stored == key; });
+  Entry* Find(const CQuvProperty& key) const { return Find(key, key.Hash()); }
+  // The same for a key whose hash the caller has at hand.
+  Entry* Find(const CQuvProperty& key, unsigned hash) const {
+    return FindIf(hash, [&](const CQuvProperty& stored) { return stored == key; });
   }
 
   // The entry whose key hashes to hash and satisfies equals(key), for a key that is not built.
@@ -53,8 +55,10 @@ class CQuvKeyMap {
   }
 
   // A new entry at the head of its bucket; the key must not be present.
-  Entry* Insert(const CQuvProperty& key, V value) {
-    auto entry = std::make_unique<Entry>(Entry{key, std::move(value), key.Hash()});
+  Entry* Insert(const CQuvProperty& key, V value) { return Insert(key, std::move(value), key.Hash()); }
+  // The same for a key whose hash the caller has at hand.
+  Entry* Insert(const CQuvProperty& key, V value, unsigned hash) {
+    auto entry = std::make_unique<Entry>(Entry{key, std::move(value), hash});
     if (m_buckets.empty()) m_buckets.assign(m_bucketCount, nullptr);
     Entry*& head = m_buckets[entry->hash % m_buckets.size()];
     entry->next = head;

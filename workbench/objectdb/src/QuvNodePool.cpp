@@ -154,7 +154,7 @@ class NodeCache {
     if (!s.head) {
       // A thread that is ending takes its nodes one at a time.
       const std::size_t wanted = s.closed ? 1 : kBatch;
-      if (!s.closed) Register();
+      if (!s.closed) Register(s);
       s.count = SlabPool<Size>::Instance().Take(s.head, wanted);
       if (!s.head) throw std::bad_alloc();
     }
@@ -172,7 +172,7 @@ class NodeCache {
       SlabPool<Size>::Instance().Give(free);
       return;
     }
-    Register();
+    Register(s);
     free->next = s.head;
     s.head = free;
     if (++s.count < 2 * kBatch) return;
@@ -191,6 +191,7 @@ class NodeCache {
     FreeNode* head;
     std::size_t count;
     bool closed;
+    bool registered;
   };
   struct Farewell {
     ~Farewell() {
@@ -202,14 +203,18 @@ class NodeCache {
       if (nodes) SlabPool<Size>::Instance().Give(nodes);
     }
   };
+  // Every node made and dropped reads the state: it is reached at a fixed offset from the thread
+  // pointer (the library is loaded with the program), not through a call to the loader.
   static State& state() {
-    static thread_local State s{nullptr, 0, false};
+    static thread_local State s __attribute__((tls_model("initial-exec"))) {nullptr, 0, false, false};
     return s;
   }
   // The first node a thread keeps registers its farewell, which hands its nodes back.
-  static void Register() {
+  static void Register(State& s) {
+    if (s.registered) return;
     static thread_local Farewell farewell;
     (void)farewell;
+    s.registered = true;
   }
 };
 

@@ -42,7 +42,9 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
   if ((error = CleanObjectProperties(properties, clean)).IsError()) return error;
   if ((error = ObjectKeyFromObjectProperties(clean, key)).IsError()) return error;
 
-  auto* entry = table->Find(key);
+  // The key is hashed once for finding it and for storing it.
+  const unsigned hash = key.Hash();
+  auto* entry = table->Find(key, hash);
   bool inserted = entry == nullptr;
   CQuvObject* object = nullptr;
   if (entry) {
@@ -55,8 +57,7 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
     clean.AddProperty(CQuvProperty(g_cModified, 1));
     if ((error = object->MergeTakenProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   } else {
-    if ((error = InsertNewObject(*table, key, clean)).IsError()) return error;
-    object = table->Find(key)->value;
+    if ((error = InsertNewObject(*table, key, hash, clean, object)).IsError()) return error;
   }
 
   if (lockAfter) {
@@ -75,8 +76,8 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
   return CQuvError();
 }
 
-CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key,
-                                              CQuvProperty& cleanProperties) {
+CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash,
+                                              CQuvProperty& cleanProperties, CQuvObject*& inserted) {
   const CQuvProperty* classKey = nullptr;
   CQuvError error = ClassKeyFromObjectKey(key, classKey);
   if (error.IsError()) return error;
@@ -97,7 +98,8 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
   if ((error = object->SetTakenProperties(cleanProperties)).IsError())
     return Chain(error, kFailedToSetObjectProperties);
-  table.Insert(key, object.release());
+  inserted = object.get();
+  table.Insert(key, object.release(), hash);
   return CQuvError();
 }
 

@@ -34,7 +34,7 @@ void CQuvSortedPropertyListMap::Slots::Move(std::size_t capacity) {
   std::destroy(begin(), end());
   if (!IsInline()) ::operator delete(m_data);
   m_data = moved;
-  m_capacity = std::max(capacity, kInline);
+  m_capacity = static_cast<std::uint32_t>(std::max(capacity, kInline));
 }
 
 void CQuvSortedPropertyListMap::Slots::Steal(Slots& other) {
@@ -58,7 +58,7 @@ void CQuvSortedPropertyListMap::Slots::reserve(std::size_t capacity) {
 void CQuvSortedPropertyListMap::Slots::push_back(Slot&& slot) { insert(m_size, std::move(slot)); }
 
 void CQuvSortedPropertyListMap::Slots::insert(std::size_t position, Slot&& slot) {
-  if (m_size == m_capacity) Move(m_capacity * 2);
+  if (m_size == m_capacity) Move(std::size_t{m_capacity} * 2);
   Slot* at = m_data + position;
   if (position == m_size) {
     ::new (static_cast<void*>(at)) Slot(std::move(slot));
@@ -104,11 +104,7 @@ CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() = default;
 
 CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other) {
   m_children.reserve(other.m_children.size());
-  for (const Slot& slot : other.m_children) {
-    auto child = std::make_unique<CQuvProperty>(*slot.child);
-    CString key = plat::lowerAscii(child->GetName());
-    m_children.push_back(Slot{std::move(child), std::move(key)});
-  }
+  for (const Slot& slot : other.m_children) m_children.push_back(Slot{std::make_unique<CQuvProperty>(*slot.child)});
   if (m_children.size() >= kIndexFrom) RebuildIndex();
 }
 
@@ -163,22 +159,27 @@ void CQuvSortedPropertyListMap::RenumberFrom(std::size_t position) {
   if (!m_indexes) return;
   auto& names = m_indexes->names;
   // Walking upwards leaves the empty name at the last unnamed child.
-  for (std::size_t i = position; i < m_children.size(); ++i) names[m_children[i].key] = static_cast<unsigned>(i);
+  for (std::size_t i = position; i < m_children.size(); ++i)
+    names[m_children[i].child->GetName()] = static_cast<unsigned>(i);
 }
 
 std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
   if (m_indexes) {
     const auto& names = m_indexes->names;
     auto it = names.find(std::string_view(name));
-    return it == names.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    // An entry may be left from a child renamed through a pointer: only the name it has counts.
+    if (it == names.end() || it->second >= m_children.size() ||
+        !plat::equalsIgnoreCase(m_children[it->second].child->GetName(), name))
+      return -1;
+    return static_cast<std::ptrdiff_t>(it->second);
   }
   if (name.empty()) {
     for (std::size_t i = m_children.size(); i-- > 0;)
-      if (m_children[i].key.empty()) return static_cast<std::ptrdiff_t>(i);
+      if (m_children[i].child->GetName().empty()) return static_cast<std::ptrdiff_t>(i);
     return -1;
   }
   for (std::size_t i = 0; i < m_children.size(); ++i)
-    if (quvstore::EqualsFolded(name, m_children[i].key)) return static_cast<std::ptrdiff_t>(i);
+    if (plat::equalsIgnoreCase(name, m_children[i].child->GetName())) return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
 
@@ -209,10 +210,9 @@ void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
         low = middle + 1;
     }
   }
-  CString key = plat::lowerAscii(name);
   if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed))
     m_indexes->unnamed.emplace(child->Hash(), child.get());
-  m_children.insert(position, Slot{std::move(child), std::move(key)});
+  m_children.insert(position, Slot{std::move(child)});
   if (m_indexes)
     RenumberFrom(position);
   else if (m_children.size() >= kIndexFrom)
@@ -230,16 +230,17 @@ void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
     else
       ForgetUnnamed();
   }
-  CString key = std::move(m_children[position].key);
+  const CString name = gone->GetName();
   m_children.erase(position);
   if (!m_indexes) return;
   auto& names = m_indexes->names;
-  names.erase(key);
+  if (auto entry = names.find(std::string_view(name)); entry != names.end() && entry->second == position)
+    names.erase(entry);
   RenumberFrom(position);
-  if (key.empty() && names.find(key) == names.end()) {
+  if (name.empty() && names.find(std::string_view(name)) == names.end()) {
     for (std::size_t i = position; i-- > 0;) {
-      if (m_children[i].key.empty()) {
-        names[key] = static_cast<unsigned>(i);
+      if (m_children[i].child->GetName().empty()) {
+        names[CString()] = static_cast<unsigned>(i);
         break;
       }
     }

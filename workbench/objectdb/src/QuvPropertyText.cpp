@@ -580,10 +580,8 @@ void QuvPropertyTextCodec::AddChildren(CQuvSortedPropertyListMap& list,
     // Each child would go to the end of the list and replace none: they are put there directly,
     // and the last one is inserted as usual, which gives a long list its index of names.
     list.m_children.reserve(children.size());
-    for (std::size_t i = 0; i + 1 < children.size(); ++i) {
-      CString key = plat::lowerAscii(children[i]->m_name);
-      list.m_children.push_back(CQuvSortedPropertyListMap::Slot{std::move(children[i]), std::move(key)});
-    }
+    for (std::size_t i = 0; i + 1 < children.size(); ++i)
+      list.m_children.push_back(CQuvSortedPropertyListMap::Slot{std::move(children[i])});
     list.Insert(std::move(children.back()));
   } else {
     for (auto& child : children) list.Insert(std::move(child));

@@ -26,14 +26,4 @@ constexpr bool kIsSimpleList =
     std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> || std::is_same_v<T, CQuvInt32List> ||
     std::is_same_v<T, CQuvDoubleList> || std::is_same_v<T, CQuvTimeList>;
 
-// Case rules fold ASCII letters only (plat/text.h); names are folded to lower case for the keys.
-
-// text equals folded, a text already folded to lower case, when case is ignored.
-inline bool EqualsFolded(std::string_view text, std::string_view folded) {
-  if (text.size() != folded.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (plat::toLowerAscii(text[i]) != folded[i]) return false;
-  return true;
-}
-
 }  // namespace quvstore

@@ -211,8 +211,10 @@ class CQuvObjectDatabase {
   CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // InsertClass for a record that holds the key attribute "Class".
   CQuvError RegisterClass(const CQuvProperty& classProperties);
-  // The new object takes the clean properties over.
-  CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, CQuvProperty& cleanProperties);
+  // Stores a new object of the table's class under key (whose hash is given) and answers it; the
+  // object takes the clean properties over.
+  CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash,
+                            CQuvProperty& cleanProperties, CQuvObject*& inserted);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
   // The walk below key; wanted is the copy of criteria that the objects compare with.
   CQuvError SelectObjects(const CQuvProperty& key, const CString& attributeName, const CQuvProperty& criteria,

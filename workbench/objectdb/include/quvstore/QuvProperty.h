@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +50,9 @@ DWORD QuvPropertyTypeFromUserString(const CString& text);
 
 // The children of a property list: owned, sorted by name in unsigned byte order with case
 // significant (unnamed ones first, in insertion order), at most one child of any name compared
-// without regard to case, and found by name regardless of case.
+// without regard to case, and found by name regardless of case. A child renamed through a pointer
+// keeps its place, and a long list (whose index of names follows the list's own operations) may
+// not find it by either name until the list changes behind it.
 class CQuvSortedPropertyListMap {
  public:
   // Lists and properties are made and dropped by the thousand (a list of keys copied out, a
@@ -61,7 +64,7 @@ class CQuvSortedPropertyListMap {
   CQuvSortedPropertyListMap();
   CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other);
   CQuvSortedPropertyListMap& operator=(const CQuvSortedPropertyListMap& other);
-  virtual ~CQuvSortedPropertyListMap();
+  ~CQuvSortedPropertyListMap();
 
   // Inserts a copy; a named child replaces the child of that name (case ignored).
   void AddProperty(const CQuvProperty& property);
@@ -83,9 +86,10 @@ class CQuvSortedPropertyListMap {
  private:
   friend class CQuvProperty;
   friend struct QuvPropertyTextCodec;
+  // A database holds hundreds of thousands of lists, so a slot is the child alone: names are
+  // compared folded as they are read rather than kept folded beside each child.
   struct Slot {
     std::unique_ptr<CQuvProperty> child;
-    CString key;  // the child's name folded to lower case when it was inserted
   };
   // The children in order. Most lists hold a few (a key, a list of one link): those live in the
   // list itself, so that such a list is one allocation rather than two.
@@ -126,8 +130,8 @@ class CQuvSortedPropertyListMap {
 
     alignas(Slot) unsigned char m_inline[kInline * sizeof(Slot)];
     Slot* m_data = reinterpret_cast<Slot*>(m_inline);
-    std::size_t m_size = 0;
-    std::size_t m_capacity = kInline;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = kInline;
   };
 
   // Takes ownership of child, keeping every invariant.
@@ -161,7 +165,7 @@ class CQuvSortedPropertyListMap {
 
   // Only long lists have these, so a short list is a vector and little more.
   struct Indexes {
-    // Folded name to position, the empty name to the last unnamed child.
+    // Name (compared folded) to position, the empty name to the last unnamed child.
     std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> names;
     // The unnamed children by the hash of their value, so that merging a list of keys does not
     // compare each new key with every child. Built when a merge first needs it and kept by the
