@@ -230,9 +230,12 @@ void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
     else
       ForgetUnnamed();
   }
+  if (!m_indexes) {
+    m_children.erase(position);
+    return;
+  }
   const CString name = gone->GetName();
   m_children.erase(position);
-  if (!m_indexes) return;
   auto& names = m_indexes->names;
   if (auto entry = names.find(std::string_view(name)); entry != names.end() && entry->second == position)
     names.erase(entry);
