@@ -182,10 +182,14 @@ CQuvError CQuvObjectDatabase::CleanObjectProperties(const CQuvProperty& properti
   if (!m_open) return Failure(quvstore::kDatabaseNotOpen);
   cleanProperties.Clear();
   cleanProperties = properties;
-  cleanProperties.SetName(CString());
-  for (const CString& name : m_relationshipAttributeNames)
-    if (cleanProperties.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST) cleanProperties.RemoveProperty(name);
+  StripObjectProperties(cleanProperties);
   return CQuvError();
+}
+
+void CQuvObjectDatabase::StripObjectProperties(CQuvProperty& properties) const {
+  properties.SetName(CString());
+  for (const CString& name : m_relationshipAttributeNames)
+    if (properties.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST) properties.RemoveProperty(name);
 }
 
 CQuvError QuvCleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey) {

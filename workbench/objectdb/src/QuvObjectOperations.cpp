@@ -31,6 +31,14 @@ CQuvProperty ModifiedList(bool modified) {
 
 CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvProperty& key, bool mergeIfExists,
                                            bool lockAfter) {
+  // The key goes first, as it always has, even when the caller hands the same property twice.
+  key.Clear();
+  Guard guard(*this);
+  return InsertObject(CQuvProperty(properties), key, mergeIfExists, lockAfter);
+}
+
+CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProperty& key, bool mergeIfExists,
+                                           bool lockAfter) {
   key.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
@@ -38,8 +46,8 @@ CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvP
   CQuvError error = GetTable(properties, table);
   if (error.IsError()) return error;
   if (!table) return Failure(kInternalError);
-  CQuvProperty clean;
-  if ((error = CleanObjectProperties(properties, clean)).IsError()) return error;
+  CQuvProperty clean(std::move(properties));
+  StripObjectProperties(clean);
   if ((error = ObjectKeyFromObjectProperties(clean, key)).IsError()) return error;
 
   // The key is hashed once for finding it and for storing it.

@@ -43,8 +43,17 @@ CQuvObjectReference::~CQuvObjectReference() = default;
 CQuvError CQuvObjectReference::Create(const CQuvProperty& properties, bool mergeIfExists, bool lockAfter) {
   QUV_DATABASE_OR_RETURN(db);
   CQuvProperty key;
-  CQuvError error = db->InsertObject(properties, key, mergeIfExists, lockAfter);
-  if (error.IsError()) return error;
+  return Created(db->InsertObject(properties, key, mergeIfExists, lockAfter), key);
+}
+
+CQuvError CQuvObjectReference::Create(CQuvProperty&& properties, bool mergeIfExists, bool lockAfter) {
+  QUV_DATABASE_OR_RETURN(db);
+  CQuvProperty key;
+  return Created(db->InsertObject(std::move(properties), key, mergeIfExists, lockAfter), key);
+}
+
+CQuvError CQuvObjectReference::Created(const CQuvError& inserted, CQuvProperty& key) {
+  if (inserted.IsError()) return inserted;
   m_key = std::move(key);
   m_clean = true;
   return CQuvError();

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "database_fixture.h"
+#include "quvstore/QuvObjectReference.h"
 
 namespace {
 
@@ -97,6 +98,35 @@ TEST_F(DatabaseTest, InsertingCreatesNoLinks) {
   Insert(Widget("p", {List({WidgetKey("x")}, "Contains"), List({WidgetKey("x")}, "Referenced By")}));
   EXPECT_EQ(Brief(Properties("p")), "[Class=CTestWidget Modified=0 Name=p]");
   EXPECT_TRUE(Links("x", "Contained By").empty());
+}
+
+// Properties that the caller gives up make the object that a copy of them makes: without name
+// and links, marked unmodified; a merge of them marks it. Lent properties stay as they were.
+TEST_F(DatabaseTest, GivenUpPropertiesInsertAsLentOnesDo) {
+  Insert(Widget("x"));
+  auto named = [](const CString& name) {
+    CQuvProperty properties = Widget(name, {CQuvProperty("Size", 3), List({WidgetKey("x")}, "Contains")});
+    properties.SetName("Named");
+    return properties;
+  };
+  const CQuvProperty lent = named("Lent");
+  CQuvProperty key;
+  ASSERT_FALSE(db.InsertObject(lent, key, false, false).IsError());
+  EXPECT_EQ(Brief(key), "[Class=CTestWidget Name=lent]");
+  EXPECT_TRUE(lent.IsIdentical(named("Lent")));
+  ASSERT_FALSE(db.InsertObject(named("Given"), key, false, false).IsError());
+  EXPECT_EQ(Brief(key), "[Class=CTestWidget Name=given]");
+  EXPECT_EQ(Brief(Properties("lent")), "[Class=CTestWidget Modified=0 Name=Lent Size=3]");
+  EXPECT_EQ(Brief(Properties("given")), "[Class=CTestWidget Modified=0 Name=Given Size=3]");
+  EXPECT_TRUE(Links("x", "Contained By").empty());
+
+  CQuvObjectReference reference;
+  ASSERT_FALSE(reference.Create(Widget("given", {CQuvProperty("Size", 4)}), true, false).IsError());
+  EXPECT_EQ(Brief(reference.GetObjectKey()), "[Class=CTestWidget Name=given]");
+  EXPECT_EQ(Brief(Properties("given")), "[Class=CTestWidget Modified=1 Name=given Size=4]");
+  CQuvError refused = db.InsertObject(Widget("GIVEN"), key, false, false);
+  EXPECT_EQ(refused.GetErrorCode(), 8u);
+  EXPECT_EQ(Brief(key), "[Class=CTestWidget Name=given]");
 }
 
 TEST_F(DatabaseTest, ReadingAndDescribing) {

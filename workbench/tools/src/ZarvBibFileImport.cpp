@@ -200,7 +200,7 @@ CQuvError CZarvBibFileImport::CreateCeBibFileFile(CString& section, CString& tar
   properties.AddProperty(CQuvProperty(g_cMemoryRegion, memoryRegion));
   properties.AddProperty(CQuvProperty(g_cTargetAttributes, targetAttributes));
   CQuvObjectReference entry;
-  if (CQuvError error = entry.Create(properties, true, false); error.IsError())
+  if (CQuvError error = entry.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvBibFileFile + " " + section);
   if (CQuvError error = RelateToContentConditions(entry, g_cCZarvBibFileFile, true); error.IsError()) return error;
   return entry.AddParent(m_fileKey, g_cContainsRelationshipKey);

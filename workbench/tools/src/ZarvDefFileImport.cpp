@@ -226,7 +226,7 @@ CQuvError CZarvDefFileImport::CreateCeFunction(CString& name) {
   properties.AddProperty(CQuvProperty(g_cName, name));
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference function;
-  if (CQuvError error = function.Create(properties, true, false); error.IsError())
+  if (CQuvError error = function.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvFunction + " " + name);
   return RelateToContentConditions(function, g_cCZarvFunction, false);
 }

@@ -60,7 +60,7 @@ CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const 
   properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference file;
-  if (CQuvError error = file.Create(properties, true, false); error.IsError())
+  if (CQuvError error = file.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + path);
   fileKey = file.GetObjectKey();
   if (IsEtkImport()) return CQuvError();
@@ -212,7 +212,7 @@ CQuvError CZarvFileImportBase::CreateCatalogueObject(const CString& className, c
   properties.AddProperty(CQuvProperty(g_cName, name));
   for (const CQuvProperty& property : more) properties.AddProperty(property);
   properties.AddProperty(SourcesProperty());
-  if (CQuvError error = object.Create(properties, true, false); error.IsError())
+  if (CQuvError error = object.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + name);
   if (CQuvError error = object.AddParent(collection, g_cContainsRelationshipKey); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + relation);
@@ -325,7 +325,7 @@ CQuvError CZarvFileImportBase::RelateAlong(UINT textId, const CQuvProperty& rela
     reference.SetName(g_cReferenceKey);
     properties.AddProperty(reference);
     properties.AddProperty(SourcesProperty());
-    if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
+    if (CQuvError error = dependency.Create(std::move(properties), true, false); error.IsError())
       return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvDependency);
     child = &dependency;
   }

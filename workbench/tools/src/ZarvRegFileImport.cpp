@@ -280,7 +280,7 @@ CQuvError CZarvRegFileImport::CreateCeRegFileKey(CString& keyPath) {
   properties.AddProperty(CQuvProperty(g_cSourceFile, m_sourceFile));
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference key;
-  if (CQuvError error = key.Create(properties, true, false); error.IsError())
+  if (CQuvError error = key.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileKey + " " + keyPath);
   if (CQuvError error = RelateToContentConditions(key, g_cCZarvRegFileKey, false); error.IsError()) return error;
   if (CQuvError error = key.AddParent(m_fileKey, g_cContainsRelationshipKey); error.IsError()) return error;
@@ -307,7 +307,7 @@ CQuvError CZarvRegFileImport::CreateCeRegFileValue(const CString& keyPath, const
   properties.AddProperty(CQuvProperty(g_cValueData, data));
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference value;
-  if (CQuvError error = value.Create(properties, true, false); error.IsError())
+  if (CQuvError error = value.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileValue + " " + keyPath +
                                     "/" + name);
   if (CQuvError error = RelateToContentConditions(value, g_cCZarvRegFileValue, false); error.IsError()) return error;

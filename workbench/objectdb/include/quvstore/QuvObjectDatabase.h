@@ -107,6 +107,8 @@ class CQuvObjectDatabase {
   // ---- objects
 
   CQuvError InsertObject(const CQuvProperty& properties, CQuvProperty& key, bool mergeIfExists, bool lockAfter);
+  // The same for properties that the caller gives up: the object is made of them, not of a copy.
+  CQuvError InsertObject(CQuvProperty&& properties, CQuvProperty& key, bool mergeIfExists, bool lockAfter);
   CQuvError UpdateObject(const CQuvProperty& key, const CQuvProperty& newProperties, CQuvProperty& newKey, bool merge);
   CQuvError LockObject(const CQuvProperty& key);
   CQuvError UnlockObject(const CQuvProperty& key);
@@ -211,6 +213,8 @@ class CQuvObjectDatabase {
   CQuvError BindClassRecord(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // InsertClass for a record that holds the key attribute "Class".
   CQuvError RegisterClass(const CQuvProperty& classProperties);
+  // What CleanObjectProperties takes out of its copy, taken out of properties themselves.
+  void StripObjectProperties(CQuvProperty& properties) const;
   // Stores a new object of the table's class under key (whose hash is given) and answers it; the
   // object takes the clean properties over.
   CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash,

@@ -16,6 +16,8 @@ class CQuvObjectReference {
   ~CQuvObjectReference();
 
   CQuvError Create(const CQuvProperty& properties, bool mergeIfExists, bool lockAfter);
+  // The same for properties that the caller gives up: the object is made of them, not of a copy.
+  CQuvError Create(CQuvProperty&& properties, bool mergeIfExists, bool lockAfter);
   CQuvError Attach(const CQuvProperty& key);
   // The held key, cleaned on first use when the database can clean it.
   CQuvProperty& GetObjectKey();
@@ -56,6 +58,8 @@ class CQuvObjectReference {
   CQuvError ShowPropertySheet(bool readOnly);
 
  private:
+  // Holds the key that an insert answered, unless the insert failed.
+  CQuvError Created(const CQuvError& inserted, CQuvProperty& key);
   CQuvError ShowPropertySheetHere(bool readOnly);
   CQuvError GetRelatedObjects(const CQuvProperty& relationshipKey, const CString& sideAttribute, CQuvProperty& related);
   CQuvError GetRelationshipsList(CQuvProperty*& relationships, CQuvProperty& classProperties);
