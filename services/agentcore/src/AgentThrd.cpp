@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "plat/msg.h"
+#include "plat/spin.h"
 #include "plat/thread.h"
 #include "pw/KvProgramIni.h"
 #include "pw/NTSrvc.h"
@@ -686,6 +687,10 @@ void TSocketThread::WMOutboundData(TMessage&) {
       LogCurrentException("SocketThread.WMOutboundData");
     }
   }
+  // The sends woke their clients, and a client on this machine may wake on this very processor:
+  // the kernel takes a sender for one that now waits for the answer. With no reply left to await,
+  // this thread lets such a client run at once instead of at its spin's next yield.
+  if (FAwaitedReplies == 0 && !touched.empty()) plat::yieldProcessor();
 }
 
 }  // namespace pw
