@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "plat/msg.h"
+#include "plat/spin.h"
 #include "plat/thread.h"
 #include "pw/KvProgramIni.h"
 #include "pw/NTSrvc.h"
@@ -571,7 +572,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
     }
     Sender.RequestTaken();
     ++FAwaitedReplies;
-    plat::MessageLoop::current().keepSpinningUntil(Clock::now() + kSpinAwaitingReplies);
+    if (auto until = FReplyAwait.Handed(Clock::now())) plat::MessageLoop::current().keepSpinningUntil(*until);
     if (!shown.empty()) ThreadSafeWriteln(shown);
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
@@ -612,6 +613,36 @@ bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line)
   return true;
 }
 
+// ---- the spin for awaited replies --------------------------------------------------------------------
+
+std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_point Now) {
+  if (FRestLeft > 0) {
+    --FRestLeft;
+    FUntil.reset();
+    return std::nullopt;
+  }
+  FUntil = Now + kSpin;
+  return FUntil;
+}
+
+void TReplyAwait::Replied(Clock::time_point Now) {
+  if (!FUntil) return;  // awaited asleep: nothing to learn from it
+  if (Now <= *FUntil) {
+    FLateInARow = 0;
+    FNextRest = kFirstRest;
+    return;
+  }
+  // One that comes much later took long by itself: a longer spin would not have met it either.
+  if (Now - *FUntil > kLate) {
+    FLateInARow = 0;
+    return;
+  }
+  if (++FLateInARow < kLateInARow) return;
+  FLateInARow = 0;
+  FRestLeft = FNextRest;
+  FNextRest = std::min(FNextRest * 2, kLongestRest);
+}
+
 void TSocketThread::WMOutboundData(TMessage&) {
   // Cleared before the queue is read: a reply queued from now on posts a new message.
   FOutboundPosted.store(false);
@@ -619,14 +650,18 @@ void TSocketThread::WMOutboundData(TMessage&) {
   // it got once the queue is empty: one send per connection for the replies of one wake-up.
   std::vector<std::shared_ptr<TAgentLineSocket>> touched;
   std::string line;
+  const Clock::time_point now = Clock::now();
   for (;;) {
     std::shared_ptr<TAgentLineSocket> connection;
     if (!FOutboundQue.RemoveFromQue(line, connection)) {
       if (FOutboundQue.Count() == 0) break;
       continue;
     }
-    // Nothing left to expect: the loop sleeps again after its usual short spin.
-    if (FAwaitedReplies > 0 && --FAwaitedReplies == 0) plat::MessageLoop::current().keepSpinningUntil({});
+    if (FAwaitedReplies > 0) {
+      FReplyAwait.Replied(now);
+      // Nothing left to expect: the loop sleeps again after its usual short spin.
+      if (--FAwaitedReplies == 0) plat::MessageLoop::current().keepSpinningUntil({});
+    }
     try {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;
       if (!socket || !socket->Connected()) continue;
@@ -652,6 +687,10 @@ void TSocketThread::WMOutboundData(TMessage&) {
       LogCurrentException("SocketThread.WMOutboundData");
     }
   }
+  // The sends woke their clients, and a client on this machine may wake on this very processor:
+  // the kernel takes a sender for one that now waits for the answer. With no reply left to await,
+  // this thread lets such a client run at once instead of at its spin's next yield.
+  if (FAwaitedReplies == 0 && !touched.empty()) plat::yieldProcessor();
 }
 
 }  // namespace pw

@@ -140,6 +140,65 @@ TEST_F(Agent, TheSocketThreadSleepsWhileALongRequestRuns) {
   EXPECT_EQ(c.readLine().value_or("none"), "01 000 held on");
 }
 
+// Requests handed on one after another, each answered After it was handed: whether the socket
+// thread spun for it.
+struct AwaitedReplies {
+  TReplyAwait Await;
+  TReplyAwait::Clock::time_point At{};
+  bool Request(std::chrono::microseconds After) {
+    bool spun = Await.Handed(At).has_value();
+    At += After;
+    Await.Replied(At);
+    At += 50us;
+    return spun;
+  }
+  // How many requests in a row are awaited asleep from now on, each answered After, as is the
+  // first one spun for again.
+  int Rest(std::chrono::microseconds After) {
+    int n = 0;
+    while (!Request(After)) ++n;
+    return n;
+  }
+};
+
+constexpr auto kInTime = 200us;
+constexpr auto kJustLate = TReplyAwait::kSpin + TReplyAwait::kLate / 2;
+constexpr auto kLongAfter = TReplyAwait::kSpin + 2 * TReplyAwait::kLate;
+
+TEST(ReplyAwait, RepliesThatKeepComingJustAfterTheSpinRanOutAreAwaitedAsleep) {
+  const struct {
+    const char* what;
+    std::vector<std::chrono::microseconds> replies;
+    bool rests;  // after these the next requests are awaited asleep
+  } cases[] = {
+      {"in time", {kInTime, kInTime, kInTime, kInTime}, false},
+      {"three just late", {kJustLate, kJustLate, kJustLate}, true},
+      {"two just late", {kJustLate, kJustLate}, false},
+      {"one in time between", {kJustLate, kJustLate, kInTime, kJustLate, kJustLate}, false},
+      {"one long request between", {kJustLate, kJustLate, kLongAfter, kJustLate, kJustLate}, false},
+      {"long requests", {kLongAfter, kLongAfter, kLongAfter, kLongAfter}, false},
+  };
+  for (const auto& c : cases) {
+    AwaitedReplies r;
+    for (auto after : c.replies) EXPECT_TRUE(r.Request(after)) << c.what;
+    EXPECT_EQ(r.Rest(kInTime), c.rests ? TReplyAwait::kFirstRest : 0) << c.what;
+  }
+}
+
+TEST(ReplyAwait, TheRestDoublesWhileTheSpinKeepsFailingAndShrinksOnceItMeetsAReply) {
+  AwaitedReplies r;
+  for (int i = 0; i < TReplyAwait::kLateInARow; ++i) EXPECT_TRUE(r.Request(kJustLate));
+  // Replies to requests awaited asleep teach nothing, however late they come; the first one spun
+  // for again, answered just late too, starts the count anew.
+  for (int rest = TReplyAwait::kFirstRest; rest <= 2 * TReplyAwait::kLongestRest; rest *= 2) {
+    EXPECT_EQ(r.Rest(kJustLate), std::min(rest, TReplyAwait::kLongestRest));
+    for (int i = 1; i < TReplyAwait::kLateInARow; ++i) EXPECT_TRUE(r.Request(kJustLate));
+  }
+  EXPECT_EQ(r.Rest(kInTime), TReplyAwait::kLongestRest);
+  for (int i = 0; i < TReplyAwait::kLateInARow; ++i) EXPECT_TRUE(r.Request(kJustLate));
+  EXPECT_EQ(r.Rest(kInTime), TReplyAwait::kFirstRest);
+}
+
 TEST_F(Agent, StoppingAnswers108WhileAnEarlierRequestFinishes) {
   Start();
   pwtest::LineClient c;

@@ -20,6 +20,9 @@ inline void spinPause() {
 #endif
 }
 
+// Lets any other thread that waits for this processor run first.
+inline void yieldProcessor() { ::sched_yield(); }
+
 // Spins until Ready() holds or Limit has passed; true when Ready() held. The clock is read only
 // every few steps, since reading it costs more than a step. Between those the processor is offered
 // to any other thread that waits for it: the thread that the spinner waits for is often woken onto
@@ -34,7 +37,7 @@ bool spinUntil(Ready&& ready, std::chrono::nanoseconds limit) {
       spinPause();
     }
     if (std::chrono::steady_clock::now() >= end) return ready();
-    ::sched_yield();
+    yieldProcessor();
   }
 }
 

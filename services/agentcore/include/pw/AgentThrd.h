@@ -64,6 +64,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -291,6 +292,42 @@ TScriptRunner SetScriptRunner(TScriptRunner Runner);
 
 // ---- the socket thread -----------------------------------------------------------------------------
 
+// How long the socket thread spins for the replies it awaits (socket thread only). After each
+// request it hands on it spins for up to kSpin instead of sleeping after its usual short spin: a
+// request that waits for the disk (a durable queue operation, a small query) is answered within a
+// few hundred microseconds, and a reply that finds the socket thread asleep waits another wake-up,
+// which on a virtual machine costs as much as a third of such a request again.
+// A spin that keeps running out just before the reply comes buys nothing, and on a virtual machine
+// it can be what holds the reply back: a host that runs two of the guest's processors on one core
+// delivers the end of the disk write a worker waits for only once the spinning processor rests (a
+// durable queue operation of 0.2 ms then takes 1.2 ms, every time). So after kLateInARow replies
+// in a row that came within kLate after the spin had run out, the next requests' replies are
+// awaited asleep: kFirstRest requests, twice as many each time the spin fails again, and
+// kFirstRest again once a reply comes while the thread spins.
+class TReplyAwait {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::microseconds kSpin{1000};
+  static constexpr std::chrono::microseconds kLate{400};
+  static constexpr int kLateInARow = 3;
+  static constexpr int kFirstRest = 64;
+  static constexpr int kLongestRest = 4096;
+
+  // A request was handed on at Now: the moment to spin until for its reply, or none while the
+  // replies are awaited asleep.
+  std::optional<Clock::time_point> Handed(Clock::time_point Now);
+  // An awaited reply came back at Now.
+  void Replied(Clock::time_point Now);
+  // Requests whose replies are still to be awaited asleep.
+  int RestLeft() const { return FRestLeft; }
+
+ private:
+  std::optional<Clock::time_point> FUntil;
+  int FLateInARow = 0;
+  int FRestLeft = 0;
+  int FNextRest = kFirstRest;
+};
+
 // How many workers every agent runs: a request beyond this many at once waits for one of them.
 inline constexpr int kAgentWorkerThreads = 10;
 
@@ -374,12 +411,6 @@ class TSocketThread : public TListeningThread {
   friend class TAgentSocket;
   friend class TShutdownThread;
   static constexpr std::uint32_t WM_TEARDOWN = 0xAFCF;
-  // How long after handing a request on the socket thread spins while replies are awaited, instead
-  // of sleeping after its usual short spin. A request that waits for the disk (a durable queue
-  // operation, a small query) is answered within a few hundred microseconds, and a reply that finds
-  // the socket thread asleep waits another wake-up, which on a virtual machine costs as much as a
-  // third of such a request again.
-  static constexpr std::chrono::microseconds kSpinAwaitingReplies{1000};
 
   void WMOutboundData(TMessage& Message);
   void WMTeardown(TMessage& Message);
@@ -411,6 +442,7 @@ class TSocketThread : public TListeningThread {
   // Socket thread only: requests taken whose replies have not come back through the outbound
   // queue yet.
   int FAwaitedReplies = 0;
+  TReplyAwait FReplyAwait;
   std::string FNameReply;
   int FMaxCommandSize = 0;
   int FMaxResultSize = 0;
