@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "quvstore/QuvObject.h"
@@ -98,16 +99,35 @@ class CQuvKeyMap {
   }
 
   void RemoveAll() {
-    for (Entry*& head : m_buckets) {
-      while (head) {
-        Entry* next = head->next;
-        delete head;
-        head = next;
+    DropEntries([](Entry&) {});
+  }
+
+ protected:
+  // Deletes every entry, drop(entry) first. The entries are reached through the index, whose
+  // slots lie side by side, so that the entries a few slots ahead (and what they hold) are on
+  // their way from memory while one is dropped: a database closing drops hundreds of thousands
+  // of nodes, and one at a time each costs a wait for memory.
+  template <class Drop>
+  void DropEntries(Drop&& drop) {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t indexSize = m_index.size();
+    for (std::size_t i = 0; i < indexSize; ++i) {
+      if (i + kAhead < indexSize && m_index[i + kAhead]) __builtin_prefetch(m_index[i + kAhead]);
+      if constexpr (std::is_pointer_v<V>)
+        if (i + kAhead / 2 < indexSize && m_index[i + kAhead / 2]) __builtin_prefetch(m_index[i + kAhead / 2]->value);
+      for (Entry* e = m_index[i]; e;) {
+        Entry* next = e->sameSlot;
+        drop(*e);
+        delete e;
+        e = next;
       }
     }
     m_index.clear();
+    m_buckets.assign(m_buckets.size(), nullptr);
     m_count = 0;
   }
+
+ public:
 
  private:
   // Twice the slots, each entry moved to its slot by the full hash.
@@ -147,12 +167,14 @@ class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
       : CQuvKeyMap<CQuvObject*>(buckets), m_owned(objects == Objects::kOwned) {}
   ~CQuvObjectTable() { DeleteObjects(); }
   void DeleteObjects() {
-    if (m_owned)
-      ForEach([](Entry& e) {
-        delete e.value;
-        e.value = nullptr;
-      });
-    RemoveAll();
+    if (!m_owned) {
+      RemoveAll();
+      return;
+    }
+    DropEntries([](Entry& e) {
+      delete e.value;
+      e.value = nullptr;
+    });
   }
   std::shared_ptr<CQuvLibrary> m_module;
   std::shared_ptr<CQuvLibrary> m_sheetModule;

@@ -2,14 +2,15 @@
 // and a database holds millions of them: the allocator serves them slowly and costs each one a
 // header of its own. So nodes of each size are carved from slabs of a pool of the process, and each
 // thread keeps a few dozen nodes at hand, taking from and giving back to the pool a batch at a time.
-// A slab whose nodes have all come back goes back to the allocator, so that the memory of a tree
-// that is gone is not held for ever; a node may go back on any thread.
+// A slab whose nodes have all come back goes back to the regions it was cut from, so that the
+// memory of a tree that is gone is not held for ever; a node may go back on any thread.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 
+#include "QuvSlabRegions.h"
 #include "quvstore/QuvProperty.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,7 +30,15 @@ struct FreeNode {
 };
 
 // Slabs are aligned to their size, so that a node tells its slab from its own address.
-constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
+constexpr std::size_t kSlabBytes = QuvSlabRegions::kSlabBytes;
+
+// The regions of every node size. Up to 64 MiB of them are kept once empty: about what a database
+// of a whole build tree holds.
+QuvSlabRegions& Regions() {
+  static auto* regions = new QuvSlabRegions(32);  // never destroyed: slabs may go back during exit
+  return *regions;
+}
+
 // Nodes moved between a thread and the pool at once; a thread keeps at most twice as many.
 constexpr std::size_t kBatch = 64;
 
@@ -106,7 +115,7 @@ class SlabPool {
   Slab* NewSlab() {
     Slab* slab = m_spare;
     m_spare = nullptr;
-    if (!slab) slab = static_cast<Slab*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+    if (!slab) slab = static_cast<Slab*>(Regions().Take());
     if (!slab) return nullptr;
     *slab = Slab{nullptr, 0, 0, nullptr, nullptr, false};
     List(slab);
@@ -117,7 +126,7 @@ class SlabPool {
   // make and free a slab each time.
   void Release(Slab* slab) {
     if (m_spare) {
-      std::free(slab);
+      Regions().Give(slab);
       return;
     }
     m_spare = slab;

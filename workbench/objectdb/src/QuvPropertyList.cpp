@@ -19,6 +19,11 @@ constexpr std::size_t kIndexFrom = 16;
 CQuvSortedPropertyListMap::Slots::~Slots() { Release(); }
 
 void CQuvSortedPropertyListMap::Slots::Release() {
+  // The children, and then what each holds, are asked of memory together before any goes: a
+  // closing database drops a million nodes, and one after the other each would wait for memory.
+  for (const Slot& slot : *this) __builtin_prefetch(slot.child.get());
+  for (const Slot& slot : *this)
+    if (slot.child) slot.child->PrefetchParts();  // a merge may have taken it
   std::destroy(begin(), end());
   if (!IsInline()) ::operator delete(m_data);
   m_data = reinterpret_cast<Slot*>(m_inline);

@@ -89,6 +89,23 @@ CQuvProperty::CQuvProperty(CQuvProperty&& other) noexcept
 // Children are released one level at a time by their own destructors.
 CQuvProperty::~CQuvProperty() = default;
 
+namespace {
+
+// A text longer than fits in the string itself lies in storage of its own.
+void PrefetchText(const CString& text) {
+  if (text.capacity() > 15) __builtin_prefetch(text.data());
+}
+
+}  // namespace
+
+void CQuvProperty::PrefetchParts() const {
+  PrefetchText(m_name);
+  if (const auto* text = std::get_if<CString>(&m_value))
+    PrefetchText(*text);
+  else if (const CQuvSortedPropertyListMap* list = List())
+    __builtin_prefetch(list);
+}
+
 CQuvProperty& CQuvProperty::operator=(const CQuvProperty& other) {
   SetProperty(other);
   return *this;

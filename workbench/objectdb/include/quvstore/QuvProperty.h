@@ -340,6 +340,9 @@ class CQuvProperty {
                              CQuvInt32List, CQuvDoubleList, CQuvTimeList, std::unique_ptr<CQuvSortedPropertyListMap>>;
 
   void ClearValue();
+  // Asks memory for what dropping this property will touch beyond its node: a text's own storage
+  // and a list's children.
+  void PrefetchParts() const;
   template <class T>
   void StoreValue(const T& value);
   template <class T>
