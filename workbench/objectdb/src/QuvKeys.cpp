@@ -24,11 +24,7 @@ CString QuvClassNameFromProperties(const CQuvProperty& properties) {
 namespace {
 
 // The hash of a String whose text is folded, without folding it.
-unsigned FoldedStringHash(const CString& text) {
-  unsigned h = 0;
-  for (char c : text) h = h * 33u + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(plat::toLowerAscii(c))));
-  return h;
-}
+unsigned FoldedStringHash(const CString& text) { return quvstore::TextHash(text, plat::toLowerAscii); }
 
 }  // namespace
 

@@ -16,9 +16,7 @@ constexpr UINT kAnd = 119;
 namespace {
 
 unsigned StringHash(const CString& text) {
-  unsigned h = 0;
-  for (char c : text) h = h * 33u + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c)));
-  return h;
+  return quvstore::TextHash(text, [](char c) { return c; });
 }
 
 unsigned NumberHash(std::uint32_t value) { return value >> 4; }

@@ -21,6 +21,23 @@ namespace quvstore {
 // The tag name of a valid type code.
 const char* TypeName(unsigned type);
 
+// The hash of a text as the tables have always hashed keys: h = h * 33 + c over its bytes, each
+// byte read as signed and mapped by map (as is, or folded). Long keys (paths) are hashed on every
+// look-up, so four bytes are taken a step: their part of the sum does not wait for the step
+// before it, and the sum is the same.
+template <class Map>
+unsigned TextHash(std::string_view text, Map map) {
+  auto at = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<int>(static_cast<signed char>(map(text[i]))));
+  };
+  unsigned h = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4)
+    h = h * (33u * 33u * 33u * 33u) + at(i) * (33u * 33u * 33u) + at(i + 1) * (33u * 33u) + at(i + 2) * 33u + at(i + 3);
+  for (; i < text.size(); ++i) h = h * 33u + at(i);
+  return h;
+}
+
 template <class T>
 constexpr bool kIsSimpleList =
     std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> || std::is_same_v<T, CQuvInt32List> ||

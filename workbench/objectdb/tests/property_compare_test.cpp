@@ -120,6 +120,18 @@ TEST(QuvPropertyCompare, Hash) {
   EXPECT_EQ(List({List({I("a", 160)}, "p")}).Hash(), List({List({I("b", 160)}, "q")}).Hash());
 }
 
+// Texts of every length around the steps the hash takes at once, bytes above 127 among them: each
+// hashes as h = h * 33 + byte (signed) taken one at a time, as stored tables have always hashed.
+TEST(QuvPropertyCompare, LongTextsHashAsEachByteInTurn) {
+  const std::string source = "Z:\\WINCE\\Public\\\xE9t\xFF\x80 common.reg";
+  for (std::size_t length = 0; length <= source.size(); ++length) {
+    const std::string text = source.substr(0, length);
+    unsigned expected = 0;
+    for (char c : text) expected = expected * 33u + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c)));
+    EXPECT_EQ(S("s", text).Hash(), expected) << length;
+  }
+}
+
 TEST(QuvPropertyCompare, Merge) {
   struct Case {
     const char* what;
