@@ -245,13 +245,15 @@ TWorkerThread::TWorkerThread(TSocketThread& SocketThread, std::string Name)
 TWorkerThread::~TWorkerThread() = default;
 
 void TWorkerThread::Execute() {
+  TWorkerSpin spins;
+  bool spin = true;
   for (;;) {
     FBusy.store(false);
     std::string line;
     std::shared_ptr<TAgentLineSocket> connection;
     bool got = false;
     try {
-      got = FSocketThread.FCommandQue.RemoveFromQue(line, connection);
+      got = FSocketThread.FCommandQue.RemoveFromQue(line, connection, spin);
     } catch (...) {
       LogCurrentException("WorkerThread.Execute");
       plat::sleepMs(100);
@@ -262,12 +264,15 @@ void TWorkerThread::Execute() {
     for (;;) {
       FCommand.CommandText = std::move(line);
       FConnection = connection;
+      const Clock::time_point start = Clock::now();
+      const int takenOn = plat::currentProcessor();
       try {
         plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
         ExecuteCommandFromSocket();
       } catch (...) {
         LogCurrentException("WorkerThread.Execute");
       }
+      spin = spins.After(Clock::now() - start, takenOn, plat::currentProcessor());
       FConnection.reset();
       FSocketThread.RequestDone();
       if (!FSocketThread.FOneRequestPerConnection || !connection) break;
@@ -613,7 +618,19 @@ bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line)
   return true;
 }
 
-// ---- the spin for awaited replies --------------------------------------------------------------------
+// ---- the spins of the workers and of the socket thread -------------------------------------------------
+
+bool TWorkerSpin::After(std::chrono::nanoseconds Took, int TakenOn, int EndedOn) {
+  if (Took < kLongRequest) return true;
+  if (EndedOn != TakenOn) {
+    FMoves = EndedOn == FMovedTo ? FMoves + 1 : 1;
+    FMovedTo = EndedOn;
+  } else if (EndedOn != FMovedTo) {
+    FMoves = 0;
+    FMovedTo = -1;
+  }
+  return FMoves >= kMovesToTrust && EndedOn == FMovedTo;
+}
 
 std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_point Now) {
   if (FRestLeft > 0) {
