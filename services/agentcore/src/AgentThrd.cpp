@@ -559,6 +559,7 @@ void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
 void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
   try {
     if (IsBlankLine(Line)) return;
+    SpinForRequests(true);
     if (FShuttingDown.load()) {
       FOutboundQue.AddToQue(ShuttingDownReply(Line, FMaxResultSize), Sender.Connection());
       Sender.RequestTaken();
@@ -633,6 +634,7 @@ bool TWorkerSpin::After(std::chrono::nanoseconds Took, int TakenOn, int EndedOn)
 }
 
 std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_point Now) {
+  FHandedAt = Now;
   if (FRestLeft > 0) {
     --FRestLeft;
     FUntil.reset();
@@ -643,7 +645,8 @@ std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_po
 }
 
 void TReplyAwait::Replied(Clock::time_point Now) {
-  if (!FUntil) return;  // awaited asleep: nothing to learn from it
+  FLongWait = Now - FHandedAt >= TWorkerSpin::kLongRequest;
+  if (!FUntil) return;  // awaited asleep: nothing more to learn from it
   if (Now <= *FUntil) {
     FLateInARow = 0;
     FNextRest = kFirstRest;
@@ -658,6 +661,13 @@ void TReplyAwait::Replied(Clock::time_point Now) {
   FLateInARow = 0;
   FRestLeft = FNextRest;
   FNextRest = std::min(FNextRest * 2, kLongestRest);
+}
+
+void TSocketThread::SpinForRequests(bool Spin) {
+  if (Spin == FSpinsForRequests) return;
+  FSpinsForRequests = Spin;
+  plat::MessageLoop::current().setSpinBeforeSleep(Spin ? std::chrono::nanoseconds(kSpinBeforeSleep)
+                                                       : std::chrono::nanoseconds(0));
 }
 
 void TSocketThread::WMOutboundData(TMessage&) {
@@ -676,8 +686,11 @@ void TSocketThread::WMOutboundData(TMessage&) {
     }
     if (FAwaitedReplies > 0) {
       FReplyAwait.Replied(now);
-      // Nothing left to expect: the loop sleeps again after its usual short spin.
-      if (--FAwaitedReplies == 0) plat::MessageLoop::current().keepSpinningUntil({});
+      // Nothing left to expect: the loop sleeps again after its usual short spin, or at once.
+      if (--FAwaitedReplies == 0) {
+        plat::MessageLoop::current().keepSpinningUntil({});
+        SpinForRequests(FReplyAwait.SpinsForNextRequest());
+      }
     }
     try {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;

@@ -239,6 +239,31 @@ TEST(WorkerSpin, AfterLongRequestsAWorkerSleepsUnlessTheyKeepMovingItToOneProces
   }
 }
 
+TEST(ReplyAwait, AfterAReplyThatTookLongTheThreadSleepsAtOnceForTheNextRequest) {
+  constexpr auto kQuick = TWorkerSpin::kLongRequest / 2;
+  constexpr auto kLong = TWorkerSpin::kLongRequest;
+  const struct {
+    const char* what;
+    std::vector<std::chrono::microseconds> replies;
+    bool spins;  // for the request after the last of these
+  } cases[] = {
+      {"none yet", {}, true},
+      {"quick", {kQuick}, true},
+      {"long", {kLong}, false},
+      {"quick after long", {kLong, kLong, kQuick}, true},
+      {"long after quick", {kQuick, kQuick, kLong}, false},
+      {"past the spin", {TReplyAwait::kSpin + kLong}, false},
+      // awaited asleep, which the same just late replies make it do
+      {"long while resting", {kJustLate, kJustLate, kJustLate, kLong}, false},
+      {"quick while resting", {kJustLate, kJustLate, kJustLate, kQuick}, true},
+  };
+  for (const auto& c : cases) {
+    AwaitedReplies r;
+    for (auto after : c.replies) r.Request(after);
+    EXPECT_EQ(r.Await.SpinsForNextRequest(), c.spins) << c.what;
+  }
+}
+
 TEST_F(Agent, StoppingAnswers108WhileAnEarlierRequestFinishes) {
   Start();
   pwtest::LineClient c;
