@@ -303,9 +303,9 @@ TScriptRunner SetScriptRunner(TScriptRunner Runner);
 // worker is woken where the socket thread runs, on the processor the client waits on too, as on a
 // server that answers on its own thread.
 // Except where the system keeps moving the worker, while its requests wait, to one processor: the
-// one the completions of the disk come in on, where its requests run fastest. A worker that its
-// long requests have moved to the same processor kMovesToTrust times in a row spins there after
-// them, until a long request runs elsewhere without being moved.
+// one the completions of the disk come in on, where its requests run fastest. A worker that long
+// requests have moved to the same processor kMovesToTrust times in a row spins there after them,
+// until one runs elsewhere without being moved.
 class TWorkerSpin {
  public:
   static constexpr std::chrono::microseconds kLongRequest{100};
