@@ -110,13 +110,13 @@ void TThreadSafeQueBase::WakeForSignals() {
   FDataAvailable->release(1);
 }
 
-bool TThreadSafeQueBase::AwaitSignal() {
+bool TThreadSafeQueBase::AwaitSignal(bool Spin) {
   if (TakeSignal()) return true;
   const std::int32_t waitMs = FWaitTime.load(std::memory_order_relaxed);
   if (waitMs == 0) return false;
   // One consumer spins at a time: the others sleep, to be woken one by one as work piles up.
   bool spinning = false;
-  if (FSpinning.compare_exchange_strong(spinning, true)) {
+  if (Spin && FSpinning.compare_exchange_strong(spinning, true)) {
     bool got = plat::spinUntil([this] { return TakeSignal(); }, kSpinBeforeSleep);
     FSpinning.store(false);
     if (got) {
@@ -155,11 +155,11 @@ bool TThreadSafeQueBase::SleepForSignal(std::int32_t WaitMs) {
   }
 }
 
-bool TThreadSafeQueBase::RemoveFromQueUntyped(std::string& Text, std::shared_ptr<void>& Obj) {
+bool TThreadSafeQueBase::RemoveFromQueUntyped(std::string& Text, std::shared_ptr<void>& Obj, bool Spin) {
   Text.clear();
   Obj.reset();
   try {
-    if (!AwaitSignal()) return false;
+    if (!AwaitSignal(Spin)) return false;
     TQueNode* node = nullptr;
     {
       std::lock_guard lock(FLock);

@@ -192,6 +192,42 @@ TEST(ThreadSafeQue, ElementsThatComeWhileAConsumerSpinsStillReachTheSleepingOnes
   for (auto& t : consumers) t.join();
 }
 
+// Consumers told not to spin go to sleep at once, beside one that spins: every element reaches
+// one of them, whether it comes while they all sleep or while the spinner spins.
+TEST(ThreadSafeQue, ConsumersThatDoNotSpinAreWokenForEveryElement) {
+  constexpr int kConsumers = 3;
+  TThreadSafeQue<> q;
+  q.SetWaitTime(-1);
+  std::atomic<int> taken{0}, takenUnspun{0};
+  std::vector<std::thread> consumers;
+  for (int c = 0; c < kConsumers; ++c)
+    consumers.emplace_back([&, spins = c == 0] {
+      for (;;) {
+        std::string text;
+        std::shared_ptr<void> none;
+        if (!q.RemoveFromQue(text, none, spins)) continue;
+        if (text == "stop") return;
+        ++taken;
+        if (!spins) ++takenUnspun;
+      }
+    });
+  int added = 0;
+  for (int round = 0; round < 40; ++round) {
+    if (round % 2 == 0) std::this_thread::sleep_for(2ms);  // every consumer is asleep by now
+    int burst = 1 + round % 3;
+    for (int i = 0; i < burst; ++i) q.AddStringToQue("x");
+    added += burst;
+    if (!pwtest::waitUntil([&] { return taken.load() == added; })) {
+      ADD_FAILURE() << "an element was not taken in round " << round;
+      break;
+    }
+  }
+  for (int c = 0; c < kConsumers; ++c) q.AddStringToQue("stop");
+  for (auto& t : consumers) t.join();
+  EXPECT_EQ(q.Count(), 0);
+  EXPECT_GT(takenUnspun.load(), 0);
+}
+
 TEST(ThreadSafeQue, DroppingElementsLetsGoOfTheirObjectsOnly) {
   auto kept = std::make_shared<Item>(Item{1});
   {

@@ -76,13 +76,14 @@ class TThreadSafeQueBase {
   // How long a consumer that finds nothing spins before it sleeps (when it may wait at all). A
   // busy agent's workers mostly find their next request within this (with one client it comes a
   // round trip later, with many within a few microseconds), while a wake-up would cost the
-  // producer some 6 microseconds and the sleeper 4 to 30 to resume.
+  // producer some 6 microseconds and the sleeper 4 to 30 to resume. A removal told not to spin
+  // sleeps at once.
   static constexpr std::chrono::microseconds kSpinBeforeSleep{60};
 
  protected:
   void AddToQueUntyped(std::string_view Text, std::shared_ptr<void> Obj);
   void AddToQueUntyped(std::string&& Text, std::shared_ptr<void> Obj);
-  bool RemoveFromQueUntyped(std::string& Text, std::shared_ptr<void>& Obj);
+  bool RemoveFromQueUntyped(std::string& Text, std::shared_ptr<void>& Obj, bool Spin = true);
 
  private:
   // Makes the node (Make stands for either form) and links it in; failures become EQueException.
@@ -91,8 +92,9 @@ class TThreadSafeQueBase {
   void Signal();
   // Takes one signal when there is one, without waiting.
   bool TakeSignal();
-  // Takes one signal, waiting up to WaitTime for it; false when none came in time.
-  bool AwaitSignal();
+  // Takes one signal, waiting up to WaitTime for it (spinning first when Spin); false when none
+  // came in time.
+  bool AwaitSignal(bool Spin);
   bool SleepForSignal(std::int32_t WaitMs);
   // Wakes a sleeper for a signal that nobody awake will take.
   void WakeForSignals();
@@ -123,11 +125,12 @@ class TThreadSafeQue : public TThreadSafeQueBase {
   void AddToQue(const std::string& Text, std::shared_ptr<T> Obj) {
     AddToQue(std::string_view(Text), std::move(Obj));
   }
-  // Takes the oldest element, waiting up to WaitTime for one. False (with an empty Text and no
-  // Obj) when none came in time, or when the signal belonged to an element dropped by Clear.
-  bool RemoveFromQue(std::string& Text, std::shared_ptr<T>& Obj) {
+  // Takes the oldest element, waiting up to WaitTime for one (without the spin of
+  // kSpinBeforeSleep when Spin is false). False (with an empty Text and no Obj) when none came in
+  // time, or when the signal belonged to an element dropped by Clear.
+  bool RemoveFromQue(std::string& Text, std::shared_ptr<T>& Obj, bool Spin = true) {
     std::shared_ptr<void> o;
-    bool got = RemoveFromQueUntyped(Text, o);
+    bool got = RemoveFromQueUntyped(Text, o, Spin);
     Obj = std::static_pointer_cast<T>(std::move(o));
     return got;
   }

@@ -245,13 +245,15 @@ TWorkerThread::TWorkerThread(TSocketThread& SocketThread, std::string Name)
 TWorkerThread::~TWorkerThread() = default;
 
 void TWorkerThread::Execute() {
+  TWorkerSpin spins;
+  bool spin = true;
   for (;;) {
     FBusy.store(false);
     std::string line;
     std::shared_ptr<TAgentLineSocket> connection;
     bool got = false;
     try {
-      got = FSocketThread.FCommandQue.RemoveFromQue(line, connection);
+      got = FSocketThread.FCommandQue.RemoveFromQue(line, connection, spin);
     } catch (...) {
       LogCurrentException("WorkerThread.Execute");
       plat::sleepMs(100);
@@ -262,12 +264,15 @@ void TWorkerThread::Execute() {
     for (;;) {
       FCommand.CommandText = std::move(line);
       FConnection = connection;
+      const Clock::time_point start = Clock::now();
+      const int takenOn = plat::currentProcessor();
       try {
         plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
         ExecuteCommandFromSocket();
       } catch (...) {
         LogCurrentException("WorkerThread.Execute");
       }
+      spin = spins.After(Clock::now() - start, takenOn, plat::currentProcessor());
       FConnection.reset();
       FSocketThread.RequestDone();
       if (!FSocketThread.FOneRequestPerConnection || !connection) break;
@@ -554,6 +559,7 @@ void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
 void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
   try {
     if (IsBlankLine(Line)) return;
+    SpinForRequests(true);
     if (FShuttingDown.load()) {
       FOutboundQue.AddToQue(ShuttingDownReply(Line, FMaxResultSize), Sender.Connection());
       Sender.RequestTaken();
@@ -613,9 +619,22 @@ bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line)
   return true;
 }
 
-// ---- the spin for awaited replies --------------------------------------------------------------------
+// ---- the spins of the workers and of the socket thread -------------------------------------------------
+
+bool TWorkerSpin::After(std::chrono::nanoseconds Took, int TakenOn, int EndedOn) {
+  if (Took < kLongRequest) return true;
+  if (EndedOn != TakenOn) {
+    FMoves = EndedOn == FMovedTo ? FMoves + 1 : 1;
+    FMovedTo = EndedOn;
+  } else if (EndedOn != FMovedTo) {
+    FMoves = 0;
+    FMovedTo = -1;
+  }
+  return FMoves >= kMovesToTrust && EndedOn == FMovedTo;
+}
 
 std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_point Now) {
+  FHandedAt = Now;
   if (FRestLeft > 0) {
     --FRestLeft;
     FUntil.reset();
@@ -626,7 +645,8 @@ std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_po
 }
 
 void TReplyAwait::Replied(Clock::time_point Now) {
-  if (!FUntil) return;  // awaited asleep: nothing to learn from it
+  FLongWait = Now - FHandedAt >= TWorkerSpin::kLongRequest;
+  if (!FUntil) return;  // awaited asleep: nothing more to learn from it
   if (Now <= *FUntil) {
     FLateInARow = 0;
     FNextRest = kFirstRest;
@@ -641,6 +661,13 @@ void TReplyAwait::Replied(Clock::time_point Now) {
   FLateInARow = 0;
   FRestLeft = FNextRest;
   FNextRest = std::min(FNextRest * 2, kLongestRest);
+}
+
+void TSocketThread::SpinForRequests(bool Spin) {
+  if (Spin == FSpinsForRequests) return;
+  FSpinsForRequests = Spin;
+  plat::MessageLoop::current().setSpinBeforeSleep(Spin ? std::chrono::nanoseconds(kSpinBeforeSleep)
+                                                       : std::chrono::nanoseconds(0));
 }
 
 void TSocketThread::WMOutboundData(TMessage&) {
@@ -659,8 +686,11 @@ void TSocketThread::WMOutboundData(TMessage&) {
     }
     if (FAwaitedReplies > 0) {
       FReplyAwait.Replied(now);
-      // Nothing left to expect: the loop sleeps again after its usual short spin.
-      if (--FAwaitedReplies == 0) plat::MessageLoop::current().keepSpinningUntil({});
+      // Nothing left to expect: the loop sleeps again after its usual short spin, or at once.
+      if (--FAwaitedReplies == 0) {
+        plat::MessageLoop::current().keepSpinningUntil({});
+        SpinForRequests(FReplyAwait.SpinsForNextRequest());
+      }
     }
     try {
       TAgentSocket* socket = connection ? connection->FSocket : nullptr;

@@ -199,6 +199,71 @@ TEST(ReplyAwait, TheRestDoublesWhileTheSpinKeepsFailingAndShrinksOnceItMeetsARep
   EXPECT_EQ(r.Rest(kInTime), TReplyAwait::kFirstRest);
 }
 
+// Requests one after another on a worker: how long each took, where it was taken and where it
+// ended, and whether the worker spins for the next one after it.
+TEST(WorkerSpin, AfterLongRequestsAWorkerSleepsUnlessTheyKeepMovingItToOneProcessor) {
+  struct Step {
+    std::chrono::microseconds took;
+    int takenOn, endedOn;
+    bool spins;
+  };
+  constexpr auto kShort = TWorkerSpin::kLongRequest / 2;
+  constexpr auto kLong = TWorkerSpin::kLongRequest;
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"short ones", {{kShort, 0, 0, true}, {0us, 1, 1, true}, {kShort, 1, 2, true}}},
+      {"long ones where they were taken", {{kLong, 0, 0, false}, {kLong, 1, 1, false}, {1s, 1, 1, false}}},
+      {"moved to one processor",
+       {{kLong, 0, 2, false}, {kLong, 1, 2, false}, {kLong, 0, 2, true}, {kLong, 2, 2, true}, {kShort, 2, 2, true},
+        {kLong, 2, 2, true}}},
+      {"moved to different ones", {{kLong, 0, 2, false}, {kLong, 0, 3, false}, {kLong, 0, 2, false}}},
+      {"short ones between the moves", {{kLong, 0, 2, false}, {kShort, 2, 2, true}, {kLong, 0, 2, false},
+                                        {kShort, 1, 1, true}, {kLong, 1, 2, true}}},
+      {"one run elsewhere between the moves", {{kLong, 0, 2, false}, {kLong, 0, 2, false}, {kLong, 0, 0, false},
+                                                {kLong, 0, 2, false}}},
+      {"trust lost by a run elsewhere",
+       {{kLong, 0, 2, false}, {kLong, 0, 2, false}, {kLong, 0, 2, true}, {kLong, 1, 1, false}, {kLong, 0, 2, false},
+        {kLong, 0, 2, false}, {kLong, 0, 2, true}}},
+      {"trust moves on with the moves",
+       {{kLong, 0, 2, false}, {kLong, 0, 2, false}, {kLong, 0, 2, true}, {kLong, 2, 3, false}, {kLong, 0, 3, false},
+        {kLong, 0, 3, true}}},
+  };
+  for (const auto& c : cases) {
+    TWorkerSpin spin;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      EXPECT_EQ(spin.After(s.took, s.takenOn, s.endedOn), s.spins) << c.what << ", request " << i + 1;
+    }
+  }
+}
+
+TEST(ReplyAwait, AfterAReplyThatTookLongTheThreadSleepsAtOnceForTheNextRequest) {
+  constexpr auto kQuick = TWorkerSpin::kLongRequest / 2;
+  constexpr auto kLong = TWorkerSpin::kLongRequest;
+  const struct {
+    const char* what;
+    std::vector<std::chrono::microseconds> replies;
+    bool spins;  // for the request after the last of these
+  } cases[] = {
+      {"none yet", {}, true},
+      {"quick", {kQuick}, true},
+      {"long", {kLong}, false},
+      {"quick after long", {kLong, kLong, kQuick}, true},
+      {"long after quick", {kQuick, kQuick, kLong}, false},
+      {"past the spin", {TReplyAwait::kSpin + kLong}, false},
+      // awaited asleep, which the same just late replies make it do
+      {"long while resting", {kJustLate, kJustLate, kJustLate, kLong}, false},
+      {"quick while resting", {kJustLate, kJustLate, kJustLate, kQuick}, true},
+  };
+  for (const auto& c : cases) {
+    AwaitedReplies r;
+    for (auto after : c.replies) r.Request(after);
+    EXPECT_EQ(r.Await.SpinsForNextRequest(), c.spins) << c.what;
+  }
+}
+
 TEST_F(Agent, StoppingAnswers108WhileAnEarlierRequestFinishes) {
   Start();
   pwtest::LineClient c;

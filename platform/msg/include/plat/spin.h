@@ -23,6 +23,10 @@ inline void spinPause() {
 // Lets any other thread that waits for this processor run first.
 inline void yieldProcessor() { ::sched_yield(); }
 
+// The processor the calling thread runs on at this moment (the system may move it at any time), or
+// -1 where the system does not tell.
+inline int currentProcessor() { return ::sched_getcpu(); }
+
 // Spins until Ready() holds or Limit has passed; true when Ready() held. The clock is read only
 // every few steps, since reading it costs more than a step. Between those the processor is offered
 // to any other thread that waits for it: the thread that the spinner waits for is often woken onto

@@ -290,6 +290,36 @@ using TScriptRunner = std::function<void(TWorkerThread& Worker)>;
 // Installs runner (an empty one removes it) and returns the one it replaces.
 TScriptRunner SetScriptRunner(TScriptRunner Runner);
 
+// Whether a worker spins for its next request (TThreadSafeQueBase::kSpinBeforeSleep) after the one
+// it has finished, or goes to sleep at once (one per worker, worker thread only).
+// After a short request it spins: the next one often comes within the spin (the client's next
+// request a round trip later, or another client's), and taking it without a wake-up saves more
+// than the spin costs.
+// After a long one (a durable queue operation waits for the disk for hundreds of microseconds) a
+// spin on a virtual machine mostly costs more than the wake-up it saves: a worker that keeps its
+// processor busy takes the next request there, apart from the socket thread and the client, and
+// the request itself, the processor the client rests on meanwhile and its wake-up for the reply
+// all get slower (a durable send via the queue agent took 30-50% longer). Asleep at once, the
+// worker is woken where the socket thread runs, on the processor the client waits on too, as on a
+// server that answers on its own thread.
+// Except where the system keeps moving the worker, while its requests wait, to one processor: the
+// one the completions of the disk come in on, where its requests run fastest. A worker that long
+// requests have moved to the same processor kMovesToTrust times in a row spins there after them,
+// until one runs elsewhere without being moved.
+class TWorkerSpin {
+ public:
+  static constexpr std::chrono::microseconds kLongRequest{100};
+  static constexpr int kMovesToTrust = 3;
+
+  // A request taken on processor TakenOn has ended on EndedOn after Took: whether the worker
+  // spins for the next one.
+  bool After(std::chrono::nanoseconds Took, int TakenOn, int EndedOn);
+
+ private:
+  int FMovedTo = -1;  // where the last long requests that moved the worker took it
+  int FMoves = 0;     // how many of them in a row
+};
+
 // ---- the socket thread -----------------------------------------------------------------------------
 
 // How long the socket thread spins for the replies it awaits (socket thread only). After each
@@ -320,8 +350,16 @@ class TReplyAwait {
   void Replied(Clock::time_point Now);
   // Requests whose replies are still to be awaited asleep.
   int RestLeft() const { return FRestLeft; }
+  // Whether the thread, once it awaits no reply, spins for the next request as usual or sleeps at
+  // once: not after a reply that came TWorkerSpin::kLongRequest or more after the last request was
+  // handed on. By then the worker has gone to sleep and the client waits on this thread's
+  // processor (see TWorkerSpin); the client has its next request to make first, and a spin would
+  // only keep it from the processor, while the client's send wakes this thread at once.
+  bool SpinsForNextRequest() const { return !FLongWait; }
 
  private:
+  Clock::time_point FHandedAt{};
+  bool FLongWait = false;
   std::optional<Clock::time_point> FUntil;
   int FLateInARow = 0;
   int FRestLeft = 0;
@@ -443,6 +481,10 @@ class TSocketThread : public TListeningThread {
   // queue yet.
   int FAwaitedReplies = 0;
   TReplyAwait FReplyAwait;
+  // Socket thread only: whether the message loop spins before it sleeps (see
+  // TReplyAwait::SpinsForNextRequest).
+  bool FSpinsForRequests = true;
+  void SpinForRequests(bool Spin);
   std::string FNameReply;
   int FMaxCommandSize = 0;
   int FMaxResultSize = 0;
