@@ -24,7 +24,7 @@ CString QuvClassNameFromProperties(const CQuvProperty& properties) {
 namespace {
 
 // The hash of a String whose text is folded, without folding it.
-unsigned FoldedStringHash(const CString& text) { return quvstore::TextHash(text, plat::toLowerAscii); }
+unsigned FoldedStringHash(const CString& text) { return quvstore::TextHash(text, [](char c) { return plat::toLowerAscii(c); }); }
 
 }  // namespace
 
