@@ -12,10 +12,18 @@
 #include "quvstore/QuvObject.h"
 #include "quvstore/QuvProperty.h"
 
+// The entries of every table come from the pool of the property nodes, as a database holds one
+// for each of its objects.
+void* QuvTakeEntryNode(std::size_t size);
+void QuvGiveEntryNode(void* node, std::size_t size);
+
 template <class V>
 class CQuvKeyMap {
  public:
   struct Entry {
+    static void* operator new(std::size_t size) { return QuvTakeEntryNode(size); }
+    static void operator delete(void* node, std::size_t size) { QuvGiveEntryNode(node, size); }
+
     CQuvProperty key;
     V value;
     unsigned hash;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "QuvKeyMap.h"
 #include "QuvSlabRegions.h"
 #include "quvstore/QuvProperty.h"
 
@@ -266,3 +267,9 @@ void* CQuvSortedPropertyListMap::operator new(std::size_t size) { return TakeNod
 void CQuvSortedPropertyListMap::operator delete(void* node, std::size_t size) {
   GiveNode<CQuvSortedPropertyListMap>(node, size);
 }
+
+// The entries of the object tables; a table of another value type of another size takes its
+// entries from the allocator.
+using ObjectEntry = CQuvKeyMap<CQuvObject*>::Entry;
+void* QuvTakeEntryNode(std::size_t size) { return TakeNode<ObjectEntry>(size); }
+void QuvGiveEntryNode(void* node, std::size_t size) { GiveNode<ObjectEntry>(node, size); }
