@@ -135,8 +135,6 @@ class CQuvKeyMap {
     m_count = 0;
   }
 
- public:
-
  private:
   // Twice the slots, each entry moved to its slot by the full hash.
   void GrowIndex() {
