@@ -117,6 +117,31 @@ TEST(ThreadSafeQue, AfterClearEachDroppedSignalGivesOneEmptyRemoval) {
   EXPECT_TRUE(fourthReturned);
 }
 
+// Elements added in bursts of 1 to burstSizes, every pauseEvery-th burst after a pause long enough
+// for every consumer to fall asleep: each burst must be taken (taken counts them) before the next.
+// The consumers are stopped afterwards, and nothing is left behind.
+namespace {
+struct Bursts {
+  int rounds, pauseEvery, burstSizes;
+};
+void FeedInBursts(TThreadSafeQue<>& q, const std::atomic<int>& taken, Bursts b, std::vector<std::thread>& consumers) {
+  int added = 0;
+  for (int round = 0; round < b.rounds; ++round) {
+    if (round % b.pauseEvery == 0) std::this_thread::sleep_for(2ms);
+    int burst = 1 + round % b.burstSizes;
+    for (int i = 0; i < burst; ++i) q.AddStringToQue("x");
+    added += burst;
+    if (!pwtest::waitUntil([&] { return taken.load() == added; })) {
+      ADD_FAILURE() << "an element was not taken in round " << round;
+      break;
+    }
+  }
+  for (std::size_t c = 0; c < consumers.size(); ++c) q.AddStringToQue("stop");
+  for (auto& t : consumers) t.join();
+  EXPECT_EQ(q.Count(), 0);
+}
+}  // namespace
+
 // Consumers that have gone to sleep (the producer pauses far longer than a consumer spins) are
 // woken for every element, also when two come at once and the one that wakes first has to wake
 // another for the second.
@@ -135,20 +160,7 @@ TEST(ThreadSafeQue, SleepingConsumersAreWokenForEveryElement) {
         ++taken;
       }
     });
-  int added = 0;
-  for (int round = 0; round < 20; ++round) {
-    std::this_thread::sleep_for(2ms);  // every consumer is asleep by now
-    int burst = 1 + round % 2;
-    for (int i = 0; i < burst; ++i) q.AddStringToQue("x");
-    added += burst;
-    if (!pwtest::waitUntil([&] { return taken.load() == added; })) {
-      ADD_FAILURE() << "an element was not taken in round " << round;
-      break;
-    }
-  }
-  for (int c = 0; c < kConsumers; ++c) q.AddStringToQue("stop");
-  for (auto& t : consumers) t.join();
-  EXPECT_EQ(q.Count(), 0);
+  FeedInBursts(q, taken, {.rounds = 20, .pauseEvery = 1, .burstSizes = 2}, consumers);
 }
 
 // Two elements that come while a consumer spins: the spinner takes one, and the other must reach a
@@ -211,20 +223,7 @@ TEST(ThreadSafeQue, ConsumersThatDoNotSpinAreWokenForEveryElement) {
         if (!spins) ++takenUnspun;
       }
     });
-  int added = 0;
-  for (int round = 0; round < 40; ++round) {
-    if (round % 2 == 0) std::this_thread::sleep_for(2ms);  // every consumer is asleep by now
-    int burst = 1 + round % 3;
-    for (int i = 0; i < burst; ++i) q.AddStringToQue("x");
-    added += burst;
-    if (!pwtest::waitUntil([&] { return taken.load() == added; })) {
-      ADD_FAILURE() << "an element was not taken in round " << round;
-      break;
-    }
-  }
-  for (int c = 0; c < kConsumers; ++c) q.AddStringToQue("stop");
-  for (auto& t : consumers) t.join();
-  EXPECT_EQ(q.Count(), 0);
+  FeedInBursts(q, taken, {.rounds = 40, .pauseEvery = 2, .burstSizes = 3}, consumers);
   EXPECT_GT(takenUnspun.load(), 0);
 }
 
