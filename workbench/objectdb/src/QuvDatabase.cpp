@@ -163,6 +163,7 @@ CQuvError CQuvObjectDatabase::Close() {
   // Every table holds the library of its class until its objects are gone, so the order in which
   // the tables go does not matter.
   m_tables->RemoveAll();
+  m_rememberedRecords = {};
   m_classTable = m_threadTable = m_relationshipTable = nullptr;
   m_listener = nullptr;
   m_images.DeleteImageList();
@@ -207,11 +208,17 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   cleanKey.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  // The parts that find the object in place make its clean key too.
+  // A key this database handed out is its object's clean key as it stands.
+  if (const CQuvProperty* stored = StoredKeyOf(key, object)) {
+    cleanKey = *stored;
+    return object ? CQuvError() : Failure(kInternalError);
+  }
+  // The parts that find the object in place make its clean key too, unless it is the stored one.
   KeyParts parts;
-  switch (FindInPlace(key, object, parts)) {
+  const CQuvProperty* exactKey = nullptr;
+  switch (FindInPlace(key, object, parts, &exactKey)) {
     case InPlace::kFound:
-      cleanKey = KeyFromParts(parts);
+      cleanKey = exactKey ? *exactKey : KeyFromParts(parts);
       return object ? CQuvError() : Failure(kInternalError);
     case InPlace::kMissing:
       cleanKey = KeyFromParts(parts);
@@ -237,13 +244,23 @@ CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
       (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
 }
 
+const CQuvProperty* CQuvObjectDatabase::StoredKeyOf(const CQuvProperty& key, CQuvObject*& object) const {
+  if (!m_open) return nullptr;
+  const auto* entry = CQuvObjectTable::EntryOfKey(key, this);
+  if (!entry) return nullptr;
+  object = entry->value;
+  return &entry->key;
+}
+
 CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object) {
+  object = nullptr;
+  if (StoredKeyOf(key, object)) return InPlace::kFound;
   KeyParts parts;
   return FindInPlace(key, object, parts);
 }
 
 CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object,
-                                                            KeyParts& parts) {
+                                                            KeyParts& parts, const CQuvProperty** exactKey) {
   object = nullptr;
   // Found without building the clean key: the parts it would be made of are compared in place.
   // Keys whose parts lack a name or share one, and every failure but a missing object, are left
@@ -263,7 +280,7 @@ CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& 
   if (!plain || !classPart) return InPlace::kUndecided;
   CQuvObjectTable* table = FindClassTable(*classPart);
   if (!table) return InPlace::kUndecided;
-  CQuvObject* const* slot = FindEntry(*table, parts);
+  CQuvObject* const* slot = FindEntry(*table, parts, exactKey);
   if (!slot) return InPlace::kMissing;
   object = *slot;
   return InPlace::kFound;
@@ -361,6 +378,7 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
         classTableSize->GetUint32() >= kLeastClassTableSize)
       buckets = classTableSize->GetUint32();
     auto table = std::make_unique<CQuvObjectTable>(buckets, CQuvObjectTable::Objects::kBorrowed);
+    table->SetOwner(this);
     m_classTable = table.get();
     m_tables->Insert(*classKey, std::move(table));
 
@@ -429,6 +447,7 @@ CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties)
 
   auto* directoryEntry = m_tables->Insert(classKey, std::make_unique<CQuvObjectTable>(kDefaultObjectTableSize));
   CQuvObjectTable* table = directoryEntry->value.get();
+  table->SetOwner(this);
   // A size of 0 gives no bucket: such a class keeps the default.
   if (const CQuvProperty* size = classProperties.GetPropertyPointer(g_cTableSize);
       size && size->GetType() == QUV_PROPERTY_TYPE_UINT32 && size->GetUint32() > 0)

@@ -2,6 +2,7 @@
 // where the class says so; and clean properties, an object's own data without its links.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "QuvDatabaseGuard.h"
 
@@ -121,7 +122,8 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   return error;
 }
 
-CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const {
+CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts,
+                                                 const CQuvProperty** exactKey) const {
   // The parts as the built key holds its children: sorted by name, case significant. The caller
   // has made sure that no two names are equal when case is ignored.
   std::array<const KeyParts::Part*, 4> few{};
@@ -139,28 +141,35 @@ CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, c
   std::sort(sorted, sorted + parts.count, [](const KeyParts::Part* a, const KeyParts::Part* b) {
     return a->value->GetName().compare(b->value->GetName()) < 0;
   });
+  bool exact = true;
   auto equals = [&](const CQuvProperty& stored) {
     if (!stored.GetName().empty() || stored.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
         stored.GetCount() != parts.count)
       return false;
+    exact = true;
     for (std::size_t i = 0; i < parts.count; ++i) {
       const CQuvProperty& child = *stored.GetChildForReading(static_cast<unsigned>(i));
       const KeyParts::Part& part = *sorted[i];
       if (!part.fold) {
         if (!(child == *part.value)) return false;
+        exact = exact && child.IsIdentical(*part.value);
         continue;
       }
       if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
         return false;
+      exact = exact && child.GetName() == part.value->GetName();
       const CString& mine = child.GetStringRef();
       const CString& theirs = part.value->GetStringRef();
       if (mine.size() != theirs.size()) return false;
+      // Most keys asked for are clean already: their folded texts are the stored ones.
+      if (std::memcmp(mine.data(), theirs.data(), mine.size()) == 0) continue;
       for (std::size_t c = 0; c < mine.size(); ++c)
         if (mine[c] != plat::toLowerAscii(theirs[c])) return false;
     }
     return true;
   };
   auto* entry = table.FindIf(hash, equals);
+  if (entry && exactKey && exact) *exactKey = &entry->key;
   return entry ? &entry->value : nullptr;
 }
 

@@ -58,6 +58,9 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
   if (entry) {
     object = entry->value;
     if (!object) return Failure(kInternalError);
+    // The caller is handed the stored key itself where it is the one built, so that using it
+    // finds the object without a search.
+    if (key.IsIdentical(entry->key)) key = entry->key;
     if (!mergeIfExists)
       return CQuvError(QUV_ALREADY_EXISTS, (LoadStoreString(kObject) + " " + object->GetShortUserDescription() + " " +
                                             LoadStoreString(kAlreadyExists) + ".")

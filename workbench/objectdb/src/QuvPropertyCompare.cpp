@@ -54,6 +54,7 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   const auto* mine = List();
   if (!mine) return m_value == other.m_value;
   const auto* theirs = other.List();
+  if (mine == theirs) return true;
   if (mine->GetSize() != theirs->GetSize()) return false;
   for (unsigned i = 0; i < mine->GetSize(); ++i)
     if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
@@ -70,6 +71,7 @@ bool CQuvProperty::IsIdentical(const CQuvProperty& other) const {
   if (m_name != other.m_name || GetType() != other.GetType()) return false;
   const auto* mine = List();
   const auto* theirs = other.List();
+  if (mine && mine == theirs) return true;
   if (mine || theirs) {
     if (!mine || !theirs || mine->GetSize() != theirs->GetSize()) return false;
     for (unsigned i = 0; i < mine->GetSize(); ++i)
@@ -112,8 +114,7 @@ unsigned int CQuvProperty::Hash() const {
   return std::visit(
       [](const auto& v) -> unsigned {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate> ||
-                      std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, SharedList>) {
           return 0u;
         } else if constexpr (quvstore::kIsSimpleList<T>) {
           unsigned sum = 0;
@@ -145,8 +146,12 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
     m_value = std::move(source.m_value);
     return CQuvError();
   }
-  if (auto* target = List()) {
-    CQuvSortedPropertyListMap& from = *source.List();
+  if (List()) {
+    // A list the source shares with others is read, and what goes in copied.
+    auto& fromList = std::get<SharedList>(source.m_value);
+    if (!fromList.IsOnlyHolder()) return MergeCopying(source);
+    CQuvSortedPropertyListMap* target = OwnList();
+    CQuvSortedPropertyListMap& from = *fromList.get();
     for (auto& slot : from.m_children) {
       CQuvProperty& child = *slot.child;
       if (!child.m_name.empty()) {
@@ -195,12 +200,12 @@ CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
     std::visit(
         [this](const auto& from) {
           using T = std::decay_t<decltype(from)>;
-          if constexpr (!std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) m_value = from;
+          if constexpr (!std::is_same_v<T, SharedList>) m_value = from;
         },
         source.m_value);
     return CQuvError();
   }
-  if (auto* target = List()) {
+  if (auto* target = OwnList()) {
     const CQuvSortedPropertyListMap& from = *source.List();
     for (const auto& slot : from.m_children) {
       const CQuvProperty& child = *slot.child;
@@ -248,7 +253,7 @@ CQuvError CQuvProperty::UnmergeFrom(const CQuvProperty& source) {
     Clear();
     return CQuvError();
   }
-  if (auto* target = List()) {
+  if (auto* target = OwnList()) {
     const CQuvSortedPropertyListMap& from = *source.List();
     for (const auto& slot : from.m_children) {
       const CQuvProperty& child = *slot.child;

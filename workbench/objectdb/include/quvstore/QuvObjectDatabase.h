@@ -7,7 +7,9 @@
 // each other and the listener may call back into the database on the same thread.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -192,15 +194,22 @@ class CQuvObjectDatabase {
   // Reads the key attributes of a class's record into its table, for CollectKeyParts.
   static void ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // The object slot of the table's entry of the key made of parts (whose names the caller has made
-  // sure differ when case is ignored), or null when there is no such entry.
-  CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const;
+  // sure differ when case is ignored), or null when there is no such entry. When the stored key is
+  // what KeyFromParts(parts) would build (its names spelled alike too), exactKey is set to it.
+  CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts,
+                               const CQuvProperty** exactKey = nullptr) const;
   // Finds the object of key from the key's parts in place. Found: the object, or null for an
   // entry without one. Missing: the key is plain and no object has it. Undecided: the key is
   // not plain or does not reach a table; the built key decides.
   enum class InPlace { kFound, kMissing, kUndecided };
   InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object);
-  // The same, leaving the key's parts in parts (complete unless undecided).
-  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts);
+  // The stored key of the object when key holds that key's very list (a key this database handed
+  // out, unchanged since), with its object; else null.
+  const CQuvProperty* StoredKeyOf(const CQuvProperty& key, CQuvObject*& object) const;
+  // The same, leaving the key's parts in parts (complete unless undecided), and the stored key in
+  // exactKey when it is the one the parts build (FindEntry).
+  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts,
+                      const CQuvProperty** exactKey = nullptr);
   // The clean key made of the parts.
   static CQuvProperty KeyFromParts(const KeyParts& parts);
   static CQuvError NotFound(const CQuvProperty& key);
@@ -228,6 +237,9 @@ class CQuvObjectDatabase {
   // an object linked to thousands is not copied whole to read one list.
   CQuvError GetRelatedKeys(const CQuvProperty& key, const CQuvProperty& relationshipKey, const CString& sideAttribute,
                            CQuvProperty& related);
+  // GetObjectA for a relationship record (with its clean key when asked). The records of the keys
+  // asked for last are remembered: links name the same few relationships, by the same keys.
+  CQuvError GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record, CQuvProperty* cleanKey = nullptr);
   struct LinkEnds;
   CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                          const CQuvProperty& childKey, LinkEnds& ends);
@@ -254,6 +266,17 @@ class CQuvObjectDatabase {
   // the lock's owner, so that links that form a cycle end the recursion.
   std::vector<const CQuvObject*> m_walkPath;
   std::vector<CQuvProperty> m_deletePath;
+  // For GetRelationshipObject: a key as it was asked for (holding its list, which therefore stays
+  // as it was), its clean key and record, and the count of removed entries then, so that a record
+  // gone since is never answered.
+  struct RememberedRecord {
+    CQuvProperty key;
+    CQuvProperty cleanKey;
+    CQuvObject* record = nullptr;
+    std::uint64_t removals = 0;
+  };
+  std::array<RememberedRecord, 4> m_rememberedRecords;
+  unsigned m_nextRemembered = 0;
 };
 
 // The process database: the most recently constructed one still alive, or null.
