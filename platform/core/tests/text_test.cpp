@@ -18,6 +18,26 @@ TEST(AsciiCase, FoldsTheAsciiLettersAndNothingElse) {
   }
 }
 
+// Long texts are compared eight bytes a step: every pair of bytes, at every place of a step and in
+// the tail, answers as the byte-by-byte rule does.
+TEST(AsciiCase, LongTextsCompareAsTheBytesDo) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const std::string base = "Platform.Files.BIB+";  // 19 bytes: two steps and a tail of three
+  for (std::size_t at : {0u, 7u, 8u, 18u}) {
+    for (int x = 0; x < 256; ++x) {
+      for (int y = 0; y < 256; ++y) {
+        std::string a = base, b = plat::lowerAscii(base);
+        a[at] = static_cast<char>(x);
+        b[at] = static_cast<char>(y);
+        const bool same = fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
+        ASSERT_EQ(plat::equalsIgnoreCase(a, b), same) << at << " " << x << " " << y;
+        const bool lower = y == fold(static_cast<unsigned char>(y));
+        ASSERT_EQ(plat::equalsFolded(b, a), lower && same) << at << " " << x << " " << y;
+      }
+    }
+  }
+}
+
 TEST(AsciiCase, ComparesAndFindsIgnoringCase) {
   EXPECT_TRUE(plat::equalsIgnoreCase("WSOCK32.dll", "wsock32.DLL"));
   EXPECT_TRUE(plat::equalsIgnoreCase("", ""));

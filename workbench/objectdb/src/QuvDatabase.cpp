@@ -266,24 +266,41 @@ CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& 
   // Keys whose parts lack a name or share one, and every failure but a missing object, are left
   // to the built key, which answers them as it always has.
   const CQuvProperty* classPart = nullptr;
-  bool plain = m_open && !CollectKeyParts(key, parts).IsError();
-  for (std::size_t i = 0; plain && i < parts.count; ++i) {
-    const CString& name = parts[i].value->GetName();
-    if (name.empty()) plain = false;
-    for (std::size_t j = 0; plain && j < i; ++j)
-      if (plat::equalsIgnoreCase(name, parts[j].value->GetName())) plain = false;
-    if (plat::equalsIgnoreCase(name, g_cClassName)) {
-      if (parts[i].fold) plain = false;
-      classPart = parts[i].value;
-    }
-  }
-  if (!plain || !classPart) return InPlace::kUndecided;
+  if (!m_open || CollectKeyParts(key, parts).IsError() || !ArePlain(parts, classPart)) return InPlace::kUndecided;
   CQuvObjectTable* table = FindClassTable(*classPart);
   if (!table) return InPlace::kUndecided;
   CQuvObject* const* slot = FindEntry(*table, parts, exactKey);
   if (!slot) return InPlace::kMissing;
   object = *slot;
   return InPlace::kFound;
+}
+
+bool CQuvObjectDatabase::ArePlain(const KeyParts& parts, const CQuvProperty*& classPart) {
+  classPart = nullptr;
+  for (std::size_t i = 0; i < parts.count; ++i) {
+    const CString& name = parts[i].value->GetName();
+    if (name.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (plat::equalsIgnoreCase(name, parts[j].value->GetName())) return false;
+    if (plat::equalsIgnoreCase(name, g_cClassName)) {
+      if (parts[i].fold) return false;
+      classPart = parts[i].value;
+    }
+  }
+  return classPart != nullptr;
+}
+
+bool CQuvObjectDatabase::IsStoredUnderItsKey(const CQuvObject& object) {
+  if (!m_open || !object.m_storedEntry) return false;
+  const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(object.m_storedEntry);
+  if (entry.value != &object || !CQuvObjectTable::BelongsTo(entry, this)) return false;
+  // The properties find the object when they hold its key: the parts that FindInPlace would take
+  // match the stored key, which no other entry of the table has.
+  KeyParts parts;
+  const CQuvProperty* classPart = nullptr;
+  if (CollectKeyParts(object.m_properties, parts).IsError() || !ArePlain(parts, classPart)) return false;
+  bool exact = false;
+  return KeyParts::Match(KeyParts::Sorted(parts), entry.key, exact);
 }
 
 CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {

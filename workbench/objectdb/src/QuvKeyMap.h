@@ -94,6 +94,7 @@ class CQuvKeyMap {
   }
   // Who the map belongs to, for EntryOfKey.
   void SetOwner(const void* owner) { m_owner = owner; }
+  static bool BelongsTo(const Entry& entry, const void* owner) { return entry.map->m_owner == owner; }
 
   // The entry whose key hashes to hash and satisfies equals(key), for a key that is not built.
   template <class Equals>

@@ -2,7 +2,6 @@
 // where the class says so; and clean properties, an object's own data without its links.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "QuvDatabaseGuard.h"
 
@@ -122,53 +121,45 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   return error;
 }
 
+CQuvObjectDatabase::KeyParts::Sorted::Sorted(const KeyParts& parts) : m_sorted(m_few.data()), m_count(parts.count) {
+  if (m_count > m_few.size()) {
+    m_more.resize(m_count);
+    m_sorted = m_more.data();
+  }
+  for (std::size_t i = 0; i < m_count; ++i) m_sorted[i] = &parts[i];
+  std::sort(m_sorted, m_sorted + m_count,
+            [](const Part* a, const Part* b) { return a->value->GetName().compare(b->value->GetName()) < 0; });
+}
+
+bool CQuvObjectDatabase::KeyParts::Match(const Sorted& parts, const CQuvProperty& stored, bool& exact) {
+  if (!stored.GetName().empty() || stored.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
+      stored.GetCount() != parts.size())
+    return false;
+  exact = true;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CQuvProperty& child = *stored.GetChildForReading(static_cast<unsigned>(i));
+    const Part& part = parts[i];
+    if (!part.fold) {
+      if (!(child == *part.value)) return false;
+      exact = exact && child.IsIdentical(*part.value);
+      continue;
+    }
+    if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
+      return false;
+    exact = exact && child.GetName() == part.value->GetName();
+    if (!plat::equalsFolded(child.GetStringRef(), part.value->GetStringRef())) return false;
+  }
+  return true;
+}
+
 CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts,
                                                  const CQuvProperty** exactKey) const {
-  // The parts as the built key holds its children: sorted by name, case significant. The caller
-  // has made sure that no two names are equal when case is ignored.
-  std::array<const KeyParts::Part*, 4> few{};
-  std::vector<const KeyParts::Part*> more;
-  const KeyParts::Part** sorted = few.data();
-  if (parts.count > few.size()) {
-    more.resize(parts.count);
-    sorted = more.data();
-  }
   unsigned hash = 0;
-  for (std::size_t i = 0; i < parts.count; ++i) {
-    sorted[i] = &parts[i];
+  for (std::size_t i = 0; i < parts.count; ++i)
     hash += parts[i].fold ? FoldedStringHash(parts[i].value->GetStringRef()) : parts[i].value->Hash();
-  }
-  std::sort(sorted, sorted + parts.count, [](const KeyParts::Part* a, const KeyParts::Part* b) {
-    return a->value->GetName().compare(b->value->GetName()) < 0;
-  });
+  const KeyParts::Sorted sorted(parts);
   bool exact = true;
-  auto equals = [&](const CQuvProperty& stored) {
-    if (!stored.GetName().empty() || stored.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
-        stored.GetCount() != parts.count)
-      return false;
-    exact = true;
-    for (std::size_t i = 0; i < parts.count; ++i) {
-      const CQuvProperty& child = *stored.GetChildForReading(static_cast<unsigned>(i));
-      const KeyParts::Part& part = *sorted[i];
-      if (!part.fold) {
-        if (!(child == *part.value)) return false;
-        exact = exact && child.IsIdentical(*part.value);
-        continue;
-      }
-      if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
-        return false;
-      exact = exact && child.GetName() == part.value->GetName();
-      const CString& mine = child.GetStringRef();
-      const CString& theirs = part.value->GetStringRef();
-      if (mine.size() != theirs.size()) return false;
-      // Most keys asked for are clean already: their folded texts are the stored ones.
-      if (std::memcmp(mine.data(), theirs.data(), mine.size()) == 0) continue;
-      for (std::size_t c = 0; c < mine.size(); ++c)
-        if (mine[c] != plat::toLowerAscii(theirs[c])) return false;
-    }
-    return true;
-  };
-  auto* entry = table.FindIf(hash, equals);
+  auto* entry = table.FindIf(hash, [&](const CQuvProperty& stored) { return KeyParts::Match(sorted, stored, exact); });
   if (entry && exactKey && exact) *exactKey = &entry->key;
   return entry ? &entry->value : nullptr;
 }

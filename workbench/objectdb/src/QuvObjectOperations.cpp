@@ -110,7 +110,7 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   if ((error = object->SetTakenProperties(cleanProperties)).IsError())
     return Chain(error, kFailedToSetObjectProperties);
   inserted = object.get();
-  table.Insert(key, object.release(), hash);
+  inserted->m_storedEntry = table.Insert(key, object.release(), hash);
   return CQuvError();
 }
 

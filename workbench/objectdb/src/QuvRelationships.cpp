@@ -258,21 +258,40 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, 
                                                 const std::function<void(const CQuvProperty&)>& visit) {
   Guard guard(*this);
   CQuvObject* object = nullptr;
-  CQuvError error;
+  if (CQuvError error = FindHolder(properties, object); error.IsError()) return error;
+  return VisitRelatedKeys(*object, relationshipKey, sideAttribute, visit);
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                                const CString& sideAttribute,
+                                                const std::function<void(const CQuvProperty&)>& visit) {
+  Guard guard(*this);
+  if (IsStoredUnderItsKey(object)) return VisitRelatedKeys(object, relationshipKey, sideAttribute, visit);
+  CQuvObject* holder = nullptr;
+  if (CQuvError error = FindHolder(object.m_properties, holder); error.IsError()) return error;
+  return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
+}
+
+CQuvError CQuvObjectDatabase::FindHolder(const CQuvProperty& properties, CQuvObject*& object) {
+  object = nullptr;
   switch (FindInPlace(properties, object)) {
     case InPlace::kFound:
-      if (!object) return Failure(kInternalError);
-      break;
+      return object ? CQuvError() : Failure(kInternalError);
     case InPlace::kMissing:
       return CQuvError(QUV_NOT_FOUND);
-    case InPlace::kUndecided: {
-      // What the parts in place do not decide, the built key does, with its own answers.
-      CQuvProperty key;
-      if ((error = CleanObjectKey(properties, key)).IsError()) return error;
-      if ((error = GetObjectA(key, object)).IsError()) return error;
+    case InPlace::kUndecided:
       break;
-    }
   }
+  // What the parts in place do not decide, the built key does, with its own answers.
+  CQuvProperty key;
+  if (CQuvError error = CleanObjectKey(properties, key); error.IsError()) return error;
+  return GetObjectA(key, object);
+}
+
+CQuvError CQuvObjectDatabase::VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                               const CString& sideAttribute,
+                                               const std::function<void(const CQuvProperty&)>& visit) {
+  CQuvError error;
   CQuvObject* relationship = nullptr;
   if ((error = GetRelationshipObject(relationshipKey, relationship)).IsError()) return error;
   const CQuvProperty& record = relationship->m_properties;
@@ -281,7 +300,7 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, 
     CString unused;
     return quvstore::RelationshipSideAttribute(record, sideAttribute, unused);
   }
-  const CQuvProperty* list = std::as_const(object->m_properties).GetPropertyPointer(side->GetStringRef());
+  const CQuvProperty* list = std::as_const(object.m_properties).GetPropertyPointer(side->GetStringRef());
   if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
   for (unsigned i = 0; i < list->GetCount(); ++i) visit(*list->GetChildForReading(i));
   return CQuvError();

@@ -126,6 +126,38 @@ TEST_F(ReferenceTest, LinkListsReadInPlaceMatchTheCopies) {
             Message(CQuvObjectReference(noName).GetParentObjects(RelationshipKey("contains"), copied)));
 }
 
+// An object asking after its own links gets the links of the object its properties find: its own
+// while it is stored under the key they hold, another's or none otherwise.
+TEST_F(ReferenceTest, AnObjectAskingAfterItsOwnLinksIsFoundAsItsPropertiesFindIt) {
+  for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
+  Relate("p", "c");
+  Relate("q", "c");
+  CQuvError error;
+  auto visited = [&](const CQuvObject& object) {
+    Keys keys;
+    error = db.ForEachRelatedKey(object, RelationshipKey("contains"), g_cChildObjectAttributeName,
+                                 [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
+    return keys;
+  };
+  const Keys parents = {W("p"), W("q")};
+  CQuvObject* stored = QuvObjectDatabaseTestAccess::StoredObject(db, WidgetKey("c"));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(visited(*stored), parents);
+  CQuvObject loose;
+  CQuvProperty properties = Widget("C", {List({WidgetKey("fake")}, "Contained By")});
+  ASSERT_FALSE(loose.SetProperties(properties).IsError());
+  EXPECT_EQ(visited(loose), parents);
+  properties = Widget("nobody");
+  ASSERT_FALSE(loose.SetProperties(properties).IsError());
+  EXPECT_EQ(visited(loose), Keys{});
+  EXPECT_EQ(error.GetErrorCode(), QUV_NOT_FOUND);
+  // Changed behind the database's back, the stored object is the one its properties now name.
+  properties = Widget("p", {List({WidgetKey("fake")}, "Contained By")});
+  ASSERT_FALSE(stored->SetProperties(properties).IsError());
+  EXPECT_EQ(visited(*stored), Keys{});
+  EXPECT_FALSE(error.IsError());
+}
+
 TEST_F(ReferenceTest, Deleting) {
   for (const char* name : {"p", "c"}) Insert(Widget(name));
   Relate("p", "c");

@@ -13,6 +13,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +37,50 @@ inline std::string lowerAscii(std::string_view s) {
   return out;
 }
 
+namespace detail {
+
+// Eight bytes at a time: the letters A to Z among them lower-cased, every other byte as it is.
+inline std::uint64_t lowerAscii8(std::uint64_t bytes) {
+  constexpr std::uint64_t kEach = 0x0101010101010101ull;
+  const std::uint64_t low7 = bytes & (0x7F * kEach);
+  // A top bit in each byte of low7 + k tells low7 >= 0x80 - k; no sum carries into the next byte.
+  const std::uint64_t fromA = low7 + (0x80 - 'A') * kEach;
+  const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kEach;
+  const std::uint64_t upper = fromA & ~pastZ & ~bytes & (0x80 * kEach);
+  return bytes | (upper >> 2);
+}
+
+inline std::uint64_t load8(const char* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+}  // namespace detail
+
+// Keys, names and paths are compared by the hundred thousand: the run-time form takes eight bytes
+// a step.
 constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  std::size_t i = 0;
+  if (!std::is_constant_evaluated()) {
+    for (; i + 8 <= a.size(); i += 8)
+      if (detail::lowerAscii8(detail::load8(a.data() + i)) != detail::lowerAscii8(detail::load8(b.data() + i)))
+        return false;
+  }
+  for (; i < a.size(); ++i)
     if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
+  return true;
+}
+
+// Whether text lower-cased is folded, which is lower-case already.
+inline bool equalsFolded(std::string_view folded, std::string_view text) {
+  if (folded.size() != text.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8)
+    if (detail::load8(folded.data() + i) != detail::lowerAscii8(detail::load8(text.data() + i))) return false;
+  for (; i < text.size(); ++i)
+    if (folded[i] != toLowerAscii(text[i])) return false;
   return true;
 }
 

@@ -138,6 +138,10 @@ class CQuvObjectDatabase {
   // object not yet inserted is told cheaply.
   CQuvError ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+  // The same for an object asking after its own links: the object that its properties find, as
+  // above (itself, when it is stored under the key they hold: then without a search).
+  CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                              const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.
@@ -212,6 +216,15 @@ class CQuvObjectDatabase {
                       const CQuvProperty** exactKey = nullptr);
   // The clean key made of the parts.
   static CQuvProperty KeyFromParts(const KeyParts& parts);
+  // Whether the parts are plain, so that they find an object in place: each part named, no two
+  // names alike when case is ignored, and a "Class" part whose case counts (classPart).
+  static bool ArePlain(const KeyParts& parts, const CQuvProperty*& classPart);
+  // Whether the object is stored in this database under the key its properties hold.
+  bool IsStoredUnderItsKey(const CQuvObject& object);
+  // The object that properties find for ForEachRelatedKey, or its answer.
+  CQuvError FindHolder(const CQuvProperty& properties, CQuvObject*& object);
+  CQuvError VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                             const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
