@@ -1,5 +1,7 @@
 // The database object: the process database, the re-entrant database lock, the tables and their
 // lookups, opening the database and registering classes.
+#include <algorithm>
+
 #include "QuvDatabaseGuard.h"
 
 using quvstore::Chain;
@@ -147,19 +149,28 @@ CQuvObjectTable* CQuvObjectDatabase::FindClassTable(const CQuvProperty& classKey
   // Every key of the directory is a "Class" child, as classKey is, so a String of the same text
   // finds the same table.
   const bool text = classKey.GetType() == QUV_PROPERTY_TYPE_STRING;
-  if (m_lastClassTable && text && classKey.GetStringRef() == m_lastClassName) return m_lastClassTable;
+  if (text) {
+    const CString& name = classKey.GetStringRef();
+    for (std::size_t i = 0; i < m_foundClassTables.size() && m_foundClassTables[i].table; ++i) {
+      if (m_foundClassTables[i].name != name) continue;
+      if (i > 0) std::rotate(m_foundClassTables.begin(), m_foundClassTables.begin() + i, m_foundClassTables.begin() + i + 1);
+      return m_foundClassTables[0].table;
+    }
+  }
   auto* entry = m_tables->Find(classKey);
   if (!entry || !entry->value) return nullptr;
   if (text) {
-    m_lastClassName = classKey.GetStringRef();
-    m_lastClassTable = entry->value.get();
+    std::rotate(m_foundClassTables.begin(), m_foundClassTables.end() - 1, m_foundClassTables.end());
+    m_foundClassTables[0] = FoundClassTable{classKey.GetStringRef(), entry->value.get()};
   }
   return entry->value.get();
 }
 
+void CQuvObjectDatabase::ForgetClassTables() { m_foundClassTables = {}; }
+
 CQuvError CQuvObjectDatabase::Close() {
   Guard guard(*this);
-  m_lastClassTable = nullptr;
+  ForgetClassTables();
   // Every table holds the library of its class until its objects are gone, so the order in which
   // the tables go does not matter.
   m_tables->RemoveAll();
@@ -295,7 +306,31 @@ bool CQuvObjectDatabase::IsStoredUnderItsKey(const CQuvObject& object) {
   const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(object.m_storedEntry);
   if (entry.value != &object || !CQuvObjectTable::BelongsTo(entry, this)) return false;
   // The properties find the object when they hold its key: the parts that FindInPlace would take
-  // match the stored key, which no other entry of the table has.
+  // match the stored key, which no other entry of the table has. Where each part's name is the
+  // name of a child of the stored key as it is spelled, part and child are compared by name,
+  // which is what comparing both in name order comes to.
+  const auto& table = static_cast<const CQuvObjectTable&>(*entry.map);
+  const CQuvProperty& stored = entry.key;
+  if (table.m_keyAttributesPlain && stored.GetCount() == table.m_keyAttributes.size()) {
+    bool spelledAlike = true;
+    for (const CQuvObjectTable::KeyAttribute& attribute : table.m_keyAttributes) {
+      const CQuvProperty* value = object.m_properties.GetPropertyPointer(attribute.name);
+      if (!value) return false;
+      const CQuvProperty* child = nullptr;
+      for (unsigned i = 0; i < stored.GetCount() && !child; ++i)
+        if (stored.GetChildForReading(i)->GetName() == value->GetName()) child = stored.GetChildForReading(i);
+      if (!child) {
+        spelledAlike = false;
+        break;
+      }
+      const bool fold = value->GetType() == QUV_PROPERTY_TYPE_STRING && !attribute.keepCase;
+      const bool same = fold ? child->GetType() == QUV_PROPERTY_TYPE_STRING &&
+                                   plat::equalsFolded(child->GetStringRef(), value->GetStringRef())
+                             : *child == *value;
+      if (!same) return false;
+    }
+    if (spelledAlike) return true;
+  }
   KeyParts parts;
   const CQuvProperty* classPart = nullptr;
   if (CollectKeyParts(object.m_properties, parts).IsError() || !ArePlain(parts, classPart)) return false;
@@ -454,7 +489,7 @@ CQuvError CQuvObjectDatabase::InsertClass(const CQuvProperty& classProperties) {
 }
 
 CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties) {
-  m_lastClassTable = nullptr;
+  ForgetClassTables();
   const CQuvProperty* found = nullptr;
   if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
   const CQuvProperty& classKey = *found;
@@ -480,7 +515,7 @@ CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties)
   }();
   if (error.IsError()) {
     m_tables->Remove(directoryEntry);
-    m_lastClassTable = nullptr;
+    ForgetClassTables();
   }
   return error;
 }

@@ -258,6 +258,9 @@ class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
   };
   std::vector<KeyAttribute> m_keyAttributes;
   bool m_keyAttributesRead = false;
+  // The key attributes make plain parts: each named, no two names alike when case is ignored, and
+  // "Class" among them with its case kept.
+  bool m_keyAttributesPlain = false;
 
  private:
   bool m_owned;

@@ -41,6 +41,7 @@ bool KeepsCase(const CQuvProperty& entry) {
 void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table) {
   table.m_keyAttributes.clear();
   table.m_keyAttributesRead = false;
+  table.m_keyAttributesPlain = false;
   const CQuvProperty* keyAttributes = classProperties.GetPropertyPointer(g_cKeyAttributes);
   if (!keyAttributes) return;
   const unsigned count = keyAttributes->GetCount();
@@ -54,6 +55,15 @@ void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, 
     table.m_keyAttributes.push_back({name->GetStringRef(), KeepsCase(*entry)});
   }
   table.m_keyAttributesRead = true;
+  bool plain = true, classKept = false;
+  const auto& attributes = table.m_keyAttributes;
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    if (attributes[i].name.empty()) plain = false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (plat::equalsIgnoreCase(attributes[i].name, attributes[j].name)) plain = false;
+    if (plat::equalsIgnoreCase(attributes[i].name, g_cClassName)) classKept = attributes[i].keepCase;
+  }
+  table.m_keyAttributesPlain = plain && classKept;
 }
 
 CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, KeyParts& parts) {

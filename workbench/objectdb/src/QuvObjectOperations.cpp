@@ -21,10 +21,12 @@ constexpr UINT kFailedToLockObject = 334;
 constexpr UINT kFailedToCreateSheet = 335;
 constexpr UINT kUnknown = 317;
 
+// Objects are marked by the hundred thousand: the two lists are made once, and each mark is a
+// copy that shares one.
 CQuvProperty ModifiedList(bool modified) {
-  CQuvProperty list;
-  list.AddProperty(CQuvProperty(g_cModified, modified ? 1 : 0));
-  return list;
+  static const CQuvProperty lists[2] = {CQuvProperty(CString(), CQuvProperty(g_cModified, 0)),
+                                        CQuvProperty(CString(), CQuvProperty(g_cModified, 1))};
+  return lists[modified ? 1 : 0];
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QuvKeyMap.h"
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -107,6 +108,8 @@ int CQuvProperty::Compare(const CQuvProperty& criteria) const {
 
 unsigned int CQuvProperty::Hash() const {
   if (const auto* list = List()) {
+    // A stored key is hashed once, as its entry stores it; its list does not change after.
+    if (list->m_keyEntry) return static_cast<const CQuvKeyMap<CQuvObject*>::Entry*>(list->m_keyEntry)->hash;
     unsigned sum = 0;
     for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->ChildAt(i).Hash();
     return sum;

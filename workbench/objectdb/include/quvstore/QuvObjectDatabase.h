@@ -264,10 +264,15 @@ class CQuvObjectDatabase {
   std::atomic<DWORD> m_lockOwner{0};
   int m_lockDepth = 0;
   std::unique_ptr<CQuvTableDirectory> m_tables;
-  // What FindClassTable found last: a String "Class" and its table; forgotten whenever a class
-  // comes or goes.
-  CString m_lastClassName;
-  CQuvObjectTable* m_lastClassTable = nullptr;
+  // What FindClassTable found last: String "Class" values and their tables, the newest first;
+  // forgotten whenever a class comes or goes (ForgetClassTables). An import asks for a few classes
+  // by turns.
+  struct FoundClassTable {
+    CString name;
+    CQuvObjectTable* table = nullptr;
+  };
+  std::array<FoundClassTable, 4> m_foundClassTables;
+  void ForgetClassTables();
   CQuvObjectTable* m_classTable = nullptr;
   CQuvObjectTable* m_threadTable = nullptr;
   CQuvObjectTable* m_relationshipTable = nullptr;
