@@ -46,6 +46,21 @@ CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProper
 
 // ----------------------------------------------------------------- equality
 
+namespace {
+
+using StoredKeyEntry = CQuvKeyMap<CQuvObject*>::Entry;
+
+// Two lists of their own that are stored keys (the entries they are the keys of), told apart without
+// comparing them: keys of one table differ, and equal keys hash alike. False when that does not tell.
+bool StoredKeysDiffer(const void* entryA, const void* entryB) {
+  if (!entryA || !entryB) return false;
+  const auto* x = static_cast<const StoredKeyEntry*>(entryA);
+  const auto* y = static_cast<const StoredKeyEntry*>(entryB);
+  return x->map == y->map || x->hash != y->hash;
+}
+
+}  // namespace
+
 bool CQuvProperty::operator==(const CQuvProperty& other) const {
   return plat::equalsIgnoreCase(m_name, other.m_name) && IsEqualNoName(other);
 }
@@ -56,6 +71,7 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   if (!mine) return m_value == other.m_value;
   const auto* theirs = other.List();
   if (mine == theirs) return true;
+  if (StoredKeysDiffer(mine->m_keyEntry, theirs->m_keyEntry)) return false;
   if (mine->GetSize() != theirs->GetSize()) return false;
   for (unsigned i = 0; i < mine->GetSize(); ++i)
     if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
@@ -75,6 +91,7 @@ bool CQuvProperty::IsIdentical(const CQuvProperty& other) const {
   if (mine && mine == theirs) return true;
   if (mine || theirs) {
     if (!mine || !theirs || mine->GetSize() != theirs->GetSize()) return false;
+    if (StoredKeysDiffer(mine->m_keyEntry, theirs->m_keyEntry)) return false;
     for (unsigned i = 0; i < mine->GetSize(); ++i)
       if (!mine->ChildAt(i).IsIdentical(theirs->ChildAt(i))) return false;
     return true;

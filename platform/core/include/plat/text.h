@@ -39,49 +39,63 @@ inline std::string lowerAscii(std::string_view s) {
 
 namespace detail {
 
-// Eight bytes at a time: the letters A to Z among them lower-cased, every other byte as it is.
-inline std::uint64_t lowerAscii8(std::uint64_t bytes) {
-  constexpr std::uint64_t kEach = 0x0101010101010101ull;
-  const std::uint64_t low7 = bytes & (0x7F * kEach);
+// The letters A to Z among the bytes of a word lower-cased, every other byte as it is.
+template <class Word>
+Word lowerAsciiWord(Word bytes) {
+  constexpr Word kEach = static_cast<Word>(0x0101010101010101ull);
+  const Word low7 = bytes & (0x7F * kEach);
   // A top bit in each byte of low7 + k tells low7 >= 0x80 - k; no sum carries into the next byte.
-  const std::uint64_t fromA = low7 + (0x80 - 'A') * kEach;
-  const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kEach;
-  const std::uint64_t upper = fromA & ~pastZ & ~bytes & (0x80 * kEach);
+  const Word fromA = low7 + (0x80 - 'A') * kEach;
+  const Word pastZ = low7 + (0x80 - 'Z' - 1) * kEach;
+  const Word upper = fromA & ~pastZ & ~bytes & (0x80 * kEach);
   return bytes | (upper >> 2);
 }
 
-inline std::uint64_t load8(const char* at) {
-  std::uint64_t bytes;
+template <class Word>
+Word loadWord(const char* at) {
+  Word bytes;
   std::memcpy(&bytes, at, sizeof bytes);
   return bytes;
 }
 
+// Whether fold(a[i]) == fold(b[i]) for every byte of two texts of one size, a word at a time: the
+// last word of a text overlaps the one before where the size is not a multiple of the word.
+template <class FoldA>
+bool equalWordsFolded(const char* a, const char* b, std::size_t size, FoldA foldA) {
+  auto step = [&](auto word, std::size_t at) {
+    using Word = decltype(word);
+    return foldA(loadWord<Word>(a + at)) == lowerAsciiWord(loadWord<Word>(b + at));
+  };
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+      if (!step(std::uint64_t{}, i)) return false;
+    return size % 8 == 0 || step(std::uint64_t{}, size - 8);
+  }
+  if (size >= 4) return step(std::uint32_t{}, 0) && step(std::uint32_t{}, size - 4);
+  for (std::size_t i = 0; i < size; ++i)
+    if (foldA(static_cast<std::uint8_t>(a[i])) != lowerAsciiWord(static_cast<std::uint8_t>(b[i]))) return false;
+  return true;
+}
+
 }  // namespace detail
 
-// Keys, names and paths are compared by the hundred thousand: the run-time form takes eight bytes
-// a step.
+// Keys, names and paths are compared by the hundred thousand: texts that differ mostly do so in
+// their size or first byte, and the rest of the run-time form takes a word of bytes a step.
 constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  if (!std::is_constant_evaluated()) {
-    for (; i + 8 <= a.size(); i += 8)
-      if (detail::lowerAscii8(detail::load8(a.data() + i)) != detail::lowerAscii8(detail::load8(b.data() + i)))
-        return false;
-  }
-  for (; i < a.size(); ++i)
+  if (a.empty()) return true;
+  if (toLowerAscii(a[0]) != toLowerAscii(b[0])) return false;
+  if (!std::is_constant_evaluated())
+    return detail::equalWordsFolded(a.data(), b.data(), a.size(), [](auto word) { return detail::lowerAsciiWord(word); });
+  for (std::size_t i = 1; i < a.size(); ++i)
     if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
   return true;
 }
 
 // Whether text lower-cased is folded, which is lower-case already.
 inline bool equalsFolded(std::string_view folded, std::string_view text) {
-  if (folded.size() != text.size()) return false;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8)
-    if (detail::load8(folded.data() + i) != detail::lowerAscii8(detail::load8(text.data() + i))) return false;
-  for (; i < text.size(); ++i)
-    if (folded[i] != toLowerAscii(text[i])) return false;
-  return true;
+  return folded.size() == text.size() &&
+         detail::equalWordsFolded(folded.data(), text.data(), text.size(), [](auto word) { return word; });
 }
 
 constexpr bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
