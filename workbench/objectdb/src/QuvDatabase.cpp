@@ -305,16 +305,26 @@ bool CQuvObjectDatabase::IsStoredUnderItsKey(const CQuvObject& object) {
   if (!m_open || !object.m_storedEntry) return false;
   const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(object.m_storedEntry);
   if (entry.value != &object || !CQuvObjectTable::BelongsTo(entry, this)) return false;
-  // The properties find the object when they hold its key: the parts that FindInPlace would take
-  // match the stored key, which no other entry of the table has. Where each part's name is the
-  // name of a child of the stored key as it is spelled, part and child are compared by name,
-  // which is what comparing both in name order comes to.
-  const auto& table = static_cast<const CQuvObjectTable&>(*entry.map);
-  const CQuvProperty& stored = entry.key;
+  // The properties find the object when they hold its key, which no other entry of the table has.
+  return HoldsKeyPlainly(object.m_properties, static_cast<const CQuvObjectTable&>(*entry.map), entry.key);
+}
+
+bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
+  // No entry holds the key, as none held it when the object was made and none has been added to
+  // its table since: the properties, holding that key, find nothing.
+  const UnstoredObject* unstored = m_unstored;
+  return m_open && unstored && unstored->object == &object && unstored->table->Count() == unstored->entries &&
+         HoldsKeyPlainly(object.m_properties, *unstored->table, *unstored->key);
+}
+
+bool CQuvObjectDatabase::HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table,
+                                         const CQuvProperty& stored) {
+  // Where each part's name is the name of a child of the stored key as it is spelled, part and
+  // child are compared by name, which is what comparing both in name order comes to.
   if (table.m_keyAttributesPlain && stored.GetCount() == table.m_keyAttributes.size()) {
     bool spelledAlike = true;
     for (const CQuvObjectTable::KeyAttribute& attribute : table.m_keyAttributes) {
-      const CQuvProperty* value = object.m_properties.GetPropertyPointer(attribute.name);
+      const CQuvProperty* value = properties.GetPropertyPointer(attribute.name);
       if (!value) return false;
       const CQuvProperty* child = nullptr;
       for (unsigned i = 0; i < stored.GetCount() && !child; ++i)
@@ -333,9 +343,9 @@ bool CQuvObjectDatabase::IsStoredUnderItsKey(const CQuvObject& object) {
   }
   KeyParts parts;
   const CQuvProperty* classPart = nullptr;
-  if (CollectKeyParts(object.m_properties, parts).IsError() || !ArePlain(parts, classPart)) return false;
+  if (CollectKeyParts(properties, parts).IsError() || !ArePlain(parts, classPart)) return false;
   bool exact = false;
-  return KeyParts::Match(KeyParts::Sorted(parts), entry.key, exact);
+  return KeyParts::Match(KeyParts::Sorted(parts), stored, exact);
 }
 
 CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {

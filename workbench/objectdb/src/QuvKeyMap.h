@@ -58,6 +58,7 @@ class CQuvKeyMap {
     }
   }
   unsigned GetBucketCount() const { return m_bucketCount; }
+  std::size_t Count() const { return m_count; }
 
   Entry* Find(const CQuvProperty& key) const {
     if (Entry* entry = EntryOfKey(key)) return entry;

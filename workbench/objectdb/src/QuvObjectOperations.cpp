@@ -109,8 +109,13 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
   cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
-  if ((error = object->SetTakenProperties(cleanProperties)).IsError())
-    return Chain(error, kFailedToSetObjectProperties);
+  // While it takes its properties the object asks after its own links, which no stored object
+  // has under its key yet (IsUnstoredUnderItsKey).
+  const UnstoredObject unstored{object.get(), &key, &table, table.Count()};
+  const UnstoredObject* outer = std::exchange(m_unstored, &unstored);
+  error = object->SetTakenProperties(cleanProperties);
+  m_unstored = outer;
+  if (error.IsError()) return Chain(error, kFailedToSetObjectProperties);
   inserted = object.get();
   inserted->m_storedEntry = table.Insert(key, object.release(), hash);
   return CQuvError();

@@ -267,6 +267,7 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const 
                                                 const std::function<void(const CQuvProperty&)>& visit) {
   Guard guard(*this);
   if (IsStoredUnderItsKey(object)) return VisitRelatedKeys(object, relationshipKey, sideAttribute, visit);
+  if (IsUnstoredUnderItsKey(object)) return CQuvError(QUV_NOT_FOUND);
   CQuvObject* holder = nullptr;
   if (CQuvError error = FindHolder(object.m_properties, holder); error.IsError()) return error;
   return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);

@@ -158,6 +158,35 @@ TEST_F(ReferenceTest, AnObjectAskingAfterItsOwnLinksIsFoundAsItsPropertiesFindIt
   EXPECT_FALSE(error.IsError());
 }
 
+// An object being stored asks after its links before it is stored: it hears of none, unless its
+// properties name another object by then, whose links it then hears of.
+TEST_F(ReferenceTest, AnObjectBeingStoredIsFoundAsItsPropertiesFindIt) {
+  CQuvProperty askers = ClassRecord("CTestAsker");
+  ASSERT_FALSE(db.InsertClass(askers).IsError());
+  auto asker = [](const CString& name, std::initializer_list<CQuvProperty> more = {}) {
+    CQuvProperty properties = List({CQuvProperty(g_cClassName, CString("CTestAsker")), CQuvProperty("Name", name)});
+    for (const CQuvProperty& p : more) properties.AddProperty(p);
+    return properties;
+  };
+  Insert(Widget("p"));
+  Insert(asker("a"));
+  ASSERT_FALSE(db.RelateObjects(WidgetKey("p"), RelationshipKey("contains"), asker("a")).IsError());
+  Insert(asker("b", {CQuvProperty("Asks As", CString("A"))}));
+  Insert(asker("c"));
+  struct Case {
+    const char* name;
+    const char* heard;
+    DWORD answer;
+  } cases[] = {{"a", "", QUV_NOT_FOUND}, {"b", "p;", QUV_SUCCESS}, {"c", "", QUV_NOT_FOUND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQuvProperty properties;
+    ASSERT_FALSE(db.GetObjectProperties(asker(c.name), properties).IsError());
+    EXPECT_EQ(properties.GetString("Heard"), c.heard);
+    EXPECT_EQ(properties.GetUint32("Answer"), c.answer);
+  }
+}
+
 TEST_F(ReferenceTest, Deleting) {
   for (const char* name : {"p", "c"}) Insert(Widget(name));
   Relate("p", "c");

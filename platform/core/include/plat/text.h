@@ -58,24 +58,46 @@ Word loadWord(const char* at) {
   return bytes;
 }
 
-// Whether fold(a[i]) == fold(b[i]) for every byte of two texts of one size, a word at a time: the
-// last word of a text overlaps the one before where the size is not a multiple of the word.
+// Whether fold(a[i]) == lowerAscii(b[i]) for every byte of two texts of one size, a word at a
+// time: the last word of a text overlaps the one before where the size is not a multiple of the
+// word. Where both are folded, words alike byte for byte need no folding.
+template <class FoldA, class Word>
+bool equalWordFolded(const char* a, const char* b, FoldA foldA) {
+  const Word x = loadWord<Word>(a), y = loadWord<Word>(b);
+  return (FoldA::kFoldsToo && x == y) || foldA(x) == lowerAsciiWord(y);
+}
+
 template <class FoldA>
 bool equalWordsFolded(const char* a, const char* b, std::size_t size, FoldA foldA) {
-  auto step = [&](auto word, std::size_t at) {
-    using Word = decltype(word);
-    return foldA(loadWord<Word>(a + at)) == lowerAsciiWord(loadWord<Word>(b + at));
-  };
   if (size >= 8) {
     for (std::size_t i = 0; i + 8 <= size; i += 8)
-      if (!step(std::uint64_t{}, i)) return false;
-    return size % 8 == 0 || step(std::uint64_t{}, size - 8);
+      if (!equalWordFolded<FoldA, std::uint64_t>(a + i, b + i, foldA)) return false;
+    return size % 8 == 0 || equalWordFolded<FoldA, std::uint64_t>(a + size - 8, b + size - 8, foldA);
   }
-  if (size >= 4) return step(std::uint32_t{}, 0) && step(std::uint32_t{}, size - 4);
+  if (size >= 4)
+    return equalWordFolded<FoldA, std::uint32_t>(a, b, foldA) &&
+           equalWordFolded<FoldA, std::uint32_t>(a + size - 4, b + size - 4, foldA);
   for (std::size_t i = 0; i < size; ++i)
     if (foldA(static_cast<std::uint8_t>(a[i])) != lowerAsciiWord(static_cast<std::uint8_t>(b[i]))) return false;
   return true;
 }
+
+// Folds a word of the first text as the second's is folded.
+struct FoldBoth {
+  static constexpr bool kFoldsToo = true;
+  template <class Word>
+  Word operator()(Word word) const {
+    return lowerAsciiWord(word);
+  }
+};
+// The first text is folded already.
+struct FoldedAlready {
+  static constexpr bool kFoldsToo = false;
+  template <class Word>
+  Word operator()(Word word) const {
+    return word;
+  }
+};
 
 }  // namespace detail
 
@@ -85,8 +107,7 @@ constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
   if (toLowerAscii(a[0]) != toLowerAscii(b[0])) return false;
-  if (!std::is_constant_evaluated())
-    return detail::equalWordsFolded(a.data(), b.data(), a.size(), [](auto word) { return detail::lowerAsciiWord(word); });
+  if (!std::is_constant_evaluated()) return detail::equalWordsFolded(a.data(), b.data(), a.size(), detail::FoldBoth{});
   for (std::size_t i = 1; i < a.size(); ++i)
     if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
   return true;
@@ -95,7 +116,7 @@ constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 // Whether text lower-cased is folded, which is lower-case already.
 inline bool equalsFolded(std::string_view folded, std::string_view text) {
   return folded.size() == text.size() &&
-         detail::equalWordsFolded(folded.data(), text.data(), text.size(), [](auto word) { return word; });
+         detail::equalWordsFolded(folded.data(), text.data(), text.size(), detail::FoldedAlready{});
 }
 
 constexpr bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {

@@ -221,6 +221,12 @@ class CQuvObjectDatabase {
   static bool ArePlain(const KeyParts& parts, const CQuvProperty*& classPart);
   // Whether the object is stored in this database under the key its properties hold.
   bool IsStoredUnderItsKey(const CQuvObject& object);
+  // Whether the object is the one being made to be stored, and its properties still hold the key it
+  // will be stored under: no object has that key yet.
+  bool IsUnstoredUnderItsKey(const CQuvObject& object);
+  // Whether the properties hold stored, a key of the table, so that FindInPlace takes plain parts
+  // of them that match it; false where that is not so or not told.
+  bool HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table, const CQuvProperty& stored);
   // The object that properties find for ForEachRelatedKey, or its answer.
   CQuvError FindHolder(const CQuvProperty& properties, CQuvObject*& object);
   CQuvError VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
@@ -295,6 +301,15 @@ class CQuvObjectDatabase {
   };
   std::array<RememberedRecord, 4> m_rememberedRecords;
   unsigned m_nextRemembered = 0;
+  // The object being made by InsertNewObject while it takes its properties: its key, whose table
+  // held no entry of it when it was made and held that many entries then.
+  struct UnstoredObject {
+    const CQuvObject* object;
+    const CQuvProperty* key;
+    const CQuvObjectTable* table;
+    std::size_t entries;
+  };
+  const UnstoredObject* m_unstored = nullptr;
 };
 
 // The process database: the most recently constructed one still alive, or null.
