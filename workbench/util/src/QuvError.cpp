@@ -65,7 +65,6 @@ CQuvError::CQuvError(DWORD code, const char* text) {
   m_pData->code = code;
 }
 
-CQuvError::CQuvError(const CQuvError& other) : IQuvError() { *this = other; }
 
 CQuvError::CQuvError(IQuvError* source) {
   if (!source || source->GetErrorCode() == QUV_SUCCESS) return;
@@ -173,7 +172,7 @@ void CQuvError::PrependError(IQuvError* other) {
   if (other) PrependBSTRMsg(other->GetErrorBSTRMsg());
 }
 
-CQuvError& CQuvError::operator=(const CQuvError& other) {
+CQuvError& CQuvError::Assign(const CQuvError& other) {
   if (this == &other) return *this;
   if (!other.m_pData || (other.m_pData->code == QUV_SUCCESS && !other.m_pData->hasMessage)) {
     InternalClearData();

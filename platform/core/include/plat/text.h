@@ -62,13 +62,14 @@ Word loadWord(const char* at) {
 // time: the last word of a text overlaps the one before where the size is not a multiple of the
 // word. Where both are folded, words alike byte for byte need no folding.
 template <class FoldA, class Word>
-bool equalWordFolded(const char* a, const char* b, FoldA foldA) {
+[[gnu::always_inline]] inline bool equalWordFolded(const char* a, const char* b, FoldA foldA) {
   const Word x = loadWord<Word>(a), y = loadWord<Word>(b);
   return (FoldA::kFoldsToo && x == y) || foldA(x) == lowerAsciiWord(y);
 }
 
+// In line wherever texts are compared: the names compared most are a word or two long.
 template <class FoldA>
-bool equalWordsFolded(const char* a, const char* b, std::size_t size, FoldA foldA) {
+[[gnu::always_inline]] inline bool equalWordsFolded(const char* a, const char* b, std::size_t size, FoldA foldA) {
   if (size >= 8) {
     for (std::size_t i = 0; i + 8 <= size; i += 8)
       if (!equalWordFolded<FoldA, std::uint64_t>(a + i, b + i, foldA)) return false;

@@ -78,7 +78,9 @@ class CQuvError : public IQuvError {
   CQuvError() = default;
   CQuvError(DWORD code);  // NOLINT: codes convert, as callers write "return QUV_FAILURE;"
   CQuvError(DWORD code, const char* text);
-  CQuvError(const CQuvError& other);
+  CQuvError(const CQuvError& other) : IQuvError() {
+    if (other.m_pData) Assign(other);
+  }
   explicit CQuvError(IQuvError* source);
 
   // IUnknown
@@ -121,7 +123,8 @@ class CQuvError : public IQuvError {
   void AppendMsg(const CString& text) { AppendMsg(text.c_str()); }
   void PrependMsg(const CString& text) { PrependMsg(text.c_str()); }
 
-  CQuvError& operator=(const CQuvError& other);
+  // Success over success, what most results are, changes nothing.
+  CQuvError& operator=(const CQuvError& other) { return !m_pData && !other.m_pData ? *this : Assign(other); }
   CQuvError& operator=(DWORD code);
   CQuvError& operator=(const char* text);
   CQuvError& operator=(const CString& text) { return *this = text.c_str(); }
@@ -147,6 +150,7 @@ class CQuvError : public IQuvError {
     bool hasWide = false;
     std::u16string wide;
   };
+  CQuvError& Assign(const CQuvError& other);
   void InternalPrepareData();
   void InternalClearMessage();
   void InternalClearData();
