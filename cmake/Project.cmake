@@ -28,6 +28,11 @@ endif()
 
 add_library(pw_options INTERFACE)
 target_compile_options(pw_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# A library's calls to its own functions go straight to them, and may be inlined, rather than
+# through its symbol table: nothing replaces the project's functions from outside its libraries.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(pw_options INTERFACE -fno-semantic-interposition)
+endif()
 # g++ 12 reports -Wrestrict (and kin) inside std::string at -O2 and above where there is no overlap.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(pw_options INTERFACE -Wno-restrict)

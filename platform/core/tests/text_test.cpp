@@ -18,6 +18,29 @@ TEST(AsciiCase, FoldsTheAsciiLettersAndNothingElse) {
   }
 }
 
+// Texts are compared a word of bytes at a time, the last word overlapping where the size is not a
+// multiple of it: at every place of texts of every kind of size, a byte against each byte it could
+// be confused with answers as the byte-by-byte rule does.
+TEST(AsciiCase, TextsCompareAsTheirBytesDo) {
+  auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const std::string base = "Platform.Files.BIB+";
+  for (std::size_t size : {1u, 3u, 4u, 5u, 7u, 8u, 12u, 16u, 19u}) {
+    const std::string mixed = base.substr(0, size), folded = plat::lowerAscii(mixed);
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int x = 0; x < 256; ++x) {
+        for (int y : {x, x ^ 0x20, 0x40, 0x5B, 0x60, 0x7B, 0xC1, 0xE1}) {
+          std::string a = mixed, b = folded;
+          a[at] = static_cast<char>(x);
+          b[at] = static_cast<char>(y);
+          const bool same = fold(x) == fold(y);
+          ASSERT_EQ(plat::equalsIgnoreCase(a, b), same) << size << " " << at << " " << x << " " << y;
+          ASSERT_EQ(plat::equalsFolded(b, a), y == fold(y) && same) << size << " " << at << " " << x << " " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(AsciiCase, ComparesAndFindsIgnoringCase) {
   EXPECT_TRUE(plat::equalsIgnoreCase("WSOCK32.dll", "wsock32.DLL"));
   EXPECT_TRUE(plat::equalsIgnoreCase("", ""));

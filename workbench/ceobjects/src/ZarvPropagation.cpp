@@ -45,13 +45,14 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   zarv::CNestingLevel level(depth, zarv::kMaxMarkingDepth);
   if (level.TooDeep())
     return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(zarv::strings::kNestedTooDeep) + ".").c_str());
-  // The stored object is found from these properties in place and its containers are read in
-  // place: neither the properties, nor a key made of them, nor the list of containers is copied.
+  // The stored object is the one these properties find (this one, told without a search when it
+  // is stored under their key) and its containers are read in place: neither the properties, nor
+  // a key made of them, nor the list of containers is copied.
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
   CQuvProperty key;
   if (!database) return QuvCleanObjectKey(m_properties, key);  // the answer of no database
   CQuvError error = database->ForEachRelatedKey(
-      m_properties, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
+      *this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
       [database](const CQuvProperty& container) { database->SetObjectModifiedFlag(container, true); });
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();

@@ -1,5 +1,7 @@
 // The database object: the process database, the re-entrant database lock, the tables and their
 // lookups, opening the database and registering classes.
+#include <algorithm>
+
 #include "QuvDatabaseGuard.h"
 
 using quvstore::Chain;
@@ -147,22 +149,32 @@ CQuvObjectTable* CQuvObjectDatabase::FindClassTable(const CQuvProperty& classKey
   // Every key of the directory is a "Class" child, as classKey is, so a String of the same text
   // finds the same table.
   const bool text = classKey.GetType() == QUV_PROPERTY_TYPE_STRING;
-  if (m_lastClassTable && text && classKey.GetStringRef() == m_lastClassName) return m_lastClassTable;
+  if (text) {
+    const CString& name = classKey.GetStringRef();
+    for (std::size_t i = 0; i < m_foundClassTables.size() && m_foundClassTables[i].table; ++i) {
+      if (m_foundClassTables[i].name != name) continue;
+      if (i > 0) std::rotate(m_foundClassTables.begin(), m_foundClassTables.begin() + i, m_foundClassTables.begin() + i + 1);
+      return m_foundClassTables[0].table;
+    }
+  }
   auto* entry = m_tables->Find(classKey);
   if (!entry || !entry->value) return nullptr;
   if (text) {
-    m_lastClassName = classKey.GetStringRef();
-    m_lastClassTable = entry->value.get();
+    std::rotate(m_foundClassTables.begin(), m_foundClassTables.end() - 1, m_foundClassTables.end());
+    m_foundClassTables[0] = FoundClassTable{classKey.GetStringRef(), entry->value.get()};
   }
   return entry->value.get();
 }
 
+void CQuvObjectDatabase::ForgetClassTables() { m_foundClassTables = {}; }
+
 CQuvError CQuvObjectDatabase::Close() {
   Guard guard(*this);
-  m_lastClassTable = nullptr;
+  ForgetClassTables();
   // Every table holds the library of its class until its objects are gone, so the order in which
   // the tables go does not matter.
   m_tables->RemoveAll();
+  m_rememberedRecords = {};
   m_classTable = m_threadTable = m_relationshipTable = nullptr;
   m_listener = nullptr;
   m_images.DeleteImageList();
@@ -207,11 +219,17 @@ CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& o
   cleanKey.Clear();
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
-  // The parts that find the object in place make its clean key too.
+  // A key this database handed out is its object's clean key as it stands.
+  if (const CQuvProperty* stored = StoredKeyOf(key, object)) {
+    cleanKey = *stored;
+    return object ? CQuvError() : Failure(kInternalError);
+  }
+  // The parts that find the object in place make its clean key too, unless it is the stored one.
   KeyParts parts;
-  switch (FindInPlace(key, object, parts)) {
+  const CQuvProperty* exactKey = nullptr;
+  switch (FindInPlace(key, object, parts, &exactKey)) {
     case InPlace::kFound:
-      cleanKey = KeyFromParts(parts);
+      cleanKey = exactKey ? *exactKey : KeyFromParts(parts);
       return object ? CQuvError() : Failure(kInternalError);
     case InPlace::kMissing:
       cleanKey = KeyFromParts(parts);
@@ -237,36 +255,97 @@ CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
       (LoadStoreString(kObject) + " " + Quoted(key.ToXml(0)) + " " + LoadStoreString(kWasNotFound) + ".").c_str());
 }
 
+const CQuvProperty* CQuvObjectDatabase::StoredKeyOf(const CQuvProperty& key, CQuvObject*& object) const {
+  if (!m_open) return nullptr;
+  const auto* entry = CQuvObjectTable::EntryOfKey(key, this);
+  if (!entry) return nullptr;
+  object = entry->value;
+  return &entry->key;
+}
+
 CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object) {
+  object = nullptr;
+  if (StoredKeyOf(key, object)) return InPlace::kFound;
   KeyParts parts;
   return FindInPlace(key, object, parts);
 }
 
 CQuvObjectDatabase::InPlace CQuvObjectDatabase::FindInPlace(const CQuvProperty& key, CQuvObject*& object,
-                                                            KeyParts& parts) {
+                                                            KeyParts& parts, const CQuvProperty** exactKey) {
   object = nullptr;
   // Found without building the clean key: the parts it would be made of are compared in place.
   // Keys whose parts lack a name or share one, and every failure but a missing object, are left
   // to the built key, which answers them as it always has.
   const CQuvProperty* classPart = nullptr;
-  bool plain = m_open && !CollectKeyParts(key, parts).IsError();
-  for (std::size_t i = 0; plain && i < parts.count; ++i) {
-    const CString& name = parts[i].value->GetName();
-    if (name.empty()) plain = false;
-    for (std::size_t j = 0; plain && j < i; ++j)
-      if (plat::equalsIgnoreCase(name, parts[j].value->GetName())) plain = false;
-    if (plat::equalsIgnoreCase(name, g_cClassName)) {
-      if (parts[i].fold) plain = false;
-      classPart = parts[i].value;
-    }
-  }
-  if (!plain || !classPart) return InPlace::kUndecided;
+  if (!m_open || CollectKeyParts(key, parts).IsError() || !ArePlain(parts, classPart)) return InPlace::kUndecided;
   CQuvObjectTable* table = FindClassTable(*classPart);
   if (!table) return InPlace::kUndecided;
-  CQuvObject* const* slot = FindEntry(*table, parts);
+  CQuvObject* const* slot = FindEntry(*table, parts, exactKey);
   if (!slot) return InPlace::kMissing;
   object = *slot;
   return InPlace::kFound;
+}
+
+bool CQuvObjectDatabase::ArePlain(const KeyParts& parts, const CQuvProperty*& classPart) {
+  classPart = nullptr;
+  for (std::size_t i = 0; i < parts.count; ++i) {
+    const CString& name = parts[i].value->GetName();
+    if (name.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (plat::equalsIgnoreCase(name, parts[j].value->GetName())) return false;
+    if (plat::equalsIgnoreCase(name, g_cClassName)) {
+      if (parts[i].fold) return false;
+      classPart = parts[i].value;
+    }
+  }
+  return classPart != nullptr;
+}
+
+bool CQuvObjectDatabase::IsStoredUnderItsKey(const CQuvObject& object) {
+  if (!m_open || !object.m_storedEntry) return false;
+  const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(object.m_storedEntry);
+  if (entry.value != &object || !CQuvObjectTable::BelongsTo(entry, this)) return false;
+  // The properties find the object when they hold its key, which no other entry of the table has.
+  return HoldsKeyPlainly(object.m_properties, static_cast<const CQuvObjectTable&>(*entry.map), entry.key);
+}
+
+bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
+  // No entry holds the key, as none held it when the object was made and none has been added to
+  // its table since: the properties, holding that key, find nothing.
+  const UnstoredObject* unstored = m_unstored;
+  return m_open && unstored && unstored->object == &object && unstored->table->Count() == unstored->entries &&
+         HoldsKeyPlainly(object.m_properties, *unstored->table, *unstored->key);
+}
+
+bool CQuvObjectDatabase::HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table,
+                                         const CQuvProperty& stored) {
+  // Where each part's name is the name of a child of the stored key as it is spelled, part and
+  // child are compared by name, which is what comparing both in name order comes to.
+  if (table.m_keyAttributesPlain && stored.GetCount() == table.m_keyAttributes.size()) {
+    bool spelledAlike = true;
+    for (const CQuvObjectTable::KeyAttribute& attribute : table.m_keyAttributes) {
+      const CQuvProperty* value = properties.GetPropertyPointer(attribute.name);
+      if (!value) return false;
+      const CQuvProperty* child = nullptr;
+      for (unsigned i = 0; i < stored.GetCount() && !child; ++i)
+        if (stored.GetChildForReading(i)->GetName() == value->GetName()) child = stored.GetChildForReading(i);
+      if (!child) {
+        spelledAlike = false;
+        break;
+      }
+      const bool fold = value->GetType() == QUV_PROPERTY_TYPE_STRING && !attribute.keepCase;
+      const bool same = fold ? child->GetType() == QUV_PROPERTY_TYPE_STRING &&
+                                   plat::equalsFolded(child->GetStringRef(), value->GetStringRef())
+                             : *child == *value;
+      if (!same) return false;
+    }
+    if (spelledAlike) return true;
+  }
+  KeyParts parts;
+  const CQuvProperty* classPart = nullptr;
+  if (CollectKeyParts(properties, parts).IsError() || !ArePlain(parts, classPart)) return false;
+  bool exact = false;
+  return KeyParts::Match(KeyParts::Sorted(parts), stored, exact);
 }
 
 CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {
@@ -361,6 +440,7 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
         classTableSize->GetUint32() >= kLeastClassTableSize)
       buckets = classTableSize->GetUint32();
     auto table = std::make_unique<CQuvObjectTable>(buckets, CQuvObjectTable::Objects::kBorrowed);
+    table->SetOwner(this);
     m_classTable = table.get();
     m_tables->Insert(*classKey, std::move(table));
 
@@ -419,7 +499,7 @@ CQuvError CQuvObjectDatabase::InsertClass(const CQuvProperty& classProperties) {
 }
 
 CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties) {
-  m_lastClassTable = nullptr;
+  ForgetClassTables();
   const CQuvProperty* found = nullptr;
   if (CQuvError e = ClassKeyFromObjectKey(classProperties, found); e.IsError()) return e;
   const CQuvProperty& classKey = *found;
@@ -429,6 +509,7 @@ CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties)
 
   auto* directoryEntry = m_tables->Insert(classKey, std::make_unique<CQuvObjectTable>(kDefaultObjectTableSize));
   CQuvObjectTable* table = directoryEntry->value.get();
+  table->SetOwner(this);
   // A size of 0 gives no bucket: such a class keeps the default.
   if (const CQuvProperty* size = classProperties.GetPropertyPointer(g_cTableSize);
       size && size->GetType() == QUV_PROPERTY_TYPE_UINT32 && size->GetUint32() > 0)
@@ -444,7 +525,7 @@ CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties)
   }();
   if (error.IsError()) {
     m_tables->Remove(directoryEntry);
-    m_lastClassTable = nullptr;
+    ForgetClassTables();
   }
   return error;
 }

@@ -4,7 +4,9 @@
 // order). A second index on the full hash keeps lookups fast whatever the bucket count.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -19,6 +21,10 @@ void QuvGiveEntryNode(void* node, std::size_t size);
 
 template <class V>
 class CQuvKeyMap {
+  // The keys of object tables find their entries: every copy of such a key that the database
+  // hands out holds the entry's own list (SharedList), and that list knows its entry.
+  static constexpr bool kKeysKnowEntries = std::is_same_v<V, CQuvObject*>;
+
  public:
   struct Entry {
     static void* operator new(std::size_t size) { return QuvTakeEntryNode(size); }
@@ -31,7 +37,12 @@ class CQuvKeyMap {
     Entry* next = nullptr;
     // The next entry of the same slot of the index on the full hash.
     Entry* sameSlot = nullptr;
+    const CQuvKeyMap* map = nullptr;
   };
+
+  // Counts the entries ever removed from maps of this kind, so that an entry remembered elsewhere
+  // can be known still to stand.
+  static std::uint64_t Removals() { return s_removals.load(std::memory_order_relaxed); }
 
   explicit CQuvKeyMap(unsigned buckets) : m_bucketCount(buckets ? buckets : 1) {}
   CQuvKeyMap(const CQuvKeyMap&) = delete;
@@ -47,12 +58,44 @@ class CQuvKeyMap {
     }
   }
   unsigned GetBucketCount() const { return m_bucketCount; }
+  std::size_t Count() const { return m_count; }
 
-  Entry* Find(const CQuvProperty& key) const { return Find(key, key.Hash()); }
+  Entry* Find(const CQuvProperty& key) const {
+    if (Entry* entry = EntryOfKey(key)) return entry;
+    return Find(key, key.Hash());
+  }
   // The same for a key whose hash the caller has at hand.
   Entry* Find(const CQuvProperty& key, unsigned hash) const {
+    if (Entry* entry = EntryOfKey(key)) return entry;
     return FindIf(hash, [&](const CQuvProperty& stored) { return stored == key; });
   }
+
+  // The entry of this map whose key holds key's very list, or null: found without hashing or
+  // comparing. The list is shared, so neither holder has changed it since the entry took it.
+  Entry* EntryOfKey(const CQuvProperty& key) const {
+    if constexpr (kKeysKnowEntries) {
+      const CQuvSortedPropertyListMap* list = key.List();
+      if (list && list->m_keyEntry) {
+        auto* entry = static_cast<Entry*>(const_cast<void*>(list->m_keyEntry));
+        if (entry->map == this) return entry;
+      }
+    }
+    return nullptr;
+  }
+  // The same when the map may be any of its kind: the owner the map was given.
+  static Entry* EntryOfKey(const CQuvProperty& key, const void* owner) {
+    if constexpr (kKeysKnowEntries) {
+      const CQuvSortedPropertyListMap* list = key.List();
+      if (list && list->m_keyEntry) {
+        auto* entry = static_cast<Entry*>(const_cast<void*>(list->m_keyEntry));
+        if (entry->map->m_owner == owner) return entry;
+      }
+    }
+    return nullptr;
+  }
+  // Who the map belongs to, for EntryOfKey.
+  void SetOwner(const void* owner) { m_owner = owner; }
+  static bool BelongsTo(const Entry& entry, const void* owner) { return entry.map->m_owner == owner; }
 
   // The entry whose key hashes to hash and satisfies equals(key), for a key that is not built.
   template <class Equals>
@@ -68,6 +111,8 @@ class CQuvKeyMap {
   // The same for a key whose hash the caller has at hand.
   Entry* Insert(const CQuvProperty& key, V value, unsigned hash) {
     auto entry = std::make_unique<Entry>(Entry{key, std::move(value), hash});
+    entry->map = this;
+    if constexpr (kKeysKnowEntries) ClaimKey(*entry);
     if (m_buckets.empty()) m_buckets.assign(m_bucketCount, nullptr);
     Entry*& head = m_buckets[entry->hash % m_buckets.size()];
     entry->next = head;
@@ -95,7 +140,8 @@ class CQuvKeyMap {
     if (entry->next) entry->next->previous = entry->previous;
     --m_count;
     V value = std::move(entry->value);
-    delete entry;
+    DeleteEntry(entry);
+    s_removals.fetch_add(1, std::memory_order_relaxed);
     return value;
   }
 
@@ -126,16 +172,33 @@ class CQuvKeyMap {
       for (Entry* e = m_index[i]; e;) {
         Entry* next = e->sameSlot;
         drop(*e);
-        delete e;
+        DeleteEntry(e);
         e = next;
       }
     }
+    if (m_count) s_removals.fetch_add(1, std::memory_order_relaxed);
     m_index.clear();
     m_buckets.assign(m_buckets.size(), nullptr);
     m_count = 0;
   }
 
  private:
+  // The entry's key list becomes the entry's own and knows it: a list that is another entry's key
+  // already (a key of another table) is copied for this one.
+  static void ClaimKey(Entry& entry) {
+    auto* box = std::get_if<CQuvProperty::SharedList>(&entry.key.m_value);
+    if (!box || !box->get()) return;
+    if (box->get()->m_keyEntry) *box = CQuvProperty::SharedList(new CQuvSortedPropertyListMap(*box->get()));
+    box->get()->m_keyEntry = &entry;
+  }
+  static void DeleteEntry(Entry* entry) {
+    if constexpr (kKeysKnowEntries) {
+      const CQuvSortedPropertyListMap* list = entry->key.List();
+      if (list && list->m_keyEntry == entry) list->m_keyEntry = nullptr;
+    }
+    delete entry;
+  }
+
   // Twice the slots, each entry moved to its slot by the full hash.
   void GrowIndex() {
     std::vector<Entry*> grown(m_index.empty() ? 16 : m_index.size() * 2, nullptr);
@@ -157,6 +220,8 @@ class CQuvKeyMap {
   // A power of two of slots, at least one per entry.
   std::vector<Entry*> m_index;
   std::size_t m_count = 0;
+  const void* m_owner = nullptr;
+  static inline std::atomic<std::uint64_t> s_removals{0};
 };
 
 class CQuvClass;
@@ -194,6 +259,9 @@ class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
   };
   std::vector<KeyAttribute> m_keyAttributes;
   bool m_keyAttributesRead = false;
+  // The key attributes make plain parts: each named, no two names alike when case is ignored, and
+  // "Class" among them with its case kept.
+  bool m_keyAttributesPlain = false;
 
  private:
   bool m_owned;

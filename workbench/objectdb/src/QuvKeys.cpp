@@ -41,6 +41,7 @@ bool KeepsCase(const CQuvProperty& entry) {
 void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table) {
   table.m_keyAttributes.clear();
   table.m_keyAttributesRead = false;
+  table.m_keyAttributesPlain = false;
   const CQuvProperty* keyAttributes = classProperties.GetPropertyPointer(g_cKeyAttributes);
   if (!keyAttributes) return;
   const unsigned count = keyAttributes->GetCount();
@@ -54,6 +55,15 @@ void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, 
     table.m_keyAttributes.push_back({name->GetStringRef(), KeepsCase(*entry)});
   }
   table.m_keyAttributesRead = true;
+  bool plain = true, classKept = false;
+  const auto& attributes = table.m_keyAttributes;
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    if (attributes[i].name.empty()) plain = false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (plat::equalsIgnoreCase(attributes[i].name, attributes[j].name)) plain = false;
+    if (plat::equalsIgnoreCase(attributes[i].name, g_cClassName)) classKept = attributes[i].keepCase;
+  }
+  table.m_keyAttributesPlain = plain && classKept;
 }
 
 CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, KeyParts& parts) {
@@ -121,46 +131,46 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
   return error;
 }
 
-CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const {
-  // The parts as the built key holds its children: sorted by name, case significant. The caller
-  // has made sure that no two names are equal when case is ignored.
-  std::array<const KeyParts::Part*, 4> few{};
-  std::vector<const KeyParts::Part*> more;
-  const KeyParts::Part** sorted = few.data();
-  if (parts.count > few.size()) {
-    more.resize(parts.count);
-    sorted = more.data();
+CQuvObjectDatabase::KeyParts::Sorted::Sorted(const KeyParts& parts) : m_sorted(m_few.data()), m_count(parts.count) {
+  if (m_count > m_few.size()) {
+    m_more.resize(m_count);
+    m_sorted = m_more.data();
   }
-  unsigned hash = 0;
-  for (std::size_t i = 0; i < parts.count; ++i) {
-    sorted[i] = &parts[i];
-    hash += parts[i].fold ? FoldedStringHash(parts[i].value->GetStringRef()) : parts[i].value->Hash();
-  }
-  std::sort(sorted, sorted + parts.count, [](const KeyParts::Part* a, const KeyParts::Part* b) {
-    return a->value->GetName().compare(b->value->GetName()) < 0;
-  });
-  auto equals = [&](const CQuvProperty& stored) {
-    if (!stored.GetName().empty() || stored.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
-        stored.GetCount() != parts.count)
-      return false;
-    for (std::size_t i = 0; i < parts.count; ++i) {
-      const CQuvProperty& child = *stored.GetChildForReading(static_cast<unsigned>(i));
-      const KeyParts::Part& part = *sorted[i];
-      if (!part.fold) {
-        if (!(child == *part.value)) return false;
-        continue;
-      }
-      if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
-        return false;
-      const CString& mine = child.GetStringRef();
-      const CString& theirs = part.value->GetStringRef();
-      if (mine.size() != theirs.size()) return false;
-      for (std::size_t c = 0; c < mine.size(); ++c)
-        if (mine[c] != plat::toLowerAscii(theirs[c])) return false;
+  for (std::size_t i = 0; i < m_count; ++i) m_sorted[i] = &parts[i];
+  std::sort(m_sorted, m_sorted + m_count,
+            [](const Part* a, const Part* b) { return a->value->GetName().compare(b->value->GetName()) < 0; });
+}
+
+bool CQuvObjectDatabase::KeyParts::Match(const Sorted& parts, const CQuvProperty& stored, bool& exact) {
+  if (!stored.GetName().empty() || stored.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST ||
+      stored.GetCount() != parts.size())
+    return false;
+  exact = true;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CQuvProperty& child = *stored.GetChildForReading(static_cast<unsigned>(i));
+    const Part& part = parts[i];
+    if (!part.fold) {
+      if (!(child == *part.value)) return false;
+      exact = exact && child.IsIdentical(*part.value);
+      continue;
     }
-    return true;
-  };
-  auto* entry = table.FindIf(hash, equals);
+    if (child.GetType() != QUV_PROPERTY_TYPE_STRING || !plat::equalsIgnoreCase(child.GetName(), part.value->GetName()))
+      return false;
+    exact = exact && child.GetName() == part.value->GetName();
+    if (!plat::equalsFolded(child.GetStringRef(), part.value->GetStringRef())) return false;
+  }
+  return true;
+}
+
+CQuvObject* const* CQuvObjectDatabase::FindEntry(const CQuvObjectTable& table, const KeyParts& parts,
+                                                 const CQuvProperty** exactKey) const {
+  unsigned hash = 0;
+  for (std::size_t i = 0; i < parts.count; ++i)
+    hash += parts[i].fold ? FoldedStringHash(parts[i].value->GetStringRef()) : parts[i].value->Hash();
+  const KeyParts::Sorted sorted(parts);
+  bool exact = true;
+  auto* entry = table.FindIf(hash, [&](const CQuvProperty& stored) { return KeyParts::Match(sorted, stored, exact); });
+  if (entry && exactKey && exact) *exactKey = &entry->key;
   return entry ? &entry->value : nullptr;
 }
 

@@ -21,10 +21,12 @@ constexpr UINT kFailedToLockObject = 334;
 constexpr UINT kFailedToCreateSheet = 335;
 constexpr UINT kUnknown = 317;
 
+// Objects are marked by the hundred thousand: the two lists are made once, and each mark is a
+// copy that shares one.
 CQuvProperty ModifiedList(bool modified) {
-  CQuvProperty list;
-  list.AddProperty(CQuvProperty(g_cModified, modified ? 1 : 0));
-  return list;
+  static const CQuvProperty lists[2] = {CQuvProperty(CString(), CQuvProperty(g_cModified, 0)),
+                                        CQuvProperty(CString(), CQuvProperty(g_cModified, 1))};
+  return lists[modified ? 1 : 0];
 }
 
 }  // namespace
@@ -58,6 +60,9 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
   if (entry) {
     object = entry->value;
     if (!object) return Failure(kInternalError);
+    // The caller is handed the stored key itself where it is the one built, so that using it
+    // finds the object without a search.
+    if (key.IsIdentical(entry->key)) key = entry->key;
     if (!mergeIfExists)
       return CQuvError(QUV_ALREADY_EXISTS, (LoadStoreString(kObject) + " " + object->GetShortUserDescription() + " " +
                                             LoadStoreString(kAlreadyExists) + ".")
@@ -104,10 +109,15 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
   cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
-  if ((error = object->SetTakenProperties(cleanProperties)).IsError())
-    return Chain(error, kFailedToSetObjectProperties);
+  // While it takes its properties the object asks after its own links, which no stored object
+  // has under its key yet (IsUnstoredUnderItsKey).
+  const UnstoredObject unstored{object.get(), &key, &table, table.Count()};
+  const UnstoredObject* outer = std::exchange(m_unstored, &unstored);
+  error = object->SetTakenProperties(cleanProperties);
+  m_unstored = outer;
+  if (error.IsError()) return Chain(error, kFailedToSetObjectProperties);
   inserted = object.get();
-  table.Insert(key, object.release(), hash);
+  inserted->m_storedEntry = table.Insert(key, object.release(), hash);
   return CQuvError();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QuvKeyMap.h"
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -45,6 +46,21 @@ CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProper
 
 // ----------------------------------------------------------------- equality
 
+namespace {
+
+using StoredKeyEntry = CQuvKeyMap<CQuvObject*>::Entry;
+
+// Two lists of their own that are stored keys (the entries they are the keys of), told apart without
+// comparing them: keys of one table differ, and equal keys hash alike. False when that does not tell.
+bool StoredKeysDiffer(const void* entryA, const void* entryB) {
+  if (!entryA || !entryB) return false;
+  const auto* x = static_cast<const StoredKeyEntry*>(entryA);
+  const auto* y = static_cast<const StoredKeyEntry*>(entryB);
+  return x->map == y->map || x->hash != y->hash;
+}
+
+}  // namespace
+
 bool CQuvProperty::operator==(const CQuvProperty& other) const {
   return plat::equalsIgnoreCase(m_name, other.m_name) && IsEqualNoName(other);
 }
@@ -54,6 +70,8 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   const auto* mine = List();
   if (!mine) return m_value == other.m_value;
   const auto* theirs = other.List();
+  if (mine == theirs) return true;
+  if (StoredKeysDiffer(mine->m_keyEntry, theirs->m_keyEntry)) return false;
   if (mine->GetSize() != theirs->GetSize()) return false;
   for (unsigned i = 0; i < mine->GetSize(); ++i)
     if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
@@ -70,8 +88,10 @@ bool CQuvProperty::IsIdentical(const CQuvProperty& other) const {
   if (m_name != other.m_name || GetType() != other.GetType()) return false;
   const auto* mine = List();
   const auto* theirs = other.List();
+  if (mine && mine == theirs) return true;
   if (mine || theirs) {
     if (!mine || !theirs || mine->GetSize() != theirs->GetSize()) return false;
+    if (StoredKeysDiffer(mine->m_keyEntry, theirs->m_keyEntry)) return false;
     for (unsigned i = 0; i < mine->GetSize(); ++i)
       if (!mine->ChildAt(i).IsIdentical(theirs->ChildAt(i))) return false;
     return true;
@@ -105,6 +125,8 @@ int CQuvProperty::Compare(const CQuvProperty& criteria) const {
 
 unsigned int CQuvProperty::Hash() const {
   if (const auto* list = List()) {
+    // A stored key is hashed once, as its entry stores it; its list does not change after.
+    if (list->m_keyEntry) return static_cast<const CQuvKeyMap<CQuvObject*>::Entry*>(list->m_keyEntry)->hash;
     unsigned sum = 0;
     for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->ChildAt(i).Hash();
     return sum;
@@ -112,8 +134,7 @@ unsigned int CQuvProperty::Hash() const {
   return std::visit(
       [](const auto& v) -> unsigned {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate> ||
-                      std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, SharedList>) {
           return 0u;
         } else if constexpr (quvstore::kIsSimpleList<T>) {
           unsigned sum = 0;
@@ -145,8 +166,12 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
     m_value = std::move(source.m_value);
     return CQuvError();
   }
-  if (auto* target = List()) {
-    CQuvSortedPropertyListMap& from = *source.List();
+  if (List()) {
+    // A list the source shares with others is read, and what goes in copied.
+    auto& fromList = std::get<SharedList>(source.m_value);
+    if (!fromList.IsOnlyHolder()) return MergeCopying(source);
+    CQuvSortedPropertyListMap* target = OwnList();
+    CQuvSortedPropertyListMap& from = *fromList.get();
     for (auto& slot : from.m_children) {
       CQuvProperty& child = *slot.child;
       if (!child.m_name.empty()) {
@@ -195,12 +220,12 @@ CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
     std::visit(
         [this](const auto& from) {
           using T = std::decay_t<decltype(from)>;
-          if constexpr (!std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) m_value = from;
+          if constexpr (!std::is_same_v<T, SharedList>) m_value = from;
         },
         source.m_value);
     return CQuvError();
   }
-  if (auto* target = List()) {
+  if (auto* target = OwnList()) {
     const CQuvSortedPropertyListMap& from = *source.List();
     for (const auto& slot : from.m_children) {
       const CQuvProperty& child = *slot.child;
@@ -248,7 +273,7 @@ CQuvError CQuvProperty::UnmergeFrom(const CQuvProperty& source) {
     Clear();
     return CQuvError();
   }
-  if (auto* target = List()) {
+  if (auto* target = OwnList()) {
     const CQuvSortedPropertyListMap& from = *source.List();
     for (const auto& slot : from.m_children) {
       const CQuvProperty& child = *slot.child;

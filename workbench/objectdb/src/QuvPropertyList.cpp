@@ -131,6 +131,7 @@ CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
   // The caller may write through the pointer. One kept from before a merge's rebuild and written
   // through after it goes unseen: pointers into a list are not meant to outlive its changes.
   ForgetUnnamed();
+  Pin();
   return m_children[index].child.get();
 }
 
@@ -283,6 +284,7 @@ bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty*& child
   std::ptrdiff_t position = Find(name);
   if (position < 0) return false;
   ForgetUnnamed();
+  Pin();
   child = m_children[static_cast<std::size_t>(position)].child.get();
   return true;
 }
@@ -319,14 +321,26 @@ bool CQuvProperty::ContainsProperty(const CString& name) const {
   return plat::equalsIgnoreCase(m_name, name);
 }
 
+// A list that would not change is not made this property's own: it may be shared.
 bool CQuvProperty::RemoveProperty(const CString& name) {
-  if (auto* list = List()) return list->RemoveKey(name);
+  if (const auto* list = List()) {
+    if (name.empty() || list->Find(name) < 0) return false;
+    return OwnList()->RemoveKey(name);
+  }
   return true;
 }
 
 bool CQuvProperty::RemoveProperty(const CQuvProperty& property) {
-  if (auto* list = List()) return list->RemoveProperty(property);
-  return true;
+  const auto* list = List();
+  if (!list) return true;
+  if (!property.GetName().empty()) return RemoveProperty(property.GetName());
+  for (std::size_t i = 0; i < list->m_children.size(); ++i) {
+    if (list->ChildAt(i) == property) {
+      OwnList()->EraseAt(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool CQuvProperty::GetPropertyPointer(const CString& name, CQuvProperty*& child) {
@@ -335,9 +349,10 @@ bool CQuvProperty::GetPropertyPointer(const CString& name, CQuvProperty*& child)
 }
 
 CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) {
-  if (auto* list = List()) {
+  if (const auto* list = List()) {
+    if (list->Find(name) < 0) return nullptr;
     CQuvProperty* child = nullptr;
-    list->Lookup(name, child);
+    PinnedList()->Lookup(name, child);
     return child;
   }
   return plat::equalsIgnoreCase(m_name, name) ? this : nullptr;
@@ -351,9 +366,10 @@ const CQuvProperty* CQuvProperty::GetPropertyPointer(const CString& name) const 
   return plat::equalsIgnoreCase(m_name, name) ? this : nullptr;
 }
 
-CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) const {
+CQuvProperty* CQuvProperty::GetPropertyPointer(unsigned int index) {
   const auto* list = List();
-  return list ? list->GetAt(index) : nullptr;
+  if (!list || index >= list->GetSize()) return nullptr;
+  return PinnedList()->GetAt(index);
 }
 
 bool CQuvProperty::GetProperty(const CString& name, CQuvProperty& copy) const {
@@ -372,8 +388,8 @@ unsigned int CQuvProperty::GetCount() const {
   return std::visit(
       [](const auto& v) -> unsigned {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>)
-          return v ? v->GetSize() : 0u;
+        if constexpr (std::is_same_v<T, SharedList>)
+          return v.get() ? v.get()->GetSize() : 0u;
         else if constexpr (quvstore::kIsSimpleList<T>)
           return static_cast<unsigned>(v.size());
         else

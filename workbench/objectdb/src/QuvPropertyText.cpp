@@ -367,7 +367,7 @@ std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned d
           for (const auto& item : value) length += element + ValueLength(item);
           length += endLine;
         } else if constexpr (!std::is_same_v<T, std::monostate> &&
-                             !std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+                             !std::is_same_v<T, CQuvProperty::SharedList>) {
           length += kValuePartLength + ValueLength(value);
         }
       },
@@ -395,7 +395,7 @@ void QuvPropertyTextCodec::Write(const CQuvProperty& property, unsigned depth, C
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, std::monostate> ||
-                      std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>) {
+                      std::is_same_v<T, CQuvProperty::SharedList>) {
           out.append("/>\r\n", 4);
         } else if constexpr (quvstore::kIsSimpleList<T>) {
           out.append(">\r\n", 3);

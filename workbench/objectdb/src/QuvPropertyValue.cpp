@@ -68,17 +68,8 @@ CQuvProperty::CQuvProperty(const CString& name, double value) : m_name(name), m_
 CQuvProperty::CQuvProperty(const CString& name, const CTime& value) : m_name(name), m_value(value) {}
 CQuvProperty::CQuvProperty(const CString& name, const CQuvProperty& child) : m_name(name) { AddProperty(child); }
 
-CQuvProperty::CQuvProperty(const CQuvProperty& other) : m_name(other.m_name) {
-  if (const auto* list = other.List())
-    m_value = std::make_unique<CQuvSortedPropertyListMap>(*list);
-  else
-    std::visit(
-        [this](const auto& v) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, std::unique_ptr<CQuvSortedPropertyListMap>>)
-            m_value = v;
-        },
-        other.m_value);
-}
+// A list is shared with other, or copied where other's is pinned (SharedList).
+CQuvProperty::CQuvProperty(const CQuvProperty& other) : m_name(other.m_name), m_value(other.m_value) {}
 
 CQuvProperty::CQuvProperty(CQuvProperty&& other) noexcept
     : m_name(std::move(other.m_name)), m_value(std::move(other.m_value)) {
@@ -128,15 +119,58 @@ void CQuvProperty::SetProperty(const CQuvProperty& source) {
   *this = std::move(copy);
 }
 
+// ----------------------------------------------------------------- shared lists
+
+CQuvProperty::SharedList::SharedList(const SharedList& other) {
+  CQuvSortedPropertyListMap* list = other.m_list;
+  if (!list) return;
+  if (list->IsPinned()) {
+    m_list = new CQuvSortedPropertyListMap(*list);
+    return;
+  }
+  list->m_holders.fetch_add(1, std::memory_order_relaxed);
+  m_list = list;
+}
+
+CQuvProperty::SharedList& CQuvProperty::SharedList::operator=(const SharedList& other) {
+  if (this != &other) {
+    SharedList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+CQuvProperty::SharedList& CQuvProperty::SharedList::operator=(SharedList&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_list = std::exchange(other.m_list, nullptr);
+  }
+  return *this;
+}
+
+void CQuvProperty::SharedList::Release() {
+  CQuvSortedPropertyListMap* list = std::exchange(m_list, nullptr);
+  if (list && list->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete list;
+}
+
+CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own() {
+  if (!IsOnlyHolder()) {
+    auto* copy = new CQuvSortedPropertyListMap(*m_list);
+    Release();
+    m_list = copy;
+  }
+  return m_list;
+}
+
 // ----------------------------------------------------------------- type and value
 
 void* CQuvProperty::GetValue() const {
-  if (const auto* list = List()) return const_cast<CQuvSortedPropertyListMap*>(list);
+  // The box goes out to be written through, so the list becomes this property's own first.
+  if (List()) return const_cast<CQuvProperty*>(this)->PinnedList();
   return std::visit(
       [](const auto& v) -> void* {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate> ||
-                      std::is_same_v<T, std::unique_ptr<CQuvSortedPropertyListMap>>)
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, SharedList>)
           return nullptr;
         else
           return const_cast<T*>(&v);
@@ -145,17 +179,18 @@ void* CQuvProperty::GetValue() const {
 }
 
 CQuvSortedPropertyListMap& CQuvProperty::MakeList() {
-  if (auto* list = List()) return *list;
-  auto& box =
-      m_value.emplace<std::unique_ptr<CQuvSortedPropertyListMap>>(std::make_unique<CQuvSortedPropertyListMap>());
-  return *box;
+  if (auto* list = OwnList()) return *list;
+  return *m_value.emplace<SharedList>(new CQuvSortedPropertyListMap).get();
 }
 
 void CQuvProperty::ClearValue() { m_value.emplace<std::monostate>(); }
 
 void CQuvProperty::SetType(DWORD type) {
-  if (type == QUV_PROPERTY_TYPE_PROPERTY_LIST)
-    MakeList().RemoveAll();
+  auto* list = std::get_if<SharedList>(&m_value);
+  if (type == QUV_PROPERTY_TYPE_PROPERTY_LIST && list && list->get() && list->IsOnlyHolder())
+    list->get()->RemoveAll();
+  else if (type == QUV_PROPERTY_TYPE_PROPERTY_LIST)
+    m_value.emplace<SharedList>(new CQuvSortedPropertyListMap);
   else if (QuvIsValidPropertyType(type))
     EmplaceEmpty(m_value, type, std::make_index_sequence<QUV_PROPERTY_TYPE_PROPERTY_LIST>());
   else

@@ -73,6 +73,29 @@ CQuvError CQuvObjectDatabase::InsertRelationship(const CQuvProperty& relationshi
   return InsertObject(relationshipProperties, key, false, false);
 }
 
+CQuvError CQuvObjectDatabase::GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record,
+                                                    CQuvProperty* cleanKey) {
+  record = nullptr;
+  if (cleanKey) cleanKey->Clear();
+  if (!m_open) return Failure(kDatabaseNotOpen);
+  const std::uint64_t removals = CQuvObjectTable::Removals();
+  for (const RememberedRecord& remembered : m_rememberedRecords) {
+    if (remembered.record && remembered.removals == removals && remembered.key.SharesListWith(key) &&
+        remembered.key.GetName() == key.GetName()) {
+      record = remembered.record;
+      if (cleanKey) *cleanKey = remembered.cleanKey;
+      return CQuvError();
+    }
+  }
+  CQuvProperty clean;
+  CQuvError error = GetObjectA(key, record, clean);
+  if (error.IsError()) return error;
+  RememberedRecord& slot = m_rememberedRecords[m_nextRemembered++ % m_rememberedRecords.size()];
+  slot = RememberedRecord{key, clean, record, removals};
+  if (cleanKey) *cleanKey = std::move(clean);
+  return CQuvError();
+}
+
 // The two link operations share their first steps: the relationship's attribute names and the
 // two objects, neither locked by another thread.
 struct CQuvObjectDatabase::LinkEnds {
@@ -88,8 +111,7 @@ CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const 
   // The relationship's record is read in place: only its two attribute names are wanted.
   CQuvObject* record = nullptr;
   // Only the listener hears the relationship's clean key.
-  CQuvError error =
-      m_listener ? GetObjectA(relationshipKey, record, ends.relationshipKey) : GetObjectA(relationshipKey, record);
+  CQuvError error = GetRelationshipObject(relationshipKey, record, m_listener ? &ends.relationshipKey : nullptr);
   if (error.IsError()) return Chain(error, kFailedToGetRelationshipProperties);
   const CQuvProperty& relationship = record->m_properties;
   const CQuvProperty* parentSide = relationship.GetPropertyPointer(g_cParentObjectAttributeName);
@@ -180,7 +202,7 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& startKey, const 
   Guard guard(*this);
   if (!m_open) return Failure(kDatabaseNotOpen);
   CQuvObject* relationship = nullptr;
-  CQuvError error = GetObjectA(relationshipKey, relationship);
+  CQuvError error = GetRelationshipObject(relationshipKey, relationship);
   if (error.IsError()) return error;
   CString attribute;
   if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, g_cParentObjectAttributeName, attribute))
@@ -223,7 +245,7 @@ CQuvError CQuvObjectDatabase::GetRelatedKeys(const CQuvProperty& key, const CQuv
   CQuvError error = GetObjectA(key, object);
   if (error.IsError()) return error;
   CQuvObject* relationship = nullptr;
-  if ((error = GetObjectA(relationshipKey, relationship)).IsError()) return error;
+  if ((error = GetRelationshipObject(relationshipKey, relationship)).IsError()) return error;
   CString attribute;
   if ((error = quvstore::RelationshipSideAttribute(relationship->m_properties, sideAttribute, attribute)).IsError())
     return error;
@@ -236,30 +258,50 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, 
                                                 const std::function<void(const CQuvProperty&)>& visit) {
   Guard guard(*this);
   CQuvObject* object = nullptr;
-  CQuvError error;
+  if (CQuvError error = FindHolder(properties, object); error.IsError()) return error;
+  return VisitRelatedKeys(*object, relationshipKey, sideAttribute, visit);
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                                const CString& sideAttribute,
+                                                const std::function<void(const CQuvProperty&)>& visit) {
+  Guard guard(*this);
+  if (IsStoredUnderItsKey(object)) return VisitRelatedKeys(object, relationshipKey, sideAttribute, visit);
+  if (IsUnstoredUnderItsKey(object)) return CQuvError(QUV_NOT_FOUND);
+  CQuvObject* holder = nullptr;
+  if (CQuvError error = FindHolder(object.m_properties, holder); error.IsError()) return error;
+  return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
+}
+
+CQuvError CQuvObjectDatabase::FindHolder(const CQuvProperty& properties, CQuvObject*& object) {
+  object = nullptr;
   switch (FindInPlace(properties, object)) {
     case InPlace::kFound:
-      if (!object) return Failure(kInternalError);
-      break;
+      return object ? CQuvError() : Failure(kInternalError);
     case InPlace::kMissing:
       return CQuvError(QUV_NOT_FOUND);
-    case InPlace::kUndecided: {
-      // What the parts in place do not decide, the built key does, with its own answers.
-      CQuvProperty key;
-      if ((error = CleanObjectKey(properties, key)).IsError()) return error;
-      if ((error = GetObjectA(key, object)).IsError()) return error;
+    case InPlace::kUndecided:
       break;
-    }
   }
+  // What the parts in place do not decide, the built key does, with its own answers.
+  CQuvProperty key;
+  if (CQuvError error = CleanObjectKey(properties, key); error.IsError()) return error;
+  return GetObjectA(key, object);
+}
+
+CQuvError CQuvObjectDatabase::VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                               const CString& sideAttribute,
+                                               const std::function<void(const CQuvProperty&)>& visit) {
+  CQuvError error;
   CQuvObject* relationship = nullptr;
-  if ((error = GetObjectA(relationshipKey, relationship)).IsError()) return error;
+  if ((error = GetRelationshipObject(relationshipKey, relationship)).IsError()) return error;
   const CQuvProperty& record = relationship->m_properties;
   const CQuvProperty* side = record.GetPropertyPointer(sideAttribute);
   if (!side || side->GetType() != QUV_PROPERTY_TYPE_STRING) {
     CString unused;
     return quvstore::RelationshipSideAttribute(record, sideAttribute, unused);
   }
-  const CQuvProperty* list = std::as_const(object->m_properties).GetPropertyPointer(side->GetStringRef());
+  const CQuvProperty* list = std::as_const(object.m_properties).GetPropertyPointer(side->GetStringRef());
   if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
   for (unsigned i = 0; i < list->GetCount(); ++i) visit(*list->GetChildForReading(i));
   return CQuvError();

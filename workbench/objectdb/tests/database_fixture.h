@@ -31,6 +31,10 @@ struct QuvObjectDatabaseTestAccess {
   static CQuvError RemoveWithoutUnlinking(CQuvObjectDatabase& db, const CQuvProperty& key) {
     return db.DeleteObjectWithoutCheckingRelationships(key);
   }
+  static CQuvObject* StoredObject(CQuvObjectDatabase& db, const CQuvProperty& key) {
+    CQuvObject* object = nullptr;
+    return db.GetObjectA(key, object).IsError() ? nullptr : object;
+  }
   static bool IsClassTable(CQuvObjectDatabase& db, const CQuvProperty& key) {
     CQuvObjectTable* table = nullptr;
     return !db.GetTable(key, table).IsError() && table == db.m_classTable;

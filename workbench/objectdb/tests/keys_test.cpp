@@ -187,6 +187,45 @@ TEST_F(KeysTest, ObjectsAreFoundByTheirKeyInAnySpelling) {
   }
 }
 
+TEST_F(KeysTest, AKeyHandedOutFindsItsObjectOnlyWhileItStands) {
+  CQuvProperty key;
+  ASSERT_FALSE(db.InsertObject(Widget("First", {CQuvProperty("Size", 1)}), key, false, false).IsError());
+  const CQuvProperty copy = key;
+  CQuvProperty properties, cleanKey;
+  ASSERT_FALSE(db.GetObjectProperties(copy, properties, cleanKey).IsError());
+  EXPECT_TRUE(cleanKey.IsIdentical(key));
+  EXPECT_EQ(properties.GetInt32("Size"), 1);
+  // A copy its holder changed is a key of its own.
+  CQuvProperty changed = key;
+  changed.AddProperty(CQuvProperty("Name", CString("second")));
+  EXPECT_FALSE(db.ObjectExists(changed));
+  {
+    // In another database the key names that database's object, if any.
+    CQuvObjectDatabase own;
+    ASSERT_FALSE(own.Create(DatabaseParameters(), nullptr).IsError());
+    CQuvProperty widgets = ClassRecord("CTestWidget");
+    ASSERT_FALSE(own.InsertClass(widgets).IsError());
+    EXPECT_FALSE(own.ObjectExists(key));
+    CQuvProperty ownKey;
+    ASSERT_FALSE(own.InsertObject(Widget("first", {CQuvProperty("Size", 5)}), ownKey, false, false).IsError());
+    ASSERT_FALSE(own.GetObjectProperties(key, properties).IsError());
+    EXPECT_EQ(properties.GetInt32("Size"), 5);
+  }
+  // Gone, the object is not found by the key; stored again, the new one is.
+  ASSERT_FALSE(db.DeleteThisObjectOnly(key).IsError());
+  EXPECT_FALSE(db.ObjectExists(copy));
+  CQuvProperty again;
+  ASSERT_FALSE(db.InsertObject(Widget("FIRST", {CQuvProperty("Size", 2)}), again, false, false).IsError());
+  ASSERT_FALSE(db.GetObjectProperties(copy, properties).IsError());
+  EXPECT_EQ(properties.GetInt32("Size"), 2);
+  // Moved to a new key, it is found by that one only.
+  CQuvProperty moved;
+  ASSERT_FALSE(db.UpdateObject(again, Widget("Third"), moved, true).IsError());
+  EXPECT_FALSE(db.ObjectExists(copy));
+  EXPECT_FALSE(db.ObjectExists(again));
+  EXPECT_TRUE(db.ObjectExists(moved));
+}
+
 TEST_F(KeysTest, CleanPropertiesLoseNameAndLinks) {
   CQuvProperty links = List({WidgetKey("b")}, "Contains");
   CQuvProperty properties = Widget("a", {links, List({WidgetKey("c")}, "Referenced By"), CQuvProperty("Size", 3)});

@@ -126,6 +126,67 @@ TEST_F(ReferenceTest, LinkListsReadInPlaceMatchTheCopies) {
             Message(CQuvObjectReference(noName).GetParentObjects(RelationshipKey("contains"), copied)));
 }
 
+// An object asking after its own links gets the links of the object its properties find: its own
+// while it is stored under the key they hold, another's or none otherwise.
+TEST_F(ReferenceTest, AnObjectAskingAfterItsOwnLinksIsFoundAsItsPropertiesFindIt) {
+  for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
+  Relate("p", "c");
+  Relate("q", "c");
+  CQuvError error;
+  auto visited = [&](const CQuvObject& object) {
+    Keys keys;
+    error = db.ForEachRelatedKey(object, RelationshipKey("contains"), g_cChildObjectAttributeName,
+                                 [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
+    return keys;
+  };
+  const Keys parents = {W("p"), W("q")};
+  CQuvObject* stored = QuvObjectDatabaseTestAccess::StoredObject(db, WidgetKey("c"));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(visited(*stored), parents);
+  CQuvObject loose;
+  CQuvProperty properties = Widget("C", {List({WidgetKey("fake")}, "Contained By")});
+  ASSERT_FALSE(loose.SetProperties(properties).IsError());
+  EXPECT_EQ(visited(loose), parents);
+  properties = Widget("nobody");
+  ASSERT_FALSE(loose.SetProperties(properties).IsError());
+  EXPECT_EQ(visited(loose), Keys{});
+  EXPECT_EQ(error.GetErrorCode(), QUV_NOT_FOUND);
+  // Changed behind the database's back, the stored object is the one its properties now name.
+  properties = Widget("p", {List({WidgetKey("fake")}, "Contained By")});
+  ASSERT_FALSE(stored->SetProperties(properties).IsError());
+  EXPECT_EQ(visited(*stored), Keys{});
+  EXPECT_FALSE(error.IsError());
+}
+
+// An object being stored asks after its links before it is stored: it hears of none, unless its
+// properties name another object by then, whose links it then hears of.
+TEST_F(ReferenceTest, AnObjectBeingStoredIsFoundAsItsPropertiesFindIt) {
+  CQuvProperty askers = ClassRecord("CTestAsker");
+  ASSERT_FALSE(db.InsertClass(askers).IsError());
+  auto asker = [](const CString& name, std::initializer_list<CQuvProperty> more = {}) {
+    CQuvProperty properties = List({CQuvProperty(g_cClassName, CString("CTestAsker")), CQuvProperty("Name", name)});
+    for (const CQuvProperty& p : more) properties.AddProperty(p);
+    return properties;
+  };
+  Insert(Widget("p"));
+  Insert(asker("a"));
+  ASSERT_FALSE(db.RelateObjects(WidgetKey("p"), RelationshipKey("contains"), asker("a")).IsError());
+  Insert(asker("b", {CQuvProperty("Asks As", CString("A"))}));
+  Insert(asker("c"));
+  struct Case {
+    const char* name;
+    const char* heard;
+    DWORD answer;
+  } cases[] = {{"a", "", QUV_NOT_FOUND}, {"b", "p;", QUV_SUCCESS}, {"c", "", QUV_NOT_FOUND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQuvProperty properties;
+    ASSERT_FALSE(db.GetObjectProperties(asker(c.name), properties).IsError());
+    EXPECT_EQ(properties.GetString("Heard"), c.heard);
+    EXPECT_EQ(properties.GetUint32("Answer"), c.answer);
+  }
+}
+
 TEST_F(ReferenceTest, Deleting) {
   for (const char* name : {"p", "c"}) Insert(Widget(name));
   Relate("p", "c");

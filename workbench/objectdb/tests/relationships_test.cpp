@@ -13,6 +13,23 @@ std::string W(const char* name) { return std::string("[Class=CTestWidget Name=")
 
 CQuvProperty Criteria(std::initializer_list<CQuvProperty> entries) { return List(entries); }
 
+TEST_F(DatabaseTest, ARelationshipRecordChangedOrGoneIsReadAnew) {
+  for (const char* name : {"a", "b", "c", "d"}) Insert(Widget(name));
+  const CQuvProperty references = RelationshipKey("references");
+  ASSERT_FALSE(db.RelateObjects(WidgetKey("a"), references, WidgetKey("b")).IsError());
+  CQuvProperty newKey;
+  ASSERT_FALSE(
+      db.UpdateObject(references, Relationship("References", "Refers To", "Referred By"), newKey, true).IsError());
+  ASSERT_FALSE(db.RelateObjects(WidgetKey("a"), references, WidgetKey("c")).IsError());
+  EXPECT_EQ(Links("a", "References"), Keys{W("b")});
+  EXPECT_EQ(Links("a", "Refers To"), Keys{W("c")});
+  EXPECT_EQ(Links("c", "Referred By"), Keys{W("a")});
+  ASSERT_FALSE(db.DeleteThisObjectOnly(references).IsError());
+  CQuvError error = db.RelateObjects(WidgetKey("a"), references, WidgetKey("d"));
+  EXPECT_EQ(error.GetErrorCode(), QUV_DLL_NOT_FOUND);
+  EXPECT_EQ(Links("d", "Referred By"), Keys{});
+}
+
 TEST_F(DatabaseTest, RegisteringRelationships) {
   struct Case {
     const char* what;

@@ -7,15 +7,6 @@
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IQuvError = {0x9CE66C60, 0x78A9, 0x11D1, {0x84, 0x9C, 0x00, 0x60, 0x97, 0x0B, 0xF2, 0x39}};
 
-struct CQuvError::Data {
-  ULONG refs = 0;
-  DWORD code = QUV_FAILURE;
-  bool hasMessage = false;
-  CString message;
-  bool hasWide = false;
-  std::u16string wide;
-};
-
 namespace {
 OLECHAR g_emptyWide[1] = {0};
 }
@@ -74,17 +65,10 @@ CQuvError::CQuvError(DWORD code, const char* text) {
   m_pData->code = code;
 }
 
-CQuvError::CQuvError(const CQuvError& other) : IQuvError() { *this = other; }
 
 CQuvError::CQuvError(IQuvError* source) {
   if (!source || source->GetErrorCode() == QUV_SUCCESS) return;
   SetErrorCodeBSTRMsg(source->GetErrorCode(), source->GetErrorBSTRMsg());
-}
-
-CQuvError::~CQuvError() {
-  // The value itself is going: its block goes too, COM references or not.
-  delete m_pData;
-  m_pData = nullptr;
 }
 
 HRESULT CQuvError::QueryInterface(const GUID& iid, void** object) {
@@ -111,15 +95,6 @@ ULONG CQuvError::Release() {
   return count;
 }
 
-bool CQuvError::IsError() const { return m_pData && m_pData->code <= QUV_SUCCESS; }
-bool CQuvError::IsSuccess() const { return !m_pData || m_pData->code >= QUV_SUCCESS; }
-bool CQuvError::HasErrorMsg() const { return m_pData && m_pData->hasMessage; }
-DWORD CQuvError::GetErrorCode() const { return m_pData ? m_pData->code : QUV_SUCCESS; }
-
-int CQuvError::IsError() { return static_cast<const CQuvError*>(this)->IsError(); }
-int CQuvError::IsSuccess() { return static_cast<const CQuvError*>(this)->IsSuccess(); }
-int CQuvError::HasErrorMsg() { return static_cast<const CQuvError*>(this)->HasErrorMsg(); }
-DWORD CQuvError::GetErrorCode() { return static_cast<const CQuvError*>(this)->GetErrorCode(); }
 
 const char* CQuvError::GetErrorMsg() const { return HasErrorMsg() ? m_pData->message.c_str() : ""; }
 
@@ -197,7 +172,7 @@ void CQuvError::PrependError(IQuvError* other) {
   if (other) PrependBSTRMsg(other->GetErrorBSTRMsg());
 }
 
-CQuvError& CQuvError::operator=(const CQuvError& other) {
+CQuvError& CQuvError::Assign(const CQuvError& other) {
   if (this == &other) return *this;
   if (!other.m_pData || (other.m_pData->code == QUV_SUCCESS && !other.m_pData->hasMessage)) {
     InternalClearData();

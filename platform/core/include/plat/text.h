@@ -13,6 +13,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +37,87 @@ inline std::string lowerAscii(std::string_view s) {
   return out;
 }
 
+namespace detail {
+
+// The letters A to Z among the bytes of a word lower-cased, every other byte as it is.
+template <class Word>
+Word lowerAsciiWord(Word bytes) {
+  constexpr Word kEach = static_cast<Word>(0x0101010101010101ull);
+  const Word low7 = bytes & (0x7F * kEach);
+  // A top bit in each byte of low7 + k tells low7 >= 0x80 - k; no sum carries into the next byte.
+  const Word fromA = low7 + (0x80 - 'A') * kEach;
+  const Word pastZ = low7 + (0x80 - 'Z' - 1) * kEach;
+  const Word upper = fromA & ~pastZ & ~bytes & (0x80 * kEach);
+  return bytes | (upper >> 2);
+}
+
+template <class Word>
+Word loadWord(const char* at) {
+  Word bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+// Whether fold(a[i]) == lowerAscii(b[i]) for every byte of two texts of one size, a word at a
+// time: the last word of a text overlaps the one before where the size is not a multiple of the
+// word. Where both are folded, words alike byte for byte need no folding.
+template <class FoldA, class Word>
+[[gnu::always_inline]] inline bool equalWordFolded(const char* a, const char* b, FoldA foldA) {
+  const Word x = loadWord<Word>(a), y = loadWord<Word>(b);
+  return (FoldA::kFoldsToo && x == y) || foldA(x) == lowerAsciiWord(y);
+}
+
+// In line wherever texts are compared: the names compared most are a word or two long.
+template <class FoldA>
+[[gnu::always_inline]] inline bool equalWordsFolded(const char* a, const char* b, std::size_t size, FoldA foldA) {
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+      if (!equalWordFolded<FoldA, std::uint64_t>(a + i, b + i, foldA)) return false;
+    return size % 8 == 0 || equalWordFolded<FoldA, std::uint64_t>(a + size - 8, b + size - 8, foldA);
+  }
+  if (size >= 4)
+    return equalWordFolded<FoldA, std::uint32_t>(a, b, foldA) &&
+           equalWordFolded<FoldA, std::uint32_t>(a + size - 4, b + size - 4, foldA);
+  for (std::size_t i = 0; i < size; ++i)
+    if (foldA(static_cast<std::uint8_t>(a[i])) != lowerAsciiWord(static_cast<std::uint8_t>(b[i]))) return false;
+  return true;
+}
+
+// Folds a word of the first text as the second's is folded.
+struct FoldBoth {
+  static constexpr bool kFoldsToo = true;
+  template <class Word>
+  Word operator()(Word word) const {
+    return lowerAsciiWord(word);
+  }
+};
+// The first text is folded already.
+struct FoldedAlready {
+  static constexpr bool kFoldsToo = false;
+  template <class Word>
+  Word operator()(Word word) const {
+    return word;
+  }
+};
+
+}  // namespace detail
+
+// Keys, names and paths are compared by the hundred thousand: texts that differ mostly do so in
+// their size or first byte, and the rest of the run-time form takes a word of bytes a step.
 constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  if (a.empty()) return true;
+  if (toLowerAscii(a[0]) != toLowerAscii(b[0])) return false;
+  if (!std::is_constant_evaluated()) return detail::equalWordsFolded(a.data(), b.data(), a.size(), detail::FoldBoth{});
+  for (std::size_t i = 1; i < a.size(); ++i)
     if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
   return true;
+}
+
+// Whether text lower-cased is folded, which is lower-case already.
+inline bool equalsFolded(std::string_view folded, std::string_view text) {
+  return folded.size() == text.size() &&
+         detail::equalWordsFolded(folded.data(), text.data(), text.size(), detail::FoldedAlready{});
 }
 
 constexpr bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {

@@ -77,6 +77,11 @@ class CQuvObject {
   CQuvProperty m_properties;
   // The thread holding the lock, 0 when unlocked. Reached only under the database's lock.
   DWORD m_lockOwner = 0;
+
+ private:
+  // The database's table entry of this object, set as it is stored (the object lives no longer
+  // than its entry): an object asking after its own links is then told apart without a search.
+  const void* m_storedEntry = nullptr;
 };
 
 // The built-in class of the threads registered with the database.

@@ -7,7 +7,9 @@
 // each other and the listener may call back into the database on the same thread.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -136,6 +138,10 @@ class CQuvObjectDatabase {
   // object not yet inserted is told cheaply.
   CQuvError ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+  // The same for an object asking after its own links: the object that its properties find, as
+  // above (itself, when it is stored under the key they hold: then without a search).
+  CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                              const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.
@@ -192,17 +198,39 @@ class CQuvObjectDatabase {
   // Reads the key attributes of a class's record into its table, for CollectKeyParts.
   static void ReadKeyAttributes(const CQuvProperty& classProperties, CQuvObjectTable& table);
   // The object slot of the table's entry of the key made of parts (whose names the caller has made
-  // sure differ when case is ignored), or null when there is no such entry.
-  CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts) const;
+  // sure differ when case is ignored), or null when there is no such entry. When the stored key is
+  // what KeyFromParts(parts) would build (its names spelled alike too), exactKey is set to it.
+  CQuvObject* const* FindEntry(const CQuvObjectTable& table, const KeyParts& parts,
+                               const CQuvProperty** exactKey = nullptr) const;
   // Finds the object of key from the key's parts in place. Found: the object, or null for an
   // entry without one. Missing: the key is plain and no object has it. Undecided: the key is
   // not plain or does not reach a table; the built key decides.
   enum class InPlace { kFound, kMissing, kUndecided };
   InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object);
-  // The same, leaving the key's parts in parts (complete unless undecided).
-  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts);
+  // The stored key of the object when key holds that key's very list (a key this database handed
+  // out, unchanged since), with its object; else null.
+  const CQuvProperty* StoredKeyOf(const CQuvProperty& key, CQuvObject*& object) const;
+  // The same, leaving the key's parts in parts (complete unless undecided), and the stored key in
+  // exactKey when it is the one the parts build (FindEntry).
+  InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts,
+                      const CQuvProperty** exactKey = nullptr);
   // The clean key made of the parts.
   static CQuvProperty KeyFromParts(const KeyParts& parts);
+  // Whether the parts are plain, so that they find an object in place: each part named, no two
+  // names alike when case is ignored, and a "Class" part whose case counts (classPart).
+  static bool ArePlain(const KeyParts& parts, const CQuvProperty*& classPart);
+  // Whether the object is stored in this database under the key its properties hold.
+  bool IsStoredUnderItsKey(const CQuvObject& object);
+  // Whether the object is the one being made to be stored, and its properties still hold the key it
+  // will be stored under: no object has that key yet.
+  bool IsUnstoredUnderItsKey(const CQuvObject& object);
+  // Whether the properties hold stored, a key of the table, so that FindInPlace takes plain parts
+  // of them that match it; false where that is not so or not told.
+  bool HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table, const CQuvProperty& stored);
+  // The object that properties find for ForEachRelatedKey, or its answer.
+  CQuvError FindHolder(const CQuvProperty& properties, CQuvObject*& object);
+  CQuvError VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                             const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
@@ -228,6 +256,9 @@ class CQuvObjectDatabase {
   // an object linked to thousands is not copied whole to read one list.
   CQuvError GetRelatedKeys(const CQuvProperty& key, const CQuvProperty& relationshipKey, const CString& sideAttribute,
                            CQuvProperty& related);
+  // GetObjectA for a relationship record (with its clean key when asked). The records of the keys
+  // asked for last are remembered: links name the same few relationships, by the same keys.
+  CQuvError GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record, CQuvProperty* cleanKey = nullptr);
   struct LinkEnds;
   CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                          const CQuvProperty& childKey, LinkEnds& ends);
@@ -239,10 +270,15 @@ class CQuvObjectDatabase {
   std::atomic<DWORD> m_lockOwner{0};
   int m_lockDepth = 0;
   std::unique_ptr<CQuvTableDirectory> m_tables;
-  // What FindClassTable found last: a String "Class" and its table; forgotten whenever a class
-  // comes or goes.
-  CString m_lastClassName;
-  CQuvObjectTable* m_lastClassTable = nullptr;
+  // What FindClassTable found last: String "Class" values and their tables, the newest first;
+  // forgotten whenever a class comes or goes (ForgetClassTables). An import asks for a few classes
+  // by turns.
+  struct FoundClassTable {
+    CString name;
+    CQuvObjectTable* table = nullptr;
+  };
+  std::array<FoundClassTable, 4> m_foundClassTables;
+  void ForgetClassTables();
   CQuvObjectTable* m_classTable = nullptr;
   CQuvObjectTable* m_threadTable = nullptr;
   CQuvObjectTable* m_relationshipTable = nullptr;
@@ -254,6 +290,26 @@ class CQuvObjectDatabase {
   // the lock's owner, so that links that form a cycle end the recursion.
   std::vector<const CQuvObject*> m_walkPath;
   std::vector<CQuvProperty> m_deletePath;
+  // For GetRelationshipObject: a key as it was asked for (holding its list, which therefore stays
+  // as it was), its clean key and record, and the count of removed entries then, so that a record
+  // gone since is never answered.
+  struct RememberedRecord {
+    CQuvProperty key;
+    CQuvProperty cleanKey;
+    CQuvObject* record = nullptr;
+    std::uint64_t removals = 0;
+  };
+  std::array<RememberedRecord, 4> m_rememberedRecords;
+  unsigned m_nextRemembered = 0;
+  // The object being made by InsertNewObject while it takes its properties: its key, whose table
+  // held no entry of it when it was made and held that many entries then.
+  struct UnstoredObject {
+    const CQuvObject* object;
+    const CQuvProperty* key;
+    const CQuvObjectTable* table;
+    std::size_t entries;
+  };
+  const UnstoredObject* m_unstored = nullptr;
 };
 
 // The process database: the most recently constructed one still alive, or null.

@@ -17,6 +17,8 @@
 
 class CQuvXmlParser;
 class CQuvProperty;
+template <class V>
+class CQuvKeyMap;
 
 // Type codes; 0 to 5 are the simple types, 6 to 10 the simple lists, 11 the only nested type.
 inline constexpr DWORD QUV_PROPERTY_TYPE_NULL = 0;
@@ -53,6 +55,12 @@ DWORD QuvPropertyTypeFromUserString(const CString& text);
 // without regard to case, and found by name regardless of case. A child renamed through a pointer
 // keeps its place, and a long list (whose index of names follows the list's own operations) may
 // not find it by either name until the list changes behind it.
+//
+// Properties copied from one another hold one list between them until one of them changes it
+// (then that one takes a copy of its own first): the database hands out copies of its keys and
+// records by the hundred thousand, and most are only read. Once a pointer to a child that can be
+// written through has gone out, the list is never shared again: a change through that pointer
+// would otherwise reach every holder.
 class CQuvSortedPropertyListMap {
  public:
   // Lists and properties are made and dropped by the thousand (a list of keys copied out, a
@@ -86,6 +94,8 @@ class CQuvSortedPropertyListMap {
  private:
   friend class CQuvProperty;
   friend struct QuvPropertyTextCodec;
+  template <class V>
+  friend class CQuvKeyMap;
   // A database holds hundreds of thousands of lists, so a slot is the child alone: names are
   // compared folded as they are read rather than kept folded beside each child.
   struct Slot {
@@ -174,9 +184,21 @@ class CQuvSortedPropertyListMap {
     std::unordered_multimap<unsigned, const CQuvProperty*> unnamed;
   };
 
+  // A pointer through which a child may be written has gone out.
+  void Pin() const {
+    if (!m_pinned.load(std::memory_order_relaxed)) m_pinned.store(true, std::memory_order_relaxed);
+  }
+  bool IsPinned() const { return m_pinned.load(std::memory_order_relaxed); }
+
   Slots m_children;
   // Short lists are searched directly; a list that grows long gets the indexes and keeps them.
   std::unique_ptr<Indexes> m_indexes;
+  // The database's table entry whose key this list is, so that a key the database handed out is
+  // found again without being hashed or compared (set and cleared by the tables).
+  mutable const void* m_keyEntry = nullptr;
+  // How many properties hold this list.
+  mutable std::atomic<std::uint32_t> m_holders{1};
+  mutable std::atomic<bool> m_pinned{false};
   mutable std::atomic<bool> m_unnamedValid{false};
 };
 
@@ -248,6 +270,13 @@ class CQuvProperty {
   CQuvDoubleList GetDoubleList() const;
   CQuvTimeList GetTimeList() const;
 
+  // Whether the two hold one list between them: copies of one another that neither has changed
+  // since, so equal (a quick answer where a full comparison would cost).
+  bool SharesListWith(const CQuvProperty& other) const {
+    const auto* list = List();
+    return list && list == other.List();
+  }
+
   // Back to an unnamed Null.
   void Clear();
   // Null, or a property list without children.
@@ -268,10 +297,11 @@ class CQuvProperty {
   bool GetPropertyPointer(const CString& name, CQuvProperty*& child);
   CQuvProperty* GetPropertyPointer(const CString& name);
   const CQuvProperty* GetPropertyPointer(const CString& name) const;
-  // Null when out of range or not a list. (The non-constant twin keeps a literal 0 from reading
-  // as a null name.)
-  CQuvProperty* GetPropertyPointer(unsigned int index) const;
-  CQuvProperty* GetPropertyPointer(unsigned int index) { return std::as_const(*this).GetPropertyPointer(index); }
+  // Null when out of range or not a list. A constant property answers a child for reading only:
+  // its list may be shared with copies of it. (The twin also keeps a literal 0 from reading as a
+  // null name.)
+  CQuvProperty* GetPropertyPointer(unsigned int index);
+  const CQuvProperty* GetPropertyPointer(unsigned int index) const { return GetChildForReading(index); }
   // The child at a position for reading alone (a list's index of its unnamed children stays
   // valid, as no pointer to write through goes out); null when out of range or not a list.
   const CQuvProperty* GetChildForReading(unsigned int index) const {
@@ -335,9 +365,35 @@ class CQuvProperty {
  private:
   friend class CQuvSortedPropertyListMap;
   friend struct QuvPropertyTextCodec;
+  template <class V>
+  friend class CQuvKeyMap;
+
+  // The value of a list: one holder of a list that copies share until one of them changes it.
+  // Copying shares the list, or copies it where it is pinned; moving hands the hold over.
+  class SharedList {
+   public:
+    SharedList() = default;
+    explicit SharedList(CQuvSortedPropertyListMap* list) : m_list(list) {}
+    SharedList(const SharedList& other);
+    SharedList(SharedList&& other) noexcept : m_list(std::exchange(other.m_list, nullptr)) {}
+    SharedList& operator=(const SharedList& other);
+    SharedList& operator=(SharedList&& other) noexcept;
+    ~SharedList() { Release(); }
+
+    CQuvSortedPropertyListMap* get() const { return m_list; }
+    // Whether this is the list's only holder, so that the list may change in place.
+    bool IsOnlyHolder() const { return m_list->m_holders.load(std::memory_order_acquire) == 1; }
+    // Makes the list this holder's own (a copy, when others hold it too) and answers it.
+    CQuvSortedPropertyListMap* Own();
+    bool operator==(const SharedList& other) const { return m_list == other.m_list; }
+
+   private:
+    void Release();
+    CQuvSortedPropertyListMap* m_list = nullptr;
+  };
 
   using Value = std::variant<std::monostate, CString, unsigned int, int, double, CTime, CQuvStringList, CQuvUint32List,
-                             CQuvInt32List, CQuvDoubleList, CQuvTimeList, std::unique_ptr<CQuvSortedPropertyListMap>>;
+                             CQuvInt32List, CQuvDoubleList, CQuvTimeList, SharedList>;
 
   void ClearValue();
   // Asks memory for what dropping this property will touch beyond its node: a text's own storage
@@ -347,11 +403,24 @@ class CQuvProperty {
   void StoreValue(const T& value);
   template <class T>
   void StoreValue(const CString& name, const T& value);
-  CQuvSortedPropertyListMap* List() const {
-    const auto* list = std::get_if<std::unique_ptr<CQuvSortedPropertyListMap>>(&m_value);
+  // The list for reading; it may be shared.
+  const CQuvSortedPropertyListMap* List() const {
+    const auto* list = std::get_if<SharedList>(&m_value);
     return list ? list->get() : nullptr;
   }
-  // Makes this property a list (dropping any other value) and answers its children.
+  // The list for changing: this property's own, copied first when others hold it too; null when
+  // this is not a list.
+  CQuvSortedPropertyListMap* OwnList() {
+    auto* list = std::get_if<SharedList>(&m_value);
+    return list && list->get() ? list->Own() : nullptr;
+  }
+  // The same, for handing out a pointer to a child that may be written through.
+  CQuvSortedPropertyListMap* PinnedList() {
+    CQuvSortedPropertyListMap* list = OwnList();
+    if (list) list->Pin();
+    return list;
+  }
+  // Makes this property a list (dropping any other value) and answers its children, its own.
   CQuvSortedPropertyListMap& MakeList();
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);

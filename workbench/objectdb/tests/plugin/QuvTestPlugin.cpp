@@ -229,6 +229,41 @@ class CTestScribbler : public CQuvObject {
 };
 QUV_IMPLEMENT_OBJECT_STATICS(CTestScribbler, 9001, 9002, 9003)
 
+// Asks the database after its own "Contained By" list whenever it takes properties, as the CE
+// entries ask after their containers, and keeps what it heard: the names in "Heard" and the
+// answer's code in "Answer". Properties with a String "Asks As" have it ask under that name, and
+// then take their own name back.
+class CTestAsker : public CQuvObject {
+  QUV_DECLARE_OBJECT_STATICS(CTestAsker)
+
+ public:
+  CQuvError SetTakenProperties(CQuvProperty& properties) override {
+    CQuvError error = CQuvObject::SetTakenProperties(properties);
+    if (error.IsError()) return error;
+    const CString own = m_properties.GetString("Name");
+    const CString asksAs = m_properties.GetString("Asks As");
+    if (!asksAs.empty()) m_properties.AddProperty(CQuvProperty("Name", asksAs));
+    CString heard;
+    CQuvObjectDatabase* database = QuvGetObjectDatabase();
+    CQuvError answer = database->ForEachRelatedKey(*this, List({CQuvProperty(g_cClassName, g_cCQuvRelationship),
+                                                                CQuvProperty(g_cRelationshipName, CString("contains"))}),
+                                                   g_cChildObjectAttributeName,
+                                                   [&](const CQuvProperty& key) { heard += key.GetString("Name") + ";"; });
+    m_properties.AddProperty(CQuvProperty("Name", own));
+    m_properties.AddProperty(CQuvProperty("Heard", heard));
+    m_properties.AddProperty(CQuvProperty("Answer", static_cast<unsigned>(answer.GetErrorCode())));
+    return CQuvError();
+  }
+
+ private:
+  static CQuvProperty List(std::initializer_list<CQuvProperty> children) {
+    CQuvProperty list;
+    for (const CQuvProperty& child : children) list.AddProperty(child);
+    return list;
+  }
+};
+QUV_IMPLEMENT_OBJECT_STATICS(CTestAsker, 9001, 9002, 9003)
+
 extern "C" __attribute__((visibility("default"))) void QuvTestPluginCountDestructions(std::atomic<int>* counter) {
   g_destroyed = counter;
 }
@@ -238,6 +273,7 @@ QUV_EXPORT_OBJECT_CLASS(CTestWidget)
 QUV_EXPORT_OBJECT_CLASS(CTestNoPicture)
 QUV_EXPORT_OBJECT_CLASS(CTestGadget)
 QUV_EXPORT_OBJECT_CLASS(CTestScribbler)
+QUV_EXPORT_OBJECT_CLASS(CTestAsker)
 QUV_EXPORT_OBJECT_FACTORY(CTestNoOpenGetter)
 QUV_EXPORT_FUNCTION(QUV_NORMAL_PICTURE_EXPORT_NAME("CTestNoOpenGetter"),
                     static_cast<QuvPictureGetter>(&CTestNoOpenGetter::GetNormal16x16Bitmap))

@@ -2,6 +2,9 @@
 // every operation and answering as the interface IQuvError as well.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "quvutil/QuvTypes.h"
 
 struct GUID {
@@ -75,7 +78,9 @@ class CQuvError : public IQuvError {
   CQuvError() = default;
   CQuvError(DWORD code);  // NOLINT: codes convert, as callers write "return QUV_FAILURE;"
   CQuvError(DWORD code, const char* text);
-  CQuvError(const CQuvError& other);
+  CQuvError(const CQuvError& other) : IQuvError() {
+    if (other.m_pData) Assign(other);
+  }
   explicit CQuvError(IQuvError* source);
 
   // IUnknown
@@ -83,11 +88,11 @@ class CQuvError : public IQuvError {
   ULONG AddRef() override;
   ULONG Release() override;
 
-  // IQuvError
-  int IsError() override;
-  int IsSuccess() override;
-  int HasErrorMsg() override;
-  DWORD GetErrorCode() override;
+  // IQuvError; the tests are answered in line, as every operation's result is tested.
+  int IsError() override { return std::as_const(*this).IsError(); }
+  int IsSuccess() override { return std::as_const(*this).IsSuccess(); }
+  int HasErrorMsg() override { return std::as_const(*this).HasErrorMsg(); }
+  DWORD GetErrorCode() override { return std::as_const(*this).GetErrorCode(); }
   BSTR GetErrorBSTRMsg() override;
   void SetErrorCode(DWORD code) override;
   void SetErrorBSTRMsg(const OLECHAR* text) override;
@@ -97,7 +102,8 @@ class CQuvError : public IQuvError {
   void PrependBSTRMsg(const OLECHAR* text) override;
   void PrependError(IQuvError* other) override;
 
-  virtual ~CQuvError();
+  // The value itself is going: its block goes too, COM references or not.
+  virtual ~CQuvError() { delete m_pData; }
   virtual const char* GetErrorMsg() const;
   virtual void SetErrorMsg(const char* text);
   virtual void SetErrorCodeMsg(DWORD code, const char* text);
@@ -107,17 +113,18 @@ class CQuvError : public IQuvError {
   virtual void PrependError(const CQuvError& other);
 
   // Const forms of the tests, for values held by const reference.
-  bool IsError() const;
-  bool IsSuccess() const;
-  bool HasErrorMsg() const;
-  DWORD GetErrorCode() const;
+  bool IsError() const { return m_pData && m_pData->code <= QUV_SUCCESS; }
+  bool IsSuccess() const { return !m_pData || m_pData->code >= QUV_SUCCESS; }
+  bool HasErrorMsg() const { return m_pData && m_pData->hasMessage; }
+  DWORD GetErrorCode() const { return m_pData ? m_pData->code : QUV_SUCCESS; }
 
   void SetErrorMsg(const CString& text) { SetErrorMsg(text.c_str()); }
   void SetErrorCodeMsg(DWORD code, const CString& text) { SetErrorCodeMsg(code, text.c_str()); }
   void AppendMsg(const CString& text) { AppendMsg(text.c_str()); }
   void PrependMsg(const CString& text) { PrependMsg(text.c_str()); }
 
-  CQuvError& operator=(const CQuvError& other);
+  // Success over success, what most results are, changes nothing.
+  CQuvError& operator=(const CQuvError& other) { return !m_pData && !other.m_pData ? *this : Assign(other); }
   CQuvError& operator=(DWORD code);
   CQuvError& operator=(const char* text);
   CQuvError& operator=(const CString& text) { return *this = text.c_str(); }
@@ -134,7 +141,16 @@ class CQuvError : public IQuvError {
   bool operator!=(const CQuvError& other) const { return !(*this == other); }
 
  private:
-  struct Data;
+  // Success without a message needs no block.
+  struct Data {
+    ULONG refs = 0;
+    DWORD code = QUV_FAILURE;
+    bool hasMessage = false;
+    CString message;
+    bool hasWide = false;
+    std::u16string wide;
+  };
+  CQuvError& Assign(const CQuvError& other);
   void InternalPrepareData();
   void InternalClearMessage();
   void InternalClearData();
