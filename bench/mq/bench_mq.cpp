@@ -1,5 +1,8 @@
 // Durable sends and receives per second of the message-queue store, next to a bare SQLite loop that
 // inserts and deletes rows of the same size with the same durability (WAL, a sync at every commit).
+// The two take turns, each turn starting with a few calls left out of the time, so that each figure
+// is the steady cost of one operation; those calls insert and delete too, and the queue and the
+// table end empty.
 //
 // Usage: bench_mq [MESSAGES [FOLDER]] (default 2000 messages). The folder (default: a new one under TMPDIR or /tmp)
 // decides the disk being measured; on a memory file system the sync costs nothing and the ratio shows the store's own
@@ -57,6 +60,7 @@ struct Baseline {
   }
   void receive() {
     check(sqlite3_step(remove), db);
+    if (sqlite3_changes(db) != 1) throw std::runtime_error("a row is missing");
     sqlite3_reset(remove);
   }
   sqlite3* db = nullptr;
@@ -91,8 +95,10 @@ int main(int argc, char** argv) {
           if (!in.receive(plat::MqTxMode::None, false, true, 0)) throw std::runtime_error("a message is missing");
         },
         [&] { base.receive(); });
-    std::printf("%d messages of %zu bytes, taking turns with the baseline %d at a time, in %s\n", n, kBody.size(),
-                kChunk, dir.c_str());
+    leftEmpty(*store);
+    std::printf("%d messages of %zu bytes timed, taking turns with the baseline %d at a time after %d untimed (%d "
+                "through the queue and the table), in %s\n",
+                n, kBody.size(), kChunk, kWarmUp, callsMade(n), dir.c_str());
     report("durable sends", sends, "SQLite inserts", inserts);
     report("durable receives", receives, "SQLite deletes", deletes);
   } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
-// What the message-queue benchmarks share: the folder they measure in, and the run of a figure and
-// its baseline by turns.
+// What the message-queue benchmarks share: the folder they measure in, the run of a figure and its
+// baseline by turns, and the check that the queues end empty.
 #pragma once
 
 #include <stdlib.h>
@@ -14,20 +14,32 @@
 #include <utility>
 #include <vector>
 
+#include "plat/mq.h"
+
 namespace mqbench {
 
 using Clock = std::chrono::steady_clock;
 
 inline double perSecond(int n, Clock::duration d) { return n / std::chrono::duration<double>(d).count(); }
 
-// Runs the calls by turns, kChunk calls of each at a time, and adds up the time of each: all meet the
-// same moods of a disk that other work shares. The calls per second of each.
+// Runs the calls by turns, kChunk timed calls of each at a time, and adds up the time of each: all
+// meet the same moods of a disk that other work shares. Each turn opens with kWarmUp calls left out
+// of the time: the turns before it left the threads it uses asleep, their processors idle and the
+// caches full of other work, and its first call pays for all that (the second still some of it),
+// which calls that follow each other do not. The timed calls per second of each.
 constexpr int kChunk = 25;
+constexpr int kWarmUp = 2;
+
+// How often alternate(n, ...) makes each call, warm-up calls included: what a call that sends or
+// receives a message moves through its queue.
+constexpr int callsMade(int n) { return n + kWarmUp * ((n + kChunk - 1) / kChunk); }
+
 inline std::vector<double> alternate(int n, const std::vector<std::function<void()>>& calls) {
   std::vector<Clock::duration> took(calls.size(), Clock::duration{});
   for (int done = 0; done < n; done += kChunk) {
     int k = std::min(kChunk, n - done);
     for (std::size_t c = 0; c < calls.size(); ++c) {
+      for (int i = 0; i < kWarmUp; ++i) calls[c]();
       auto t0 = Clock::now();
       for (int i = 0; i < k; ++i) calls[c]();
       took[c] += Clock::now() - t0;
@@ -42,6 +54,14 @@ template <class A, class B>
 std::pair<double, double> alternate(int n, A a, B b) {
   auto rates = alternate(n, {std::function<void()>(a), std::function<void()>(b)});
   return {rates[0], rates[1]};
+}
+
+// Throws unless every queue of the store is empty: the calls that sent and those that received
+// moved the same messages, none left behind.
+inline void leftEmpty(plat::MqStore& store) {
+  for (const auto& q : store.queues())
+    if (q.messages || q.inTransaction)
+      throw std::runtime_error(std::to_string(q.messages + q.inTransaction) + " messages left in queue " + q.name);
 }
 
 inline void report(const char* what, double mine, const char* baselineWhat, double baseline, int width = 22) {

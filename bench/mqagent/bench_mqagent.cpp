@@ -6,6 +6,10 @@
 // (what one store operation plus one round trip cost at best, its client waiting as the agent's
 // does), and the sum of a store operation and the agent's own round trip without the store
 // (fetchaliases), which the agent reaches when a request costs it nothing beyond those two.
+// Each turn starts with a few calls left out of the time, so that every figure is the steady cost
+// of a request in a stream (the agent's threads and the bare server's sleep while the others have
+// their turn, and waking them is no cost of the request); these calls send and receive messages
+// too, so each queue carries a few more messages than are timed, and ends empty.
 //
 // Usage: bench_mqagent [MESSAGES [FOLDER]] (default 2000 messages). The folder (default: a new one
 // under TMPDIR or /tmp) decides the disk being measured; on a memory file system the sync costs
@@ -145,9 +149,10 @@ int main(int argc, char** argv) {
                                       throw std::runtime_error("a message is missing");
                                   },
                                   roundTrip, [&] { b.expect("04.In.receive 1", received); }});
-    std::printf("%d messages of %zu bytes, one client with one request outstanding, taking turns with the store %d at a "
-                "time, in %s\n",
-                n, kBody.size(), kChunk, dir.c_str());
+    leftEmpty(*plat::MqStore::local());
+    std::printf("%d messages of %zu bytes timed, one client with one request outstanding, taking turns with the store "
+                "%d at a time after %d untimed (%d through each queue), in %s\n",
+                n, kBody.size(), kChunk, kWarmUp, callsMade(n), dir.c_str());
     bool met = true;
     auto line = [&](const char* what, const std::vector<double>& rates, const char* store) {
       report(what, rates[0], store, rates[1], 26);
