@@ -126,7 +126,12 @@ int CQueryGrid::EditWindowCommand(EditCommand command) {
 }
 
 void CQueryGrid::Later(std::function<void()> fn) {
-  QTimer::singleShot(0, this, [this, fn = std::move(fn)]() mutable {
+  // A timer of its own rather than a posted call: the work may wait for the server, and a wait
+  // begun while the posted events are being sent can leave a repaint posted meanwhile unsent.
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, this, [this, timer, fn = std::move(fn)]() mutable {
+    timer->deleteLater();
     // Nothing of the query goes on under an open box or dialog (a request would hold back the
     // user's answer to it, a notice would stack on it): it waits until the box is closed.
     if (QApplication::activeModalWidget()) {
@@ -136,6 +141,7 @@ void CQueryGrid::Later(std::function<void()> fn) {
     }
     fn();
   });
+  timer->start(0);
 }
 
 void CQueryGrid::OnGridCreated() { m_session.OnGridCreated(); }

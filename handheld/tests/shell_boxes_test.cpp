@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -41,10 +43,12 @@ class PaintCounter : public QObject {
   explicit PaintCounter(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
   ~PaintCounter() override { m_widget.removeEventFilter(this); }
   int paints = 0;
+  // When set, only the paints done while it holds are counted.
+  std::function<bool()> countWhile;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint && (!countWhile || countWhile())) ++paints;
     return false;
   }
 
@@ -355,17 +359,13 @@ TEST_F(ShellBoxesOnSample, AStoppedServerLeavesTheWindowPaintingAndIsToldOnceWit
   Run(ID_QUERY_EXECUTE);
   ASSERT_TRUE(testkit::pumpUntil([&] { return Session().CachedCell(1, 0).has_value(); }));
   Session().SetTimeouts({5000, 5000, 1000});
-  PaintCounter counter(Area());
-  int paintsAtWait = -1, paintsWhileWaiting = 0;
+  // The paints are counted as they are done, so that one asked for late in the wait is not lost to a tick
+  // that comes after the wait has ended.
+  PaintCounter whileWaiting(Area());
+  whileWaiting.countWhile = [&] { return Session().IsWaiting(); };
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!Session().IsWaiting()) return;
-    if (paintsAtWait < 0) {
-      paintsAtWait = counter.paints;
-      Area().update();
-    } else {
-      paintsWhileWaiting = counter.paints - paintsAtWait;
-    }
+    if (Session().IsWaiting() && whileWaiting.paints == 0) Area().update();
   });
   watch.start(10);
   const int before = Session().RequestsSent();
@@ -376,7 +376,7 @@ TEST_F(ShellBoxesOnSample, AStoppedServerLeavesTheWindowPaintingAndIsToldOnceWit
     Done();
   }
   watch.stop();
-  EXPECT_GT(paintsWhileWaiting, 0);
+  EXPECT_GT(whileWaiting.paints, 0);
   EXPECT_EQ(Session().RequestsSent() - before, 1);
   ASSERT_EQ(texts_.size(), 1u);
   EXPECT_THAT(texts_[0], EndsWith("No reply came within 1 second, so the connection was closed. Choose Connect to "
