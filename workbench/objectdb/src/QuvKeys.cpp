@@ -110,9 +110,11 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
 }
 
 CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
+  // In the order the key holds them, so that each goes to the end of the list.
+  const KeyParts::Sorted sorted(parts);
   CQuvProperty built;
-  for (std::size_t i = 0; i < parts.count; ++i) {
-    const KeyParts::Part& part = parts[i];
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const KeyParts::Part& part = sorted[i];
     if (part.fold)
       built.AddProperty(CQuvProperty(part.value->GetName(), plat::lowerAscii(part.value->GetStringRef())));
     else

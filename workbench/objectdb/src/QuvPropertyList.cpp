@@ -63,7 +63,8 @@ void CQuvSortedPropertyListMap::Slots::reserve(std::size_t capacity) {
 void CQuvSortedPropertyListMap::Slots::push_back(Slot&& slot) { insert(m_size, std::move(slot)); }
 
 void CQuvSortedPropertyListMap::Slots::insert(std::size_t position, Slot&& slot) {
-  if (m_size == m_capacity) Move(std::size_t{m_capacity} * 2);
+  // An object's properties, the lists that outgrow the slots within, mostly hold about a dozen.
+  if (m_size == m_capacity) Move(IsInline() ? std::size_t{12} : std::size_t{m_capacity} * 2);
   Slot* at = m_data + position;
   if (position == m_size) {
     ::new (static_cast<void*>(at)) Slot(std::move(slot));
@@ -107,8 +108,11 @@ bool CQuvSortedPropertyListMap::FoldedEqual::operator()(std::string_view a, std:
 
 CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() = default;
 
-CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other) {
-  m_children.reserve(other.m_children.size());
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other)
+    : CQuvSortedPropertyListMap(other, 0) {}
+
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, std::size_t room) {
+  m_children.reserve(other.m_children.size() + room);
   for (const Slot& slot : other.m_children) m_children.push_back(Slot{std::make_unique<CQuvProperty>(*slot.child)});
   if (m_children.size() >= kIndexFrom) RebuildIndex();
 }
@@ -307,13 +311,13 @@ void CQuvSortedPropertyListMap::RemoveAll() {
 void CQuvProperty::AddProperty(const CQuvProperty& child) {
   // The copy comes first: child may be this property or one of its children.
   auto copy = std::make_unique<CQuvProperty>(child);
-  MakeList().Insert(std::move(copy));
+  MakeList(1).Insert(std::move(copy));
 }
 
 void CQuvProperty::AddProperty(CQuvProperty&& child) {
   // Taken out first, as the copy above: child may be this property or one of its children.
   auto taken = std::make_unique<CQuvProperty>(std::move(child));
-  MakeList().Insert(std::move(taken));
+  MakeList(1).Insert(std::move(taken));
 }
 
 bool CQuvProperty::ContainsProperty(const CString& name) const {

@@ -153,9 +153,9 @@ void CQuvProperty::SharedList::Release() {
   if (list && list->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete list;
 }
 
-CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own() {
+CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own(std::size_t room) {
   if (!IsOnlyHolder()) {
-    auto* copy = new CQuvSortedPropertyListMap(*m_list);
+    auto* copy = new CQuvSortedPropertyListMap(*m_list, room);
     Release();
     m_list = copy;
   }
@@ -178,8 +178,8 @@ void* CQuvProperty::GetValue() const {
       m_value);
 }
 
-CQuvSortedPropertyListMap& CQuvProperty::MakeList() {
-  if (auto* list = OwnList()) return *list;
+CQuvSortedPropertyListMap& CQuvProperty::MakeList(std::size_t room) {
+  if (auto* list = OwnList(room)) return *list;
   return *m_value.emplace<SharedList>(new CQuvSortedPropertyListMap).get();
 }
 

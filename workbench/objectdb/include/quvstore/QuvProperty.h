@@ -71,6 +71,8 @@ class CQuvSortedPropertyListMap {
 
   CQuvSortedPropertyListMap();
   CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other);
+  // A copy with room for that many more children, for a copy about to grow.
+  CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, std::size_t room);
   CQuvSortedPropertyListMap& operator=(const CQuvSortedPropertyListMap& other);
   ~CQuvSortedPropertyListMap();
 
@@ -383,8 +385,9 @@ class CQuvProperty {
     CQuvSortedPropertyListMap* get() const { return m_list; }
     // Whether this is the list's only holder, so that the list may change in place.
     bool IsOnlyHolder() const { return m_list->m_holders.load(std::memory_order_acquire) == 1; }
-    // Makes the list this holder's own (a copy, when others hold it too) and answers it.
-    CQuvSortedPropertyListMap* Own();
+    // Makes the list this holder's own (a copy, when others hold it too, with room for that many
+    // more children) and answers it.
+    CQuvSortedPropertyListMap* Own(std::size_t room = 0);
     bool operator==(const SharedList& other) const { return m_list == other.m_list; }
 
    private:
@@ -410,9 +413,9 @@ class CQuvProperty {
   }
   // The list for changing: this property's own, copied first when others hold it too; null when
   // this is not a list.
-  CQuvSortedPropertyListMap* OwnList() {
+  CQuvSortedPropertyListMap* OwnList(std::size_t room = 0) {
     auto* list = std::get_if<SharedList>(&m_value);
-    return list && list->get() ? list->Own() : nullptr;
+    return list && list->get() ? list->Own(room) : nullptr;
   }
   // The same, for handing out a pointer to a child that may be written through.
   CQuvSortedPropertyListMap* PinnedList() {
@@ -420,8 +423,9 @@ class CQuvProperty {
     if (list) list->Pin();
     return list;
   }
-  // Makes this property a list (dropping any other value) and answers its children, its own.
-  CQuvSortedPropertyListMap& MakeList();
+  // Makes this property a list (dropping any other value) and answers its children, its own, with
+  // room for that many more where it is copied.
+  CQuvSortedPropertyListMap& MakeList(std::size_t room = 0);
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
   CQuvError MergeCopying(const CQuvProperty& source);
