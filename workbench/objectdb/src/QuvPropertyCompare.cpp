@@ -177,7 +177,9 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
       if (!child.m_name.empty()) {
         std::ptrdiff_t at = target->Find(child.m_name);
         if (at >= 0) {
-          CQuvError inner = target->m_children[static_cast<std::size_t>(at)].child->MergeOwned(child);
+          // A child another list holds too is read, not taken apart.
+          CQuvProperty& into = target->m_children[static_cast<std::size_t>(at)].child.Own();
+          CQuvError inner = slot.child.IsShared() ? into.MergeCopying(child) : into.MergeOwned(child);
           if (inner.IsError()) return inner;
           continue;
         }
@@ -232,14 +234,18 @@ CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
       if (!child.m_name.empty()) {
         std::ptrdiff_t at = target->Find(child.m_name);
         if (at >= 0) {
-          CQuvError inner = target->m_children[static_cast<std::size_t>(at)].child->MergeCopying(child);
+          CQuvError inner = target->m_children[static_cast<std::size_t>(at)].child.Own().MergeCopying(child);
           if (inner.IsError()) return inner;
           continue;
         }
       } else {
         if (target->ContainsUnnamed(child)) continue;
       }
-      target->Insert(std::make_unique<CQuvProperty>(child));
+      // What goes in is shared with the source, unless pointers into the source may write it.
+      if (from.IsPinned())
+        target->Insert(std::make_unique<CQuvProperty>(child));
+      else
+        target->Insert(slot.child.Share());
     }
     return CQuvError();
   }

@@ -16,6 +16,43 @@ constexpr std::size_t kIndexFrom = 16;
 
 // ----------------------------------------------------------------- the children's slots
 
+CQuvSortedPropertyListMap::ChildRef& CQuvSortedPropertyListMap::ChildRef::operator=(ChildRef&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    m_child = std::exchange(other.m_child, nullptr);
+  }
+  return *this;
+}
+
+CQuvSortedPropertyListMap::ChildRef CQuvSortedPropertyListMap::ChildRef::Share() const {
+  m_child->m_otherSlots.fetch_add(1, std::memory_order_relaxed);
+  ChildRef shared;
+  shared.m_child = m_child;
+  return shared;
+}
+
+bool CQuvSortedPropertyListMap::ChildRef::IsShared() const {
+  return m_child->m_otherSlots.load(std::memory_order_acquire) != 0;
+}
+
+CQuvProperty& CQuvSortedPropertyListMap::ChildRef::Own() {
+  if (IsShared()) {
+    auto* copy = new CQuvProperty(*m_child);
+    Drop();
+    m_child = copy;
+  }
+  return *m_child;
+}
+
+void CQuvSortedPropertyListMap::ChildRef::Drop() {
+  CQuvProperty* child = std::exchange(m_child, nullptr);
+  if (!child) return;
+  // The last slot to let go (seeing no others, or taking the count from none) drops the child.
+  if (child->m_otherSlots.load(std::memory_order_acquire) == 0 ||
+      child->m_otherSlots.fetch_sub(1, std::memory_order_acq_rel) == 0)
+    delete child;
+}
+
 CQuvSortedPropertyListMap::Slots::~Slots() { Release(); }
 
 void CQuvSortedPropertyListMap::Slots::Release() {
@@ -113,7 +150,12 @@ CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyLis
 
 CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, std::size_t room) {
   m_children.reserve(other.m_children.size() + room);
-  for (const Slot& slot : other.m_children) m_children.push_back(Slot{std::make_unique<CQuvProperty>(*slot.child)});
+  // A pinned list's children may be written through pointers that went out: they are copied.
+  if (other.IsPinned()) {
+    for (const Slot& slot : other.m_children) m_children.push_back(Slot{std::make_unique<CQuvProperty>(*slot.child)});
+  } else {
+    for (const Slot& slot : other.m_children) m_children.push_back(Slot{slot.child.Share()});
+  }
   if (m_children.size() >= kIndexFrom) RebuildIndex();
 }
 
@@ -136,7 +178,7 @@ CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
   // through after it goes unseen: pointers into a list are not meant to outlive its changes.
   ForgetUnnamed();
   Pin();
-  return m_children[index].child.get();
+  return &const_cast<Slots&>(m_children)[index].child.Own();
 }
 
 void CQuvSortedPropertyListMap::RebuildUnnamed() {
@@ -193,7 +235,7 @@ std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
   return -1;
 }
 
-void CQuvSortedPropertyListMap::Insert(std::unique_ptr<CQuvProperty> child) {
+void CQuvSortedPropertyListMap::Insert(ChildRef child) {
   const CString& name = child->GetName();
   if (!name.empty()) {
     std::ptrdiff_t old = Find(name);
@@ -289,7 +331,7 @@ bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty*& child
   if (position < 0) return false;
   ForgetUnnamed();
   Pin();
-  child = m_children[static_cast<std::size_t>(position)].child.get();
+  child = &const_cast<Slots&>(m_children)[static_cast<std::size_t>(position)].child.Own();
   return true;
 }
 

@@ -93,23 +93,49 @@ const std::vector<Change>& Changes() {
 
 }  // namespace
 
+// The second property holds what the first does: the same list, or a list of its own whose
+// children it shares with the first.
+struct Holder {
+  const char* what;
+  std::function<void(const CQuvProperty& first, Access& second)> make;
+};
+
+const std::vector<Holder>& Holders() {
+  static const std::vector<Holder> holders = {
+      {"a copy", [](const CQuvProperty& first, Access& second) { second = first; }},
+      {"a copy grown by a child",
+       [](const CQuvProperty& first, Access& second) {
+         second = first;
+         second.AddProperty(CQuvProperty("Grown", 1));
+       }},
+      {"a list merged from it",
+       [](const CQuvProperty& first, Access& second) {
+         second = List("", {});
+         EXPECT_FALSE(second.Merge(first).IsError());
+       }},
+  };
+  return holders;
+}
+
 TEST(QuvPropertySharing, ACopyNeverSeesAChangeOfTheOther) {
-  const CString original = Tree().ToXml(0);
-  for (const Change& change : Changes()) {
-    SCOPED_TRACE(change.what);
-    for (bool changeTheCopy : {false, true}) {
-      Access first;
-      first = Tree();
-      Access second;
-      second = first;
-      Access& changed = changeTheCopy ? second : first;
-      const Access& kept = changeTheCopy ? first : second;
-      change.apply(changed);
-      EXPECT_EQ(kept.ToXml(0), original);
-      EXPECT_NE(changed.ToXml(0), original);
-      // The changed one is itself: a copy of it now equals it.
-      CQuvProperty again = changed;
-      EXPECT_TRUE(again.IsIdentical(changed));
+  for (const Holder& holder : Holders()) {
+    for (const Change& change : Changes()) {
+      SCOPED_TRACE(std::string(holder.what) + ", " + change.what);
+      for (bool changeTheCopy : {false, true}) {
+        Access first;
+        first = Tree();
+        Access second;
+        holder.make(first, second);
+        Access& changed = changeTheCopy ? second : first;
+        const Access& kept = changeTheCopy ? first : second;
+        const CString keptBefore = kept.ToXml(0), changedBefore = changed.ToXml(0);
+        change.apply(changed);
+        EXPECT_EQ(kept.ToXml(0), keptBefore);
+        EXPECT_NE(changed.ToXml(0), changedBefore);
+        // The changed one is itself: a copy of it now equals it.
+        CQuvProperty again = changed;
+        EXPECT_TRUE(again.IsIdentical(changed));
+      }
     }
   }
 }

@@ -98,10 +98,41 @@ class CQuvSortedPropertyListMap {
   friend struct QuvPropertyTextCodec;
   template <class V>
   friend class CQuvKeyMap;
+  // A slot's hold on its child. A list copied to be changed shares its children with the list it
+  // was copied from, as an object stored with one more property shares the rest with the caller's
+  // list: a child is copied only when one of the lists holding it changes it in place, or hands out
+  // a pointer to it that may be written through. The children of a pinned list are never shared.
+  class ChildRef {
+   public:
+    ChildRef() = default;
+    // A fresh child, held by this slot alone.
+    ChildRef(std::unique_ptr<CQuvProperty> child) : m_child(child.release()) {}
+    ChildRef(ChildRef&& other) noexcept : m_child(std::exchange(other.m_child, nullptr)) {}
+    ChildRef& operator=(ChildRef&& other) noexcept;
+    ChildRef(const ChildRef&) = delete;
+    ChildRef& operator=(const ChildRef&) = delete;
+    ~ChildRef() { Drop(); }
+
+    CQuvProperty* get() const { return m_child; }
+    CQuvProperty* operator->() const { return m_child; }
+    CQuvProperty& operator*() const { return *m_child; }
+    explicit operator bool() const { return m_child != nullptr; }
+    // Another hold on the same child, for a list that shares it.
+    ChildRef Share() const;
+    // Whether another slot holds this child too.
+    bool IsShared() const;
+    // The child, made this slot's own first (a copy, when another slot holds it too), so that it
+    // may change.
+    CQuvProperty& Own();
+
+   private:
+    void Drop();
+    CQuvProperty* m_child = nullptr;
+  };
   // A database holds hundreds of thousands of lists, so a slot is the child alone: names are
   // compared folded as they are read rather than kept folded beside each child.
   struct Slot {
-    std::unique_ptr<CQuvProperty> child;
+    ChildRef child;
   };
   // The children in order. Most lists hold a few (a key, a list of one link): those live in the
   // list itself, so that such a list is one allocation rather than two.
@@ -146,8 +177,8 @@ class CQuvSortedPropertyListMap {
     std::uint32_t m_capacity = kInline;
   };
 
-  // Takes ownership of child, keeping every invariant.
-  void Insert(std::unique_ptr<CQuvProperty> child);
+  // Takes the hold on child, keeping every invariant.
+  void Insert(ChildRef child);
   void EraseAt(std::size_t position);
   // Position of the child found by folded name, or -1.
   std::ptrdiff_t Find(const CString& name) const;
@@ -433,4 +464,6 @@ class CQuvProperty {
 
   CString m_name;
   Value m_value;
+  // How many list slots hold this property besides the first (ChildRef); never copied or moved.
+  mutable std::atomic<std::uint32_t> m_otherSlots{0};
 };
