@@ -110,16 +110,21 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
 }
 
 CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
-  // In the order the key holds them, so that each goes to the end of the list.
-  const KeyParts::Sorted sorted(parts);
   CQuvProperty built;
+  if (parts.count == 0) return built;
+  // Made first and handed over together, in the order the key holds them, so that each goes to
+  // the end of the list.
+  const KeyParts::Sorted sorted(parts);
+  std::array<std::unique_ptr<CQuvProperty>, 4> few;
+  std::vector<std::unique_ptr<CQuvProperty>> more(sorted.size() > few.size() ? sorted.size() : 0);
+  std::unique_ptr<CQuvProperty>* children = more.empty() ? few.data() : more.data();
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const KeyParts::Part& part = sorted[i];
-    if (part.fold)
-      built.AddProperty(CQuvProperty(part.value->GetName(), plat::lowerAscii(part.value->GetStringRef())));
-    else
-      built.AddProperty(*part.value);
+    children[i] = part.fold
+                      ? std::make_unique<CQuvProperty>(part.value->GetName(), plat::lowerAscii(part.value->GetStringRef()))
+                      : std::make_unique<CQuvProperty>(*part.value);
   }
+  built.TakeChildren(children, sorted.size());
   return built;
 }
 

@@ -12,6 +12,22 @@ namespace {
 // Below this many children a walk over the folded names beats hashing.
 constexpr std::size_t kIndexFrom = 16;
 
+// Whether a child named next, read after one named previous, goes to the end of a list and
+// replaces no child there. The list keeps its children in byte order of their names, unnamed ones
+// first, and one child for each name with case ignored: names in ascending byte order that also
+// ascend strictly with case ignored are such a sequence.
+bool FollowsInOrder(const CString& previous, const CString& next) {
+  if (next.empty()) return previous.empty();
+  if (previous.compare(next) >= 0) return false;
+  const std::size_t n = std::min(previous.size(), next.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(plat::toLowerAscii(previous[i]));
+    const auto b = static_cast<unsigned char>(plat::toLowerAscii(next[i]));
+    if (a != b) return a < b;
+  }
+  return previous.size() < next.size();
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------- the children's slots
@@ -269,6 +285,19 @@ void CQuvSortedPropertyListMap::Insert(ChildRef child) {
     RenumberFrom(position);
   else if (m_children.size() >= kIndexFrom)
     RebuildIndex();
+}
+
+void CQuvSortedPropertyListMap::TakeAll(std::unique_ptr<CQuvProperty>* children, std::size_t count) {
+  std::size_t direct = 0;
+  if (m_children.empty()) {
+    direct = count > 0 ? 1 : 0;
+    while (direct < count && FollowsInOrder(children[direct - 1]->GetName(), children[direct]->GetName())) ++direct;
+  }
+  // The last child is inserted as usual, which gives a long list its index of names.
+  if (direct == count && count > 0) --direct;
+  m_children.reserve(m_children.size() + count);
+  for (std::size_t i = 0; i < direct; ++i) m_children.push_back(Slot{std::move(children[i])});
+  for (std::size_t i = direct; i < count; ++i) Insert(std::move(children[i]));
 }
 
 void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {

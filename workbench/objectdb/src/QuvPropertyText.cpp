@@ -278,22 +278,6 @@ bool Convert(std::string_view text, CTime& out, UINT& target) {
   return tm.tm_year + 1900 >= 1970 && tm.tm_year + 1900 <= 2069;
 }
 
-// Whether a child named next, read after one named previous, goes to the end of a list and
-// replaces no child there. The list keeps its children in byte order of their names, unnamed ones
-// first, and one child for each name with case ignored: names in ascending byte order that also
-// ascend strictly with case ignored are such a sequence.
-bool FollowsInOrder(const CString& previous, const CString& next) {
-  if (next.empty()) return previous.empty();
-  if (previous.compare(next) >= 0) return false;
-  const std::size_t n = std::min(previous.size(), next.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto a = static_cast<unsigned char>(plat::toLowerAscii(previous[i]));
-    const auto b = static_cast<unsigned char>(plat::toLowerAscii(next[i]));
-    if (a != b) return a < b;
-  }
-  return previous.size() < next.size();
-}
-
 // The type of a tag name as QuvPropertyTypeFromString finds it (case ignored), without a string
 // of its own.
 bool TypeFromTagName(std::string_view name, DWORD& type) {
@@ -345,9 +329,6 @@ struct QuvPropertyTextCodec {
   static bool ReadScalar(CQuvProperty& property, TextReader& reader, const std::string_view* value);
   template <class List>
   static bool ReadList(CQuvProperty& property, TextReader& reader);
-  // Hands the children read over to their new, empty list.
-  static void AddChildren(CQuvSortedPropertyListMap& list, std::vector<std::unique_ptr<CQuvProperty>>& children,
-                          bool inOrder);
 };
 
 std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned depth) {
@@ -509,18 +490,16 @@ bool QuvPropertyTextCodec::Read(CQuvProperty& property, TextReader& reader, bool
   // The children are added once the list is complete (or has failed), all in one go.
   if (reader.children.size() <= depth) reader.children.resize(depth + 1);
   reader.children[depth].clear();
-  bool inOrder = true;
   for (;;) {
     auto child = std::make_unique<CQuvProperty>();
     if (!Read(*child, reader, true, depth + 1)) {
-      AddChildren(list, reader.children[depth], inOrder);
+      list.TakeAll(reader.children[depth].data(), reader.children[depth].size());
+      reader.children[depth].clear();
       if (reader.error.GetErrorCode() != QUV_END_OF_DATA || reader.error.HasErrorMsg()) return false;
       reader.error = CQuvError();
       return true;
     }
-    auto& children = reader.children[depth];
-    if (inOrder && !children.empty()) inOrder = FollowsInOrder(children.back()->m_name, child->m_name);
-    children.push_back(std::move(child));
+    reader.children[depth].push_back(std::move(child));
   }
 }
 
@@ -572,21 +551,6 @@ CQuvError QuvPropertyTextCodec::Check(const CQuvProperty& property, unsigned dep
       },
       property.m_value);
   return error;
-}
-
-void QuvPropertyTextCodec::AddChildren(CQuvSortedPropertyListMap& list,
-                                       std::vector<std::unique_ptr<CQuvProperty>>& children, bool inOrder) {
-  if (inOrder && children.size() > 1) {
-    // Each child would go to the end of the list and replace none: they are put there directly,
-    // and the last one is inserted as usual, which gives a long list its index of names.
-    list.m_children.reserve(children.size());
-    for (std::size_t i = 0; i + 1 < children.size(); ++i)
-      list.m_children.push_back(CQuvSortedPropertyListMap::Slot{std::move(children[i])});
-    list.Insert(std::move(children.back()));
-  } else {
-    for (auto& child : children) list.Insert(std::move(child));
-  }
-  children.clear();
 }
 
 // ----------------------------------------------------------------- members

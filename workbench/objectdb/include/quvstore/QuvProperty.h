@@ -179,6 +179,10 @@ class CQuvSortedPropertyListMap {
 
   // Takes the hold on child, keeping every invariant.
   void Insert(ChildRef child);
+  // Takes the children, in their order, into this list: while their names follow one another as
+  // the list keeps them and the list had none, they go straight to its end; any others are
+  // inserted one by one.
+  void TakeAll(std::unique_ptr<CQuvProperty>* children, std::size_t count);
   void EraseAt(std::size_t position);
   // Position of the child found by folded name, or -1.
   std::ptrdiff_t Find(const CString& name) const;
@@ -400,6 +404,7 @@ class CQuvProperty {
   friend struct QuvPropertyTextCodec;
   template <class V>
   friend class CQuvKeyMap;
+  friend class CQuvObjectDatabase;
 
   // The value of a list: one holder of a list that copies share until one of them changes it.
   // Copying shares the list, or copies it where it is pinned; moving hands the hold over.
@@ -457,6 +462,8 @@ class CQuvProperty {
   // Makes this property a list (dropping any other value) and answers its children, its own, with
   // room for that many more where it is copied.
   CQuvSortedPropertyListMap& MakeList(std::size_t room = 0);
+  // Makes this property a list and takes the children into it, as the list's TakeAll does.
+  void TakeChildren(std::unique_ptr<CQuvProperty>* children, std::size_t count) { MakeList().TakeAll(children, count); }
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
   CQuvError MergeCopying(const CQuvProperty& source);
