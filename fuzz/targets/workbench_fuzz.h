@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "plat/fs/drives.h"
@@ -90,17 +91,25 @@ inline std::filesystem::path PrivateDriveW(const char* prefix) {
   return folder;
 }
 
-// Replaces the file's contents with the input.
-inline void WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// Replaces the file's contents with text, making its folder first where it is missing (an input
+// may have removed it).
+inline void WriteFile(const std::filesystem::path& file, std::string_view text) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    std::filesystem::create_directories(file.parent_path());
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
   if (fd < 0) std::abort();
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) std::abort();
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+}
+inline void WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
+  WriteFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 }  // namespace fuzz

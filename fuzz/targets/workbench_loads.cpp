@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,11 +38,7 @@ namespace fs = std::filesystem;
 fs::path g_folder;                   // drive W:
 const CString kRoot = "W:\\WINCE";  // the tree's root
 
-void WriteFile(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using fuzz::WriteFile;
 
 fs::path Tree(const std::string& relative) { return g_folder / "WINCE" / relative; }
 
@@ -85,6 +80,15 @@ class Watchdog {
   std::thread m_thread;
 };
 
+#if FUZZ_LOADER == 4
+// The import with the child runner's poll shortened to a millisecond, as the runner's tests
+// shorten it: at its 200 ms, the wait for the interpreter's end was nearly all of an input's run.
+class CesysgenbatImport : public CZarvCesysgenbatFileImport {
+ public:
+  CesysgenbatImport() { SetChildPollInterval(std::chrono::milliseconds(1)); }
+};
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -97,6 +101,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The interpreter runs in a process of its own, which knows no drive but Z: unless told.
   ::setenv("PW_DRIVES", ("W=" + g_folder.string()).c_str(), 1);
   fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
+  // Nothing reads what the interpreter's process reports of itself (a fault there is only an exit
+  // code to the import), so it skips the leak scan at its exit, which took half of its run. This
+  // process read its own options as it started and keeps them.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string asan = options && *options ? std::string(options) + ":" : std::string();
+  ::setenv("ASAN_OPTIONS", (asan + "detect_leaks=0").c_str(), 1);
 #endif
   // The kit's folders every target needs, and a project that loads.
   for (const char* folder : {"PUBLIC/COMMON/OAK/TARGET/x86", "PUBLIC/COMMON/SDK/LIB/x86/i486", "PLATFORM/CEPC",
@@ -157,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 CQuvProperty(g_cPlatform, CString("CEPC"))}),
                           true, false)
                   .IsError());
-  CZarvCesysgenbatFileImport import;
+  CesysgenbatImport import;
   import.Create(&listener);
   import.m_projectKey = project.GetObjectKey();
   {
