@@ -5,6 +5,7 @@
 // as drive W:, its root W:\WINCE.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -98,8 +99,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("_WINCEROOT", kRoot.c_str(), 1);
   ::setenv("TMPDIR", (g_folder / "temp").c_str(), 1);
 #ifdef FUZZ_ZARVCMD
-  // The interpreter runs in a process of its own, which knows no drive but Z: unless told.
-  ::setenv("PW_DRIVES", ("W=" + g_folder.string()).c_str(), 1);
+  // What a batch file of the input starts stays within the private folder: its process knows no
+  // drive but W: and a Z: inside the folder, and looks for commands in a folder that holds only the
+  // symbolizer (which this process's own reports look for on the PATH). On the system's PATH an
+  // input could name any program of the machine, run with the fuzzer's rights.
+  const fs::path commands = g_folder / "commands";
+  fs::create_directories(commands);
+  fs::create_directories(g_folder / "Z");
+  if (const char* path = std::getenv("PATH")) {
+    for (std::string_view rest = path; !rest.empty();) {
+      const std::string_view entry = rest.substr(0, rest.find(':'));
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+      const fs::path symbolizer = fs::path(entry) / "llvm-symbolizer";
+      if (!entry.empty() && ::access(symbolizer.c_str(), X_OK) == 0) {
+        fs::create_symlink(symbolizer, commands / "llvm-symbolizer");
+        break;
+      }
+    }
+  }
+  ::setenv("PATH", commands.c_str(), 1);
+  ::setenv("PW_DRIVES", ("W=" + g_folder.string() + ";Z=" + (g_folder / "Z").string()).c_str(), 1);
   fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
   // Nothing reads what the interpreter's process reports of itself (a fault there is only an exit
   // code to the import), so it skips the leak scan at its exit, which took half of its run. This
