@@ -56,6 +56,24 @@ if(PW_FUZZ)
 endif()
 target_compile_definitions(pw_options INTERFACE _FILE_OFFSET_BITS=64)
 
+# pw_fuzz_untraced_compares(<target> [EXCEPT source ...]): in the fuzz build the target keeps its
+# coverage but does not report its comparisons to the fuzzer. For the object database, the CE
+# objects and the tools that read the build tree's files into them: they compare keywords and names
+# ignoring case, a byte at a time, and the hashes, sizes and kinds of their own structures; none of
+# them reads a number. The fuzzer takes nothing from one-byte comparisons without value profiles
+# (scripts/fuzz leaves those off), and the word-sized ones only crowd its table of recent operands,
+# while reporting them was a third of an import's time. Texts compared whole still reach it through
+# its memcmp and strcmp hooks. EXCEPT keeps the tracing for a reader that does read numbers.
+function(pw_fuzz_untraced_compares target)
+  cmake_parse_arguments(A "" "" "EXCEPT" ${ARGN})
+  if(PW_FUZZ)
+    get_target_property(sources ${target} SOURCES)
+    list(REMOVE_ITEM sources ${A_EXCEPT})
+    set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                 -fno-sanitize-coverage=trace-cmp)
+  endif()
+endfunction()
+
 # $<LINK_LIBRARY:LOADED,lib>: the library is recorded as needed even where nothing of the dependent
 # calls into it, for a library whose loading does its work (it puts its defaults in force as it is
 # loaded). The compiler links with --as-needed except when it sanitizes, so such a library is

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "workbench_fuzz.h"
@@ -21,16 +20,11 @@ namespace {
 
 std::filesystem::path g_folder;
 
-void WriteFile(const std::filesystem::path& file, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
 // Writes the input as the importer's file and imports it; the database holds what it made.
 template <class Importer>
 void Import(const std::filesystem::path& file, const CString& path, const std::uint8_t* data, std::size_t size,
             CQuvToolListener& listener, void (*prepare)(Importer&) = nullptr) {
-  WriteFile(file, data, size);
+  fuzz::WriteFile(file, data, size);
   Importer importer;
   importer.Create(&listener);
   if (prepare) prepare(importer);
@@ -64,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Import<CZarvComptxtFileImport>(g_folder / "program" / "ZARVCOMP.TXT", "not looked at", data, size, listener);
 #elif FUZZ_IMPORTER == 6
   // The environment dump the command interpreter's SET leaves, read into a property list.
-  WriteFile(g_folder / "environment.txt", data, size);
+  fuzz::WriteFile(g_folder / "environment.txt", data, size);
   CZarvParseEnvironmentVariables reader;
   reader.Create(&listener);
   CQuvProperty variables;

@@ -5,12 +5,12 @@
 // as drive W:, its root W:\WINCE.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,11 +39,7 @@ namespace fs = std::filesystem;
 fs::path g_folder;                   // drive W:
 const CString kRoot = "W:\\WINCE";  // the tree's root
 
-void WriteFile(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using fuzz::WriteFile;
 
 fs::path Tree(const std::string& relative) { return g_folder / "WINCE" / relative; }
 
@@ -85,6 +81,15 @@ class Watchdog {
   std::thread m_thread;
 };
 
+#if FUZZ_LOADER == 4
+// The import with the child runner's poll shortened to a millisecond, as the runner's tests
+// shorten it: at its 200 ms, the wait for the interpreter's end was nearly all of an input's run.
+class CesysgenbatImport : public CZarvCesysgenbatFileImport {
+ public:
+  CesysgenbatImport() { SetChildPollInterval(std::chrono::milliseconds(1)); }
+};
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -94,9 +99,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("_WINCEROOT", kRoot.c_str(), 1);
   ::setenv("TMPDIR", (g_folder / "temp").c_str(), 1);
 #ifdef FUZZ_ZARVCMD
-  // The interpreter runs in a process of its own, which knows no drive but Z: unless told.
-  ::setenv("PW_DRIVES", ("W=" + g_folder.string()).c_str(), 1);
+  // What a batch file of the input starts stays within the private folder: its process knows no
+  // drive but W: and a Z: inside the folder, and looks for commands in a folder that holds only the
+  // symbolizer (which this process's own reports look for on the PATH). On the system's PATH an
+  // input could name any program of the machine, run with the fuzzer's rights.
+  const fs::path commands = g_folder / "commands";
+  fs::create_directories(commands);
+  fs::create_directories(g_folder / "Z");
+  if (const char* path = std::getenv("PATH")) {
+    for (std::string_view rest = path; !rest.empty();) {
+      const std::string_view entry = rest.substr(0, rest.find(':'));
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+      const fs::path symbolizer = fs::path(entry) / "llvm-symbolizer";
+      if (!entry.empty() && ::access(symbolizer.c_str(), X_OK) == 0) {
+        fs::create_symlink(symbolizer, commands / "llvm-symbolizer");
+        break;
+      }
+    }
+  }
+  ::setenv("PATH", commands.c_str(), 1);
+  ::setenv("PW_DRIVES", ("W=" + g_folder.string() + ";Z=" + (g_folder / "Z").string()).c_str(), 1);
   fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
+  // Nothing reads what the interpreter's process reports of itself (a fault there is only an exit
+  // code to the import), so it skips the leak scan at its exit, which took half of its run. This
+  // process read its own options as it started and keeps them.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string asan = options && *options ? std::string(options) + ":" : std::string();
+  ::setenv("ASAN_OPTIONS", (asan + "detect_leaks=0").c_str(), 1);
 #endif
   // The kit's folders every target needs, and a project that loads.
   for (const char* folder : {"PUBLIC/COMMON/OAK/TARGET/x86", "PUBLIC/COMMON/SDK/LIB/x86/i486", "PLATFORM/CEPC",
@@ -157,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 CQuvProperty(g_cPlatform, CString("CEPC"))}),
                           true, false)
                   .IsError());
-  CZarvCesysgenbatFileImport import;
+  CesysgenbatImport import;
   import.Create(&listener);
   import.m_projectKey = project.GetObjectKey();
   {

@@ -88,11 +88,16 @@ CQuvError CZarvProjectList::Change(CQuvProperty& properties, bool merge, bool ta
 CQuvError CZarvProjectList::MarkCesysgenbatFile() {
   const CQuvProperty* project = m_properties.GetPropertyPointer(g_cProjectName);
   if (!project || project->GetType() != QUV_PROPERTY_TYPE_STRING) return CQuvError(QUV_FAILURE);
+  // The project may have no CESYSGEN.BAT object yet (the kit's never has one), or there may be no
+  // database; the list's own change stands all the same. The object is looked for first: marking a
+  // missing one would build the message of a failure that nobody reads, once for every module or
+  // component the list gains.
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  if (!database) return CQuvError();
   CQuvProperty key;
   key.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
   key.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile));
   key.AddProperty(CQuvProperty(g_cProjectName, project->GetString()));
-  // The project may have no CESYSGEN.BAT object yet; the list's own change stands all the same.
-  CQuvObjectReference(key).SetModifiedFlag(true);
+  if (database->ObjectExists(key)) database->SetObjectModifiedFlag(key, true);
   return CQuvError();
 }

@@ -1,4 +1,7 @@
 // Opening the CE object database: its schema and the objects every workspace starts with.
+#include <string>
+
+#include "pwtest/support.h"
 #include "zarv_database_fixture.h"
 
 namespace {
@@ -149,6 +152,55 @@ TEST_F(CreateTest, AnUnboundSheetClassStopsAtTheRelationshipClass) {
   EXPECT_NE(Message(error).find("?CreateInstance@CZarvNoSuchPropertySheet@@SAPAV1@XZ"), std::string::npos)
       << Message(error);
   EXPECT_FALSE(db.ObjectExists(g_cWorkspaceKey));
+}
+
+// A copy of the database as opened is the database as opened, and stays so under the work that
+// the CE objects' propagation does: an entry related under a file marks it, a cleared entry marks
+// it again, an unrelated collection is left alone.
+TEST(ZarvDatabaseCopy, ACopyIsTheDatabaseAsOpened) {
+  pwtest::TempDir dir{"zarvobjects"};
+  int dumps = 0;
+  auto dump = [&](CQuvObjectDatabase& db) {
+    const auto path = dir.path() / (std::to_string(++dumps) + ".txt");
+    CQuvError error = db.Save(path.string(), false);
+    EXPECT_FALSE(error.IsError()) << Message(error);
+    return pwtest::readFile(path);
+  };
+  // Through the process database, as the tools reach it.
+  auto work = [] {
+    CQuvObjectReference file, entry;
+    ASSERT_FALSE(file.Create(List({Text(g_cClassName, "CZarvBibFile"), Text(g_cPath, "C:\\P\\a.bib")}), true, false)
+                     .IsError());
+    ASSERT_FALSE(file.SetModifiedFlag(false).IsError());
+    ASSERT_FALSE(entry
+                     .Create(List({Text(g_cClassName, "CZarvBibFileFile"), Text(g_cSourcePath, "nk.exe"),
+                                   Text(g_cSourceFile, "C:\\P\\a.bib")}),
+                             true, false)
+                     .IsError());
+    ASSERT_FALSE(file.AddChild(entry.GetObjectKey(), g_cContainsRelationshipKey).IsError());
+    ASSERT_FALSE(file.SetModifiedFlag(false).IsError());
+    ASSERT_FALSE(entry.SetModifiedFlag(false).IsError());
+    ASSERT_FALSE(CQuvObjectReference(g_cCeCeModulesKey).SetModifiedFlag(true).IsError());
+  };
+  std::string opened, worked;
+  {
+    CZarvObjectDatabase db;
+    ASSERT_FALSE(db.Create(ApplicationParameters(), nullptr).IsError());
+    opened = dump(db);
+    work();
+    worked = dump(db);
+  }
+  ASSERT_NE(worked, opened);
+  CZarvObjectDatabase pattern;
+  ASSERT_FALSE(pattern.Create(ApplicationParameters(), nullptr).IsError());
+  for (int round = 0; round < 2; ++round) {
+    CZarvObjectDatabase copy;
+    ASSERT_FALSE(copy.CreateCopyOf(pattern, nullptr).IsError());
+    EXPECT_EQ(dump(copy), opened) << round;
+    work();
+    EXPECT_EQ(dump(copy), worked) << round;
+  }
+  EXPECT_EQ(dump(pattern), opened);
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ class CQuvObjectDatabase {
   // Discards everything, opens the database and registers the built-in thread and relationship
   // classes. A failure leaves the database closed and empty.
   virtual CQuvError Create(const CQuvProperty& parameters, CQuvObjectDatabaseListener* listener);
+  // Discards everything and opens the database as a copy of an open one: the same classes,
+  // relationships and objects, in the same order, in tables of its own, so that neither database
+  // sees what the other does afterwards (the class records, their libraries and pictures, which
+  // never change once bound, are shared). The listener hears nothing of the copying. A failure
+  // leaves the database closed and empty.
+  CQuvError CreateCopyOf(CQuvObjectDatabase& source, CQuvObjectDatabaseListener* listener);
   // Registers a class from its class record, which gains the key attribute "Class" in place.
   CQuvError InsertClass(CQuvProperty& classProperties);
   // The same without changing the record: one that CompleteClassRecord has completed is read in
