@@ -65,7 +65,6 @@ CQuvError::CQuvError(DWORD code, const char* text) {
   m_pData->code = code;
 }
 
-
 CQuvError::CQuvError(IQuvError* source) {
   if (!source || source->GetErrorCode() == QUV_SUCCESS) return;
   SetErrorCodeBSTRMsg(source->GetErrorCode(), source->GetErrorBSTRMsg());
@@ -94,7 +93,6 @@ ULONG CQuvError::Release() {
   if (count == 0) delete this;
   return count;
 }
-
 
 const char* CQuvError::GetErrorMsg() const { return HasErrorMsg() ? m_pData->message.c_str() : ""; }
 
