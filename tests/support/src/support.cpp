@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -46,21 +48,60 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-uint16_t freePort() {
+namespace {
+
+// True when nothing on 127.0.0.1 holds the port, in use or lingering after a close.
+bool bindable(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind failed");
-  }
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  a.sin_port = htons(port);
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::close(fd);
-  return ntohs(a.sin_port);
+  return ok;
+}
+
+// The first port the system may give an outgoing connection; ports below it are ours to hand out.
+unsigned firstEphemeralPort() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned low = 0;
+  if (!(in >> low)) low = 32768;
+  return low;
+}
+
+}  // namespace
+
+// A port that was merely free a moment ago is no good: a program the test starts binds it a while
+// later, and by then another test's outgoing connection may have been given it, or a parallel test
+// process may have chosen it too. So the port comes from below the range the system gives outgoing
+// connections, and a lock file held until this process ends keeps it from every other test process.
+uint16_t freePort() {
+  constexpr unsigned kFirst = 20000;
+  const unsigned end = firstEphemeralPort();
+  if (end <= kFirst + 1000) throw std::runtime_error("no port range below the outgoing connections' ports");
+  static const fs::path locks = [] {
+    // One folder for the whole machine, whatever TMPDIR each test runs with.
+    fs::path dir = "/tmp/pwtest-ports";
+    fs::create_directories(dir);
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit, ec);
+    return dir;
+  }();
+  static unsigned next = kFirst + (static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr))) % (end - kFirst);
+  for (unsigned tried = 0; tried < end - kFirst; ++tried) {
+    const uint16_t port = static_cast<uint16_t>(next);
+    next = next + 1 < end ? next + 1 : kFirst;
+    std::string file = (locks / std::to_string(port)).string();
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Held, never closed: the lock ends with the process.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && bindable(port)) return port;
+    ::close(fd);
+  }
+  throw std::runtime_error("no free port left for tests");
 }
 
 void writeFile(const fs::path& file, const std::string& content) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <vector>
 
 #include "pwtest/support.h"
 
@@ -58,4 +63,57 @@ TEST(LineClient, ExchangesCrLfLines) {
   EXPECT_EQ(client.readLine(200ms), std::nullopt);  // a line without CR LF is not a line
   server.join();
   ::close(listener);
+}
+
+// Agents started by parallel test processes once failed to bind a port handed to a test a moment
+// before: ports must never be shared by test processes, nor be ones the system gives out for
+// outgoing connections.
+TEST(FreePort, TestProcessesNeverShareAPortAndNoneComesFromTheOutgoingRange) {
+  constexpr int kEach = 300;
+  constexpr int kChildren = 3;
+  std::vector<uint16_t> ports{freePort()};  // the children start from where this process stands
+  std::vector<std::pair<pid_t, int>> children;
+  int hold[2];  // the children stay, their ports taken, until its writing end closes
+  ASSERT_EQ(::pipe(hold), 0);
+  for (int c = 0; c < kChildren; ++c) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      ::close(hold[1]);
+      for (int i = 0; i < kEach; ++i) {
+        uint16_t p = freePort();
+        if (::write(fds[1], &p, sizeof p) != sizeof p) ::_exit(2);
+      }
+      char end;
+      if (::read(hold[0], &end, 1) != 0) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    children.emplace_back(pid, fds[0]);
+  }
+  for (int i = 1; i < kEach; ++i) ports.push_back(freePort());
+  for (auto [pid, fd] : children) {
+    for (int i = 0; i < kEach; ++i) {
+      uint16_t p = 0;
+      ASSERT_EQ(::read(fd, &p, sizeof p), static_cast<ssize_t>(sizeof p));
+      ports.push_back(p);
+    }
+  }
+  ::close(hold[1]);
+  ::close(hold[0]);
+  for (auto [pid, fd] : children) {
+    ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::set<uint16_t> distinct(ports.begin(), ports.end());
+  EXPECT_EQ(distinct.size(), ports.size());
+  unsigned firstOutgoing = 0;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> firstOutgoing;
+  ASSERT_GT(firstOutgoing, 0u);
+  EXPECT_LT(*distinct.rbegin(), firstOutgoing);
 }

@@ -41,7 +41,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port on 127.0.0.1 that is free and that no other test process is given while this one runs.
 uint16_t freePort();
 
 void writeFile(const std::filesystem::path& file, const std::string& content);
