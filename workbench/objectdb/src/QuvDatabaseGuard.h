@@ -8,16 +8,37 @@
 #include "QuvDatabaseInternal.h"
 #include "QuvKeyMap.h"
 #include "quvstore/QuvObjectDatabase.h"
+#include "quvstore/QuvWin32.h"
 
 // Holds the database lock for a scope; every exit, failures included, releases it.
+// Most guards are taken by a thread that holds the lock already (a database call that makes
+// others), so that case is told here, without a call, from the thread's identifier kept at hand;
+// Lock and Unlock do the rest.
 class CQuvObjectDatabase::Guard {
  public:
-  explicit Guard(CQuvObjectDatabase& database) : m_database(database) { m_database.Lock(); }
-  ~Guard() { m_database.Unlock(); }
+  explicit Guard(CQuvObjectDatabase& database) : m_database(database) {
+    if (m_database.m_lockOwner.load() == ThisThread())
+      ++m_database.m_lockDepth;
+    else
+      m_database.Lock();
+  }
+  ~Guard() {
+    if (m_database.m_lockOwner.load() == ThisThread() && m_database.m_lockDepth > 1)
+      --m_database.m_lockDepth;
+    else
+      m_database.Unlock();
+  }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
 
  private:
+  // Kept in the library's own static thread storage: a general look-up of thread storage costs
+  // more than the lock it spares.
+  static DWORD ThisThread() {
+    static thread_local DWORD id __attribute__((tls_model("initial-exec"))) = 0;
+    if (id == 0) id = GetCurrentThreadId();
+    return id;
+  }
   CQuvObjectDatabase& m_database;
 };
 
