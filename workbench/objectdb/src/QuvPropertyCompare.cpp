@@ -179,6 +179,13 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
         if (at >= 0) {
           // A child another list holds too is read, not taken apart.
           CQuvProperty& into = target->m_children[static_cast<std::size_t>(at)].child.Own();
+          if (into.HoldsSameKindOfValue(child)) {
+            if (slot.child.IsShared())
+              into.m_value = child.m_value;
+            else
+              into.m_value = std::move(child.m_value);
+            continue;
+          }
           CQuvError inner = slot.child.IsShared() ? into.MergeCopying(child) : into.MergeOwned(child);
           if (inner.IsError()) return inner;
           continue;
@@ -234,7 +241,12 @@ CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
       if (!child.m_name.empty()) {
         std::ptrdiff_t at = target->Find(child.m_name);
         if (at >= 0) {
-          CQuvError inner = target->m_children[static_cast<std::size_t>(at)].child.Own().MergeCopying(child);
+          CQuvProperty& into = target->m_children[static_cast<std::size_t>(at)].child.Own();
+          if (into.HoldsSameKindOfValue(child)) {
+            into.m_value = child.m_value;
+            continue;
+          }
+          CQuvError inner = into.MergeCopying(child);
           if (inner.IsError()) return inner;
           continue;
         }

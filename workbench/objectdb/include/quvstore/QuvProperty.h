@@ -467,6 +467,14 @@ class CQuvProperty {
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
   CQuvError MergeCopying(const CQuvProperty& source);
+  // Whether a merge of other into this is only the taking of its value: both hold a value of one
+  // type that is neither Null nor a list, under the same name. The merges take such children (the
+  // "Modified" of every marking) without the checks of a whole merge.
+  bool HoldsSameKindOfValue(const CQuvProperty& other) const {
+    const std::size_t kind = m_value.index();
+    return kind == other.m_value.index() && kind >= QUV_PROPERTY_TYPE_STRING && kind <= QUV_PROPERTY_TYPE_TIME &&
+           m_name == other.m_name;
+  }
   CQuvError UnmergeFrom(const CQuvProperty& source);
 
   CString m_name;
