@@ -321,14 +321,17 @@ bool CQuvObjectDatabase::HoldsKeyPlainly(const CQuvProperty& properties, const C
                                          const CQuvProperty& stored) {
   // Where each part's name is the name of a child of the stored key as it is spelled, part and
   // child are compared by name, which is what comparing both in name order comes to.
-  if (table.m_keyAttributesPlain && stored.GetCount() == table.m_keyAttributes.size()) {
+  const unsigned storedParts = stored.GetCount();
+  if (table.m_keyAttributesPlain && storedParts == table.m_keyAttributes.size()) {
     bool spelledAlike = true;
     for (const CQuvObjectTable::KeyAttribute& attribute : table.m_keyAttributes) {
       const CQuvProperty* value = properties.GetPropertyPointer(attribute.name);
       if (!value) return false;
       const CQuvProperty* child = nullptr;
-      for (unsigned i = 0; i < stored.GetCount() && !child; ++i)
-        if (stored.GetChildForReading(i)->GetName() == value->GetName()) child = stored.GetChildForReading(i);
+      for (unsigned i = 0; i < storedParts && !child; ++i) {
+        const CQuvProperty* part = stored.GetChildForReading(i);
+        if (part->GetName() == value->GetName()) child = part;
+      }
       if (!child) {
         spelledAlike = false;
         break;
