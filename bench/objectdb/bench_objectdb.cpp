@@ -1,6 +1,7 @@
 // Inserts a hundred thousand objects into the object database, looks each up by its key, links
 // them into a tree and walks the tree; each figure is set beside the same work on a standard hash
-// map of property lists in the same run.
+// map of property lists in the same run. Each is the best of three rounds, each round with a new
+// database and a new map: one round's figures swung by half with the machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kObjects = 100000;
 constexpr int kFanOut = 10;
+constexpr int kRounds = 3;
 
 const CString kModule = "QUVBENCHOBJECTS.DLL";
 
@@ -58,60 +60,64 @@ bool Check(const CQuvError& error, const char* what) {
   return false;
 }
 
-}  // namespace
+// The seconds each phase took, the database's and the map's.
+struct Timings {
+  double insert, mapInsert, select, mapSelect, relate, mapRelate, walk, mapWalk;
+};
 
-int main() {
+// One round on a new database and a new map; false, with the reason told, when either did not hold
+// what was put in.
+bool Round(const std::vector<CQuvProperty>& items, Timings& t) {
   CQuvObjectDatabase db;
   CQuvProperty parameters = ListOf({CQuvProperty(g_cThreadPropertySheetImplementationModule, kModule),
                                     CQuvProperty(g_cThreadPropertySheetClassName, CString("CBenchSheet")),
                                     CQuvProperty(g_cRelationshipPropertySheetImplementationModule, kModule),
                                     CQuvProperty(g_cRelationshipPropertySheetClassName, CString("CBenchSheet"))});
-  if (!Check(db.Create(parameters, nullptr), "Create")) return 1;
+  if (!Check(db.Create(parameters, nullptr), "Create")) return false;
   CQuvProperty keyAttribute = ListOf({CQuvProperty(g_cAttributeName, CString("Name"))});
   CQuvProperty record = ListOf({CQuvProperty(g_cClassName, CString("CBenchItem")),
                                 CQuvProperty(g_cPropertySheetClassName, CString("CBenchSheet")),
                                 CQuvProperty(g_cObjectImplementationModuleName, kModule),
                                 CQuvProperty(g_cTableSize, 1000u), CQuvProperty(g_cKeyAttributes, keyAttribute)});
-  if (!Check(db.InsertClass(record), "InsertClass")) return 1;
+  if (!Check(db.InsertClass(record), "InsertClass")) return false;
   CQuvProperty contains =
       ListOf({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("Contains")),
               CQuvProperty(g_cParentObjectAttributeName, CString("Contains")),
               CQuvProperty(g_cChildObjectAttributeName, CString("Contained By"))});
-  if (!Check(db.InsertRelationship(contains), "InsertRelationship")) return 1;
+  if (!Check(db.InsertRelationship(contains), "InsertRelationship")) return false;
   const CQuvProperty containsKey =
       ListOf({CQuvProperty(g_cClassName, g_cCQuvRelationship), CQuvProperty(g_cRelationshipName, CString("contains"))});
 
-  std::vector<CQuvProperty> items, keys(kObjects);
-  for (int i = 0; i < kObjects; ++i) items.push_back(Item(i));
+  std::vector<CQuvProperty> keys(kObjects);
   bool ok = true;
 
-  double insert = Seconds([&] {
+  t.insert = Seconds([&] {
     for (int i = 0; i < kObjects && ok; ++i)
       ok = Check(db.InsertObject(items[i], keys[i], false, false), "InsertObject");
   });
   std::unordered_map<CString, CQuvProperty> map;
-  double mapInsert = Seconds([&] {
+  t.mapInsert = Seconds([&] {
     for (int i = 0; i < kObjects; ++i) map.emplace(Lower(items[i].GetString("Name")), items[i]);
   });
 
   CQuvProperty properties;
-  double select = Seconds([&] {
+  t.select = Seconds([&] {
     for (int i = 0; i < kObjects && ok; ++i)
       ok = Check(db.GetObjectProperties(keys[i], properties), "GetObjectProperties");
   });
   std::size_t found = 0;
-  double mapSelect = Seconds([&] {
+  t.mapSelect = Seconds([&] {
     for (int i = 0; i < kObjects; ++i) {
       properties = map.find(Lower(keys[i].GetString("Name")))->second;
       ++found;
     }
   });
 
-  double relate = Seconds([&] {
+  t.relate = Seconds([&] {
     for (int i = 1; i < kObjects && ok; ++i)
       ok = Check(db.RelateObjects(keys[(i - 1) / kFanOut], containsKey, keys[i]), "RelateObjects");
   });
-  double mapRelate = Seconds([&] {
+  t.mapRelate = Seconds([&] {
     for (int i = 1; i < kObjects; ++i) {
       CQuvProperty& parent = map[Lower(keys[(i - 1) / kFanOut].GetString("Name"))];
       CQuvProperty& child = map[Lower(keys[i].GetString("Name"))];
@@ -122,10 +128,10 @@ int main() {
   });
 
   CQuvProperty walked;
-  double walk =
+  t.walk =
       Seconds([&] { ok = ok && Check(db.SelectObjects(keys[0], containsKey, ListOf({}), walked), "SelectObjects"); });
   std::size_t mapWalked = 0;
-  double mapWalk = Seconds([&] {
+  t.mapWalk = Seconds([&] {
     std::vector<CString> stack{Lower(keys[0].GetString("Name"))};
     while (!stack.empty()) {
       CQuvProperty node = map.find(stack.back())->second;
@@ -140,12 +146,32 @@ int main() {
   if (!ok || walked.GetCount() != static_cast<unsigned>(kObjects) || mapWalked != static_cast<std::size_t>(kObjects) ||
       found != static_cast<std::size_t>(kObjects)) {
     std::fprintf(stderr, "the database did not hold what was put in (walked %u of %d)\n", walked.GetCount(), kObjects);
-    return 1;
+    return false;
   }
-  std::printf("object database: %d objects, a tree of fan-out %d\n", kObjects, kFanOut);
-  Report("insert", kObjects, insert, mapInsert);
-  Report("select by key", kObjects, select, mapSelect);
-  Report("relate", kObjects - 1, relate, mapRelate);
-  Report("walk the relationship", kObjects, walk, mapWalk);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<CQuvProperty> items;
+  for (int i = 0; i < kObjects; ++i) items.push_back(Item(i));
+  Timings best{};
+  for (int round = 0; round < kRounds; ++round) {
+    Timings t{};
+    if (!Round(items, t)) return 1;
+    if (round == 0) {
+      best = t;
+      continue;
+    }
+    for (auto field : {&Timings::insert, &Timings::mapInsert, &Timings::select, &Timings::mapSelect, &Timings::relate,
+                       &Timings::mapRelate, &Timings::walk, &Timings::mapWalk})
+      best.*field = std::min(best.*field, t.*field);
+  }
+  std::printf("object database: %d objects, a tree of fan-out %d, the best of %d rounds\n", kObjects, kFanOut, kRounds);
+  Report("insert", kObjects, best.insert, best.mapInsert);
+  Report("select by key", kObjects, best.select, best.mapSelect);
+  Report("relate", kObjects - 1, best.relate, best.mapRelate);
+  Report("walk the relationship", kObjects, best.walk, best.mapWalk);
   return 0;
 }
