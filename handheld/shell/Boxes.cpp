@@ -2,8 +2,11 @@
 // their text to the window's width, and every dialog (the GUI layer's file dialogs and the
 // program's own) placed over the main window and no larger than it.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -234,6 +237,34 @@ bool DialogPlacer::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+// Beside the buttons, the name and the type had some ninety pixels of a handheld's width, which cut
+// a type such as "SQL Files (*.sql)" short. The buttons go on a row of their own under them, side
+// by side, and the two fields take the whole width.
+namespace {
+
+void ButtonsBelowTheFields(QFileDialog& files) {
+  auto* grid = qobject_cast<QGridLayout*>(files.layout());
+  auto* buttons = files.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  auto* name = files.findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+  auto* type = files.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (!grid || !buttons || !name || !type || buttons->orientation() == Qt::Horizontal) return;
+  int nameRow = 0, typeRow = 0, column = 0, rows = 0, columns = 0;
+  const int nameAt = grid->indexOf(name), typeAt = grid->indexOf(type);
+  if (nameAt < 0 || typeAt < 0 || grid->indexOf(buttons) < 0) return;
+  grid->getItemPosition(nameAt, &nameRow, &column, &rows, &columns);
+  grid->getItemPosition(typeAt, &typeRow, &column, &rows, &columns);
+  const int below = grid->rowCount();
+  for (QWidget* part : {static_cast<QWidget*>(buttons), name, static_cast<QWidget*>(type)}) grid->removeWidget(part);
+  grid->addWidget(name, nameRow, column, 1, -1);
+  grid->addWidget(type, typeRow, column, 1, -1);
+  buttons->setOrientation(Qt::Horizontal);
+  grid->addWidget(buttons, below, 0, 1, -1);
+  // The width left over goes to the fields, not to their labels.
+  for (int c = 0; c < grid->columnCount(); ++c) grid->setColumnStretch(c, c == column ? 1 : 0);
+}
+
+}  // namespace
+
 void DialogPlacer::Fit(QDialog& dialog) {
   const QSize limit = BoxLimit(g_hMainWnd->size());
   if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
@@ -247,6 +278,7 @@ void DialogPlacer::Fit(QDialog& dialog) {
                              "detailModeButton"}) {
       if (QWidget* part = files->findChild<QWidget*>(QString::fromLatin1(name))) part->hide();
     }
+    ButtonsBelowTheFields(*files);
     files->setMinimumSize(files->minimumSizeHint().boundedTo(limit));
     files->resize(limit);
   }

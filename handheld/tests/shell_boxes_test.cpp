@@ -9,11 +9,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -100,6 +103,24 @@ class ShellBoxes : public palmtest::ShellWindow {
     auto* target = box.findChild<QAbstractButton*>(button);
     ASSERT_NE(target, nullptr) << button.toStdString();
     target->click();
+  }
+  // The file type shows its whole text, as do the buttons, which are within the dialog.
+  static void ExpectWholeType(QFileDialog& files) {
+    auto* type = files.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(type, nullptr);
+    QStyleOptionComboBox option;
+    option.initFrom(type);
+    option.editable = type->isEditable();
+    option.currentText = type->currentText();
+    const QRect field = type->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, type);
+    EXPECT_LE(type->fontMetrics().horizontalAdvance(type->currentText()), field.width())
+        << type->currentText().toStdString() << " in " << field.width() << " pixels";
+    for (auto* button : files.findChildren<QPushButton*>()) {
+      if (!button->isVisible()) continue;
+      EXPECT_TRUE(files.rect().contains(QRect(button->mapTo(&files, QPoint(0, 0)), button->size())))
+          << button->text().toStdString();
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << button->text().toStdString();
+    }
   }
   void CheckFits(QWidget& box, const std::string& name) {
     const QRect window = app_.Frame().frameGeometry(), r = box.frameGeometry();
@@ -273,8 +294,10 @@ TEST_F(ShellBoxes, DialogsOpenOverTheWindowAndFitIt) {
   Done();
   for (unsigned command : {win::ID_FILE_OPEN, win::ID_FILE_SAVE_AS}) {
     Answer(command == win::ID_FILE_OPEN ? "open-file" : "save-file", [](QWidget& dialog) {
-      EXPECT_NE(qobject_cast<QFileDialog*>(&dialog), nullptr);
-      if (auto* files = qobject_cast<QFileDialog*>(&dialog)) files->reject();
+      auto* files = qobject_cast<QFileDialog*>(&dialog);
+      ASSERT_NE(files, nullptr);
+      ExpectWholeType(*files);
+      files->reject();
     });
     Run(command);
     Done();
