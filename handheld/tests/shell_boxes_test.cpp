@@ -119,7 +119,8 @@ class ShellBoxes : public palmtest::ShellWindow {
       if (!button->isVisible()) continue;
       EXPECT_TRUE(files.rect().contains(QRect(button->mapTo(&files, QPoint(0, 0)), button->size())))
           << button->text().toStdString();
-      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << button->text().toStdString();
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+          << button->text().toStdString();
     }
   }
   void CheckFits(QWidget& box, const std::string& name) {

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -89,7 +90,10 @@ uint16_t freePort() {
     fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit, ec);
     return dir;
   }();
-  static unsigned next = kFirst + (static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr))) % (end - kFirst);
+  static std::mutex choosing;  // threads of one test process take turns
+  std::lock_guard lock(choosing);
+  static unsigned next =
+      kFirst + (static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr))) % (end - kFirst);
   for (unsigned tried = 0; tried < end - kFirst; ++tried) {
     const uint16_t port = static_cast<uint16_t>(next);
     next = next + 1 < end ? next + 1 : kFirst;
