@@ -24,21 +24,28 @@ constexpr UINT kRelationshipIsMissing = 340;
 constexpr UINT kRelationshipAttribute = 341;
 constexpr UINT kIsOfUnexpectedType = 342;
 
-// {name = PropertyList [entry]}, with "Modified" = 1 when asked.
-CQuvProperty LinkList(const CString& name, CQuvProperty entry, bool markModified) {
-  CQuvProperty inner;
-  inner.SetName(name);
-  inner.AddProperty(std::move(entry));
-  CQuvProperty list;
-  list.AddProperty(std::move(inner));
-  if (markModified) list.AddProperty(CQuvProperty(g_cModified, 1));
-  return list;
+// The key itself when no one hears of the link afterwards, else a copy, made where the link list
+// keeps it.
+std::unique_ptr<CQuvProperty> TakeOrCopy(CQuvProperty& key, bool keep) {
+  return std::unique_ptr<CQuvProperty>(keep ? new CQuvProperty(key) : new CQuvProperty(std::move(key)));
 }
 
-// The key itself when no one hears of the link afterwards, else a copy.
-CQuvProperty TakeOrCopy(CQuvProperty& key, bool keep) { return keep ? CQuvProperty(key) : CQuvProperty(std::move(key)); }
-
 }  // namespace
+
+// {name = PropertyList [entry]}, with "Modified" = 1 when asked. Each relate makes two of these
+// and drops them once merged, so they are made of their nodes at once rather than child by child.
+CQuvProperty CQuvObjectDatabase::LinkList(const CString& name, std::unique_ptr<CQuvProperty> entry,
+                                          bool markModified) {
+  std::unique_ptr<CQuvProperty> parts[2];
+  parts[0] = std::make_unique<CQuvProperty>();
+  parts[0]->SetName(name);
+  parts[0]->TakeChildren(&entry, 1);
+  std::size_t count = 1;
+  if (markModified) parts[count++] = std::make_unique<CQuvProperty>(g_cModified, 1);
+  CQuvProperty list;
+  list.TakeChildren(parts, count);
+  return list;
+}
 
 CQuvError quvstore::RelationshipSideAttribute(const CQuvProperty& relationship, const CString& side, CString& name) {
   const CQuvProperty* found = relationship.GetPropertyPointer(side);
@@ -148,13 +155,13 @@ CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, con
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
-  CQuvProperty fromParent = LinkList(ends.parentAttribute, ends.childKey, false);
+  CQuvProperty fromParent = LinkList(ends.parentAttribute, std::make_unique<CQuvProperty>(ends.childKey), false);
   if ((error = ends.parent->UnmergeProperties(fromParent)).IsError())
     return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty modified;
   modified.AddProperty(CQuvProperty(g_cModified, 1));
   if ((error = ends.parent->MergeTakenProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  CQuvProperty fromChild = LinkList(ends.childAttribute, ends.parentKey, false);
+  CQuvProperty fromChild = LinkList(ends.childAttribute, std::make_unique<CQuvProperty>(ends.parentKey), false);
   if ((error = ends.child->UnmergeProperties(fromChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   if (m_listener) m_listener->OnObjectsUnrelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();

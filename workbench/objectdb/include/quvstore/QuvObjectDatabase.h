@@ -266,6 +266,7 @@ class CQuvObjectDatabase {
   // asked for last are remembered: links name the same few relationships, by the same keys.
   CQuvError GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record, CQuvProperty* cleanKey = nullptr);
   struct LinkEnds;
+  static CQuvProperty LinkList(const CString& name, std::unique_ptr<CQuvProperty> entry, bool markModified);
   CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                          const CQuvProperty& childKey, LinkEnds& ends);
   CQuvError DeleteObjectWithoutCheckingRelationships(const CQuvProperty& key);
