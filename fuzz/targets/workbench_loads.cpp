@@ -5,7 +5,6 @@
 // as drive W:, its root W:\WINCE.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +21,7 @@
 #include "plat/fs/drives.h"
 #include "plat/gui/dialog.h"
 #include "plat/gui/fakes.h"
+#include "plat/process.h"
 #include "plat/program.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectDatabase.h"
@@ -106,17 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const fs::path commands = g_folder / "commands";
   fs::create_directories(commands);
   fs::create_directories(g_folder / "Z");
-  if (const char* path = std::getenv("PATH")) {
-    for (std::string_view rest = path; !rest.empty();) {
-      const std::string_view entry = rest.substr(0, rest.find(':'));
-      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
-      const fs::path symbolizer = fs::path(entry) / "llvm-symbolizer";
-      if (!entry.empty() && ::access(symbolizer.c_str(), X_OK) == 0) {
-        fs::create_symlink(symbolizer, commands / "llvm-symbolizer");
-        break;
-      }
-    }
-  }
+  if (const auto symbolizer = plat::findOnPath("llvm-symbolizer"))
+    fs::create_symlink(*symbolizer, commands / "llvm-symbolizer");
   ::setenv("PATH", commands.c_str(), 1);
   ::setenv("PW_DRIVES", ("W=" + g_folder.string() + ";Z=" + (g_folder / "Z").string()).c_str(), 1);
   fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
