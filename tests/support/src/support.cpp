@@ -80,7 +80,7 @@ unsigned firstEphemeralPort() {
 // connections, and a lock file held until this process ends keeps it from every other test process.
 uint16_t freePort() {
   constexpr unsigned kFirst = 20000;
-  const unsigned end = firstEphemeralPort();
+  static const unsigned end = firstEphemeralPort();
   if (end <= kFirst + 1000) throw std::runtime_error("no port range below the outgoing connections' ports");
   static const fs::path locks = [] {
     // One folder for the whole machine, whatever TMPDIR each test runs with.
