@@ -245,6 +245,38 @@ void GiveNode(void* node, std::size_t size) {
   NodeCache<sizeof(Node)>::Give(node);
 }
 
+// The storage of a list's slots in the size classes a list grows through; larger runs come from
+// the allocator.
+void* TakeSlots(std::size_t bytes) {
+  switch (bytes) {
+    case 64:
+      return NodeCache<64>::Take();
+    case 96:
+      return NodeCache<96>::Take();
+    case 192:
+      return NodeCache<192>::Take();
+    case 384:
+      return NodeCache<384>::Take();
+    default:
+      return ::operator new(bytes);
+  }
+}
+
+void GiveSlots(void* slots, std::size_t bytes) {
+  switch (bytes) {
+    case 64:
+      return NodeCache<64>::Give(slots);
+    case 96:
+      return NodeCache<96>::Give(slots);
+    case 192:
+      return NodeCache<192>::Give(slots);
+    case 384:
+      return NodeCache<384>::Give(slots);
+    default:
+      ::operator delete(slots);
+  }
+}
+
 #else
 
 template <class Node>
@@ -256,6 +288,9 @@ template <class Node>
 void GiveNode(void* node, std::size_t size) {
   ::operator delete(node);
 }
+
+void* TakeSlots(std::size_t bytes) { return ::operator new(bytes); }
+void GiveSlots(void* slots, std::size_t) { ::operator delete(slots); }
 
 #endif
 
@@ -273,3 +308,17 @@ void CQuvSortedPropertyListMap::operator delete(void* node, std::size_t size) {
 using ObjectEntry = CQuvKeyMap<CQuvObject*>::Entry;
 void* QuvTakeEntryNode(std::size_t size) { return TakeNode<ObjectEntry>(size); }
 void QuvGiveEntryNode(void* node, std::size_t size) { GiveNode<ObjectEntry>(node, size); }
+
+std::size_t CQuvSortedPropertyListMap::Slots::Class(std::size_t capacity) {
+  for (std::size_t size : {std::size_t{8}, std::size_t{12}, std::size_t{24}, std::size_t{48}})
+    if (capacity <= size) return size;
+  return capacity;
+}
+
+CQuvSortedPropertyListMap::Slot* CQuvSortedPropertyListMap::Slots::TakeStorage(std::size_t capacity) {
+  return static_cast<Slot*>(TakeSlots(capacity * sizeof(Slot)));
+}
+
+void CQuvSortedPropertyListMap::Slots::GiveStorage(Slot* slots, std::size_t capacity) {
+  GiveSlots(slots, capacity * sizeof(Slot));
+}

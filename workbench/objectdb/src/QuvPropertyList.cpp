@@ -78,19 +78,19 @@ void CQuvSortedPropertyListMap::Slots::Release() {
   for (const Slot& slot : *this)
     if (slot.child) slot.child->PrefetchParts();  // a merge may have taken it
   std::destroy(begin(), end());
-  if (!IsInline()) ::operator delete(m_data);
+  if (!IsInline()) GiveStorage(m_data, m_capacity);
   m_data = reinterpret_cast<Slot*>(m_inline);
   m_size = 0;
   m_capacity = kInline;
 }
 
 void CQuvSortedPropertyListMap::Slots::Move(std::size_t capacity) {
-  Slot* moved = capacity <= kInline ? reinterpret_cast<Slot*>(m_inline)
-                                    : static_cast<Slot*>(::operator new(capacity * sizeof(Slot)));
+  if (capacity > kInline) capacity = Class(capacity);
+  Slot* moved = capacity <= kInline ? reinterpret_cast<Slot*>(m_inline) : TakeStorage(capacity);
   if (moved == m_data) return;
   std::uninitialized_move(begin(), end(), moved);
   std::destroy(begin(), end());
-  if (!IsInline()) ::operator delete(m_data);
+  if (!IsInline()) GiveStorage(m_data, m_capacity);
   m_data = moved;
   m_capacity = static_cast<std::uint32_t>(std::max(capacity, kInline));
 }

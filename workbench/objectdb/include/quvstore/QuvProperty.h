@@ -164,8 +164,14 @@ class CQuvSortedPropertyListMap {
    private:
     static constexpr std::size_t kInline = 4;
     bool IsInline() const { return m_data == reinterpret_cast<const Slot*>(m_inline); }
-    // Moves the children to storage of that capacity (at least the size).
+    // Moves the children to storage of that capacity (at least the size), rounded up to its class.
     void Move(std::size_t capacity);
+    // Storage beyond the slots within comes in a few size classes, from the pool of the nodes:
+    // nearly every object's properties outgrow the slots within, and the allocator costs each
+    // run a header and a slow path.
+    static std::size_t Class(std::size_t capacity);
+    static Slot* TakeStorage(std::size_t capacity);
+    static void GiveStorage(Slot* slots, std::size_t capacity);
     // Drops the children and any storage of their own.
     void Release();
     // Takes the children of other, which is left empty; this list is empty and holds no storage.
