@@ -83,4 +83,7 @@ struct CQuvObjectDatabase::KeyParts {
   std::array<Part, 4> few{};
   std::vector<Part> more;
   std::size_t count = 0;
+  // The property list the parts are children of, so that a key built of them may share the
+  // children that it holds unchanged; null when they were collected elsewhere.
+  const CQuvProperty* source = nullptr;
 };

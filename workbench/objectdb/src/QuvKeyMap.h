@@ -110,7 +110,8 @@ class CQuvKeyMap {
   Entry* Insert(const CQuvProperty& key, V value) { return Insert(key, std::move(value), key.Hash()); }
   // The same for a key whose hash the caller has at hand.
   Entry* Insert(const CQuvProperty& key, V value, unsigned hash) {
-    auto entry = std::make_unique<Entry>(Entry{key, std::move(value), hash});
+    // Made in its node, the key copied once.
+    std::unique_ptr<Entry> entry(new Entry{key, std::move(value), hash});
     entry->map = this;
     if constexpr (kKeysKnowEntries) ClaimKey(*entry);
     if (m_buckets.empty()) m_buckets.assign(m_bucketCount, nullptr);
@@ -256,6 +257,7 @@ class CQuvObjectTable : public CQuvKeyMap<CQuvObject*> {
   struct KeyAttribute {
     CString name;
     bool keepCase;
+    bool isClass;  // the name is "Class" with case ignored
   };
   std::vector<KeyAttribute> m_keyAttributes;
   bool m_keyAttributesRead = false;

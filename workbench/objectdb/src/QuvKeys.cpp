@@ -30,6 +30,11 @@ unsigned FoldedStringHash(const CString& text) { return quvstore::TextHash(text,
 
 namespace {
 
+// Whether a text has no upper-case ASCII letter, so that folding leaves it as it is.
+bool IsFolded(const CString& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // Whether a key attribute's entry keeps the case of its value.
 bool KeepsCase(const CQuvProperty& entry) {
   const CQuvProperty* caseSensitive = entry.GetPropertyPointer(g_cIsCaseSensitive);
@@ -52,7 +57,8 @@ void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, 
       table.m_keyAttributes.clear();
       return;
     }
-    table.m_keyAttributes.push_back({name->GetStringRef(), KeepsCase(*entry)});
+    table.m_keyAttributes.push_back(
+        {name->GetStringRef(), KeepsCase(*entry), plat::equalsIgnoreCase(name->GetStringRef(), g_cClassName)});
   }
   table.m_keyAttributesRead = true;
   bool plain = true, classKept = false;
@@ -69,6 +75,7 @@ void CQuvObjectDatabase::ReadKeyAttributes(const CQuvProperty& classProperties, 
 CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, KeyParts& parts) {
   const CQuvProperty* classProperties = nullptr;
   if (!m_open) return Failure(quvstore::kDatabaseNotOpen);
+  parts.source = &properties;
   // The key attributes read when the class was registered serve when the properties hold every
   // one; anything else reads the record, which answers as it always has.
   if (const CQuvProperty* classKey = properties.GetPropertyPointer(g_cClassName)) {
@@ -76,7 +83,9 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
     if (table && table->m_keyAttributesRead) {
       bool complete = true;
       for (const CQuvObjectTable::KeyAttribute& attribute : table->m_keyAttributes) {
-        const CQuvProperty* value = properties.GetPropertyPointer(attribute.name);
+        // The names are found with case ignored: the attribute "Class" finds the child found above.
+        const CQuvProperty* value =
+            attribute.isClass ? classKey : properties.GetPropertyPointer(attribute.name);
         if (!value) {
           complete = false;
           break;
@@ -85,6 +94,7 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
       }
       if (complete) return CQuvError();
       parts = KeyParts();
+      parts.source = &properties;
     }
   }
   CQuvError error = GetClassRecordProperties(properties, classProperties);
@@ -115,14 +125,26 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
   // Made first and handed over together, in the order the key holds them, so that each goes to
   // the end of the list.
   const KeyParts::Sorted sorted(parts);
-  std::array<std::unique_ptr<CQuvProperty>, 4> few;
-  std::vector<std::unique_ptr<CQuvProperty>> more(sorted.size() > few.size() ? sorted.size() : 0);
-  std::unique_ptr<CQuvProperty>* children = more.empty() ? few.data() : more.data();
+  using ChildRef = CQuvSortedPropertyListMap::ChildRef;
+  std::array<ChildRef, 4> few;
+  std::vector<ChildRef> more(sorted.size() > few.size() ? sorted.size() : 0);
+  ChildRef* children = more.empty() ? few.data() : more.data();
+  // A part the key holds as it is shares its child with the list it came from, unless that list
+  // has let a pointer to its children out to be written through: a key is built for every object
+  // stored, and its children are mostly the object's own unchanged.
+  const CQuvSortedPropertyListMap* source = parts.source ? parts.source->List() : nullptr;
+  if (source && source->IsPinned()) source = nullptr;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const KeyParts::Part& part = sorted[i];
-    children[i] = part.fold
-                      ? std::make_unique<CQuvProperty>(part.value->GetName(), plat::lowerAscii(part.value->GetStringRef()))
-                      : std::make_unique<CQuvProperty>(*part.value);
+    if (source && (!part.fold || IsFolded(part.value->GetStringRef()))) {
+      if (const CQuvSortedPropertyListMap::Slot* slot = source->SlotOf(part.value)) {
+        children[i] = slot->child.Share();
+        continue;
+      }
+    }
+    children[i] = part.fold ? std::make_unique<CQuvProperty>(part.value->GetName(),
+                                                             plat::lowerAscii(part.value->GetStringRef()))
+                            : std::make_unique<CQuvProperty>(*part.value);
   }
   built.TakeChildren(children, sorted.size());
   return built;
@@ -144,8 +166,14 @@ CQuvObjectDatabase::KeyParts::Sorted::Sorted(const KeyParts& parts) : m_sorted(m
     m_sorted = m_more.data();
   }
   for (std::size_t i = 0; i < m_count; ++i) m_sorted[i] = &parts[i];
-  std::sort(m_sorted, m_sorted + m_count,
-            [](const Part* a, const Part* b) { return a->value->GetName().compare(b->value->GetName()) < 0; });
+  // A few are put in order as the sort puts a few: by insertion, equal names keeping their order.
+  auto before = [](const Part* a, const Part* b) { return a->value->GetName().compare(b->value->GetName()) < 0; };
+  if (m_count > m_few.size()) {
+    std::sort(m_sorted, m_sorted + m_count, before);
+    return;
+  }
+  for (std::size_t i = 1; i < m_count; ++i)
+    for (std::size_t j = i; j > 0 && before(m_sorted[j], m_sorted[j - 1]); --j) std::swap(m_sorted[j], m_sorted[j - 1]);
 }
 
 bool CQuvObjectDatabase::KeyParts::Match(const Sorted& parts, const CQuvProperty& stored, bool& exact) {

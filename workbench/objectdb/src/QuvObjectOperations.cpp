@@ -22,12 +22,15 @@ constexpr UINT kFailedToCreateSheet = 335;
 constexpr UINT kUnknown = 317;
 
 // Objects are marked by the hundred thousand: the two lists are made once, and each mark is a
-// copy that shares one.
-CQuvProperty ModifiedList(bool modified) {
-  static const CQuvProperty lists[2] = {CQuvProperty(CString(), CQuvProperty(g_cModified, 0)),
-                                        CQuvProperty(CString(), CQuvProperty(g_cModified, 1))};
+// copy that shares one, each object stored holding the child of one.
+const CQuvProperty& ModifiedLists(bool modified) {
+  // Never destroyed: the objects of a database still open at exit hold their children.
+  static const CQuvProperty* lists = new CQuvProperty[2]{CQuvProperty(CString(), CQuvProperty(g_cModified, 0)),
+                                                         CQuvProperty(CString(), CQuvProperty(g_cModified, 1))};
   return lists[modified ? 1 : 0];
 }
+
+CQuvProperty ModifiedList(bool modified) { return ModifiedLists(modified); }
 
 }  // namespace
 
@@ -67,7 +70,7 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
       return CQuvError(QUV_ALREADY_EXISTS, (LoadStoreString(kObject) + " " + object->GetShortUserDescription() + " " +
                                             LoadStoreString(kAlreadyExists) + ".")
                                                .c_str());
-    clean.AddProperty(CQuvProperty(g_cModified, 1));
+    clean.AddChildOf(ModifiedLists(true), 0);
     if ((error = object->MergeTakenProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   } else {
     if ((error = InsertNewObject(*table, key, hash, clean, object)).IsError()) return error;
@@ -91,12 +94,12 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
 
 CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash,
                                               CQuvProperty& cleanProperties, CQuvObject*& inserted) {
-  const CQuvProperty* classKey = nullptr;
-  CQuvError error = ClassKeyFromObjectKey(key, classKey);
-  if (error.IsError()) return error;
+  CQuvError error;
   // The record that the class table holds for a registered class is its table's own.
   CQuvClass* record = table.m_record.get();
   if (!record) {
+    const CQuvProperty* classKey = nullptr;
+    if ((error = ClassKeyFromObjectKey(key, classKey)).IsError()) return error;
     auto* classEntry = m_classTable ? m_classTable->Find(*classKey) : nullptr;
     if (!classEntry)
       return Failure(LoadStoreString(kClass) + " " + QuvClassNameFromProperties(key) + " " +
@@ -108,7 +111,7 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   if ((error = record->CreateObject(created)).IsError()) return Chain(error, kFaildToCreateObject);
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
-  cleanProperties.AddProperty(CQuvProperty(g_cModified, 0));
+  cleanProperties.AddChildOf(ModifiedLists(false), 0);
   // While it takes its properties the object asks after its own links, which no stored object
   // has under its key yet (IsUnstoredUnderItsKey).
   const UnstoredObject unstored{object.get(), &key, &table, table.Count()};

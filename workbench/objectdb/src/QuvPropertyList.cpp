@@ -287,18 +287,26 @@ void CQuvSortedPropertyListMap::Insert(ChildRef child) {
     RebuildIndex();
 }
 
-void CQuvSortedPropertyListMap::TakeAll(std::unique_ptr<CQuvProperty>* children, std::size_t count) {
+template <class Held>
+void CQuvSortedPropertyListMap::TakeAllOf(Held* children, std::size_t count) {
   std::size_t direct = 0;
   if (m_children.empty()) {
     direct = count > 0 ? 1 : 0;
     while (direct < count && FollowsInOrder(children[direct - 1]->GetName(), children[direct]->GetName())) ++direct;
   }
-  // The last child is inserted as usual, which gives a long list its index of names.
-  if (direct == count && count > 0) --direct;
+  // A list that keeps no index takes a whole run in order at its end; otherwise the last child is
+  // inserted as usual, which keeps the index (or gives a long list one).
+  if (direct == count && count > 0 && (m_indexes || count >= kIndexFrom)) --direct;
   m_children.reserve(m_children.size() + count);
-  for (std::size_t i = 0; i < direct; ++i) m_children.push_back(Slot{std::move(children[i])});
-  for (std::size_t i = direct; i < count; ++i) Insert(std::move(children[i]));
+  for (std::size_t i = 0; i < direct; ++i) m_children.push_back(Slot{ChildRef(std::move(children[i]))});
+  for (std::size_t i = direct; i < count; ++i) Insert(ChildRef(std::move(children[i])));
 }
+
+void CQuvSortedPropertyListMap::TakeAll(std::unique_ptr<CQuvProperty>* children, std::size_t count) {
+  TakeAllOf(children, count);
+}
+
+void CQuvSortedPropertyListMap::TakeAll(ChildRef* children, std::size_t count) { TakeAllOf(children, count); }
 
 void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
   const CQuvProperty* gone = m_children[position].child.get();
@@ -389,6 +397,18 @@ void CQuvProperty::AddProperty(CQuvProperty&& child) {
   // Taken out first, as the copy above: child may be this property or one of its children.
   auto taken = std::make_unique<CQuvProperty>(std::move(child));
   MakeList(1).Insert(std::move(taken));
+}
+
+void CQuvProperty::AddChildOf(const CQuvProperty& list, unsigned index) {
+  const CQuvSortedPropertyListMap* from = list.List();
+  if (!from || index >= from->GetSize()) return;
+  if (from->IsPinned()) {
+    AddProperty(from->ChildAt(index));
+    return;
+  }
+  // Shared first: list may be this property.
+  CQuvSortedPropertyListMap::ChildRef child = from->m_children[index].child.Share();
+  MakeList(1).Insert(std::move(child));
 }
 
 bool CQuvProperty::ContainsProperty(const CString& name) const {

@@ -103,7 +103,13 @@ CQuvProperty& CQuvProperty::operator=(const CQuvProperty& other) {
 }
 
 CQuvProperty& CQuvProperty::operator=(CQuvProperty&& other) noexcept {
-  if (this != &other) {
+  if (this != &other && !List()) {
+    // Without children, other cannot be one of this property's descendants: it moves straight in.
+    m_name = std::move(other.m_name);
+    m_value = std::move(other.m_value);
+    other.m_name.clear();
+    other.m_value.emplace<std::monostate>();
+  } else if (this != &other) {
     // Taken out of other first: other may be one of this property's descendants.
     CQuvProperty taken(std::move(other));
     m_name = std::move(taken.m_name);

@@ -98,6 +98,7 @@ class CQuvSortedPropertyListMap {
   friend struct QuvPropertyTextCodec;
   template <class V>
   friend class CQuvKeyMap;
+  friend class CQuvObjectDatabase;
   // A slot's hold on its child. A list copied to be changed shares its children with the list it
   // was copied from, as an object stored with one more property shares the rest with the caller's
   // list: a child is copied only when one of the lists holding it changes it in place, or hands out
@@ -189,6 +190,15 @@ class CQuvSortedPropertyListMap {
   // the list keeps them and the list had none, they go straight to its end; any others are
   // inserted one by one.
   void TakeAll(std::unique_ptr<CQuvProperty>* children, std::size_t count);
+  void TakeAll(ChildRef* children, std::size_t count);
+  template <class Held>
+  void TakeAllOf(Held* children, std::size_t count);
+  // The slot holding that very child, or null.
+  const Slot* SlotOf(const CQuvProperty* child) const {
+    for (const Slot& slot : m_children)
+      if (slot.child.get() == child) return &slot;
+    return nullptr;
+  }
   void EraseAt(std::size_t position);
   // Position of the child found by folded name, or -1.
   std::ptrdiff_t Find(const CString& name) const;
@@ -470,6 +480,13 @@ class CQuvProperty {
   CQuvSortedPropertyListMap& MakeList(std::size_t room = 0);
   // Makes this property a list and takes the children into it, as the list's TakeAll does.
   void TakeChildren(std::unique_ptr<CQuvProperty>* children, std::size_t count) { MakeList().TakeAll(children, count); }
+  void TakeChildren(CQuvSortedPropertyListMap::ChildRef* children, std::size_t count) {
+    MakeList().TakeAll(children, count);
+  }
+  // AddProperty of the child at that position of list, which this property then holds with it
+  // rather than a copy, where list lets its children be shared (the same child added to every
+  // object stored, as its "Modified").
+  void AddChildOf(const CQuvProperty& list, unsigned index);
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
   CQuvError MergeCopying(const CQuvProperty& source);
