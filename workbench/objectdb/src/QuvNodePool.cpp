@@ -310,9 +310,7 @@ void* QuvTakeEntryNode(std::size_t size) { return TakeNode<ObjectEntry>(size); }
 void QuvGiveEntryNode(void* node, std::size_t size) { GiveNode<ObjectEntry>(node, size); }
 
 std::size_t CQuvSortedPropertyListMap::Slots::Class(std::size_t capacity) {
-  for (std::size_t size : {std::size_t{8}, std::size_t{12}, std::size_t{24}, std::size_t{48}})
-    if (capacity <= size) return size;
-  return capacity;
+  return capacity <= 8 ? 8 : capacity <= 12 ? 12 : capacity <= 24 ? 24 : capacity <= 48 ? 48 : capacity;
 }
 
 CQuvSortedPropertyListMap::Slot* CQuvSortedPropertyListMap::Slots::TakeStorage(std::size_t capacity) {

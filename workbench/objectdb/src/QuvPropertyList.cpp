@@ -12,13 +12,24 @@ namespace {
 // Below this many children a walk over the folded names beats hashing.
 constexpr std::size_t kIndexFrom = 16;
 
+// The order of std::string::compare (bytes unsigned, then length), for the short names of
+// properties, without a call.
+inline int CompareNames(const CString& a, const CString& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const char* x = a.data();
+  const char* y = b.data();
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 // Whether a child named next, read after one named previous, goes to the end of a list and
 // replaces no child there. The list keeps its children in byte order of their names, unnamed ones
 // first, and one child for each name with case ignored: names in ascending byte order that also
 // ascend strictly with case ignored are such a sequence.
 bool FollowsInOrder(const CString& previous, const CString& next) {
   if (next.empty()) return previous.empty();
-  if (previous.compare(next) >= 0) return false;
+  if (CompareNames(previous, next) >= 0) return false;
   const std::size_t n = std::min(previous.size(), next.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto a = static_cast<unsigned char>(plat::toLowerAscii(previous[i]));
@@ -113,11 +124,9 @@ void CQuvSortedPropertyListMap::Slots::reserve(std::size_t capacity) {
   if (capacity > m_capacity) Move(capacity);
 }
 
-void CQuvSortedPropertyListMap::Slots::push_back(Slot&& slot) { insert(m_size, std::move(slot)); }
 
 void CQuvSortedPropertyListMap::Slots::insert(std::size_t position, Slot&& slot) {
-  // An object's properties, the lists that outgrow the slots within, mostly hold about a dozen.
-  if (m_size == m_capacity) Move(IsInline() ? std::size_t{12} : std::size_t{m_capacity} * 2);
+  if (m_size == m_capacity) Grow();
   Slot* at = m_data + position;
   if (position == m_size) {
     ::new (static_cast<void*>(at)) Slot(std::move(slot));
@@ -172,6 +181,22 @@ CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyLis
   } else {
     for (const Slot& slot : other.m_children) m_children.push_back(Slot{slot.child.Share()});
   }
+  if (m_children.size() >= kIndexFrom) RebuildIndex();
+}
+
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, ChildRef added) {
+  // As a copy of other and an Insert of added, in one pass: the child that added replaces is not
+  // copied, and added goes straight to its place.
+  const CString& name = added->GetName();
+  const std::ptrdiff_t replaced = name.empty() ? -1 : other.Find(name);
+  m_children.reserve(other.m_children.size() + (replaced < 0 ? 1 : 0));
+  const bool pinned = other.IsPinned();
+  for (std::size_t i = 0; i < other.m_children.size(); ++i) {
+    if (static_cast<std::ptrdiff_t>(i) == replaced) continue;
+    const Slot& slot = other.m_children[i];
+    m_children.push_back(pinned ? Slot{std::make_unique<CQuvProperty>(*slot.child)} : Slot{slot.child.Share()});
+  }
+  m_children.insert(InsertPosition(name), Slot{std::move(added)});
   if (m_children.size() >= kIndexFrom) RebuildIndex();
 }
 
@@ -251,23 +276,18 @@ std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
   return -1;
 }
 
-void CQuvSortedPropertyListMap::Insert(ChildRef child) {
-  const CString& name = child->GetName();
-  if (!name.empty()) {
-    std::ptrdiff_t old = Find(name);
-    if (old >= 0) EraseAt(static_cast<std::size_t>(old));
-  }
+std::size_t CQuvSortedPropertyListMap::InsertPosition(const CString& name) const {
   // Equal names go behind the existing ones, so unnamed children keep their insertion order.
   std::size_t position = 0;
   // Lists grow mostly at their end (keys added one by one to a list of links): a child that sorts
   // at or behind the last one needs no search.
-  if (!m_children.empty() && name.compare(m_children.back().child->GetName()) >= 0) {
+  if (!m_children.empty() && CompareNames(name, m_children.back().child->GetName()) >= 0) {
     position = m_children.size();
   } else if (!m_children.empty()) {
     std::size_t low = 0, high = m_children.size() - 1;
     for (;;) {
       std::size_t middle = (low + high) / 2;
-      bool smaller = name.compare(m_children[middle].child->GetName()) < 0;
+      bool smaller = CompareNames(name, m_children[middle].child->GetName()) < 0;
       if (low == high) {
         position = smaller ? middle : middle + 1;
         break;
@@ -278,6 +298,16 @@ void CQuvSortedPropertyListMap::Insert(ChildRef child) {
         low = middle + 1;
     }
   }
+  return position;
+}
+
+void CQuvSortedPropertyListMap::Insert(ChildRef child) {
+  const CString& name = child->GetName();
+  if (!name.empty()) {
+    std::ptrdiff_t old = Find(name);
+    if (old >= 0) EraseAt(static_cast<std::size_t>(old));
+  }
+  const std::size_t position = InsertPosition(name);
   if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed))
     m_indexes->unnamed.emplace(child->Hash(), child.get());
   m_children.insert(position, Slot{std::move(child)});
@@ -408,6 +438,13 @@ void CQuvProperty::AddChildOf(const CQuvProperty& list, unsigned index) {
   }
   // Shared first: list may be this property.
   CQuvSortedPropertyListMap::ChildRef child = from->m_children[index].child.Share();
+  // A short list held by others too is copied with the child in its place (an object's
+  // properties, which share their list with the caller's until the flag goes in).
+  auto* box = std::get_if<SharedList>(&m_value);
+  if (box && box->get() && !box->IsOnlyHolder() && box->get()->GetSize() + 1 < kIndexFrom) {
+    *box = SharedList(new CQuvSortedPropertyListMap(*box->get(), std::move(child)));
+    return;
+  }
   MakeList(1).Insert(std::move(child));
 }
 

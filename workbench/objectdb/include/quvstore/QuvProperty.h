@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -156,7 +157,11 @@ class CQuvSortedPropertyListMap {
     const Slot& back() const { return m_data[m_size - 1]; }
 
     void reserve(std::size_t capacity);
-    void push_back(Slot&& slot);
+    void push_back(Slot&& slot) {
+      if (m_size == m_capacity) Grow();
+      ::new (static_cast<void*>(m_data + m_size)) Slot(std::move(slot));
+      ++m_size;
+    }
     void insert(std::size_t position, Slot&& slot);
     void erase(std::size_t position);
     void clear();
@@ -165,6 +170,9 @@ class CQuvSortedPropertyListMap {
    private:
     static constexpr std::size_t kInline = 4;
     bool IsInline() const { return m_data == reinterpret_cast<const Slot*>(m_inline); }
+    // Room for one more: an object's properties, the lists that outgrow the slots within, mostly
+    // hold about a dozen.
+    void Grow() { Move(IsInline() ? std::size_t{12} : std::size_t{m_capacity} * 2); }
     // Moves the children to storage of that capacity (at least the size), rounded up to its class.
     void Move(std::size_t capacity);
     // Storage beyond the slots within comes in a few size classes, from the pool of the nodes:
@@ -184,8 +192,12 @@ class CQuvSortedPropertyListMap {
     std::uint32_t m_capacity = kInline;
   };
 
+  // A copy of other, as the copy constructor makes it, into which added is inserted.
+  CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, ChildRef added);
   // Takes the hold on child, keeping every invariant.
   void Insert(ChildRef child);
+  // Where Insert puts a child of that name once any child it replaces is gone.
+  std::size_t InsertPosition(const CString& name) const;
   // Takes the children, in their order, into this list: while their names follow one another as
   // the list keeps them and the list had none, they go straight to its end; any others are
   // inserted one by one.
