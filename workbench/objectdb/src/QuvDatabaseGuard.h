@@ -86,4 +86,6 @@ struct CQuvObjectDatabase::KeyParts {
   // The property list the parts are children of, so that a key built of them may share the
   // children that it holds unchanged; null when they were collected elsewhere.
   const CQuvProperty* source = nullptr;
+  // The table of the class the properties name, where the caller found it already.
+  const CQuvObjectTable* table = nullptr;
 };

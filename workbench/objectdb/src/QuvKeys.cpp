@@ -79,7 +79,7 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
   // The key attributes read when the class was registered serve when the properties hold every
   // one; anything else reads the record, which answers as it always has.
   if (const CQuvProperty* classKey = properties.GetPropertyPointer(g_cClassName)) {
-    const CQuvObjectTable* table = FindClassTable(*classKey);
+    const CQuvObjectTable* table = parts.table ? parts.table : FindClassTable(*classKey);
     if (table && table->m_keyAttributesRead) {
       bool complete = true;
       for (const CQuvObjectTable::KeyAttribute& attribute : table->m_keyAttributes) {
@@ -142,9 +142,11 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
         continue;
       }
     }
-    children[i] = part.fold ? std::make_unique<CQuvProperty>(part.value->GetName(),
-                                                             plat::lowerAscii(part.value->GetStringRef()))
-                            : std::make_unique<CQuvProperty>(*part.value);
+    auto child = std::make_unique<CQuvProperty>(*part.value);
+    // A folded part is a String (CollectKeyParts): its copy is folded where it lies.
+    if (part.fold)
+      for (char& c : std::get<CString>(child->m_value)) c = plat::toLowerAscii(c);
+    children[i] = std::move(child);
   }
   built.TakeChildren(children, sorted.size());
   return built;
@@ -167,7 +169,14 @@ CQuvObjectDatabase::KeyParts::Sorted::Sorted(const KeyParts& parts) : m_sorted(m
   }
   for (std::size_t i = 0; i < m_count; ++i) m_sorted[i] = &parts[i];
   // A few are put in order as the sort puts a few: by insertion, equal names keeping their order.
-  auto before = [](const Part* a, const Part* b) { return a->value->GetName().compare(b->value->GetName()) < 0; };
+  auto before = [](const Part* a, const Part* b) {
+    const CString& x = a->value->GetName();
+    const CString& y = b->value->GetName();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    return x.size() < y.size();
+  };
   if (m_count > m_few.size()) {
     std::sort(m_sorted, m_sorted + m_count, before);
     return;

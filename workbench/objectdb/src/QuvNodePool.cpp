@@ -4,11 +4,13 @@
 // thread keeps a few dozen nodes at hand, taking from and giving back to the pool a batch at a time.
 // A slab whose nodes have all come back goes back to the regions it was cut from, so that the
 // memory of a tree that is gone is not held for ever; a node may go back on any thread.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "QuvKeyMap.h"
 #include "QuvSlabRegions.h"
@@ -50,6 +52,7 @@ struct Slab {
   Slab* previous;       // in the pool's list of slabs with a node to give
   Slab* next;
   bool listed;
+  std::size_t nodeSize;  // the size of the pool's nodes
 };
 constexpr std::size_t kFirstNode = (sizeof(Slab) + 63) / 64 * 64;
 
@@ -118,7 +121,7 @@ class SlabPool {
     m_spare = nullptr;
     if (!slab) slab = static_cast<Slab*>(Regions().Take());
     if (!slab) return nullptr;
-    *slab = Slab{nullptr, 0, 0, nullptr, nullptr, false};
+    *slab = Slab{nullptr, 0, 0, nullptr, nullptr, false, Size};
     List(slab);
     return slab;
   }
@@ -277,12 +280,56 @@ void GiveSlots(void* slots, std::size_t bytes) {
   }
 }
 
+// Objects in classes of 16 bytes up to kLargestObject; larger ones come from the allocator.
+constexpr std::size_t kObjectStep = 16;
+constexpr std::size_t kLargestObject = 256;
+
+template <std::size_t... Steps>
+constexpr std::array<void* (*)(), sizeof...(Steps)> ObjectTakers(std::index_sequence<Steps...>) {
+  return {&NodeCache<(Steps + 1) * kObjectStep>::Take...};
+}
+template <std::size_t... Steps>
+constexpr std::array<void (*)(void*), sizeof...(Steps)> ObjectGivers(std::index_sequence<Steps...>) {
+  return {&NodeCache<(Steps + 1) * kObjectStep>::Give...};
+}
+constexpr auto kObjectTakers = ObjectTakers(std::make_index_sequence<kLargestObject / kObjectStep>());
+constexpr auto kObjectGivers = ObjectGivers(std::make_index_sequence<kLargestObject / kObjectStep>());
+
+void* TakeObject(std::size_t size) {
+  if (size == 0 || size > kLargestObject) return ::operator new(size);
+  return kObjectTakers[(size - 1) / kObjectStep]();
+}
+
+void GiveObject(void* object, std::size_t size) {
+  if (!object) return;
+  if (size == 0 || size > kLargestObject) {
+    ::operator delete(object);
+    return;
+  }
+  kObjectGivers[(size - 1) / kObjectStep](object);
+}
+
+// An object whose size is not told: its slab tells it, where it came from one.
+void GiveObjectOfUntoldSize(void* object) {
+  if (!object) return;
+  if (!Regions().Owns(object)) {
+    ::operator delete(object);
+    return;
+  }
+  auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(object) & ~(std::uintptr_t{kSlabBytes} - 1));
+  GiveObject(object, slab->nodeSize);
+}
+
 #else
 
 template <class Node>
 void* TakeNode(std::size_t size) {
   return ::operator new(size);
 }
+
+void* TakeObject(std::size_t size) { return ::operator new(size); }
+void GiveObject(void* object, std::size_t) { ::operator delete(object); }
+void GiveObjectOfUntoldSize(void* object) { ::operator delete(object); }
 
 template <class Node>
 void GiveNode(void* node, std::size_t size) {
@@ -302,6 +349,19 @@ void* CQuvSortedPropertyListMap::operator new(std::size_t size) { return TakeNod
 void CQuvSortedPropertyListMap::operator delete(void* node, std::size_t size) {
   GiveNode<CQuvSortedPropertyListMap>(node, size);
 }
+
+void* CQuvObject::operator new(std::size_t size) { return TakeObject(size); }
+
+void* CQuvObject::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return TakeObject(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CQuvObject::operator delete(void* object, std::size_t size) noexcept { GiveObject(object, size); }
+void CQuvObject::operator delete(void* object, const std::nothrow_t&) noexcept { GiveObjectOfUntoldSize(object); }
 
 // The entries of the object tables; a table of another value type of another size takes its
 // entries from the allocator.

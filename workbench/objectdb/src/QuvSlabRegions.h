@@ -59,6 +59,15 @@ class QuvSlabRegions {
     m_regions.erase(region);
   }
 
+  // Whether the address lies in a region mapped here.
+  bool Owns(const void* address) const {
+    std::lock_guard lock(m_mutex);
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(address) & ~(kRegionBytes - 1);
+    auto region = std::lower_bound(m_regions.begin(), m_regions.end(), base,
+                                   [](const Region& r, std::uintptr_t b) { return r.base < b; });
+    return region != m_regions.end() && region->base == base;
+  }
+
   std::size_t MappedRegions() const {
     std::lock_guard lock(m_mutex);
     return m_regions.size();

@@ -1,5 +1,10 @@
 // Objects, their locks and the built-in classes.
+#include <array>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "database_fixture.h"
 #include "quvstore/QuvObject.h"
@@ -13,6 +18,52 @@ void OnOtherThread(F f) {
 }
 
 std::string LockedBy(DWORD thread) { return "Object is locked by Thread " + std::to_string(thread); }
+
+// Objects of classes of many sizes, made and dropped in any order, each keeping what it holds;
+// one whose constructor fails in a new-expression that does not throw gives its memory back.
+template <std::size_t Bytes>
+class Padded : public CQuvObject {
+ public:
+  explicit Padded(unsigned seed) { padding.fill(static_cast<unsigned char>(seed)); }
+  std::array<unsigned char, Bytes> padding{};
+};
+
+class FailsToConstruct : public CQuvObject {
+ public:
+  FailsToConstruct() { throw std::runtime_error("no"); }
+};
+
+TEST(QuvObject, ObjectsOfEverySizeKeepTheirPartsAndGoBack) {
+  std::vector<std::unique_ptr<CQuvObject>> objects;
+  std::vector<unsigned char*> paddings;
+  std::vector<std::size_t> sizes;
+  auto add = [&](auto* object) {
+    objects.emplace_back(object);
+    paddings.push_back(object->padding.data());
+    sizes.push_back(object->padding.size());
+  };
+  for (unsigned i = 0; i < 300; ++i) {
+    switch (i % 5) {
+      case 0: add(new Padded<1>(i)); break;
+      case 1: add(new Padded<40>(i)); break;
+      case 2: add(new (std::nothrow) Padded<150>(i)); break;
+      case 3: add(new Padded<300>(i)); break;
+      default: add(new (std::nothrow) Padded<17>(i)); break;
+    }
+    ASSERT_NE(objects.back(), nullptr);
+    CQuvProperty text("n", CString(std::to_string(i)));
+    ASSERT_FALSE(objects.back()->SetProperties(text).IsError());
+  }
+  // Every other one goes first, so that later ones land where those were.
+  for (std::size_t i = 0; i < objects.size(); i += 2) objects[i].reset();
+  for (unsigned i = 0; i < 150; ++i) EXPECT_THROW(new (std::nothrow) FailsToConstruct, std::runtime_error);
+  for (std::size_t i = 1; i < objects.size(); i += 2) {
+    CQuvProperty properties;
+    ASSERT_FALSE(objects[i]->GetProperties(properties).IsError());
+    EXPECT_EQ(properties.GetString(), std::to_string(i));
+    for (std::size_t b = 0; b < sizes[i]; ++b) ASSERT_EQ(paddings[i][b], static_cast<unsigned char>(i)) << i;
+  }
+}
 
 TEST(QuvObject, LockHasNoNestingAndUnlockOfUnlockedSucceeds) {
   CQuvObject object;

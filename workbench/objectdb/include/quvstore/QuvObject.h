@@ -35,6 +35,14 @@ class CQuvObject {
   QUV_DECLARE_OBJECT_STATICS(CQuvObject)
 
  public:
+  // A database holds hundreds of thousands of objects, made and dropped together: they come from
+  // the pool of the property nodes, in classes of their size, rather than from the allocator.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* object, std::size_t size) noexcept;
+  // For a constructor that fails in a new-expression that does not throw.
+  static void operator delete(void* object, const std::nothrow_t&) noexcept;
+
   // Unnamed Null properties, unlocked.
   CQuvObject();
   // Copies the properties deeply and the lock owner as it is.
