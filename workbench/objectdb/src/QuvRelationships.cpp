@@ -280,6 +280,17 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const 
   return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
 }
 
+CQuvError CQuvObjectDatabase::ForEachRelatedObject(
+    const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
+    const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit) {
+  Guard guard(*this);
+  return ForEachRelatedKey(object, relationshipKey, sideAttribute, [&](const CQuvProperty& key) {
+    CQuvObject* related = nullptr;
+    if (GetObjectA(key, related).IsError() || !related) return visit(key, nullptr, nullptr);
+    visit(key, related, &related->m_properties);
+  });
+}
+
 CQuvError CQuvObjectDatabase::FindHolder(const CQuvProperty& properties, CQuvObject*& object) {
   object = nullptr;
   switch (FindInPlace(properties, object)) {

@@ -148,6 +148,12 @@ class CQuvObjectDatabase {
   // above (itself, when it is stored under the key they hold: then without a search).
   CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+  // The same, handing visit each key with the object it finds as visit comes to it and that
+  // object's properties, read in place (both null for a key that finds none), so that a caller that
+  // goes on to change the object need not look it up again.
+  CQuvError ForEachRelatedObject(
+      const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
+      const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.
