@@ -1,5 +1,7 @@
 // Change propagation: a change of an entry marks the objects that contain it modified, and the
 // module and component lists of a project pass their "Modified" on to its CESYSGEN.BAT object.
+#include <cstddef>
+#include <typeinfo>
 #include <utility>
 
 #include "ZarvNesting.h"
@@ -21,6 +23,46 @@ CQuvError Store(CQuvProperty& target, CQuvProperty& properties, bool merge, bool
     target = properties;
   }
   return CQuvError();
+}
+
+template <std::size_t N>
+bool IsOneOf(const CQuvObject& object, const std::type_info* const (&types)[N]) {
+  const std::type_info* type = &typeid(object);
+  for (const std::type_info* each : types)
+    if (each == type) return true;
+  return false;
+}
+
+// Whether the object is of a class of this library that merges a change as CQuvObject does: told
+// by the class's own type record, so that a class told otherwise (a derived one, say) is simply
+// marked the long way.
+bool MergesPlainly(const CQuvObject& object) {
+  // The containers of entries first: conditions, then the files.
+  static const std::type_info* const plain[] = {
+      &typeid(CZarvCeModule),     &typeid(CZarvCeComponent),     &typeid(CZarvBibFile),
+      &typeid(CZarvRegFile),      &typeid(CZarvEnvironmentVars), &typeid(CZarvPlatform),
+      &typeid(CZarvCommon),       &typeid(CZarvDependency),      &typeid(CZarvComplexDependency),
+      &typeid(CZarvFunction),     &typeid(CZarvCePlatforms),     &typeid(CZarvCeApplicationComponent),
+      &typeid(CZarvDatFile),      &typeid(CZarvDbFile),          &typeid(CZarvCesysgenbatFile),
+      &typeid(CZarvDirectory),    &typeid(CZarvEtkGallery),      &typeid(CZarvGallery),
+      &typeid(CZarvStrFile),      &typeid(CZarvProject),         &typeid(CZarvProjectbatFile),
+      &typeid(CZarvProjectItems), &typeid(CZarvRemoteGallery),   &typeid(CZarvLocalGallery),
+      &typeid(CZarvWorkspace)};
+  return IsOneOf(object, plain);
+}
+
+// The same for the classes that merge a change as CZarvContainedEntry does.
+CZarvContainedEntry* AsContainedEntry(CQuvObject& object) {
+  static const std::type_info* const entries[] = {&typeid(CZarvRegFileKey), &typeid(CZarvBibFileFile),
+                                                  &typeid(CZarvRegFileValue), &typeid(CZarvEnvironmentVar)};
+  return IsOneOf(object, entries) ? static_cast<CZarvContainedEntry*>(&object) : nullptr;
+}
+
+// Whether merging {"Modified" = 1} leaves the properties as they are: they hold it already.
+bool HoldsModified(const CQuvProperty& properties) {
+  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !properties.GetName().empty()) return false;
+  const CQuvProperty* modified = properties.GetPropertyPointer(g_cModified);
+  return modified && modified->GetType() == QUV_PROPERTY_TYPE_INT32 && modified->GetInt32() == 1;
 }
 
 }  // namespace
@@ -51,9 +93,26 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
   CQuvProperty key;
   if (!database) return QuvCleanObjectKey(m_properties, key);  // the answer of no database
-  CQuvError error = database->ForEachRelatedKey(
+  //
+  // Each container is marked as the database's SetObjectModifiedFlag marks it, on the object just
+  // found. One marked already is mostly left as it is, since an import relates an entry to the same
+  // few containers again and again: merging the mark into a plain object that holds it changes
+  // nothing, and a contained entry that holds it only passes the marking on.
+  static const CQuvProperty mark(CString(), CQuvProperty(g_cModified, 1));
+  CQuvError error = database->ForEachRelatedObject(
       *this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
-      [database](const CQuvProperty& container) { database->SetObjectModifiedFlag(container, true); });
+      [](const CQuvProperty&, CQuvObject* container, const CQuvProperty* properties) {
+        if (!container) return;  // a key that finds nothing: marking it fails
+        if (HoldsModified(*properties)) {
+          if (MergesPlainly(*container)) return;
+          if (CZarvContainedEntry* entry = AsContainedEntry(*container)) {
+            if (!entry->CheckObjectLock().IsError()) (void)entry->MarkContainers();
+            return;
+          }
+        }
+        CQuvProperty flag = mark;
+        (void)container->MergeTakenProperties(flag);
+      });
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();
   if (error.IsError()) return error;

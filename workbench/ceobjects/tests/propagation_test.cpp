@@ -131,6 +131,34 @@ TEST_F(PropagationTest, ContainersLockedByAnotherThreadStayUnmarked) {
   EXPECT_EQ(Stored(regValue).GetString(g_cValueData), "\"c.dll\"");
 }
 
+// A container that is marked already is left as it is, but a .REG key marked already still passes
+// the marking on to its file, unless another thread holds the key's lock.
+TEST_F(PropagationTest, AContainerMarkedAlreadyStillPassesTheMarkingOn) {
+  struct Case {
+    const char* what;
+    bool lockKey;
+    std::vector<std::string> modified;  // Modified of reg file, reg key, bib file
+  };
+  const Case cases[] = {
+      {"the key marked, its file not", false, {"1", "1", "0"}},
+      {"the key marked and locked by another thread", true, {"0", "1", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_FALSE(db.SetObjectModifiedFlag(regKey, true).IsError());
+    ClearModified(regFile);
+    ASSERT_EQ(Modified(regFile), "0");
+    if (c.lockKey) std::thread([&] { EXPECT_FALSE(db.LockObject(regKey).IsError()); }).join();
+    // Twice: the second marking finds the key and (unless locked) the file marked.
+    for (const char* data : {"\"b.dll\"", "\"c.dll\""}) {
+      CQuvError error = Update(regValue, List({Text(g_cValueData, data)}));
+      ASSERT_FALSE(error.IsError()) << Message(error);
+    }
+    EXPECT_EQ((std::vector<std::string>{Modified(regFile), Modified(regKey), Modified(bibFile)}), c.modified);
+  }
+}
+
 TEST_F(PropagationTest, ContainmentThatLoopsBackEnds) {
   // Two keys that contain each other: each marking runs the other's, until the nesting bound.
   const CQuvProperty other = Insert(Object(

@@ -81,16 +81,18 @@ CQuvError CQuvObjectDatabase::InsertRelationship(const CQuvProperty& relationshi
 }
 
 CQuvError CQuvObjectDatabase::GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record,
-                                                    CQuvProperty* cleanKey) {
+                                                    CQuvProperty* cleanKey, RememberedRecord** remembered) {
   record = nullptr;
   if (cleanKey) cleanKey->Clear();
+  if (remembered) *remembered = nullptr;
   if (!m_open) return Failure(kDatabaseNotOpen);
   const std::uint64_t removals = CQuvObjectTable::Removals();
-  for (const RememberedRecord& remembered : m_rememberedRecords) {
-    if (remembered.record && remembered.removals == removals && remembered.key.SharesListWith(key) &&
-        remembered.key.GetName() == key.GetName()) {
-      record = remembered.record;
-      if (cleanKey) *cleanKey = remembered.cleanKey;
+  for (RememberedRecord& slot : m_rememberedRecords) {
+    if (slot.record && slot.removals == removals && slot.key.SharesListWith(key) &&
+        slot.key.GetName() == key.GetName()) {
+      record = slot.record;
+      if (cleanKey) *cleanKey = slot.cleanKey;
+      if (remembered) *remembered = &slot;
       return CQuvError();
     }
   }
@@ -98,9 +100,38 @@ CQuvError CQuvObjectDatabase::GetRelationshipObject(const CQuvProperty& key, CQu
   CQuvError error = GetObjectA(key, record, clean);
   if (error.IsError()) return error;
   RememberedRecord& slot = m_rememberedRecords[m_nextRemembered++ % m_rememberedRecords.size()];
-  slot = RememberedRecord{key, clean, record, removals};
+  slot = RememberedRecord{key, clean, record, removals, CQuvProperty(), CString(), CString()};
   if (cleanKey) *cleanKey = std::move(clean);
+  if (remembered) *remembered = &slot;
   return CQuvError();
+}
+
+bool CQuvObjectDatabase::RelationshipSides(const CQuvObject& record, RememberedRecord* remembered,
+                                           const CString*& parentSide, const CString*& childSide) {
+  const CQuvProperty& properties = record.m_properties;
+  // A write to the record's properties makes them a list of their own, no longer the one the
+  // names were read from.
+  if (remembered && remembered->sides.SharesListWith(properties)) {
+    parentSide = &remembered->parentAttribute;
+    childSide = &remembered->childAttribute;
+    return true;
+  }
+  const CQuvProperty* parent = properties.GetPropertyPointer(g_cParentObjectAttributeName);
+  const CQuvProperty* child = properties.GetPropertyPointer(g_cChildObjectAttributeName);
+  if (!parent || !child || parent->GetType() != QUV_PROPERTY_TYPE_STRING ||
+      child->GetType() != QUV_PROPERTY_TYPE_STRING)
+    return false;
+  if (!remembered) {
+    parentSide = &parent->GetStringRef();
+    childSide = &child->GetStringRef();
+    return true;
+  }
+  remembered->parentAttribute = parent->GetString();
+  remembered->childAttribute = child->GetString();
+  remembered->sides = properties;
+  parentSide = &remembered->parentAttribute;
+  childSide = &remembered->childAttribute;
+  return true;
 }
 
 // The two link operations share their first steps: the relationship's attribute names and the
@@ -117,17 +148,16 @@ CQuvError CQuvObjectDatabase::FindLinkEnds(const CQuvProperty& parentKey, const 
   if (!m_open) return Failure(kDatabaseNotOpen);
   // The relationship's record is read in place: only its two attribute names are wanted.
   CQuvObject* record = nullptr;
+  RememberedRecord* remembered = nullptr;
   // Only the listener hears the relationship's clean key.
-  CQuvError error = GetRelationshipObject(relationshipKey, record, m_listener ? &ends.relationshipKey : nullptr);
+  CQuvError error =
+      GetRelationshipObject(relationshipKey, record, m_listener ? &ends.relationshipKey : nullptr, &remembered);
   if (error.IsError()) return Chain(error, kFailedToGetRelationshipProperties);
-  const CQuvProperty& relationship = record->m_properties;
-  const CQuvProperty* parentSide = relationship.GetPropertyPointer(g_cParentObjectAttributeName);
-  const CQuvProperty* childSide = relationship.GetPropertyPointer(g_cChildObjectAttributeName);
-  if (!parentSide || !childSide || parentSide->GetType() != QUV_PROPERTY_TYPE_STRING ||
-      childSide->GetType() != QUV_PROPERTY_TYPE_STRING)
-    return Failure(kInvalidRelationshipProperties);
-  ends.parentAttribute = parentSide->GetString();
-  ends.childAttribute = childSide->GetString();
+  const CString* parentSide = nullptr;
+  const CString* childSide = nullptr;
+  if (!RelationshipSides(*record, remembered, parentSide, childSide)) return Failure(kInvalidRelationshipProperties);
+  ends.parentAttribute = *parentSide;
+  ends.childAttribute = *childSide;
   if ((error = GetObjectA(parentKey, ends.parent, ends.parentKey)).IsError()) return error;
   if ((error = ends.parent->CheckObjectLock()).IsError()) return error;
   if ((error = GetObjectA(childKey, ends.child, ends.childKey)).IsError()) return error;
@@ -280,6 +310,17 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const 
   return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
 }
 
+CQuvError CQuvObjectDatabase::ForEachRelatedObject(
+    const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
+    const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit) {
+  Guard guard(*this);
+  return ForEachRelatedKey(object, relationshipKey, sideAttribute, [&](const CQuvProperty& key) {
+    CQuvObject* related = nullptr;
+    if (GetObjectA(key, related).IsError() || !related) return visit(key, nullptr, nullptr);
+    visit(key, related, &related->m_properties);
+  });
+}
+
 CQuvError CQuvObjectDatabase::FindHolder(const CQuvProperty& properties, CQuvObject*& object) {
   object = nullptr;
   switch (FindInPlace(properties, object)) {
@@ -301,14 +342,25 @@ CQuvError CQuvObjectDatabase::VisitRelatedKeys(const CQuvObject& object, const C
                                                const std::function<void(const CQuvProperty&)>& visit) {
   CQuvError error;
   CQuvObject* relationship = nullptr;
-  if ((error = GetRelationshipObject(relationshipKey, relationship)).IsError()) return error;
-  const CQuvProperty& record = relationship->m_properties;
-  const CQuvProperty* side = record.GetPropertyPointer(sideAttribute);
-  if (!side || side->GetType() != QUV_PROPERTY_TYPE_STRING) {
-    CString unused;
-    return quvstore::RelationshipSideAttribute(record, sideAttribute, unused);
+  RememberedRecord* remembered = nullptr;
+  if ((error = GetRelationshipObject(relationshipKey, relationship, nullptr, &remembered)).IsError()) return error;
+  // The side asked for by its usual name is the one of the two names remembered.
+  const CString* name = nullptr;
+  const CString* parentSide = nullptr;
+  const CString* childSide = nullptr;
+  const bool usual = &sideAttribute == &g_cParentObjectAttributeName || &sideAttribute == &g_cChildObjectAttributeName;
+  if (usual && RelationshipSides(*relationship, remembered, parentSide, childSide)) {
+    name = &sideAttribute == &g_cParentObjectAttributeName ? parentSide : childSide;
+  } else {
+    const CQuvProperty& record = relationship->m_properties;
+    const CQuvProperty* side = record.GetPropertyPointer(sideAttribute);
+    if (!side || side->GetType() != QUV_PROPERTY_TYPE_STRING) {
+      CString unused;
+      return quvstore::RelationshipSideAttribute(record, sideAttribute, unused);
+    }
+    name = &side->GetStringRef();
   }
-  const CQuvProperty* list = std::as_const(object.m_properties).GetPropertyPointer(side->GetStringRef());
+  const CQuvProperty* list = std::as_const(object.m_properties).GetPropertyPointer(*name);
   if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
   for (unsigned i = 0; i < list->GetCount(); ++i) visit(*list->GetChildForReading(i));
   return CQuvError();

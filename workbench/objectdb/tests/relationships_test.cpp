@@ -17,10 +17,20 @@ TEST_F(DatabaseTest, ARelationshipRecordChangedOrGoneIsReadAnew) {
   for (const char* name : {"a", "b", "c", "d"}) Insert(Widget(name));
   const CQuvProperty references = RelationshipKey("references");
   ASSERT_FALSE(db.RelateObjects(WidgetKey("a"), references, WidgetKey("b")).IsError());
+  auto children = [&](const char* name) {
+    Keys keys;
+    CQuvError error = db.ForEachRelatedKey(WidgetKey(name), references, g_cParentObjectAttributeName,
+                                           [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
+    EXPECT_FALSE(error.IsError()) << Message(error);
+    return keys;
+  };
+  EXPECT_EQ(children("a"), Keys{W("b")});
   CQuvProperty newKey;
   ASSERT_FALSE(
       db.UpdateObject(references, Relationship("References", "Refers To", "Referred By"), newKey, true).IsError());
+  EXPECT_EQ(children("a"), Keys{}) << "the list of the new name";
   ASSERT_FALSE(db.RelateObjects(WidgetKey("a"), references, WidgetKey("c")).IsError());
+  EXPECT_EQ(children("a"), Keys{W("c")});
   EXPECT_EQ(Links("a", "References"), Keys{W("b")});
   EXPECT_EQ(Links("a", "Refers To"), Keys{W("c")});
   EXPECT_EQ(Links("c", "Referred By"), Keys{W("a")});

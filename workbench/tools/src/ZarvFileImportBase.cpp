@@ -47,10 +47,13 @@ void CZarvFileImportBase::ResetMachineData() {
   m_orPending = false;
 }
 
-CQuvProperty CZarvFileImportBase::SourcesProperty() {
-  CQuvProperty sources(g_cSources);
-  sources.AddProperty(CQuvProperty(CString(), GetToolName()));
-  return sources;
+const CQuvProperty& CZarvFileImportBase::SourcesProperty() {
+  if (m_sources.GetType() == QUV_PROPERTY_TYPE_NULL) {
+    CQuvProperty sources(g_cSources);
+    sources.AddProperty(CQuvProperty(CString(), GetToolName()));
+    m_sources = std::move(sources);
+  }
+  return m_sources;
 }
 
 CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const CString& path, CQuvProperty& fileKey) {

@@ -148,6 +148,12 @@ class CQuvObjectDatabase {
   // above (itself, when it is stored under the key they hold: then without a search).
   CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+  // The same, handing visit each key with the object it finds as visit comes to it and that
+  // object's properties, read in place (both null for a key that finds none), so that a caller that
+  // goes on to change the object need not look it up again.
+  CQuvError ForEachRelatedObject(
+      const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
+      const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.
@@ -262,9 +268,15 @@ class CQuvObjectDatabase {
   // an object linked to thousands is not copied whole to read one list.
   CQuvError GetRelatedKeys(const CQuvProperty& key, const CQuvProperty& relationshipKey, const CString& sideAttribute,
                            CQuvProperty& related);
+  struct RememberedRecord;
   // GetObjectA for a relationship record (with its clean key when asked). The records of the keys
   // asked for last are remembered: links name the same few relationships, by the same keys.
-  CQuvError GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record, CQuvProperty* cleanKey = nullptr);
+  CQuvError GetRelationshipObject(const CQuvProperty& key, CQuvObject*& record, CQuvProperty* cleanKey = nullptr,
+                                  RememberedRecord** remembered = nullptr);
+  // The relationship record's parent and child attribute names, read once per remembered record
+  // while its properties stay as they were; false when either is missing or not a String.
+  static bool RelationshipSides(const CQuvObject& record, RememberedRecord* remembered, const CString*& parentSide,
+                                const CString*& childSide);
   struct LinkEnds;
   static CQuvProperty LinkList(const CString& name, std::unique_ptr<CQuvProperty> entry, bool markModified);
   CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
@@ -305,6 +317,10 @@ class CQuvObjectDatabase {
     CQuvProperty cleanKey;
     CQuvObject* record = nullptr;
     std::uint64_t removals = 0;
+    // The record's two attribute names as read from its properties, which sides holds (their
+    // very list, so the names stand while the record's properties do); empty until read.
+    CQuvProperty sides;
+    CString parentAttribute, childAttribute;
   };
   std::array<RememberedRecord, 4> m_rememberedRecords;
   unsigned m_nextRemembered = 0;

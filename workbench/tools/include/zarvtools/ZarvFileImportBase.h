@@ -130,8 +130,9 @@ class CZarvFileImportBase : public CQuvTool {
   // entries), the module conditions when that list holds more than a marker, else the
   // environment-variable conditions.
   CQuvError RelateToContentConditions(CQuvObjectReference& object, const CString& className, bool withEnvironment);
-  // "Sources": a list holding the importer's tool name, which every object it makes carries.
-  CQuvProperty SourcesProperty();
+  // "Sources": a list holding the importer's tool name, which every object it makes carries. Made
+  // once per importer: each object's copy shares its list.
+  const CQuvProperty& SourcesProperty();
   // The object of the file being read, of the class: "Path" as given, "Represents File" 1 and
   // "Sources", under m_fileParent unless the import is an ETK import. fileKey is set as soon as
   // the object exists.
@@ -161,6 +162,8 @@ class CZarvFileImportBase : public CQuvTool {
   bool m_noModuleNeeds = false;
 
  private:
+  CQuvProperty m_sources;
+
   template <class Walk>
   CQuvError RelateAlong(UINT textId, const CQuvProperty& relationshipKey, Walk walk, CQuvObjectReference& object,
                         const CString& className);
