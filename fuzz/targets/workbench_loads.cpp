@@ -110,13 +110,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fs::create_symlink(*symbolizer, commands / "llvm-symbolizer");
   ::setenv("PATH", commands.c_str(), 1);
   ::setenv("PW_DRIVES", ("W=" + g_folder.string() + ";Z=" + (g_folder / "Z").string()).c_str(), 1);
+  // The interpreter is a build of its own without sanitizers (fuzz/CMakeLists.txt).
   fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
-  // Nothing reads what the interpreter's process reports of itself (a fault there is only an exit
-  // code to the import), so it skips the leak scan at its exit, which took half of its run. This
-  // process read its own options as it started and keeps them.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string asan = options && *options ? std::string(options) + ":" : std::string();
-  ::setenv("ASAN_OPTIONS", (asan + "detect_leaks=0").c_str(), 1);
 #endif
   // The kit's folders every target needs, and a project that loads.
   for (const char* folder : {"PUBLIC/COMMON/OAK/TARGET/x86", "PUBLIC/COMMON/SDK/LIB/x86/i486", "PLATFORM/CEPC",
