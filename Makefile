@@ -23,7 +23,7 @@ demo: release
 	scripts/demo build-release/bin
 
 bench: release
-	scripts/bench build-release/bin
+	JOBS=$(JOBS) scripts/bench build-release/bin
 
 # Every fuzz target for FUZZ_SECONDS (default 60); see scripts/fuzz.
 fuzz: deps

@@ -58,27 +58,66 @@ fs::path Tree(const std::string& relative) { return g_folder / "WINCE" / relativ
 }
 
 // Ends a tool's work that outlasts its time (a batch file that loops), as the user's Stop would.
+// One thread watches the tools of every input in turn, for the whole process: a thread started
+// and joined for each input cost as much as the rest of a short input's run.
 class Watchdog {
  public:
-  Watchdog(CQuvTool& tool, std::chrono::milliseconds limit)
-      : m_thread([this, &tool, limit] {
-          std::unique_lock lock(m_mutex);
-          if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) tool.Abort();
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_finished = true;
-    }
-    m_done.notify_all();
-    m_thread.join();
-  }
+  using Clock = std::chrono::steady_clock;
+
+  // The tool of the input now running is watched while this lives.
+  class Watch {
+   public:
+    Watch(CQuvTool& tool, std::chrono::milliseconds limit) { Instance().Start(tool, Clock::now() + limit); }
+    ~Watch() { Instance().Stop(); }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+  };
 
  private:
+  // Never destroyed: its thread waits until the process ends.
+  static Watchdog& Instance() {
+    static Watchdog* const watchdog = new Watchdog;
+    return *watchdog;
+  }
+
+  Watchdog() { std::thread([this] { Run(); }).detach(); }
+
+  void Start(CQuvTool& tool, Clock::time_point deadline) {
+    std::lock_guard lock(m_mutex);
+    m_tool = &tool;
+    m_deadline = deadline;
+    // A watcher that waits for an earlier deadline wakes in time to see this one; only an idle one
+    // or one waiting longer is woken, so that most inputs cost it no wake.
+    if (m_waitingUntil > deadline) m_changed.notify_one();
+  }
+
+  void Stop() {
+    std::lock_guard lock(m_mutex);
+    m_tool = nullptr;
+  }
+
+  // The tool is aborted under the lock, so that it cannot be one whose input has ended.
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+      if (!m_tool) {
+        m_waitingUntil = Clock::time_point::max();
+        m_changed.wait(lock);
+      } else if (Clock::now() < m_deadline) {
+        m_waitingUntil = m_deadline;
+        m_changed.wait_until(lock, m_deadline);
+      } else {
+        m_tool->Abort();
+        m_tool = nullptr;
+      }
+    }
+  }
+
   std::mutex m_mutex;
-  std::condition_variable m_done;
-  bool m_finished = false;
-  std::thread m_thread;
+  std::condition_variable m_changed;
+  CQuvTool* m_tool = nullptr;
+  Clock::time_point m_deadline;
+  Clock::time_point m_waitingUntil = Clock::time_point::max();
 };
 
 #if FUZZ_LOADER == 4
@@ -110,13 +149,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fs::create_symlink(*symbolizer, commands / "llvm-symbolizer");
   ::setenv("PATH", commands.c_str(), 1);
   ::setenv("PW_DRIVES", ("W=" + g_folder.string() + ";Z=" + (g_folder / "Z").string()).c_str(), 1);
+  // The interpreter is a build of its own without sanitizers (fuzz/CMakeLists.txt).
   fs::create_symlink(FUZZ_ZARVCMD, g_folder / "program" / "zarvcmd");
-  // Nothing reads what the interpreter's process reports of itself (a fault there is only an exit
-  // code to the import), so it skips the leak scan at its exit, which took half of its run. This
-  // process read its own options as it started and keeps them.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string asan = options && *options ? std::string(options) + ":" : std::string();
-  ::setenv("ASAN_OPTIONS", (asan + "detect_leaks=0").c_str(), 1);
 #endif
   // The kit's folders every target needs, and a project that loads.
   for (const char* folder : {"PUBLIC/COMMON/OAK/TARGET/x86", "PUBLIC/COMMON/SDK/LIB/x86/i486", "PLATFORM/CEPC",
@@ -181,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   import.Create(&listener);
   import.m_projectKey = project.GetObjectKey();
   {
-    Watchdog watchdog(import, std::chrono::seconds(3));
+    Watchdog::Watch watch(import, std::chrono::seconds(3));
     (void)import.ProcessFile(CString());
   }
   // The dump was private to the import and is gone.
