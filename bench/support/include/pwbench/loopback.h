@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -106,27 +109,41 @@ class LineClient {
 };
 
 // Operations per second of several workloads, each a runner whose run(duration) works for that
-// long and returns the operations it completed. They run by turns in slices of 100 ms for Seconds
-// each (after a warm-up slice), so that all meet the same moods of a machine that other work shares.
+// long and returns the operations it completed. They run by turns in slices of 100 ms, so that all
+// meet the same moods of a machine that other work shares, for Seconds each in rounds of about
+// 400 ms, after a warm-up round. A runner's figure is its best round: a burst of other work, or a
+// thread the scheduler put beside a busy one for a while, slows the rounds it falls in, and the
+// least disturbed round is the one that measures the code. Every runner has as many rounds, of the
+// same length, and its best of them alike. PW_BENCH_ROUNDS=1 shows every round's figures on stderr.
 inline std::vector<double> byTurns(const std::vector<std::function<long long(Clock::duration)>>& Runners,
                                    double Seconds) {
   const auto slice = std::chrono::milliseconds(100);
-  for (const auto& run : Runners) run(slice);
-  std::vector<long long> done(Runners.size(), 0);
-  std::vector<Clock::duration> took(Runners.size(), Clock::duration{});
-  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(Seconds * static_cast<double>(Runners.size())));
-  while (Clock::now() < end) {
-    for (std::size_t i = 0; i < Runners.size(); ++i) {
-      auto t0 = Clock::now();
-      done[i] += Runners[i](slice);
-      took[i] += Clock::now() - t0;
+  constexpr int kSlicesPerRound = 4;
+  const int rounds = std::max(1, static_cast<int>(Seconds * 1000 / (kSlicesPerRound * 100.0) + 0.5));
+  const char* show = std::getenv("PW_BENCH_ROUNDS");
+  const bool verbose = show && *show && *show != '0';
+  for (int i = 0; i < kSlicesPerRound; ++i)
+    for (const auto& run : Runners) run(slice);
+  std::vector<double> best(Runners.size(), 0.0);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<long long> done(Runners.size(), 0);
+    std::vector<Clock::duration> took(Runners.size(), Clock::duration{});
+    for (int s = 0; s < kSlicesPerRound; ++s) {
+      for (std::size_t i = 0; i < Runners.size(); ++i) {
+        auto t0 = Clock::now();
+        done[i] += Runners[i](slice);
+        took[i] += Clock::now() - t0;
+      }
     }
+    if (verbose) std::fprintf(stderr, "round %d:", round + 1);
+    for (std::size_t i = 0; i < Runners.size(); ++i) {
+      double rate = static_cast<double>(done[i]) / std::chrono::duration<double>(took[i]).count();
+      best[i] = std::max(best[i], rate);
+      if (verbose) std::fprintf(stderr, " %9.0f/s", rate);
+    }
+    if (verbose) std::fprintf(stderr, "\n");
   }
-  std::vector<double> rates;
-  for (std::size_t i = 0; i < Runners.size(); ++i)
-    rates.push_back(static_cast<double>(done[i]) / std::chrono::duration<double>(took[i]).count());
-  return rates;
+  return best;
 }
 
 template <class A, class B>
