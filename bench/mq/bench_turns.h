@@ -22,32 +22,56 @@ using Clock = std::chrono::steady_clock;
 
 inline double perSecond(int n, Clock::duration d) { return n / std::chrono::duration<double>(d).count(); }
 
-// Runs the calls by turns, kChunk timed calls of each at a time, and adds up the time of each: all
-// meet the same moods of a disk that other work shares. Each turn opens with kWarmUp calls left out
-// of the time: the turns before it left the threads it uses asleep, their processors idle and the
-// caches full of other work, and its first call pays for all that (the second still some of it),
-// which calls that follow each other do not. The timed calls per second of each.
+// Runs the calls by turns, kChunk timed calls of each at a time: all meet the same moods of a disk
+// and a machine that other work shares. Each turn opens with kWarmUp calls left out of the time:
+// the turns before it left the threads it uses asleep, their processors idle and the caches full
+// of other work, and its first call pays for all that (the second still some of it), which calls
+// that follow each other do not. kChunksPerRound turns of every call make a round; the figure of
+// a call is its best round, in timed calls per second: a burst of other work on the disk or the
+// processors slows the rounds it falls in, and the least disturbed one measures the code. Every
+// call has the same rounds, and its best of them alike; a last round shorter than the others
+// counts only when there is no other. PW_BENCH_ROUNDS=1 shows every round's figures on stderr.
 constexpr int kChunk = 25;
 constexpr int kWarmUp = 2;
+constexpr int kChunksPerRound = 8;
 
 // How often alternate(n, ...) makes each call, warm-up calls included: what a call that sends or
 // receives a message moves through its queue.
 constexpr int callsMade(int n) { return n + kWarmUp * ((n + kChunk - 1) / kChunk); }
 
 inline std::vector<double> alternate(int n, const std::vector<std::function<void()>>& calls) {
-  std::vector<Clock::duration> took(calls.size(), Clock::duration{});
-  for (int done = 0; done < n; done += kChunk) {
-    int k = std::min(kChunk, n - done);
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-      for (int i = 0; i < kWarmUp; ++i) calls[c]();
-      auto t0 = Clock::now();
-      for (int i = 0; i < k; ++i) calls[c]();
-      took[c] += Clock::now() - t0;
+  std::vector<double> best(calls.size(), 0.0);
+  const int perRound = kChunk * kChunksPerRound;
+  const char* show = std::getenv("PW_BENCH_ROUNDS");
+  const bool verbose = show && *show && *show != '0';
+  for (int round = 0; round * perRound < n; ++round) {
+    const int first = round * perRound, last = std::min(n, first + perRound);
+    if (last - first < perRound && round > 0) {
+      // Still made, so that every queue moves all n messages, but not counted.
+      for (int done = first; done < last; done += kChunk)
+        for (const auto& call : calls)
+          for (int i = 0; i < kWarmUp + std::min(kChunk, last - done); ++i) call();
+      break;
     }
+    std::vector<Clock::duration> took(calls.size(), Clock::duration{});
+    for (int done = first; done < last; done += kChunk) {
+      int k = std::min(kChunk, last - done);
+      for (std::size_t c = 0; c < calls.size(); ++c) {
+        for (int i = 0; i < kWarmUp; ++i) calls[c]();
+        auto t0 = Clock::now();
+        for (int i = 0; i < k; ++i) calls[c]();
+        took[c] += Clock::now() - t0;
+      }
+    }
+    if (verbose) std::fprintf(stderr, "round %d:", round + 1);
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+      double rate = perSecond(last - first, took[c]);
+      best[c] = std::max(best[c], rate);
+      if (verbose) std::fprintf(stderr, " %8.0f/s", rate);
+    }
+    if (verbose) std::fprintf(stderr, "\n");
   }
-  std::vector<double> rates;
-  for (const auto& t : took) rates.push_back(perSecond(n, t));
-  return rates;
+  return best;
 }
 
 template <class A, class B>
