@@ -7,9 +7,9 @@
 // bare server (one thread, no hand-off to a worker) are shown beside.
 //
 // Usage: bench_fileagent [MEBIBYTES] (default 16: the size of the file, read or written whole per
-// round). Each figure is the best of five rounds; a round takes the file agent, the echo agent (the
-// agents of a process live on one thread, so each round starts them one after the other), the bare
-// server, the codec and the file by turns.
+// round). Each figure is the best of five rounds, the floor's the best of its rounds' sums; a round
+// takes the file agent, the echo agent (the agents of a process live on one thread, so each round
+// starts them one after the other), the bare server, the codec and the file by turns.
 #include "plat/fs/path.h"
 #include "pw/EchoAgent.h"
 #include "pw/Encode.h"
@@ -186,13 +186,21 @@ int main(int argc, char** argv) {
     BareFileServer bare("01 000 " + pw::UUEncode(data.data(), kReadPiece));
     pwbench::LineClient direct(bare.port());
     std::string a, b, f;
+    // The floor is a whole too: the best of its rounds' sums, as the agent's figure is the best of
+    // its rounds. (The sum of each part's best would meet every part at its luckiest moment, which
+    // no single round of the agent, doing all three kinds of work, can.)
     struct Best {
-      double agent = 1e9, echo = 1e9, bare = 1e9, codec = 1e9, file = 1e9;
+      double agent = 1e9, echo = 1e9, bare = 1e9, codec = 1e9, file = 1e9, floor = 1e9;
     } read, write;
+    struct Round {
+      double echo = 0, codec = 0, file = 0;
+    } readRound, writeRound;
     auto timed = [](double& best, auto&& work) {
       auto t0 = Clock::now();
       work();
-      best = std::min(best, seconds(Clock::now() - t0));
+      double took = seconds(Clock::now() - t0);
+      best = std::min(best, took);
+      return took;
     };
     std::string encoded;
     std::string decoded;
@@ -210,23 +218,25 @@ int main(int argc, char** argv) {
       {
         pwbench::InProcessAgent<pw::TEchoSocketThread> echo("PwEcho", "EchoAgent", kBuffers);
         pwbench::LineClient c(echo.port());
-        timed(read.echo, [&] { echoAll(c, readTexts, kReadPiece); });
-        timed(write.echo, [&] { echoAll(c, writeTexts, kWritePiece); });
+        readRound.echo = timed(read.echo, [&] { echoAll(c, readTexts, kReadPiece); });
+        writeRound.echo = timed(write.echo, [&] { echoAll(c, writeTexts, kWritePiece); });
       }
       timed(read.bare, [&] { agentRead(direct, size, f); });
       timed(write.bare, [&] { agentWrite(direct, lines); });
-      timed(read.codec, [&] {
+      readRound.codec = timed(read.codec, [&] {
         for (std::size_t off = 0; off < size; off += kReadPiece) encoded = pw::UUEncode(data.data() + off, kReadPiece);
       });
-      timed(write.codec, [&] {
+      writeRound.codec = timed(write.codec, [&] {
         for (const std::string& line : lines)
           if (pw::UUDecode(std::string_view(line).substr(line.find('<')), decoded, kWritePiece) < 0)
             throw std::runtime_error("bad bwrite line");
       });
-      timed(read.file, [&] {
+      readRound.file = timed(read.file, [&] {
         if (directRead(home.path() / "data.bin", b) != size || a != b) throw std::runtime_error("the reads differ");
       });
-      timed(write.file, [&] { directWrite(home.path() / "direct.bin", data); });
+      writeRound.file = timed(write.file, [&] { directWrite(home.path() / "direct.bin", data); });
+      read.floor = std::min(read.floor, readRound.echo + readRound.codec + readRound.file);
+      write.floor = std::min(write.floor, writeRound.echo + writeRound.codec + writeRound.file);
     }
     std::ifstream written(home.path() / "out.bin", std::ios::binary);
     std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
@@ -237,10 +247,10 @@ int main(int argc, char** argv) {
                 kReadPiece, kRounds);
     bool met = true;
     auto report = [&](const char* what, const Best& t, const char* codec, const char* file) {
-      double floorSeconds = t.echo + t.codec + t.file;
+      double floorSeconds = t.floor;
       std::printf("%-8s through the file agent %7.1f MiB/s   floor %7.1f MiB/s   ratio %.2f\n", what, mb / t.agent,
                   mb / floorSeconds, floorSeconds / t.agent);
-      std::printf("         (floor: echo round trips of the same lines %.1f MiB/s, %s %.1f MiB/s, %s the file "
+      std::printf("         (the floor's parts at their best: echo round trips of the same lines %.1f MiB/s, %s %.1f MiB/s, %s the file "
                   "directly %.1f MiB/s; the same lines through a bare server %.1f MiB/s)\n",
                   mb / t.echo, codec, mb / t.codec, file, mb / t.file, mb / t.bare);
       met = met && floorSeconds / t.agent >= 0.8;
