@@ -5,8 +5,8 @@
 // and sends the reply it gets back); with many, a bare epoll server that answers on one thread, with
 // the bare hand-off server beside it for what the hand-off itself costs with that many clients.
 //
-// Usage: bench_agent [SECONDS] (default 2 per server and client count). The servers are measured by
-// turns in slices of 100 ms.
+// Usage: bench_agent [SECONDS] (default 3 per server and client count). The servers are measured by
+// turns in slices of 100 ms, each by its best round (pwbench::byTurns).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -241,7 +241,7 @@ void awaitListener(std::uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 2.0;
+  double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 3.0;
   // A client of the reference server that leaves may reset its connection: no news for the report.
   pw::SetApplicationExceptionHandler([](const std::exception&) {});
   try {

@@ -8,8 +8,9 @@
 // PwCom does) and each reply back. With many clients the relay must keep up with the agent, so
 // there the figure stands against the round trips straight to PwEcho.
 //
-// Usage: bench_comserver [SECONDS [FOLDER]] (default 2 per client count; the programs of this build,
-// or those in FOLDER). The roads are measured by turns (pwbench::byTurns).
+// Usage: bench_comserver [SECONDS [FOLDER]] (default 3 per client count; the programs of this build,
+// or those in FOLDER). The roads are measured by turns, each by its best
+// round (pwbench::byTurns).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
@@ -219,7 +220,7 @@ class Road {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 2.0;
+  double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 3.0;
   const fs::path bin = argc > 2 ? fs::path(argv[2]) : fs::path(PW_BENCH_BIN_DIR);
   fs::path dir;
   int status = 0;
