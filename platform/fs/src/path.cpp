@@ -217,6 +217,20 @@ Resolved resolve(const std::string& win) {
     r.error = kPathNotFound;
     return r;
   }
+  // A path whose every name is there as written is what the walk below would find, part by part:
+  // every part on the way is then a folder, or a link to one, of that very name. One look at the
+  // whole path answers it; only a path with a name missing as written needs the walk, which
+  // looks for that name ignoring case and tells which part is missing.
+  if (!p.names.empty()) {
+    std::string whole = *root;
+    for (const std::string& name : p.names) whole = joinPosix(whole, name);
+    struct stat st;
+    if (::lstat(whole.c_str(), &st) == 0) {
+      r.posix = std::move(whole);
+      r.error = kOk;
+      return r;
+    }
+  }
   std::string cur = *root;
   for (size_t i = 0; i < p.names.size(); ++i) {
     const std::string& name = p.names[i];
@@ -224,8 +238,11 @@ Resolved resolve(const std::string& win) {
     std::string exact = joinPosix(cur, name);
     struct stat st;
     std::optional<std::string> found;
+    // Whether a part found as written is a folder: what lstat saw, unless it is a link.
+    bool knownFolder = false;
     if (::lstat(exact.c_str(), &st) == 0) {
       found = exact;
+      knownFolder = S_ISDIR(st.st_mode);
     } else if (errno != ENOENT) {
       r.error = errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
       r.posix = exact;
@@ -240,7 +257,7 @@ Resolved resolve(const std::string& win) {
       return r;
     }
     cur = *found;
-    if (!last) {
+    if (!last && !knownFolder) {
       struct stat dst;
       if (::stat(cur.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         r.posix = cur;
