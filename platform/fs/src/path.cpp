@@ -64,21 +64,31 @@ bool validName(const std::string& name) {
   return true;
 }
 
+FolderEntries::~FolderEntries() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+const char* FolderEntries::next() {
+  if (m_fd < 0) return nullptr;
+  if (m_at >= m_end) {
+    const ssize_t got = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+    if (got <= 0) return nullptr;
+    m_at = 0;
+    m_end = static_cast<std::size_t>(got);
+  }
+  const auto* entry = reinterpret_cast<const dirent64*>(m_buffer + m_at);
+  m_at += entry->d_reclen;
+  return entry->d_name;
+}
+
 std::optional<std::string> findIgnoringCase(int dirfd, const char* dir, const std::string& name) {
-  int fd = ::openat(dirfd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  FolderEntries entries(::openat(dirfd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
+  while (const char* entry = entries.next()) {
+    const std::string_view n(entry);
     if (n == "." || n == "..") continue;
-    if (equalsIgnoreCase(n, name) && (!best || n < *best)) best = n;
+    if (equalsIgnoreCase(n, name) && (!best || n < *best)) best = std::string(n);
   }
-  ::closedir(d);
   return best;
 }
 
