@@ -122,7 +122,8 @@ class Watchdog {
 
 #if FUZZ_LOADER == 4
 // The import with the child runner's poll shortened to a millisecond, as the runner's tests
-// shorten it: at its 200 ms, the wait for the interpreter's end was nearly all of an input's run.
+// shorten it. The runner sees the interpreter's end at once, but it drains the output and answers
+// a prompt once a poll: at its 200 ms, a batch file that asks often would wait that long each time.
 class CesysgenbatImport : public CZarvCesysgenbatFileImport {
  public:
   CesysgenbatImport() { SetChildPollInterval(std::chrono::milliseconds(1)); }

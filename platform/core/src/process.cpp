@@ -220,7 +220,15 @@ int forkChild(const ProcessOptions& o, Body&& body, pid_t* pid) {
 int startProcess(const ProcessOptions& options, pid_t* pid) {
   Plan plan;
   if (int err = makePlan(options, plan); err != 0) return err;
-  if (spawnable(options)) return spawn(options, plan, pid);
+  if (spawnable(options)) {
+    // A program that is not there fails the same way without a child started and ended for it,
+    // which in a large process costs more than the rest of a short start. Only what the child
+    // would see as well counts: a relative name is taken from the child's own folder.
+    if ((plan.file[0] == '/' || options.directory.empty()) &&
+        ::faccessat(AT_FDCWD, plan.file.c_str(), F_OK, AT_EACCESS) != 0 && errno == ENOENT)
+      return ENOENT;
+    return spawn(options, plan, pid);
+  }
   return forkChild(
       options,
       [&] {

@@ -1,12 +1,13 @@
 #include "plat/fs/dir.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "names.h"
 #include "plat/fs/path.h"
 #include "plat/text.h"
 
@@ -67,26 +68,25 @@ Error findFiles(const std::string& winSearchPath, std::vector<DirEntry>& out) {
   Resolved dir = resolve(folder);
   if (dir.error == kFileNotFound) return kPathNotFound;
   if (dir.error != kOk) return dir.error;
-  DIR* d = ::opendir(dir.posix.c_str());
-  if (!d) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
+  detail::FolderEntries entries(::open(dir.posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (entries.fd() < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
+  while (const char* name = entries.next()) {
+    std::string n = name;
     if (n == "." || n == ".." || n.find('\\') != std::string::npos) continue;
     if (!matchesPattern(n, pattern)) continue;
-    std::string full = dir.posix == "/" ? "/" + n : dir.posix + "/" + n;
+    // Each entry is looked at in the folder already open, not along its whole path again.
     struct stat lst;
-    if (::lstat(full.c_str(), &lst) != 0) continue;  // gone meanwhile
+    if (::fstatat(entries.fd(), name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     DirEntry entry;
     entry.name = n;
     entry.link = S_ISLNK(lst.st_mode);
     struct stat st = lst;
-    if (entry.link && ::stat(full.c_str(), &st) != 0) st = lst;  // dangling link: a plain entry
+    if (entry.link && ::fstatat(entries.fd(), name, &st, 0) != 0) st = lst;  // dangling link: a plain entry
     entry.directory = S_ISDIR(st.st_mode);
     entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     entry.readOnly = (st.st_mode & S_IWUSR) == 0;
     out.push_back(std::move(entry));
   }
-  ::closedir(d);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
     std::string fa = lowerAscii(a.name), fb = lowerAscii(b.name);
     return fa != fb ? fa < fb : a.name < b.name;

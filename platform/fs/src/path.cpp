@@ -64,21 +64,31 @@ bool validName(const std::string& name) {
   return true;
 }
 
+FolderEntries::~FolderEntries() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+const char* FolderEntries::next() {
+  if (m_fd < 0) return nullptr;
+  if (m_at >= m_end) {
+    const ssize_t got = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+    if (got <= 0) return nullptr;
+    m_at = 0;
+    m_end = static_cast<std::size_t>(got);
+  }
+  const auto* entry = reinterpret_cast<const dirent64*>(m_buffer + m_at);
+  m_at += entry->d_reclen;
+  return entry->d_name;
+}
+
 std::optional<std::string> findIgnoringCase(int dirfd, const char* dir, const std::string& name) {
-  int fd = ::openat(dirfd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  FolderEntries entries(::openat(dirfd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
+  while (const char* entry = entries.next()) {
+    const std::string_view n(entry);
     if (n == "." || n == "..") continue;
-    if (equalsIgnoreCase(n, name) && (!best || n < *best)) best = n;
+    if (equalsIgnoreCase(n, name) && (!best || n < *best)) best = std::string(n);
   }
-  ::closedir(d);
   return best;
 }
 
@@ -217,6 +227,20 @@ Resolved resolve(const std::string& win) {
     r.error = kPathNotFound;
     return r;
   }
+  // A path whose every name is there as written is what the walk below would find, part by part:
+  // every part on the way is then a folder, or a link to one, of that very name. One look at the
+  // whole path answers it; only a path with a name missing as written needs the walk, which
+  // looks for that name ignoring case and tells which part is missing.
+  if (!p.names.empty()) {
+    std::string whole = *root;
+    for (const std::string& name : p.names) whole = joinPosix(whole, name);
+    struct stat st;
+    if (::lstat(whole.c_str(), &st) == 0) {
+      r.posix = std::move(whole);
+      r.error = kOk;
+      return r;
+    }
+  }
   std::string cur = *root;
   for (size_t i = 0; i < p.names.size(); ++i) {
     const std::string& name = p.names[i];
@@ -224,8 +248,11 @@ Resolved resolve(const std::string& win) {
     std::string exact = joinPosix(cur, name);
     struct stat st;
     std::optional<std::string> found;
+    // Whether a part found as written is a folder: what lstat saw, unless it is a link.
+    bool knownFolder = false;
     if (::lstat(exact.c_str(), &st) == 0) {
       found = exact;
+      knownFolder = S_ISDIR(st.st_mode);
     } else if (errno != ENOENT) {
       r.error = errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
       r.posix = exact;
@@ -240,7 +267,7 @@ Resolved resolve(const std::string& win) {
       return r;
     }
     cur = *found;
-    if (!last) {
+    if (!last && !knownFolder) {
       struct stat dst;
       if (::stat(cur.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         r.posix = cur;

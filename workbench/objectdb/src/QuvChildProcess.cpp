@@ -1,12 +1,16 @@
 // The child-process runner of the tools: one command line as a child in a process group of its
 // own, its standard streams on pipes, polled until it ends.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -64,6 +68,41 @@ std::vector<std::string> ChildEnvironment() {
   return entries;
 }
 
+// The child's end as a descriptor that becomes readable when it ends, so that the wait between
+// two polls ends with it: a short child's run then costs its own time, not a whole poll period.
+// Where the system has none the period passes in full, as a sleep.
+class ChildEnd {
+ public:
+  explicit ChildEnd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    m_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+#endif
+  }
+  ~ChildEnd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  ChildEnd(const ChildEnd&) = delete;
+  ChildEnd& operator=(const ChildEnd&) = delete;
+
+  // Waits for the period or until the child has ended, whichever comes first.
+  void Wait(std::chrono::milliseconds period) {
+    if (m_fd >= 0) {
+      pollfd end{m_fd, POLLIN, 0};
+      const int timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(period.count(), 1 << 30));
+      int rc;
+      while ((rc = ::poll(&end, 1, std::max(timeout, 0))) < 0 && errno == EINTR) {
+      }
+      if (rc >= 0) return;
+    }
+    std::this_thread::sleep_for(period);
+  }
+
+ private:
+  int m_fd = -1;
+};
+
 }  // namespace
 
 std::vector<CString> quvstore::SplitCommandLine(const CString& commandLine) {
@@ -99,6 +138,7 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
   options.newProcessGroup = true;
   pid_t pid = -1;
   if (int rc = plat::startProcess(options, &pid); rc != 0) return SystemFailure(kFailedToCreateProcess, rc);
+  ChildEnd childEnd(pid);
 
   char buffer[kChunk + 1];
   auto drain = [&](int fd, bool relay) -> CQuvError {
@@ -124,7 +164,7 @@ CQuvError CQuvTool::CreateProcessAndWaitForCompletion(const CString& commandLine
       ::kill(-pid, SIGKILL);
       terminated = true;
     }
-    std::this_thread::sleep_for(m_childPollInterval);
+    childEnd.Wait(m_childPollInterval);
 
     int status = 0;
     pid_t reaped = ::waitpid(pid, &status, WNOHANG);
