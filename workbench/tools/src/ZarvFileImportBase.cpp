@@ -83,7 +83,8 @@ CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const 
 
 bool CZarvFileImportBase::ReportIfIgnored(UINT textId, const CString& operand) {
   if (IsEtkImport()) return false;
-  ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
+  if (MessagesAreHeard())
+    ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
   return true;
 }
 

@@ -303,8 +303,8 @@ CQuvError CZarvRegFileImport::CreateCeRegFileValue(const CString& keyPath, const
   m_entryPath.AddTo(properties, g_cPath, keyPath);
   m_entrySourceFile.AddTo(properties, g_cSourceFile, m_sourceFile);
   properties.AddProperty(CQuvProperty(g_cValueName, name));
-  properties.AddProperty(CQuvProperty(g_cValueType, type));
-  properties.AddProperty(CQuvProperty(g_cValueData, data));
+  properties.AddProperty(CQuvProperty(g_cValueType, std::move(type)));
+  properties.AddProperty(CQuvProperty(g_cValueData, std::move(data)));
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference value;
   if (CQuvError error = value.Create(std::move(properties), true, false); error.IsError())

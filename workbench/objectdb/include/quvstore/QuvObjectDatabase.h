@@ -148,6 +148,9 @@ class CQuvObjectDatabase {
   // above (itself, when it is stored under the key they hold: then without a search).
   CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+  // Whether the object is the one being inserted, taking its properties before it is stored: it
+  // has no links yet, and the calls above answer code 6 for it.
+  bool IsBeingInserted(const CQuvObject& object);
   // The same, handing visit each key with the object it finds as visit comes to it and that
   // object's properties, read in place (both null for a key that finds none), so that a caller that
   // goes on to change the object need not look it up again.
