@@ -99,6 +99,9 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   // few containers again and again: merging the mark into a plain object that holds it changes
   // nothing, and a contained entry that holds it only passes the marking on.
   static const CQuvProperty mark(CString(), CQuvProperty(g_cModified, 1));
+  // Told first, as the walk below would answer it with an error made for nothing: every object
+  // an import stores marks its containers as it takes its properties, before it has any.
+  if (database->IsBeingInserted(*this)) return CQuvError();
   CQuvError error = database->ForEachRelatedObject(
       *this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
       [](const CQuvProperty&, CQuvObject* container, const CQuvProperty* properties) {

@@ -175,6 +175,7 @@ CQuvError CQuvObjectDatabase::Close() {
   // the tables go does not matter.
   m_tables->RemoveAll();
   m_rememberedRecords = {};
+  m_foldedParts = {};
   m_classTable = m_threadTable = m_relationshipTable = nullptr;
   m_listener = nullptr;
   m_images.DeleteImageList();

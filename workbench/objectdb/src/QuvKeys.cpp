@@ -142,11 +142,27 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
         continue;
       }
     }
+    if (!part.fold) {
+      children[i] = std::make_unique<CQuvProperty>(*part.value);
+      continue;
+    }
+    // A folded part is a String (CollectKeyParts). A copy made of the same text under the same
+    // name serves as it is: no slot changes a child it shares.
+    const CString& name = part.value->GetName();
+    const CString& text = part.value->GetStringRef();
+    FoldedPart* made = nullptr;
+    for (FoldedPart& folded : m_foldedParts)
+      if (folded.child && folded.child->GetName() == name) made = &folded;
+    if (made && made->text == text) {
+      children[i] = made->child.Share();
+      continue;
+    }
     auto child = std::make_unique<CQuvProperty>(*part.value);
-    // A folded part is a String (CollectKeyParts): its copy is folded where it lies.
-    if (part.fold)
-      for (char& c : std::get<CString>(child->m_value)) c = plat::toLowerAscii(c);
-    children[i] = std::move(child);
+    for (char& c : std::get<CString>(child->m_value)) c = plat::toLowerAscii(c);
+    if (!made) made = &m_foldedParts[m_nextFoldedPart++ % m_foldedParts.size()];
+    made->text = text;
+    made->child = ChildRef(std::move(child));
+    children[i] = made->child.Share();
   }
   built.TakeChildren(children, sorted.size());
   return built;

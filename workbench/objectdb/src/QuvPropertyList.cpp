@@ -222,6 +222,54 @@ CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
   return &const_cast<Slots&>(m_children)[index].child.Own();
 }
 
+void CQuvSortedPropertyListMap::UnnamedIndex::clear() {
+  m_entries.clear();
+  m_count = 0;
+  m_shift = 32;
+}
+
+void CQuvSortedPropertyListMap::UnnamedIndex::Grow() {
+  std::vector<Entry> old(m_entries.empty() ? 16 : 2 * m_entries.size(), Entry{nullptr, 0});
+  old.swap(m_entries);
+  m_shift = 32 - static_cast<unsigned>(__builtin_ctzll(m_entries.size()));
+  for (const Entry& entry : old) {
+    if (!entry.child) continue;
+    std::size_t i = Home(entry.hash);
+    while (m_entries[i].child) i = (i + 1) & Mask();
+    m_entries[i] = entry;
+  }
+}
+
+void CQuvSortedPropertyListMap::UnnamedIndex::emplace(unsigned hash, const CQuvProperty* child) {
+  if (2 * (m_count + 1) > m_entries.size()) Grow();
+  std::size_t i = Home(hash);
+  while (m_entries[i].child) i = (i + 1) & Mask();
+  m_entries[i] = Entry{child, hash};
+  ++m_count;
+}
+
+bool CQuvSortedPropertyListMap::UnnamedIndex::erase(unsigned hash, const CQuvProperty* child) {
+  if (m_entries.empty()) return false;
+  std::size_t i = Home(hash);
+  for (;; i = (i + 1) & Mask()) {
+    if (!m_entries[i].child) return false;
+    if (m_entries[i].child == child && m_entries[i].hash == hash) break;
+  }
+  // The entries behind the gap that may not be found past it move up into it, so that every
+  // probe still meets its entry before an empty one.
+  for (std::size_t j = (i + 1) & Mask(); m_entries[j].child; j = (j + 1) & Mask()) {
+    const std::size_t home = Home(m_entries[j].hash);
+    // The entry at j stays when its home lies cyclically in (i, j].
+    const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    m_entries[i] = m_entries[j];
+    i = j;
+  }
+  m_entries[i] = Entry{nullptr, 0};
+  --m_count;
+  return true;
+}
+
 void CQuvSortedPropertyListMap::RebuildUnnamed() {
   auto& unnamed = m_indexes->unnamed;
   unnamed.clear();
@@ -234,8 +282,7 @@ bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
   if (!m_indexes)
     return std::any_of(m_children.begin(), m_children.end(), [&](const Slot& mine) { return *mine.child == child; });
   if (!m_unnamedValid.load(std::memory_order_relaxed)) RebuildUnnamed();
-  auto range = m_indexes->unnamed.equal_range(child.Hash());
-  return std::any_of(range.first, range.second, [&](const auto& entry) { return *entry.second == child; });
+  return m_indexes->unnamed.AnyOf(child.Hash(), [&](const CQuvProperty* mine) { return *mine == child; });
 }
 
 void CQuvSortedPropertyListMap::RebuildIndex() {
@@ -341,13 +388,7 @@ void CQuvSortedPropertyListMap::TakeAll(ChildRef* children, std::size_t count) {
 void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
   const CQuvProperty* gone = m_children[position].child.get();
   if (gone->GetName().empty() && m_unnamedValid.load(std::memory_order_relaxed)) {
-    auto& unnamed = m_indexes->unnamed;
-    auto range = unnamed.equal_range(gone->Hash());
-    auto it = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == gone; });
-    if (it != range.second)
-      unnamed.erase(it);
-    else
-      ForgetUnnamed();
+    if (!m_indexes->unnamed.erase(gone->Hash(), gone)) ForgetUnnamed();
   }
   if (!m_indexes) {
     m_children.erase(position);

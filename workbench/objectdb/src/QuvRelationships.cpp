@@ -310,6 +310,12 @@ CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const 
   return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
 }
 
+bool CQuvObjectDatabase::IsBeingInserted(const CQuvObject& object) {
+  Guard guard(*this);
+  // The object being made has no table entry yet, so it is not one stored under its key.
+  return IsUnstoredUnderItsKey(object);
+}
+
 CQuvError CQuvObjectDatabase::ForEachRelatedObject(
     const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
     const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit) {

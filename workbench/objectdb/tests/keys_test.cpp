@@ -1,5 +1,6 @@
 // Object keys and clean properties.
 #include "database_fixture.h"
+#include "plat/text.h"
 
 namespace {
 
@@ -224,6 +225,44 @@ TEST_F(KeysTest, AKeyHandedOutFindsItsObjectOnlyWhileItStands) {
   EXPECT_FALSE(db.ObjectExists(copy));
   EXPECT_FALSE(db.ObjectExists(again));
   EXPECT_TRUE(db.ObjectExists(moved));
+}
+
+TEST_F(KeysTest, KeysOfTheSameFoldedTextStayApart) {
+  // Objects one after another of one folded part and another: each key holds its own parts, and
+  // a change to one key's part (through a pointer that may be written through) reaches no other.
+  const CString path = "W:\\Platform\\Files\\A Long Name That Is Not Kept Within.REG";
+  struct Case {
+    CString name, project;
+  } cases[] = {{path, "One"}, {path, "Two"}, {"Other", "Two"}, {path, "Three"}, {"W:\\PLATFORM", "One"}};
+  std::vector<CQuvProperty> keys;
+  for (const Case& c : cases) {
+    CQuvProperty key;
+    const CQuvProperty properties =
+        Of("CTestNoPicture", {CQuvProperty("Name", c.name), CQuvProperty("Project Name", c.project)});
+    ASSERT_FALSE(db.InsertObject(properties, key, false, false).IsError());
+    EXPECT_EQ(key.GetString("Name"), plat::lowerAscii(c.name));
+    EXPECT_EQ(key.GetString("Project Name"), plat::lowerAscii(c.project));
+    keys.push_back(key);
+  }
+  CQuvProperty changed = keys[0];
+  changed.GetPropertyPointer(CString("Name"))->SetString("elsewhere");
+  EXPECT_FALSE(db.ObjectExists(changed));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(keys[i].GetString("Name"), plat::lowerAscii(cases[i].name));
+    CQuvProperty properties, cleanKey;
+    ASSERT_FALSE(db.GetObjectProperties(keys[i], properties, cleanKey).IsError());
+    EXPECT_EQ(cleanKey, keys[i]);
+    EXPECT_EQ(properties.GetString("Name"), cases[i].name);
+    EXPECT_EQ(properties.GetString("Project Name"), cases[i].project);
+  }
+  // The text in another spelling finds the same objects.
+  const CQuvProperty upper = Of("CTestNoPicture", {CQuvProperty("Name", CString(plat::upperAscii(path))),
+                                                  CQuvProperty("Project Name", CString("THREE"))});
+  CQuvProperty found;
+  ASSERT_FALSE(db.CleanObjectKey(upper, found).IsError());
+  EXPECT_EQ(found, keys[3]);
+  EXPECT_TRUE(found.IsIdentical(keys[3]));
 }
 
 TEST_F(KeysTest, CleanPropertiesLoseNameAndLinks) {

@@ -109,6 +109,39 @@ TEST_P(QuvMergeKeys, RemovedKeysComeBackAtTheEnd) {
   EXPECT_EQ(Keys(object), Expect({"d/0", "a/0"}));
 }
 
+TEST_P(QuvMergeKeys, RemovalsAmongKeysOfEqualHashes) {
+  // Sixteen keys of one hash and others between them; every other one of the sixteen goes, and
+  // merging all again adds back exactly those, behind the rest.
+  std::vector<CQuvProperty> all;
+  std::vector<std::string> kept, removed;
+  std::vector<CQuvProperty> gone;
+  for (unsigned i = 0; i < 16; ++i) {
+    all.push_back(Key("x", i));
+    all.push_back(Key("other" + std::to_string(i)));
+    if (i % 2) {
+      gone.push_back(Key("x", i));
+      removed.push_back("x/" + std::to_string(i));
+    } else {
+      kept.push_back("x/" + std::to_string(i));
+    }
+    kept.push_back("other" + std::to_string(i) + "/0");
+  }
+  Merge(object, all);
+  Unmerge(object, gone);
+  EXPECT_EQ(Keys(object), Expect(kept));
+  Merge(object, all);
+  Merge(object, all);
+  std::vector<std::string> back = kept;
+  back.insert(back.end(), removed.begin(), removed.end());
+  EXPECT_EQ(Keys(object), Expect(back));
+  // Taken out newest first, then oldest first: none is left behind or found where it is gone.
+  for (auto it = all.rbegin(); it != all.rend(); ++it) Unmerge(object, {*it});
+  EXPECT_EQ(Keys(object), expected);
+  Merge(object, all);
+  for (const CQuvProperty& key : all) Unmerge(object, {key});
+  EXPECT_EQ(Keys(object), expected);
+}
+
 TEST_P(QuvMergeKeys, CopiesAndAssignedListsKeepTheirOwnKeys) {
   Merge(object, {Key("a"), Key("b")});
   CQuvProperty copy(object);

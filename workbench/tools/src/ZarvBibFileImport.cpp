@@ -191,9 +191,9 @@ CQuvError CZarvBibFileImport::CreateCeBibFile(const CString& path) { return Crea
 CQuvError CZarvBibFileImport::CreateCeBibFileFile(CString& section, CString& target, CString& sourcePath,
                                                   CString& memoryRegion, CString& targetAttributes) {
   CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvBibFileFile.str()));
+  m_entryClass.AddTo(properties, g_cClassName, g_cCZarvBibFileFile.str());
   properties.AddProperty(CQuvProperty(g_cSourcePath, sourcePath));
-  properties.AddProperty(CQuvProperty(g_cSourceFile, m_filePath));
+  m_entrySourceFile.AddTo(properties, g_cSourceFile, m_filePath);
   properties.AddProperty(CQuvProperty(g_cTarget, target));
   properties.AddProperty(SourcesProperty());
   properties.AddProperty(CQuvProperty(g_cSection, section));

@@ -56,6 +56,17 @@ const CQuvProperty& CZarvFileImportBase::SourcesProperty() {
   return m_sources;
 }
 
+void CZarvFileImportBase::SharedChild::AddTo(CQuvProperty& properties, const CString& name, const CString& value) {
+  const CQuvProperty* child = m_holder.GetChildForReading(0);
+  if (!child || child->GetName() != name || child->GetType() != QUV_PROPERTY_TYPE_STRING ||
+      child->GetStringRef() != value) {
+    CQuvProperty holder;
+    holder.AddProperty(CQuvProperty(name, value));
+    m_holder = std::move(holder);
+  }
+  properties.AddChildOf(m_holder, 0);
+}
+
 CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const CString& path, CQuvProperty& fileKey) {
   CQuvProperty properties;
   properties.AddProperty(CQuvProperty(g_cClassName, className));
@@ -72,7 +83,8 @@ CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const 
 
 bool CZarvFileImportBase::ReportIfIgnored(UINT textId, const CString& operand) {
   if (IsEtkImport()) return false;
-  ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
+  if (MessagesAreHeard())
+    ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
   return true;
 }
 

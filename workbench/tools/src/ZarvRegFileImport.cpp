@@ -275,9 +275,9 @@ CQuvError CZarvRegFileImport::CreateCeRegFile(const CString& path) { return Crea
 
 CQuvError CZarvRegFileImport::CreateCeRegFileKey(CString& keyPath) {
   CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvRegFileKey.str()));
-  properties.AddProperty(CQuvProperty(g_cPath, keyPath));
-  properties.AddProperty(CQuvProperty(g_cSourceFile, m_sourceFile));
+  m_keyClass.AddTo(properties, g_cClassName, g_cCZarvRegFileKey.str());
+  m_entryPath.AddTo(properties, g_cPath, keyPath);
+  m_entrySourceFile.AddTo(properties, g_cSourceFile, m_sourceFile);
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference key;
   if (CQuvError error = key.Create(std::move(properties), true, false); error.IsError())
@@ -299,12 +299,12 @@ CQuvError CZarvRegFileImport::CreateCeRegFileValue(const CString& keyPath, const
   CString type, data;
   ZarvSplitValueTypeAndData(valueData, type, data);
   CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvRegFileValue.str()));
-  properties.AddProperty(CQuvProperty(g_cPath, keyPath));
-  properties.AddProperty(CQuvProperty(g_cSourceFile, m_sourceFile));
+  m_valueClass.AddTo(properties, g_cClassName, g_cCZarvRegFileValue.str());
+  m_entryPath.AddTo(properties, g_cPath, keyPath);
+  m_entrySourceFile.AddTo(properties, g_cSourceFile, m_sourceFile);
   properties.AddProperty(CQuvProperty(g_cValueName, name));
-  properties.AddProperty(CQuvProperty(g_cValueType, type));
-  properties.AddProperty(CQuvProperty(g_cValueData, data));
+  properties.AddProperty(CQuvProperty(g_cValueType, std::move(type)));
+  properties.AddProperty(CQuvProperty(g_cValueData, std::move(data)));
   properties.AddProperty(SourcesProperty());
   CQuvObjectReference value;
   if (CQuvError error = value.Create(std::move(properties), true, false); error.IsError())

@@ -1,5 +1,7 @@
 // The class-name constants of the tools, the object-graph lookups, the string getter, the .REG
 // value splitter and the parsers' messages.
+#include <string_view>
+
 #include "ZarvToolsInternal.h"
 #include "quvstore/QuvClass.h"
 #include "zarvtools/ZarvTools.h"
@@ -100,25 +102,34 @@ CString ZarvGetStringProperty(const CQuvProperty& properties, const CString& nam
 
 // ----------------------------------------------------------------- .REG value data
 
-CString ZarvTrim(const CString& text) {
+namespace {
+
+// The text without the blanks at either end, read in place.
+std::string_view Trimmed(std::string_view text) {
   const char* const kBlanks = " \t\r\n";
   std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == CString::npos) return CString();
+  if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
+
+}  // namespace
+
+CString ZarvTrim(const CString& text) { return CString(Trimmed(text)); }
 
 void ZarvSplitValueTypeAndData(const CString& value, CString& type, CString& data) {
   type.clear();
   data.clear();
-  CString copy = ZarvTrim(value);
-  if (copy.empty()) return;
-  std::size_t colon = copy.find(':');
-  if (copy[0] == '"' || colon == CString::npos) {
-    data = copy;
+  // Cut from the value in place (cleared first, as either may be the value itself): every value
+  // line of a .reg file comes here, and only the two parts need copies.
+  const std::string_view trimmed = Trimmed(value);
+  if (trimmed.empty()) return;
+  std::size_t colon = trimmed.find(':');
+  if (trimmed[0] == '"' || colon == std::string_view::npos) {
+    data.assign(trimmed);
     return;
   }
-  type = copy.substr(0, colon + 1);
-  data = ZarvTrim(copy.substr(colon + 1));
+  type.assign(trimmed.substr(0, colon + 1));
+  data.assign(Trimmed(trimmed.substr(colon + 1)));
 }
 
 // ----------------------------------------------------------------- parsing

@@ -148,6 +148,9 @@ class CQuvObjectDatabase {
   // above (itself, when it is stored under the key they hold: then without a search).
   CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+  // Whether the object is the one being inserted, taking its properties before it is stored: it
+  // has no links yet, and the calls above answer code 6 for it.
+  bool IsBeingInserted(const CQuvObject& object);
   // The same, handing visit each key with the object it finds as visit comes to it and that
   // object's properties, read in place (both null for a key that finds none), so that a caller that
   // goes on to change the object need not look it up again.
@@ -227,7 +230,7 @@ class CQuvObjectDatabase {
   InPlace FindInPlace(const CQuvProperty& key, CQuvObject*& object, KeyParts& parts,
                       const CQuvProperty** exactKey = nullptr);
   // The clean key made of the parts.
-  static CQuvProperty KeyFromParts(const KeyParts& parts);
+  CQuvProperty KeyFromParts(const KeyParts& parts);
   // Whether the parts are plain, so that they find an object in place: each part named, no two
   // names alike when case is ignored, and a "Class" part whose case counts (classPart).
   static bool ArePlain(const KeyParts& parts, const CQuvProperty*& classPart);
@@ -333,6 +336,16 @@ class CQuvObjectDatabase {
     std::size_t entries;
   };
   const UnstoredObject* m_unstored = nullptr;
+  // The folded copies of key parts that KeyFromParts made last, one for each of a few part names,
+  // with the text each was folded from: the objects an import stores by the thousand have keys
+  // of the same few paths folded (the file they come from, the registry key they lie in), and a
+  // key built of the same text shares the copy rather than making and folding one of its own.
+  struct FoldedPart {
+    CString text;
+    CQuvSortedPropertyListMap::ChildRef child;
+  };
+  std::array<FoldedPart, 4> m_foldedParts;
+  unsigned m_nextFoldedPart = 0;
 };
 
 // The process database: the most recently constructed one still alive, or null.

@@ -238,6 +238,39 @@ class CQuvSortedPropertyListMap {
     bool operator()(std::string_view a, std::string_view b) const;
   };
 
+  // Children by hash in one flat table (open addressing, linear probing, at most half full): a
+  // list of links gains a child with every relate, and a node of its own for each, taken from
+  // the allocator, cost more than the look-up it serves.
+  class UnnamedIndex {
+   public:
+    void clear();
+    void emplace(unsigned hash, const CQuvProperty* child);
+    // Whether match holds for a child of that hash.
+    template <class Match>
+    bool AnyOf(unsigned hash, Match match) const {
+      if (m_entries.empty()) return false;
+      for (std::size_t i = Home(hash);; i = (i + 1) & Mask()) {
+        const Entry& entry = m_entries[i];
+        if (!entry.child) return false;
+        if (entry.hash == hash && match(entry.child)) return true;
+      }
+    }
+    // Removes that child of that hash; false when it is not there.
+    bool erase(unsigned hash, const CQuvProperty* child);
+
+   private:
+    struct Entry {
+      const CQuvProperty* child;
+      unsigned hash;
+    };
+    std::size_t Mask() const { return m_entries.size() - 1; }
+    std::size_t Home(unsigned hash) const { return (hash * 0x9E3779B1u) >> m_shift; }
+    void Grow();
+    std::vector<Entry> m_entries;  // empty, or a power of two of them
+    std::size_t m_count = 0;
+    unsigned m_shift = 32;
+  };
+
   // Only long lists have these, so a short list is a vector and little more.
   struct Indexes {
     // Name (compared folded) to position, the empty name to the last unnamed child.
@@ -246,7 +279,7 @@ class CQuvSortedPropertyListMap {
     // compare each new key with every child. Built when a merge first needs it and kept by the
     // list's own operations; dropped whenever a pointer to a child is handed out, as the child
     // may then change behind the list's back.
-    std::unordered_multimap<unsigned, const CQuvProperty*> unnamed;
+    UnnamedIndex unnamed;
   };
 
   // A pointer through which a child may be written has gone out.
@@ -353,6 +386,10 @@ class CQuvProperty {
   void AddProperty(const CQuvProperty& child);
   // The same, taking over a child that nothing else holds (a temporary, a key made for the call).
   void AddProperty(CQuvProperty&& child);
+  // AddProperty of the child at that position of list, which this property then holds with it
+  // rather than a copy, where list lets its children be shared (the same child added to every
+  // object stored, as its "Modified"). Out of range, or list not a list: nothing changes.
+  void AddChildOf(const CQuvProperty& list, unsigned index);
   // Not a list: whether its own name equals name.
   bool ContainsProperty(const CString& name) const;
   // Not a list: true, nothing changes. The empty name removes nothing.
@@ -495,10 +532,6 @@ class CQuvProperty {
   void TakeChildren(CQuvSortedPropertyListMap::ChildRef* children, std::size_t count) {
     MakeList().TakeAll(children, count);
   }
-  // AddProperty of the child at that position of list, which this property then holds with it
-  // rather than a copy, where list lets its children be shared (the same child added to every
-  // object stored, as its "Modified").
-  void AddChildOf(const CQuvProperty& list, unsigned index);
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
   CQuvError MergeCopying(const CQuvProperty& source);

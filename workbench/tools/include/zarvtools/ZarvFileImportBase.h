@@ -133,6 +133,17 @@ class CZarvFileImportBase : public CQuvTool {
   // "Sources": a list holding the importer's tool name, which every object it makes carries. Made
   // once per importer: each object's copy shares its list.
   const CQuvProperty& SourcesProperty();
+  // A property that the objects made one after another hold alike, such as their class or the
+  // file they come from: their properties share one child rather than each a copy of its text.
+  class SharedChild {
+   public:
+    // Adds {name = value} to properties, as AddProperty would; the child is made anew when it
+    // differs from the one added last.
+    void AddTo(CQuvProperty& properties, const CString& name, const CString& value);
+
+   private:
+    CQuvProperty m_holder;  // a list of the one child
+  };
   // The object of the file being read, of the class: "Path" as given, "Represents File" 1 and
   // "Sources", under m_fileParent unless the import is an ETK import. fileKey is set as soon as
   // the object exists.

@@ -31,6 +31,8 @@ class CZarvBibFileImport : public CZarvFileImportBase {
 
   CQuvProperty m_fileKey;
   CString m_filePath;
+  // What every entry of a file holds alike.
+  SharedChild m_entryClass, m_entrySourceFile;
 };
 
 // .reg files: one CZarvRegFile per file, one CZarvRegFileKey per key section and one
@@ -60,6 +62,8 @@ class CZarvRegFileImport : public CZarvFileImportBase {
   CQuvProperty m_fileKey;
   CQuvProperty m_currentKey;
   CString m_sourceFile;
+  // What the keys and values of a file, and the values of a key, hold alike.
+  SharedChild m_keyClass, m_valueClass, m_entryPath, m_entrySourceFile;
 };
 
 // Module-definition files: every name of the EXPORTS section becomes a CZarvFunction contained in
