@@ -83,7 +83,7 @@ CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const 
 
 bool CZarvFileImportBase::ReportIfIgnored(UINT textId, const CString& operand) {
   if (IsEtkImport()) return false;
-  if (MessagesAreHeard())
+  if (ReportsAreHeard())
     ReportMessage(QuvFormat("%s: %s - %s", GetToolName().c_str(), ZarvLoadToolString(textId).c_str(), operand.c_str()));
   return true;
 }
@@ -417,6 +417,7 @@ CZarvFileImportBase::TokenResult CZarvFileImportBase::NextToken(CQuvFileTokenize
     error = QuvChainError(read, ZarvLoadToolString(kFailedToReadTokenFrom) + " " + (quotePath ? ZarvQuoted(path) : path));
     return kFailed;
   }
-  ReportPercentComplete(tokenizer.GetPercentComplete());
+  // Asked after every token: the share read is worked out only for someone to hear it.
+  if (ReportsAreHeard()) ReportPercentComplete(tokenizer.GetPercentComplete());
   return kToken;
 }

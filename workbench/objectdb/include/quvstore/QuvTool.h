@@ -83,8 +83,8 @@ class CQuvTool {
   // For an inline tool its parent's answer.
   bool Aborted();
   void ReportMessage(const CString& text);
-  // Whether a message reported reaches anyone, so that one need not be built for nothing.
-  bool MessagesAreHeard() const { return m_listener != nullptr; }
+  // Whether the reports below reach anyone, so that none need be made for nothing.
+  bool ReportsAreHeard() const { return m_listener != nullptr; }
   // A piece of a child process's output, to OnToolOutput.
   void ReportOutput(const CString& chunk);
   void ReportPercentComplete(unsigned percent);
