@@ -10,6 +10,7 @@
 // each of the other's entries. So every list of the copy is made anew, and a key that the source
 // stores (a link to one of its objects) becomes the key of the copy's own entry, as the source's
 // links hold its entries' keys.
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,36 +35,6 @@ struct CopiedEntries {
   std::unordered_map<const ObjectEntry*, const ObjectEntry*> entries;
 };
 
-// A copy of property that holds no list of the source's: each list is rebuilt child by child, and
-// a key stored in the source becomes the copy's key of the same entry (copied.entries empty:
-// none does). False when a list does not come out as it was: one whose children lost their order
-// (a child renamed through a pointer) cannot be rebuilt through the list's own operations.
-bool Unshared(const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
-  if (property.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) {
-    copy = property;  // a value of its own: texts and simple lists are copied whole
-    return true;
-  }
-  if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source)) {
-    if (auto it = copied.entries.find(stored); it != copied.entries.end()) {
-      copy = it->second->key;
-      copy.SetName(property.GetName());
-      return true;
-    }
-  }
-  copy = CQuvProperty(property.GetName());
-  copy.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  const unsigned count = property.GetCount();
-  for (unsigned i = 0; i < count; ++i) {
-    CQuvProperty child;
-    if (!Unshared(*property.GetChildForReading(i), copied, child)) return false;
-    copy.AddProperty(std::move(child));
-  }
-  if (copy.GetCount() != count) return false;
-  for (unsigned i = 0; i < count; ++i)
-    if (copy.GetChildForReading(i)->GetName() != property.GetChildForReading(i)->GetName()) return false;
-  return true;
-}
-
 // Calls visit(entry) for every entry of map in the reverse of its walk. A table is walked bucket
 // by bucket, each bucket newest first, and an insert goes to the front of its bucket: inserting in
 // this order gives the walk of map. The walk is noted in walk, which the caller lends so that its
@@ -80,6 +51,43 @@ bool ForEachBackwards(const Map& map, std::vector<typename Map::Entry*>& walk, V
 }  // namespace
 
 CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjectDatabaseListener* listener) {
+  // A copy of property that holds no list of the source's: each list is rebuilt child by child, and
+  // a key stored in the source becomes the copy's key of the same entry (copied.entries empty:
+  // none does). False when a list does not come out as it was: one whose children lost their order
+  // (a child renamed through a pointer) cannot be rebuilt through the list's own operations. The
+  // children made go into the list together, which takes a run in order as it stands rather than
+  // looking up the place of each.
+  auto rebuild = [](auto& self, const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
+    if (property.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) {
+      copy = property;  // a value of its own: texts and simple lists are copied whole
+      return true;
+    }
+    if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source)) {
+      if (auto it = copied.entries.find(stored); it != copied.entries.end()) {
+        copy = it->second->key;
+        copy.SetName(property.GetName());
+        return true;
+      }
+    }
+    copy = CQuvProperty(property.GetName());
+    copy.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+    const unsigned count = property.GetCount();
+    if (count == 0) return true;
+    std::vector<std::unique_ptr<CQuvProperty>> children;
+    children.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      children.push_back(std::make_unique<CQuvProperty>());
+      if (!self(self, *property.GetChildForReading(i), copied, *children.back())) return false;
+    }
+    copy.TakeChildren(children.data(), children.size());
+    if (copy.GetCount() != count) return false;
+    for (unsigned i = 0; i < count; ++i)
+      if (copy.GetChildForReading(i)->GetName() != property.GetChildForReading(i)->GetName()) return false;
+    return true;
+  };
+  auto unshared = [&](const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
+    return rebuild(rebuild, property, copied, copy);
+  };
   if (&source == this) return Failure(kInternalError);
   Guard guard(*this);
   Close();
@@ -98,6 +106,9 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
     // First the tables with their entries and empty objects, then the objects' properties, whose
     // links name entries of any table.
     CopiedEntries copied{&source, {}};
+    std::size_t entries = 0;
+    source.m_tables->ForEach([&](const CQuvTableDirectory::Entry& directoryEntry) { entries += directoryEntry.value->Count(); });
+    copied.entries.reserve(entries);
     std::vector<std::pair<CQuvObject*, const CQuvObject*>> objects;
     std::vector<CQuvTableDirectory::Entry*> tableWalk;
     std::vector<ObjectEntry*> entryWalk;
@@ -111,12 +122,16 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
       table->m_module = from.m_module;
       table->m_sheetModule = from.m_sheetModule;
       table->m_record = from.m_record;
-      // As registering the class read them; the class records' own table has no record.
-      if (table->m_record) ReadKeyAttributes(table->m_record->m_properties, *table);
+      // What registering the class read of its record, which the copy shares and which never
+      // changes once bound: taken as read rather than read again (the class records' own table
+      // has no record and read none).
+      table->m_keyAttributes = from.m_keyAttributes;
+      table->m_keyAttributesRead = from.m_keyAttributesRead;
+      table->m_keyAttributesPlain = from.m_keyAttributesPlain;
       CQuvObjectTable& to = *table;
       bool filled = ForEachBackwards(from, entryWalk, [&](const ObjectEntry& entry) {
         CQuvProperty key;
-        if (!Unshared(entry.key, noKeys, key)) return false;
+        if (!unshared(entry.key, noKeys, key)) return false;
         // The class table lends the records that the tables hold, and this one's tables hold the same.
         CQuvObject* object = nullptr;
         if (classes) {
@@ -136,13 +151,13 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
       if (&from == source.m_threadTable) m_threadTable = table.get();
       if (&from == source.m_relationshipTable) m_relationshipTable = table.get();
       CQuvProperty classKey;
-      if (!Unshared(directoryEntry.key, noKeys, classKey)) return false;
+      if (!unshared(directoryEntry.key, noKeys, classKey)) return false;
       m_tables->Insert(classKey, std::move(table), directoryEntry.hash);
       return true;
     });
     if (!made) return Failure(kFaildToCreateObject);
     for (auto& [object, from] : objects)
-      if (!Unshared(from->m_properties, copied, object->m_properties)) return Failure(kFaildToCreateObject);
+      if (!unshared(from->m_properties, copied, object->m_properties)) return Failure(kFaildToCreateObject);
     return CQuvError();
   }();
   if (error.IsError()) {
