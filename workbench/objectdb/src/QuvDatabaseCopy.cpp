@@ -56,7 +56,7 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
   // none does). False when a list does not come out as it was: one whose children lost their order
   // (a child renamed through a pointer) cannot be rebuilt through the list's own operations. The
   // children made go into the list together, which takes a run in order as it stands rather than
-  // looking up the place of each.
+  // looking up the place of each (a taking that the database, and so this member, may reach).
   auto rebuild = [](auto& self, const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
     if (property.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) {
       copy = property;  // a value of its own: texts and simple lists are copied whole
@@ -107,7 +107,8 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
     // links name entries of any table.
     CopiedEntries copied{&source, {}};
     std::size_t entries = 0;
-    source.m_tables->ForEach([&](const CQuvTableDirectory::Entry& directoryEntry) { entries += directoryEntry.value->Count(); });
+    source.m_tables->ForEach(
+        [&](const CQuvTableDirectory::Entry& directoryEntry) { entries += directoryEntry.value->Count(); });
     copied.entries.reserve(entries);
     std::vector<std::pair<CQuvObject*, const CQuvObject*>> objects;
     std::vector<CQuvTableDirectory::Entry*> tableWalk;
