@@ -164,6 +164,21 @@ CQuvError CQuvFileTokenizer::GetNextToken(CString& token) {
   return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kEndOfFileWasReached) + ".").c_str());
 }
 
+void CQuvFileTokenizer::SkipBlankTokens() {
+  if (!m_pView) return;
+  std::size_t cursor = m_cursor;
+  const std::size_t start = cursor;
+  while (cursor < m_nFileSize) {
+    const auto c = static_cast<unsigned char>(m_pView[cursor]);
+    if ((c != ' ' && c != '\t') || !m_isDelimiter[c]) break;
+    ++cursor;
+  }
+  if (cursor == start) return;
+  // As after the last of them: the token began at its byte.
+  m_tokenStart = cursor - 1;
+  m_cursor = cursor;
+}
+
 UINT CQuvFileTokenizer::GetCurrentLine() { return m_nLine; }
 
 UINT CQuvFileTokenizer::GetPercentComplete() { return Percent(m_cursor, m_pView ? m_nFileSize : 0); }
