@@ -174,9 +174,6 @@ class NodeCache {
     FreeNode* node = s.head;
     s.head = node->next;
     --s.count;
-    // A node that came back lies anywhere and has long left the cache: the next one to be handed
-    // out, and the link read from it then, are asked of memory now, for writing.
-    if (s.head) __builtin_prefetch(s.head, 1);
     return node;
   }
 

@@ -278,22 +278,9 @@ void CQuvSortedPropertyListMap::RebuildUnnamed() {
   m_unnamedValid.store(true, std::memory_order_relaxed);
 }
 
-namespace {
-
-// A list without an index is scanned child by child, and each child lies in a node of its own:
-// all of them are asked of memory at once, rather than one wait for each in turn.
-template <class Slots>
-void PrefetchChildren(const Slots& slots) {
-  for (const auto& slot : slots) __builtin_prefetch(slot.child.get());
-}
-
-}  // namespace
-
 bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
-  if (!m_indexes) {
-    PrefetchChildren(m_children);
+  if (!m_indexes)
     return std::any_of(m_children.begin(), m_children.end(), [&](const Slot& mine) { return *mine.child == child; });
-  }
   if (!m_unnamedValid.load(std::memory_order_relaxed)) RebuildUnnamed();
   return m_indexes->unnamed.AnyOf(child.Hash(), [&](const CQuvProperty* mine) { return *mine == child; });
 }
@@ -326,7 +313,6 @@ std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
       return -1;
     return static_cast<std::ptrdiff_t>(it->second);
   }
-  PrefetchChildren(m_children);
   if (name.empty()) {
     for (std::size_t i = m_children.size(); i-- > 0;)
       if (m_children[i].child->GetName().empty()) return static_cast<std::ptrdiff_t>(i);
