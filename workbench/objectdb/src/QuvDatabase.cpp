@@ -127,21 +127,24 @@ CQuvObjectDatabase::~CQuvObjectDatabase() {
   g_processDatabase.compare_exchange_strong(self, nullptr);
 }
 
+// The owner is only ever compared with the asking thread's own id, which no other thread
+// writes: a thread reads its own last store, or a later one that is not its id, so the owner
+// needs no ordering of its own (the mutex orders the data) and no fence at each call.
 void CQuvObjectDatabase::Lock() {
   DWORD me = GetCurrentThreadId();
-  if (m_lockOwner.load() == me) {
+  if (m_lockOwner.load(std::memory_order_relaxed) == me) {
     ++m_lockDepth;
     return;
   }
   m_criticalSection.lock();
-  m_lockOwner.store(me);
+  m_lockOwner.store(me, std::memory_order_relaxed);
   m_lockDepth = 1;
 }
 
 void CQuvObjectDatabase::Unlock() {
-  if (m_lockOwner.load() != GetCurrentThreadId()) return;
+  if (m_lockOwner.load(std::memory_order_relaxed) != GetCurrentThreadId()) return;
   if (--m_lockDepth > 0) return;
-  m_lockOwner.store(0);
+  m_lockOwner.store(0, std::memory_order_relaxed);
   m_criticalSection.unlock();
 }
 

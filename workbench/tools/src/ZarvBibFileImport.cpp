@@ -88,7 +88,12 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
         return CQuvError();
       return ZarvUnexpectedEndOfFile(line);
     }
-    if (token == " " || token == "\t") continue;
+    if (token == " " || token == "\t") {
+      // The blanks after it would be passed over one by one; where no one hears the share read
+      // after each token, they are passed over at once.
+      if (!ReportsAreHeard()) tokenizer.SkipBlankTokens();
+      continue;
+    }
     const bool endOfLine = token == "\n" || token == "\r";
 
     switch (state) {

@@ -47,21 +47,29 @@ CQuvError CQuvTokenizer::Create(const char* buffer, UINT length, const CString& 
 }
 
 bool CQuvTokenizer::NextToken(const char* data, std::size_t length, CString& token) {
-  token.clear();
-  m_tokenStart = m_cursor;
-  while (m_cursor < length) {
-    auto c = static_cast<unsigned char>(data[m_cursor]);
-    if (m_isDelimiter[c]) {
-      if (m_cursor == m_tokenStart) {
-        ++m_cursor;
+  // The scan runs on copies of the cursor and the table: the data's bytes may alias the members,
+  // so a loop on the members themselves would store and load the cursor at every byte.
+  const std::size_t start = m_cursor;
+  const bool* isDelimiter = m_isDelimiter.data();
+  m_tokenStart = start;
+  std::size_t cursor = start;
+  while (cursor < length) {
+    const auto c = static_cast<unsigned char>(data[cursor]);
+    if (isDelimiter[c]) {
+      if (cursor == start) {
+        ++cursor;
         if (c == '\n') ++m_nLine;
       }
-      token.assign(data + m_tokenStart, m_cursor - m_tokenStart);
+      m_cursor = cursor;
+      token.assign(data + start, cursor - start);
       return true;
     }
-    ++m_cursor;
+    ++cursor;
   }
-  if (m_tokenStart < length) token.assign(data + m_tokenStart, length - m_tokenStart);
+  if (start < length)
+    token.assign(data + start, length - start);
+  else
+    token.clear();
   m_tokenStart = m_cursor = length;
   return false;
 }
@@ -154,6 +162,21 @@ CQuvError CQuvFileTokenizer::Close() {
 CQuvError CQuvFileTokenizer::GetNextToken(CString& token) {
   if (NextToken(m_pView, m_pView ? m_nFileSize : 0, token)) return CQuvError();
   return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kEndOfFileWasReached) + ".").c_str());
+}
+
+void CQuvFileTokenizer::SkipBlankTokens() {
+  if (!m_pView) return;
+  std::size_t cursor = m_cursor;
+  const std::size_t start = cursor;
+  while (cursor < m_nFileSize) {
+    const auto c = static_cast<unsigned char>(m_pView[cursor]);
+    if ((c != ' ' && c != '\t') || !m_isDelimiter[c]) break;
+    ++cursor;
+  }
+  if (cursor == start) return;
+  // As after the last of them: the token began at its byte.
+  m_tokenStart = cursor - 1;
+  m_cursor = cursor;
 }
 
 UINT CQuvFileTokenizer::GetCurrentLine() { return m_nLine; }

@@ -144,3 +144,52 @@ TEST(QuvFileTokenizer, TheShareModeSaysWhatOtherOpensMayDo) {
   ASSERT_FALSE(first.Create(path, 1, " ").IsError());
   EXPECT_FALSE(second.Create(path, 1, " ").IsError());
 }
+
+TEST(QuvFileTokenizer, SkippingBlanksReadsAsPassingOverTheirTokens) {
+  // A reader that drops the blank tokens sees the same tokens, ends, lines and shares read
+  // whether it passes over the blanks after each one at once or takes them one by one.
+  struct Case {
+    std::string data;
+    CString delimiters;
+  };
+  const Case cases[] = {
+      {"a   b\t\t c\r\n  d  ", " \t\r\n"},
+      {"   FILES\r\n   x.dll    $(D)\\x.dll   NK  SH\r\n", " \n\r\t;"},
+      {"a \t b  \t", " "},        // a tab that is no delimiter is part of a token
+      {"a\t\t b", "\t"},          // nor a space
+      {"  \n\n  y ; z", " \n;"},  // lines are counted past skipped blanks
+      {"   ", " "},               // the file ends in blanks
+      {"plain", ""},
+  };
+  pwtest::TempDir dir("quvtok");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string label = "case " + std::to_string(n);
+    const auto path = dir / ("skip" + std::to_string(n++) + ".txt");
+    pwtest::writeFile(path, c.data);
+    CQuvFileTokenizer reference, skipping;
+    ASSERT_FALSE(reference.Create(WinPath(path), 1, c.delimiters).IsError()) << label;
+    ASSERT_FALSE(skipping.Create(WinPath(path), 1, c.delimiters).IsError()) << label;
+    auto next = [](CQuvFileTokenizer& t, bool skip, CString& token) {
+      for (;;) {
+        CQuvError e = t.GetNextToken(token);
+        if (e.IsError() || (token != " " && token != "\t") || e == QUV_END_OF_DATA) return e.GetErrorCode();
+        if (skip) t.SkipBlankTokens();
+      }
+    };
+    for (int step = 0; step < 64; ++step) {
+      CString expected, got;
+      const DWORD expectedCode = next(reference, false, expected);
+      const DWORD gotCode = next(skipping, true, got);
+      EXPECT_EQ(got, expected) << label << " step " << step;
+      EXPECT_EQ(gotCode, expectedCode) << label << " step " << step;
+      EXPECT_EQ(skipping.GetCurrentLine(), reference.GetCurrentLine()) << label << " step " << step;
+      EXPECT_EQ(skipping.GetPercentComplete(), reference.GetPercentComplete()) << label << " step " << step;
+      if (expectedCode == QUV_END_OF_DATA) break;
+    }
+  }
+  CQuvFileTokenizer closed;
+  closed.SkipBlankTokens();  // nothing open: nothing to pass over
+  CString token;
+  EXPECT_EQ(closed.GetNextToken(token).GetErrorCode(), static_cast<DWORD>(QUV_END_OF_DATA));
+}

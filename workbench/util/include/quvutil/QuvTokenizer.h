@@ -54,6 +54,10 @@ class CQuvFileTokenizer : public CQuvTokenizer {
   virtual CQuvError Create(const CString& path, DWORD shareMode, const CString& delimiters);
   // Unmaps and closes.
   virtual CQuvError Close();
+  // Steps over the spaces and tabs that come next where they are delimiters, each of which
+  // GetNextToken would hand out as a token of its own: as that many calls would, for a reader
+  // that passes over them. Padded columns are mostly such tokens.
+  void SkipBlankTokens();
 
  private:
   friend class CQuvXmlParser;
