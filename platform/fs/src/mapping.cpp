@@ -188,6 +188,12 @@ Error MappedView::unmap() {
   return result;
 }
 
+void MappedView::willReadAll() const {
+#ifdef MADV_POPULATE_READ
+  if (data_) (void)::madvise(data_, length_, MADV_POPULATE_READ);
+#endif
+}
+
 Error MappedView::map(const FileMapping& mapping, Protection access, std::uint64_t offset, std::size_t length) {
   if (Error e = unmap(); e != kOk) return e;
   const std::shared_ptr<detail::MappingCore>& core = mapping.core_;

@@ -1,7 +1,5 @@
 #include "quvutil/QuvTokenizer.h"
 
-#include <sys/mman.h>
-
 #include "QuvInternal.h"
 #include "plat/fs/mapping.h"
 #include "plat/fs/winfile.h"
@@ -126,12 +124,7 @@ CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD shareMode, const 
   if (plat::fs::Error e = m_file->view.map(m_file->mapping, plat::fs::Protection::ReadOnly, 0, 0))
     return systemFailure(e, 105, " " + path);
   m_pView = reinterpret_cast<const char*>(m_file->view.data());
-#ifdef MADV_POPULATE_READ
-  // Every byte is read, from the first on: the view's pages are entered at once, not one fault
-  // at a time as the reading reaches them (each a trip through the hypervisor on a virtual
-  // machine). A kernel without the advice reads them as before.
-  (void)::madvise(m_file->view.data(), m_file->view.length(), MADV_POPULATE_READ);
-#endif
+  m_file->view.willReadAll();
   m_nFileSize = static_cast<DWORD>(size);
   SetDelimiters(delimiters);
   m_tokenStart = m_cursor = 0;

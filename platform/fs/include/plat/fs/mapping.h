@@ -85,6 +85,10 @@ class MappedView {
   // alive until it is unmapped.
   Error map(const FileMapping& mapping, Protection access, std::uint64_t offset, std::size_t length);
   Error unmap();
+  // For a reader that reads the whole view from its first byte: its pages are entered at once
+  // rather than one fault at a time as the reading reaches them (each fault a trip through the
+  // hypervisor on a virtual machine). Only a hint: a system without it faults them in as before.
+  void willReadAll() const;
 
   bool isMapped() const { return data_ != nullptr; }
   unsigned char* data() const { return data_; }
