@@ -186,12 +186,7 @@ CQuvObjectDatabase::KeyParts::Sorted::Sorted(const KeyParts& parts) : m_sorted(m
   for (std::size_t i = 0; i < m_count; ++i) m_sorted[i] = &parts[i];
   // A few are put in order as the sort puts a few: by insertion, equal names keeping their order.
   auto before = [](const Part* a, const Part* b) {
-    const CString& x = a->value->GetName();
-    const CString& y = b->value->GetName();
-    const std::size_t n = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < n; ++i)
-      if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
-    return x.size() < y.size();
+    return quvstore::CompareNames(a->value->GetName(), b->value->GetName()) < 0;
   };
   if (m_count > m_few.size()) {
     std::sort(m_sorted, m_sorted + m_count, before);

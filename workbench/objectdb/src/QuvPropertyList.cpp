@@ -12,24 +12,13 @@ namespace {
 // Below this many children a walk over the folded names beats hashing.
 constexpr std::size_t kIndexFrom = 16;
 
-// The order of std::string::compare (bytes unsigned, then length), for the short names of
-// properties, without a call.
-inline int CompareNames(const CString& a, const CString& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  const char* x = a.data();
-  const char* y = b.data();
-  for (std::size_t i = 0; i < n; ++i)
-    if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]) ? -1 : 1;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // Whether a child named next, read after one named previous, goes to the end of a list and
 // replaces no child there. The list keeps its children in byte order of their names, unnamed ones
 // first, and one child for each name with case ignored: names in ascending byte order that also
 // ascend strictly with case ignored are such a sequence.
 bool FollowsInOrder(const CString& previous, const CString& next) {
   if (next.empty()) return previous.empty();
-  if (CompareNames(previous, next) >= 0) return false;
+  if (quvstore::CompareNames(previous, next) >= 0) return false;
   const std::size_t n = std::min(previous.size(), next.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto a = static_cast<unsigned char>(plat::toLowerAscii(previous[i]));
@@ -338,13 +327,13 @@ std::size_t CQuvSortedPropertyListMap::InsertPosition(const CString& name) const
   std::size_t position = 0;
   // Lists grow mostly at their end (keys added one by one to a list of links): a child that sorts
   // at or behind the last one needs no search.
-  if (!m_children.empty() && CompareNames(name, m_children.back().child->GetName()) >= 0) {
+  if (!m_children.empty() && quvstore::CompareNames(name, m_children.back().child->GetName()) >= 0) {
     position = m_children.size();
   } else if (!m_children.empty()) {
     std::size_t low = 0, high = m_children.size() - 1;
     for (;;) {
       std::size_t middle = (low + high) / 2;
-      bool smaller = CompareNames(name, m_children[middle].child->GetName()) < 0;
+      bool smaller = quvstore::CompareNames(name, m_children[middle].child->GetName()) < 0;
       if (low == high) {
         position = smaller ? middle : middle + 1;
         break;

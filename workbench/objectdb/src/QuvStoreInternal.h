@@ -38,6 +38,15 @@ unsigned TextHash(std::string_view text, Map map) {
   return h;
 }
 
+// The order of std::string::compare (bytes unsigned, then length), for the short names of
+// properties, without a call: lists keep their children in it, and keys their parts.
+inline int CompareNames(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 template <class T>
 constexpr bool kIsSimpleList =
     std::is_same_v<T, CQuvStringList> || std::is_same_v<T, CQuvUint32List> || std::is_same_v<T, CQuvInt32List> ||
