@@ -171,7 +171,13 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
 CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& properties, CQuvProperty& key) {
   key.Clear();
   Guard guard(*this);
+  return KeyOfProperties(properties, nullptr, key);
+}
+
+CQuvError CQuvObjectDatabase::KeyOfProperties(const CQuvProperty& properties, const CQuvObjectTable* table,
+                                              CQuvProperty& key) {
   KeyParts parts;
+  parts.table = table;
   CQuvError error = CollectKeyParts(properties, parts);
   // A failure leaves the key made of the parts found before it.
   key = KeyFromParts(parts);

@@ -53,12 +53,7 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
   if (!table) return Failure(kInternalError);
   CQuvProperty clean(std::move(properties));
   StripObjectProperties(clean);
-  // ObjectKeyFromObjectProperties, with the table found above.
-  KeyParts parts;
-  parts.table = table;
-  error = CollectKeyParts(clean, parts);
-  key = KeyFromParts(parts);
-  if (error.IsError()) return error;
+  if ((error = KeyOfProperties(clean, table, key)).IsError()) return error;
 
   // The key is hashed once for finding it and for storing it.
   const unsigned hash = key.Hash();

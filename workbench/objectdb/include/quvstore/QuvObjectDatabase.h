@@ -231,6 +231,9 @@ class CQuvObjectDatabase {
                       const CQuvProperty** exactKey = nullptr);
   // The clean key made of the parts.
   CQuvProperty KeyFromParts(const KeyParts& parts);
+  // ObjectKeyFromObjectProperties under the lock, with the table of the properties' class where the
+  // caller found it already (null: looked for here).
+  CQuvError KeyOfProperties(const CQuvProperty& properties, const CQuvObjectTable* table, CQuvProperty& key);
   // Whether the parts are plain, so that they find an object in place: each part named, no two
   // names alike when case is ignored, and a "Class" part whose case counts (classPart).
   static bool ArePlain(const KeyParts& parts, const CQuvProperty*& classPart);
