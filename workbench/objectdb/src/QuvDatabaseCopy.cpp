@@ -29,12 +29,6 @@ constexpr UINT kFaildToCreateObject = 331;
 
 using ObjectEntry = CQuvObjectTable::Entry;
 
-// The copy's entry of every entry of the source's object tables.
-struct CopiedEntries {
-  const CQuvObjectDatabase* source = nullptr;
-  std::unordered_map<const ObjectEntry*, const ObjectEntry*> entries;
-};
-
 // Calls visit(entry) for every entry of map in the reverse of its walk. A table is walked bucket
 // by bucket, each bucket newest first, and an insert goes to the front of its bucket: inserting in
 // this order gives the walk of map. The walk is noted in walk, which the caller lends so that its
@@ -50,44 +44,48 @@ bool ForEachBackwards(const Map& map, std::vector<typename Map::Entry*>& walk, V
 
 }  // namespace
 
-CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjectDatabaseListener* listener) {
-  // A copy of property that holds no list of the source's: each list is rebuilt child by child, and
-  // a key stored in the source becomes the copy's key of the same entry (copied.entries empty:
-  // none does). False when a list does not come out as it was: one whose children lost their order
-  // (a child renamed through a pointer) cannot be rebuilt through the list's own operations. The
-  // children made go into the list together, which takes a run in order as it stands rather than
-  // looking up the place of each (a taking that the database, and so this member, may reach).
-  auto rebuild = [](auto& self, const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
-    if (property.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) {
-      copy = property;  // a value of its own: texts and simple lists are copied whole
+// The copy's entry of every entry of the source's object tables.
+struct CQuvObjectDatabase::CopiedEntries {
+  const CQuvObjectDatabase* source = nullptr;
+  std::unordered_map<const ObjectEntry*, const ObjectEntry*> entries;
+};
+
+// A copy of property that holds no list of the source's: each list is rebuilt child by child, and
+// a key stored in the source becomes the copy's key of the same entry (copied.entries empty:
+// none does). False when a list does not come out as it was: one whose children lost their order
+// (a child renamed through a pointer) cannot be rebuilt through the list's own operations. The
+// children made go into the list together, which takes a run in order as it stands rather than
+// looking up the place of each (a taking that only the database's own members may reach).
+bool CQuvObjectDatabase::Unshared(const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
+  if (property.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) {
+    copy = property;  // a value of its own: texts and simple lists are copied whole
+    return true;
+  }
+  if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source)) {
+    if (auto it = copied.entries.find(stored); it != copied.entries.end()) {
+      copy = it->second->key;
+      copy.SetName(property.GetName());
       return true;
     }
-    if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source)) {
-      if (auto it = copied.entries.find(stored); it != copied.entries.end()) {
-        copy = it->second->key;
-        copy.SetName(property.GetName());
-        return true;
-      }
-    }
-    copy = CQuvProperty(property.GetName());
-    copy.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-    const unsigned count = property.GetCount();
-    if (count == 0) return true;
-    std::vector<std::unique_ptr<CQuvProperty>> children;
-    children.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-      children.push_back(std::make_unique<CQuvProperty>());
-      if (!self(self, *property.GetChildForReading(i), copied, *children.back())) return false;
-    }
-    copy.TakeChildren(children.data(), children.size());
-    if (copy.GetCount() != count) return false;
-    for (unsigned i = 0; i < count; ++i)
-      if (copy.GetChildForReading(i)->GetName() != property.GetChildForReading(i)->GetName()) return false;
-    return true;
-  };
-  auto unshared = [&](const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy) {
-    return rebuild(rebuild, property, copied, copy);
-  };
+  }
+  copy = CQuvProperty(property.GetName());
+  copy.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  const unsigned count = property.GetCount();
+  if (count == 0) return true;
+  std::vector<std::unique_ptr<CQuvProperty>> children;
+  children.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    children.push_back(std::make_unique<CQuvProperty>());
+    if (!Unshared(*property.GetChildForReading(i), copied, *children.back())) return false;
+  }
+  copy.TakeChildren(children.data(), children.size());
+  if (copy.GetCount() != count) return false;
+  for (unsigned i = 0; i < count; ++i)
+    if (copy.GetChildForReading(i)->GetName() != property.GetChildForReading(i)->GetName()) return false;
+  return true;
+}
+
+CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjectDatabaseListener* listener) {
   if (&source == this) return Failure(kInternalError);
   Guard guard(*this);
   Close();
@@ -132,7 +130,7 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
       CQuvObjectTable& to = *table;
       bool filled = ForEachBackwards(from, entryWalk, [&](const ObjectEntry& entry) {
         CQuvProperty key;
-        if (!unshared(entry.key, noKeys, key)) return false;
+        if (!Unshared(entry.key, noKeys, key)) return false;
         // The class table lends the records that the tables hold, and this one's tables hold the same.
         CQuvObject* object = nullptr;
         if (classes) {
@@ -152,13 +150,13 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
       if (&from == source.m_threadTable) m_threadTable = table.get();
       if (&from == source.m_relationshipTable) m_relationshipTable = table.get();
       CQuvProperty classKey;
-      if (!unshared(directoryEntry.key, noKeys, classKey)) return false;
+      if (!Unshared(directoryEntry.key, noKeys, classKey)) return false;
       m_tables->Insert(classKey, std::move(table), directoryEntry.hash);
       return true;
     });
     if (!made) return Failure(kFaildToCreateObject);
     for (auto& [object, from] : objects)
-      if (!unshared(from->m_properties, copied, object->m_properties)) return Failure(kFaildToCreateObject);
+      if (!Unshared(from->m_properties, copied, object->m_properties)) return Failure(kFaildToCreateObject);
     return CQuvError();
   }();
   if (error.IsError()) {

@@ -274,6 +274,9 @@ class CQuvObjectDatabase {
   // an object linked to thousands is not copied whole to read one list.
   CQuvError GetRelatedKeys(const CQuvProperty& key, const CQuvProperty& relationshipKey, const CString& sideAttribute,
                            CQuvProperty& related);
+  struct CopiedEntries;
+  // CreateCopyOf's copy of a property that shares no list with the source database.
+  static bool Unshared(const CQuvProperty& property, const CopiedEntries& copied, CQuvProperty& copy);
   struct RememberedRecord;
   // GetObjectA for a relationship record (with its clean key when asked). The records of the keys
   // asked for last are remembered: links name the same few relationships, by the same keys.
