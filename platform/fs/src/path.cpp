@@ -231,28 +231,22 @@ Resolved resolve(const std::string& win) {
   // every part on the way is then a folder, or a link to one, of that very name. One look at the
   // whole path answers it; only a path with a name missing as written needs the walk, which
   // looks for that name ignoring case and tells which part is missing.
-  int wholeError = 0;
+  std::string cur = *root;
+  size_t first = 0;
   if (!p.names.empty()) {
-    std::string whole = *root;
-    for (const std::string& name : p.names) whole = joinPosix(whole, name);
+    std::string folder = *root;
+    for (size_t i = 0; i + 1 < p.names.size(); ++i) folder = joinPosix(folder, p.names[i]);
+    std::string whole = joinPosix(folder, p.names.back());
     struct stat st;
     if (::lstat(whole.c_str(), &st) == 0) {
       r.posix = std::move(whole);
       r.error = kOk;
       return r;
     }
-    wholeError = errno;
-  }
-  std::string cur = *root;
-  size_t first = 0;
-  // Only the last name missing as written, in a folder that is there as written (a file not
-  // made yet, or one in another letter case): the walk would find the folders as they are, so it
-  // starts at that name.
-  if (p.names.size() >= 2 && wholeError == ENOENT) {
-    std::string folder = *root;
-    for (size_t i = 0; i + 1 < p.names.size(); ++i) folder = joinPosix(folder, p.names[i]);
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Only the last name missing as written, in a folder that is there as written (a file not
+    // made yet, or one in another letter case): the walk would find the folders as they are, so
+    // it starts at that name.
+    if (p.names.size() >= 2 && errno == ENOENT && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       cur = std::move(folder);
       first = p.names.size() - 1;
     }
