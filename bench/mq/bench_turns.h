@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plat/mq.h"
+#include "pwbench/timing.h"
 
 namespace mqbench {
 
@@ -42,8 +43,6 @@ constexpr int callsMade(int n) { return n + kWarmUp * ((n + kChunk - 1) / kChunk
 inline std::vector<double> alternate(int n, const std::vector<std::function<void()>>& calls) {
   std::vector<double> best(calls.size(), 0.0);
   const int perRound = kChunk * kChunksPerRound;
-  const char* show = std::getenv("PW_BENCH_ROUNDS");
-  const bool verbose = show && *show && *show != '0';
   for (int round = 0; round * perRound < n; ++round) {
     const int first = round * perRound, last = std::min(n, first + perRound);
     if (last - first < perRound && round > 0) {
@@ -63,13 +62,9 @@ inline std::vector<double> alternate(int n, const std::vector<std::function<void
         took[c] += Clock::now() - t0;
       }
     }
-    if (verbose) std::fprintf(stderr, "round %d:", round + 1);
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-      double rate = perSecond(last - first, took[c]);
-      best[c] = std::max(best[c], rate);
-      if (verbose) std::fprintf(stderr, " %8.0f/s", rate);
-    }
-    if (verbose) std::fprintf(stderr, "\n");
+    std::vector<double> rates(calls.size());
+    for (std::size_t c = 0; c < calls.size(); ++c) rates[c] = perSecond(last - first, took[c]);
+    pwbench::takeRound(round + 1, rates, best);
   }
   return best;
 }

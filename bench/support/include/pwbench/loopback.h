@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -20,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "pwbench/timing.h"
 
 namespace pwbench {
 
@@ -120,8 +120,6 @@ inline std::vector<double> byTurns(const std::vector<std::function<long long(Clo
   const auto slice = std::chrono::milliseconds(100);
   constexpr int kSlicesPerRound = 4;
   const int rounds = std::max(1, static_cast<int>(Seconds * 1000 / (kSlicesPerRound * 100.0) + 0.5));
-  const char* show = std::getenv("PW_BENCH_ROUNDS");
-  const bool verbose = show && *show && *show != '0';
   for (int i = 0; i < kSlicesPerRound; ++i)
     for (const auto& run : Runners) run(slice);
   std::vector<double> best(Runners.size(), 0.0);
@@ -135,13 +133,10 @@ inline std::vector<double> byTurns(const std::vector<std::function<long long(Clo
         took[i] += Clock::now() - t0;
       }
     }
-    if (verbose) std::fprintf(stderr, "round %d:", round + 1);
-    for (std::size_t i = 0; i < Runners.size(); ++i) {
-      double rate = static_cast<double>(done[i]) / std::chrono::duration<double>(took[i]).count();
-      best[i] = std::max(best[i], rate);
-      if (verbose) std::fprintf(stderr, " %9.0f/s", rate);
-    }
-    if (verbose) std::fprintf(stderr, "\n");
+    std::vector<double> rates(Runners.size());
+    for (std::size_t i = 0; i < Runners.size(); ++i)
+      rates[i] = static_cast<double>(done[i]) / std::chrono::duration<double>(took[i]).count();
+    takeRound(round + 1, rates, best);
   }
   return best;
 }

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace pwbench {
 
@@ -26,6 +30,22 @@ inline double bestTimedSeconds(int rounds, const std::function<double()>& timedW
   double best = 1e30;
   for (int round = 0; round < rounds; ++round) best = std::min(best, timedWork());
   return best;
+}
+
+// Takes the rates of one round (of the benches that measure several runners by rounds, one rate
+// each) into best, each runner's best round so far. With PW_BENCH_ROUNDS set, and not 0, the
+// round's rates also go to stderr, to show their spread.
+inline void takeRound(int round, const std::vector<double>& rates, std::vector<double>& best) {
+  static const bool show = [] {
+    const char* value = std::getenv("PW_BENCH_ROUNDS");
+    return value && *value && *value != '0';
+  }();
+  if (show) std::fprintf(stderr, "round %d:", round);
+  for (std::size_t i = 0; i < rates.size(); ++i) {
+    best[i] = std::max(best[i], rates[i]);
+    if (show) std::fprintf(stderr, " %9.0f/s", rates[i]);
+  }
+  if (show) std::fprintf(stderr, "\n");
 }
 
 // Seconds since start.
