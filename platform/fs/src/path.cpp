@@ -41,6 +41,24 @@ std::string joinPosix(const std::string& root, const std::string& name) {
   return root + "/" + name;
 }
 
+// joinPosix(path, name) in place: a path built name by name grows in its own storage rather than
+// being made anew for each name.
+void appendPosix(std::string& path, const std::string& name) {
+  if (path != "/") path += '/';
+  path += name;
+}
+
+// The root followed by every name, in storage made once for the whole.
+std::string posixOf(const std::string& root, const std::vector<std::string>& names) {
+  std::size_t length = root.size();
+  for (const std::string& n : names) length += n.size() + 1;
+  std::string posix;
+  posix.reserve(length);
+  posix = root;
+  for (const std::string& n : names) appendPosix(posix, n);
+  return posix;
+}
+
 }  // namespace
 
 namespace detail {
@@ -210,8 +228,7 @@ Error toPosix(const std::string& win, std::string& posix) {
   if (Error e = parse(win, p); e != kOk) return e;
   std::optional<std::string> root = driveRoot(p.drive);
   if (!root) return kPathNotFound;
-  posix = *root;
-  for (const std::string& n : p.names) posix = joinPosix(posix, n);
+  posix = posixOf(*root, p.names);
   return kOk;
 }
 
@@ -234,9 +251,9 @@ Resolved resolve(const std::string& win) {
   std::string cur = *root;
   size_t first = 0;
   if (!p.names.empty()) {
-    std::string folder = *root;
-    for (size_t i = 0; i + 1 < p.names.size(); ++i) folder = joinPosix(folder, p.names[i]);
-    std::string whole = joinPosix(folder, p.names.back());
+    std::string whole = posixOf(*root, p.names);
+    // The folder is what precedes the last name and its separator.
+    const std::size_t folderLength = whole.size() - p.names.back().size() - 1;
     struct stat st;
     if (::lstat(whole.c_str(), &st) == 0) {
       r.posix = std::move(whole);
@@ -246,7 +263,8 @@ Resolved resolve(const std::string& win) {
     // Only the last name missing as written, in a folder that is there as written (a file not
     // made yet, or one in another letter case): the walk would find the folders as they are, so
     // it starts at that name.
-    if (p.names.size() >= 2 && errno == ENOENT && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string folder = p.names.size() >= 2 && errno == ENOENT ? whole.substr(0, folderLength) : std::string();
+    if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       cur = std::move(folder);
       first = p.names.size() - 1;
     }
@@ -271,7 +289,7 @@ Resolved resolve(const std::string& win) {
     }
     if (!found) {
       r.posix = exact;
-      for (size_t j = i + 1; j < p.names.size(); ++j) r.posix = joinPosix(r.posix, p.names[j]);
+      for (size_t j = i + 1; j < p.names.size(); ++j) appendPosix(r.posix, p.names[j]);
       r.error = last ? kFileNotFound : kPathNotFound;
       return r;
     }
@@ -280,7 +298,7 @@ Resolved resolve(const std::string& win) {
       struct stat dst;
       if (::stat(cur.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         r.posix = cur;
-        for (size_t j = i + 1; j < p.names.size(); ++j) r.posix = joinPosix(r.posix, p.names[j]);
+        for (size_t j = i + 1; j < p.names.size(); ++j) appendPosix(r.posix, p.names[j]);
         r.error = kPathNotFound;
         return r;
       }
