@@ -10,8 +10,8 @@
 // each of the other's entries. So every list of the copy is made anew, and a key that the source
 // stores (a link to one of its objects) becomes the key of the copy's own entry, as the source's
 // links hold its entries' keys.
+#include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,10 +44,20 @@ bool ForEachBackwards(const Map& map, std::vector<typename Map::Entry*>& walk, V
 
 }  // namespace
 
-// The copy's entry of every entry of the source's object tables.
+// The copy's entry of every entry of the source's object tables, in the order of the source's
+// entries once all are made (Sort), so that one is found by a binary search: a copy is made for
+// every database a fuzz input opens, and a node allocated for every entry cost more than the search.
 struct CQuvObjectDatabase::CopiedEntries {
+  using Pair = std::pair<const ObjectEntry*, const ObjectEntry*>;
   const CQuvObjectDatabase* source = nullptr;
-  std::unordered_map<const ObjectEntry*, const ObjectEntry*> entries;
+  std::vector<Pair> entries;
+
+  void Sort() { std::sort(entries.begin(), entries.end(), [](const Pair& a, const Pair& b) { return a.first < b.first; }); }
+  const ObjectEntry* Find(const ObjectEntry* from) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), from,
+                               [](const Pair& pair, const ObjectEntry* wanted) { return pair.first < wanted; });
+    return it != entries.end() && it->first == from ? it->second : nullptr;
+  }
 };
 
 // A copy of property that holds no list of the source's: each list is rebuilt child by child, and
@@ -62,8 +72,8 @@ bool CQuvObjectDatabase::Unshared(const CQuvProperty& property, const CopiedEntr
     return true;
   }
   if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source)) {
-    if (auto it = copied.entries.find(stored); it != copied.entries.end()) {
-      copy = it->second->key;
+    if (const ObjectEntry* own = copied.Find(stored)) {
+      copy = own->key;
       copy.SetName(property.GetName());
       return true;
     }
@@ -72,13 +82,16 @@ bool CQuvObjectDatabase::Unshared(const CQuvProperty& property, const CopiedEntr
   copy.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
   const unsigned count = property.GetCount();
   if (count == 0) return true;
-  std::vector<std::unique_ptr<CQuvProperty>> children;
-  children.reserve(count);
+  // Most lists are short: their children are gathered on the stack, not in storage of their own.
+  constexpr unsigned kOnStack = 16;
+  std::unique_ptr<CQuvProperty> few[kOnStack];
+  std::vector<std::unique_ptr<CQuvProperty>> many(count > kOnStack ? count : 0);
+  std::unique_ptr<CQuvProperty>* children = count > kOnStack ? many.data() : few;
   for (unsigned i = 0; i < count; ++i) {
-    children.push_back(std::make_unique<CQuvProperty>());
-    if (!Unshared(*property.GetChildForReading(i), copied, *children.back())) return false;
+    children[i] = std::make_unique<CQuvProperty>();
+    if (!Unshared(*property.GetChildForReading(i), copied, *children[i])) return false;
   }
-  copy.TakeChildren(children.data(), children.size());
+  copy.TakeChildren(children, count);
   if (copy.GetCount() != count) return false;
   for (unsigned i = 0; i < count; ++i)
     if (copy.GetChildForReading(i)->GetName() != property.GetChildForReading(i)->GetName()) return false;
@@ -142,7 +155,7 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
         }
         ObjectEntry* stored = to.Insert(key, object, entry.hash);
         if (object && !classes) object->m_storedEntry = stored;
-        copied.entries.emplace(&entry, stored);
+        copied.entries.emplace_back(&entry, stored);
         return true;
       });
       if (!filled) return false;
@@ -155,6 +168,7 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
       return true;
     });
     if (!made) return Failure(kFaildToCreateObject);
+    copied.Sort();
     for (auto& [object, from] : objects)
       if (!Unshared(from->m_properties, copied, object->m_properties)) return Failure(kFaildToCreateObject);
     return CQuvError();
