@@ -164,7 +164,9 @@ CQuvObjectTable* CQuvObjectDatabase::FindClassTable(const CQuvProperty& classKey
   if (!entry || !entry->value) return nullptr;
   if (text) {
     std::rotate(m_foundClassTables.begin(), m_foundClassTables.end() - 1, m_foundClassTables.end());
-    m_foundClassTables[0] = FoundClassTable{classKey.GetStringRef(), entry->value.get()};
+    // Assigned into the slot that fell out, whose text has room for a class name mostly.
+    m_foundClassTables[0].name = classKey.GetStringRef();
+    m_foundClassTables[0].table = entry->value.get();
   }
   return entry->value.get();
 }
