@@ -69,6 +69,9 @@ std::vector<CString> SplitCommandLine(const CString& commandLine);
 // with its switch and the rest of the line as one argument.
 std::vector<CString> ChildArguments(const CString& commandLine);
 inline CString Quoted(const CString& text) { return "\"" + text + "\""; }
+// {"Modified" = 0} and {"Modified" = 1}, whose one child every object marked so holds with them
+// rather than a copy of its own.
+const CQuvProperty& ModifiedLists(bool modified);
 
 inline constexpr UINT kDatabaseNotOpen = 300;
 inline constexpr UINT kAttribute = 301;

@@ -21,18 +21,20 @@ constexpr UINT kFailedToLockObject = 334;
 constexpr UINT kFailedToCreateSheet = 335;
 constexpr UINT kUnknown = 317;
 
+using quvstore::ModifiedLists;
+
+CQuvProperty ModifiedList(bool modified) { return ModifiedLists(modified); }
+
+}  // namespace
+
 // Objects are marked by the hundred thousand: the two lists are made once, and each mark is a
 // copy that shares one, each object stored holding the child of one.
-const CQuvProperty& ModifiedLists(bool modified) {
+const CQuvProperty& quvstore::ModifiedLists(bool modified) {
   // Never destroyed: the objects of a database still open at exit hold their children.
   static const CQuvProperty* lists = new CQuvProperty[2]{CQuvProperty(CString(), CQuvProperty(g_cModified, 0)),
                                                          CQuvProperty(CString(), CQuvProperty(g_cModified, 1))};
   return lists[modified ? 1 : 0];
 }
-
-CQuvProperty ModifiedList(bool modified) { return ModifiedLists(modified); }
-
-}  // namespace
 
 CQuvError CQuvObjectDatabase::InsertObject(const CQuvProperty& properties, CQuvProperty& key, bool mergeIfExists,
                                            bool lockAfter) {

@@ -36,12 +36,18 @@ std::unique_ptr<CQuvProperty> TakeOrCopy(CQuvProperty& key, bool keep) {
 // and drops them once merged, so they are made of their nodes at once rather than child by child.
 CQuvProperty CQuvObjectDatabase::LinkList(const CString& name, std::unique_ptr<CQuvProperty> entry,
                                           bool markModified) {
-  std::unique_ptr<CQuvProperty> parts[2];
-  parts[0] = std::make_unique<CQuvProperty>();
-  parts[0]->SetName(name);
-  parts[0]->TakeChildren(&entry, 1);
+  auto links = std::make_unique<CQuvProperty>();
+  links->SetName(name);
+  links->TakeChildren(&entry, 1);
+  CQuvSortedPropertyListMap::ChildRef parts[2];
+  parts[0] = CQuvSortedPropertyListMap::ChildRef(std::move(links));
   std::size_t count = 1;
-  if (markModified) parts[count++] = std::make_unique<CQuvProperty>(g_cModified, 1);
+  // The mark is the child every marked object holds, shared rather than made for each link.
+  if (markModified) {
+    const CQuvSortedPropertyListMap& marks = *quvstore::ModifiedLists(true).List();
+    parts[count++] = marks.IsPinned() ? CQuvSortedPropertyListMap::ChildRef(std::make_unique<CQuvProperty>(marks.ChildAt(0)))
+                                      : marks.m_children[0].child.Share();
+  }
   CQuvProperty list;
   list.TakeChildren(parts, count);
   return list;
