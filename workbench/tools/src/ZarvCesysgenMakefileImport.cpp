@@ -3,6 +3,7 @@
 // GWE on), the words before a single colon list a module's components, and after the WININET
 // component line come the NK rule and, after an empty line, the final list of module names.
 #include <thread>
+#include <vector>
 
 #include "ZarvToolsInternal.h"
 #include "zarvobjects/ZarvBuildTree.h"
@@ -36,8 +37,9 @@ struct CZarvCesysgenMakefileImport::Parser {
   int state = kRules;
   CString module;
   bool moduleRulesBegun = false;
-  CStringList lineWords;
-  CStringList moduleListWords;
+  // Cleared line by line, they keep their room: a word is mostly short enough to need no more.
+  std::vector<CString> lineWords;
+  std::vector<CString> moduleListWords;
   bool finished = false;
 
   CQuvError Dispatch(const CString& token, const CString& previous);

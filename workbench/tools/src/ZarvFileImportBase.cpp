@@ -220,8 +220,8 @@ CQuvError CZarvFileImportBase::ProcessConditionOperand(CString& operand) {
 
 CQuvError CZarvFileImportBase::CreateCatalogueObject(const CString& className, const CString& name,
                                                      std::initializer_list<CQuvProperty> more,
-                                                     const CQuvProperty& collection, const CString& relation,
-                                                     CQuvObjectReference& object) {
+                                                     const CQuvProperty& collection, const CString& one,
+                                                     const CString& other, CQuvObjectReference& object) {
   CQuvProperty properties;
   properties.AddProperty(CQuvProperty(g_cClassName, className));
   properties.AddProperty(CQuvProperty(g_cName, name));
@@ -230,12 +230,12 @@ CQuvError CZarvFileImportBase::CreateCatalogueObject(const CString& className, c
   if (CQuvError error = object.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + name);
   if (CQuvError error = object.AddParent(collection, g_cContainsRelationshipKey); error.IsError())
-    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + relation);
+    return QuvChainError(error, ZarvLoadToolString(kFailedToCreateRelationship) + " " + one + "<->" + other);
   return CQuvError();
 }
 
 CQuvError CZarvFileImportBase::CreateModule(const CString& name, CQuvObjectReference& module) {
-  return CreateCatalogueObject(g_cCZarvCeModule, name, {}, g_cCeCeModulesKey, g_cCZarvCeModules + "<->" + name, module);
+  return CreateCatalogueObject(g_cCZarvCeModule, name, {}, g_cCeCeModulesKey, g_cCZarvCeModules, name, module);
 }
 
 CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
@@ -245,7 +245,7 @@ CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
   CQuvObjectReference variable;
   CQuvError error = CreateCatalogueObject(
       g_cCZarvEnvironmentVar, name, {CQuvProperty(g_cProjectName, CString("ETK")), CQuvProperty(g_cValue, CString("1"))},
-      g_cCeEnvironmentVarsKey, g_cCZarvEnvironmentVar + "<->" + g_cCZarvEnvironmentVars, variable);
+      g_cCeEnvironmentVarsKey, g_cCZarvEnvironmentVar, g_cCZarvEnvironmentVars, variable);
   if (error.IsError()) return error;
   error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_environmentConditions, variable,
                              g_cCZarvEnvironmentVar);
@@ -288,8 +288,8 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
   if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
   CQuvObjectReference component;
-  CQuvError error = CreateCatalogueObject(g_cCZarvCeComponent, name, {}, g_cCeCeComponentsKey,
-                                          g_cCZarvCeComponents + "<->" + name, component);
+  CQuvError error =
+      CreateCatalogueObject(g_cCZarvCeComponent, name, {}, g_cCeCeComponentsKey, g_cCZarvCeComponents, name, component);
   if (error.IsError()) return error;
   if (!m_orPending) {
     error = RelateToConditions(kDependencyRelationship, g_cDependenciesRelationshipKey, m_componentConditions,

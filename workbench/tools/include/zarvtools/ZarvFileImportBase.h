@@ -185,9 +185,10 @@ class CZarvFileImportBase : public CQuvTool {
   // are open already.
   CQuvError OpenLevelOnFirstOperand(int kind, ConditionList& conditions);
   // Creates (or merges into) a module, component or environment variable of that name, with more
-  // properties, and puts it into its collection of the ETK catalogue; relation names the pair in a
-  // failed relating.
+  // properties, and puts it into its collection of the ETK catalogue; a failed relating names the
+  // pair as "<one><-><other>" (made only then: most objects of an import relate without fail).
   CQuvError CreateCatalogueObject(const CString& className, const CString& name, std::initializer_list<CQuvProperty> more,
-                                  const CQuvProperty& collection, const CString& relation, CQuvObjectReference& object);
+                                  const CQuvProperty& collection, const CString& one, const CString& other,
+                                  CQuvObjectReference& object);
   CQuvError CreateModule(const CString& name, CQuvObjectReference& module);
 };
