@@ -6,6 +6,7 @@
 
 #include "ZarvNesting.h"
 #include "ZarvObjectsInternal.h"
+#include "plat/text.h"
 #include "quvstore/QuvObjectReference.h"
 #include "zarvobjects/ZarvObjects.h"
 #include "zarvobjects/ZarvVocabulary.h"
@@ -71,6 +72,15 @@ CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) { return 
 CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) { return Change(properties, true, false); }
 CQuvError CZarvContainedEntry::SetTakenProperties(CQuvProperty& properties) { return Change(properties, false, true); }
 CQuvError CZarvContainedEntry::MergeTakenProperties(CQuvProperty& properties) { return Change(properties, true, true); }
+
+// A link goes in as a taken merge does, and marks the containers as a change does.
+CQuvError CZarvContainedEntry::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key,
+                                              bool markModified) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  if ((error = MergeLinkIntoProperties(attribute, std::move(key), markModified)).IsError()) return error;
+  return MarkContainers();
+}
 
 CQuvError CZarvContainedEntry::Change(CQuvProperty& properties, bool merge, bool taken) {
   CQuvError error = CheckObjectLock();
@@ -138,6 +148,18 @@ CQuvError CZarvProjectList::SetProperties(CQuvProperty& properties) { return Cha
 CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) { return Change(properties, true, false); }
 CQuvError CZarvProjectList::SetTakenProperties(CQuvProperty& properties) { return Change(properties, false, true); }
 CQuvError CZarvProjectList::MergeTakenProperties(CQuvProperty& properties) { return Change(properties, true, true); }
+
+// As Change takes the link: the mark goes to the CESYSGEN.BAT object rather than into the list.
+CQuvError CZarvProjectList::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key,
+                                           bool markModified) {
+  // A side named like the mark would lose its links with the mark: that odd link takes the long way.
+  if (plat::equalsIgnoreCase(attribute, g_cModified))
+    return MergeTakenLinkAsProperties(attribute, std::move(key), markModified);
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  if ((error = MergeLinkIntoProperties(attribute, std::move(key), false)).IsError()) return error;
+  return markModified ? MarkCesysgenbatFile() : CQuvError();
+}
 
 CQuvError CZarvProjectList::Change(CQuvProperty& properties, bool merge, bool taken) {
   CQuvError error = CheckObjectLock();

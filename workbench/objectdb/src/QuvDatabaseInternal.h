@@ -83,3 +83,19 @@ inline constexpr UINT kObjectPropertiesNotInExpectedFormat = 200;
 inline constexpr UINT kThread = 309;
 
 }  // namespace quvstore
+
+// The links that relating two objects makes: each object merges the other's key into the list of
+// its side of the relationship, and the parent marks itself modified.
+struct QuvLinkMerge {
+  // {name = PropertyList [key]}, with "Modified" = 1 when asked: the link as a list to merge.
+  static CQuvProperty List(const CString& name, std::unique_ptr<CQuvProperty> key, bool markModified);
+  // What properties.MergeTaking(List(attribute, key, markModified)) makes of properties, made in
+  // place where the two have the shapes a relate meets: true then. False, with nothing changed
+  // and key still held, where they have not (the merge may fail, or take another way).
+  static bool MergeInPlace(CQuvProperty& properties, const CString& attribute, std::unique_ptr<CQuvProperty>& key,
+                           bool markModified);
+
+ private:
+  // A hold on the child of ModifiedLists(true).
+  static CQuvSortedPropertyListMap::ChildRef SharedMark();
+};

@@ -88,6 +88,25 @@ CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) {
   return m_properties.MergeTaking(properties);
 }
 
+CQuvError CQuvObject::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) {
+  CQuvError error = CheckObjectLock();
+  if (error.IsError()) return error;
+  return MergeLinkIntoProperties(attribute, std::move(key), markModified);
+}
+
+CQuvError CQuvObject::MergeLinkIntoProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
+                                              bool markModified) {
+  if (QuvLinkMerge::MergeInPlace(m_properties, attribute, key, markModified)) return CQuvError();
+  CQuvProperty link = QuvLinkMerge::List(attribute, std::move(key), markModified);
+  return m_properties.MergeTaking(link);
+}
+
+CQuvError CQuvObject::MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
+                                                 bool markModified) {
+  CQuvProperty link = QuvLinkMerge::List(attribute, std::move(key), markModified);
+  return MergeTakenProperties(link);
+}
+
 CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;

@@ -32,25 +32,70 @@ std::unique_ptr<CQuvProperty> TakeOrCopy(CQuvProperty& key, bool keep) {
 
 }  // namespace
 
-// {name = PropertyList [entry]}, with "Modified" = 1 when asked. Each relate makes two of these
-// and drops them once merged, so they are made of their nodes at once rather than child by child.
-CQuvProperty CQuvObjectDatabase::LinkList(const CString& name, std::unique_ptr<CQuvProperty> entry,
-                                          bool markModified) {
+// Each relate makes two links and drops them once merged, so a link is made of its nodes at once
+// rather than child by child.
+CQuvProperty QuvLinkMerge::List(const CString& name, std::unique_ptr<CQuvProperty> key, bool markModified) {
   auto links = std::make_unique<CQuvProperty>();
   links->SetName(name);
-  links->TakeChildren(&entry, 1);
+  links->TakeChildren(&key, 1);
   CQuvSortedPropertyListMap::ChildRef parts[2];
   parts[0] = CQuvSortedPropertyListMap::ChildRef(std::move(links));
   std::size_t count = 1;
-  // The mark is the child every marked object holds, shared rather than made for each link.
-  if (markModified) {
-    const CQuvSortedPropertyListMap& marks = *quvstore::ModifiedLists(true).List();
-    parts[count++] = marks.IsPinned() ? CQuvSortedPropertyListMap::ChildRef(std::make_unique<CQuvProperty>(marks.ChildAt(0)))
-                                      : marks.m_children[0].child.Share();
-  }
+  if (markModified) parts[count++] = SharedMark();
   CQuvProperty list;
   list.TakeChildren(parts, count);
   return list;
+}
+
+// The mark is the child every marked object holds, shared rather than made for each link.
+CQuvSortedPropertyListMap::ChildRef QuvLinkMerge::SharedMark() {
+  const CQuvSortedPropertyListMap& marks = *quvstore::ModifiedLists(true).List();
+  return marks.IsPinned() ? CQuvSortedPropertyListMap::ChildRef(std::make_unique<CQuvProperty>(marks.ChildAt(0)))
+                          : marks.m_children[0].child.Share();
+}
+
+// Step for step what MergeOwned does with the two children of the link, which it walks in name
+// order (each merge of a child finds its place afresh, so the order makes no difference where
+// neither fails). Every case in which it would fail, or would merge otherwise, is told before
+// anything changes and left to it.
+bool QuvLinkMerge::MergeInPlace(CQuvProperty& properties, const CString& attribute, std::unique_ptr<CQuvProperty>& key,
+                                bool markModified) {
+  const CQuvSortedPropertyListMap* list = properties.List();
+  if (!list || !properties.m_name.empty() || attribute.empty() || !key || !key->m_name.empty() ||
+      plat::equalsIgnoreCase(attribute, g_cModified))
+    return false;
+  // The list of links merges into a list of the same name, spelled alike.
+  const std::ptrdiff_t links = list->Find(attribute);
+  if (links >= 0) {
+    const CQuvProperty& existing = list->ChildAt(static_cast<std::size_t>(links));
+    if (existing.m_name != attribute || !existing.List()) return false;
+  }
+  // The mark only sets the value of a mark of the same kind and spelling (HoldsSameKindOfValue).
+  if (markModified) {
+    const std::ptrdiff_t mark = list->Find(g_cModified);
+    if (mark >= 0) {
+      const CQuvProperty& existing = list->ChildAt(static_cast<std::size_t>(mark));
+      if (existing.GetType() != QUV_PROPERTY_TYPE_INT32 || existing.m_name != g_cModified) return false;
+    }
+  }
+  CQuvSortedPropertyListMap* target = properties.OwnList();
+  if (links >= 0) {
+    CQuvSortedPropertyListMap* into = target->m_children[static_cast<std::size_t>(links)].child.Own().OwnList();
+    if (!into->ContainsUnnamed(*key)) into->Insert(CQuvSortedPropertyListMap::ChildRef(std::move(key)));
+  } else {
+    auto fresh = std::make_unique<CQuvProperty>();
+    fresh->SetName(attribute);
+    fresh->TakeChildren(&key, 1);
+    target->Insert(CQuvSortedPropertyListMap::ChildRef(std::move(fresh)));
+  }
+  if (markModified) {
+    const std::ptrdiff_t mark = target->Find(g_cModified);
+    if (mark >= 0)
+      target->m_children[static_cast<std::size_t>(mark)].child.Own().m_value = quvstore::ModifiedLists(true).List()->ChildAt(0).m_value;
+    else
+      target->Insert(SharedMark());
+  }
+  return true;
 }
 
 CQuvError quvstore::RelationshipSideAttribute(const CQuvProperty& relationship, const CString& side, CString& name) {
@@ -177,10 +222,10 @@ CQuvError CQuvObjectDatabase::RelateObjects(const CQuvProperty& parentKey, const
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
   const bool heard = m_listener != nullptr;
-  CQuvProperty toParent = LinkList(ends.parentAttribute, TakeOrCopy(ends.childKey, heard), true);
-  if ((error = ends.parent->MergeTakenProperties(toParent)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  CQuvProperty toChild = LinkList(ends.childAttribute, TakeOrCopy(ends.parentKey, heard), false);
-  if ((error = ends.child->MergeTakenProperties(toChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
+  if ((error = ends.parent->MergeTakenLink(ends.parentAttribute, TakeOrCopy(ends.childKey, heard), true)).IsError())
+    return Chain(error, kFailedToMergeObjectProperties);
+  if ((error = ends.child->MergeTakenLink(ends.childAttribute, TakeOrCopy(ends.parentKey, heard), false)).IsError())
+    return Chain(error, kFailedToMergeObjectProperties);
   if (heard && m_listener) m_listener->OnObjectsRelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();
 }
@@ -191,13 +236,13 @@ CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, con
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
-  CQuvProperty fromParent = LinkList(ends.parentAttribute, std::make_unique<CQuvProperty>(ends.childKey), false);
+  CQuvProperty fromParent = QuvLinkMerge::List(ends.parentAttribute, std::make_unique<CQuvProperty>(ends.childKey), false);
   if ((error = ends.parent->UnmergeProperties(fromParent)).IsError())
     return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty modified;
   modified.AddProperty(CQuvProperty(g_cModified, 1));
   if ((error = ends.parent->MergeTakenProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  CQuvProperty fromChild = LinkList(ends.childAttribute, std::make_unique<CQuvProperty>(ends.parentKey), false);
+  CQuvProperty fromChild = QuvLinkMerge::List(ends.childAttribute, std::make_unique<CQuvProperty>(ends.parentKey), false);
   if ((error = ends.child->UnmergeProperties(fromChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   if (m_listener) m_listener->OnObjectsUnrelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuvDatabaseInternal.h"
 #include "database_fixture.h"
 #include "quvstore/QuvObject.h"
 
@@ -152,6 +153,75 @@ TEST(QuvObject, PropertiesGivenUpAreTakenOver) {
   EXPECT_TRUE(refused.IsIdentical(List({CQuvProperty("D", 5)}))) << "a refused change leaves the argument";
   object.GetProperties(read);
   EXPECT_EQ(read.ToXml(0), List({CQuvProperty("B", 4), CQuvProperty("C", 3)}).ToXml(0));
+}
+
+// Relating merges a link into each object in place: every shape of properties, link and key ends
+// as merging the link built as a list ends, failures and their messages too, and the properties
+// a caller read before are left as they were.
+TEST(QuvObject, ALinkMergedInPlaceIsTheLinkMergedAsAList) {
+  auto key = [](const char* name, const CString& keyName = "") {
+    return List({CQuvProperty("Class", CString("CTestWidget")), CQuvProperty("Name", CString(name))}, keyName);
+  };
+  CQuvProperty many = List({}, "Contains");
+  for (int i = 0; i < 20; ++i) many.AddProperty(key(("w" + std::to_string(i)).c_str()));
+  CQuvProperty nothing;
+  struct Case {
+    const char* what;
+    CQuvProperty properties;  // an unnamed Null: the object as made
+    CString attribute;
+    CQuvProperty key;
+    bool markModified;
+  };
+  const Case cases[] = {
+      {"no links yet", List({CQuvProperty("Name", CString("a"))}), "Contains", key("w1"), true},
+      {"a link more", List({List({key("w1")}, "Contains"), CQuvProperty("Modified", 0)}), "Contains", key("w2"), true},
+      {"a link there already", List({List({key("w1")}, "Contains"), CQuvProperty("Modified", 1)}), "Contains",
+       key("w1"), false},
+      {"a long list of links", List({many}), "Contains", key("w20"), true},
+      {"a long list holding the key", List({many, CQuvProperty("Modified", 1)}), "Contains", key("w5"), true},
+      {"the side spelled otherwise", List({List({key("w1")}, "contains")}), "Contains", key("w2"), false},
+      {"the side not a list", List({CQuvProperty("Contains", CString("x"))}), "Contains", key("w2"), false},
+      {"the side a Null", List({CQuvProperty("Contains")}), "Contains", key("w2"), false},
+      {"a mark of another type", List({CQuvProperty("Modified", CString("yes"))}), "Contains", key("w1"), true},
+      {"a mark of another number type", List({CQuvProperty("Modified", 1u)}), "Contains", key("w1"), true},
+      {"a mark spelled otherwise", List({CQuvProperty("MODIFIED", 0)}), "Contains", key("w1"), true},
+      {"no properties yet", nothing, "Contains", key("w1"), true},
+      {"properties with a name", List({CQuvProperty("Name", CString("a"))}, "named"), "Contains", key("w1"), true},
+      {"a key with a name", List({}), "Contains", key("w1", "k"), true},
+      {"a side named like the mark", List({CQuvProperty("Modified", 0)}), "modified", key("w1"), true},
+      {"a side with no name", List({}), "", key("w1"), true},
+  };
+  for (const Case& c : cases) {
+    CQuvObject inPlace, asList;
+    CQuvProperty given = c.properties;
+    ASSERT_FALSE(inPlace.SetProperties(given).IsError()) << c.what;
+    ASSERT_FALSE(asList.SetProperties(given).IsError()) << c.what;
+    const CQuvProperty before = given;
+    const CQuvError placed = inPlace.MergeTakenLink(c.attribute, std::make_unique<CQuvProperty>(c.key), c.markModified);
+    CQuvProperty link = QuvLinkMerge::List(c.attribute, std::make_unique<CQuvProperty>(c.key), c.markModified);
+    const CQuvError listed = asList.MergeTakenProperties(link);
+    EXPECT_EQ(placed.IsError(), listed.IsError()) << c.what;
+    EXPECT_EQ(Message(placed), Message(listed)) << c.what;
+    CQuvProperty mine, theirs;
+    inPlace.GetProperties(mine);
+    asList.GetProperties(theirs);
+    EXPECT_TRUE(mine.IsIdentical(theirs)) << c.what << "\n" << mine.ToXml(0) << "\n" << theirs.ToXml(0);
+    EXPECT_TRUE(given.IsIdentical(before)) << c.what << ": the caller's copy changed";
+  }
+
+  // A link is refused by an object another thread holds, which is left as it was.
+  CQuvObject locked;
+  CQuvProperty properties = List({CQuvProperty("Name", CString("a"))});
+  ASSERT_FALSE(locked.SetProperties(properties).IsError());
+  DWORD owner = 0;
+  OnOtherThread([&] {
+    owner = GetCurrentThreadId();
+    locked.Lock();
+  });
+  EXPECT_EQ(Message(locked.MergeTakenLink("Contains", std::make_unique<CQuvProperty>(key("w1")), true)), LockedBy(owner));
+  CQuvProperty read;
+  locked.GetProperties(read);
+  EXPECT_TRUE(read.IsIdentical(properties));
 }
 
 TEST(QuvObject, ShortDescriptions) {

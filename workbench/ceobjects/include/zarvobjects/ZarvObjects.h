@@ -31,6 +31,7 @@ class CZarvContainedEntry : public CQuvObject {
   CQuvError MergeProperties(CQuvProperty& properties) override;
   CQuvError SetTakenProperties(CQuvProperty& properties) override;
   CQuvError MergeTakenProperties(CQuvProperty& properties) override;
+  CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) override;
   using CQuvObject::MergeProperties;
   using CQuvObject::SetProperties;
 
@@ -52,6 +53,7 @@ class CZarvProjectList : public CQuvObject {
   CQuvError MergeProperties(CQuvProperty& properties) override;
   CQuvError SetTakenProperties(CQuvProperty& properties) override;
   CQuvError MergeTakenProperties(CQuvProperty& properties) override;
+  CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) override;
   using CQuvObject::MergeProperties;
   using CQuvObject::SetProperties;
 

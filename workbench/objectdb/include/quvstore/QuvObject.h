@@ -4,6 +4,7 @@
 // QUV_DECLARE_OBJECT_STATICS: a factory, a bitmap loader and the getters of its three tree pictures.
 #pragma once
 
+#include <memory>
 #include <new>
 
 #include "quvstore/QuvBitmap.h"
@@ -65,6 +66,12 @@ class CQuvObject {
   // pass its own by.
   virtual CQuvError SetTakenProperties(CQuvProperty& properties);
   virtual CQuvError MergeTakenProperties(CQuvProperty& properties);
+  // MergeTakenProperties of the link that relating the object makes: {attribute = PropertyList
+  // [key]}, and "Modified" = 1 with markModified. The link goes into the properties in place,
+  // without that list being built and taken apart again: an import relates objects by the hundred
+  // thousand. A class that overrides MergeTakenProperties overrides this as well, or relating
+  // passes its own by; MergeTakenLinkAsProperties hands the link to its MergeTakenProperties.
+  virtual CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified);
   // A deep copy of the properties; no lock check.
   virtual CQuvError GetProperties(CQuvProperty& properties);
   // 0 when the properties match the criteria, -1 when not; no lock check.
@@ -80,6 +87,12 @@ class CQuvObject {
   CQuvError Unlock();
 
  protected:
+  // The link of MergeTakenLink merged into the properties, with no check of the lock.
+  CQuvError MergeLinkIntoProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified);
+  // The link of MergeTakenLink built as the list it stands for and merged by MergeTakenProperties.
+  CQuvError MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
+                                       bool markModified);
+
   // The database reads single properties here in place rather than copying them all.
   friend class CQuvObjectDatabase;
   CQuvProperty m_properties;

@@ -287,7 +287,6 @@ class CQuvObjectDatabase {
   static bool RelationshipSides(const CQuvObject& record, RememberedRecord* remembered, const CString*& parentSide,
                                 const CString*& childSide);
   struct LinkEnds;
-  static CQuvProperty LinkList(const CString& name, std::unique_ptr<CQuvProperty> entry, bool markModified);
   CQuvError FindLinkEnds(const CQuvProperty& parentKey, const CQuvProperty& relationshipKey,
                          const CQuvProperty& childKey, LinkEnds& ends);
   CQuvError DeleteObjectWithoutCheckingRelationships(const CQuvProperty& key);

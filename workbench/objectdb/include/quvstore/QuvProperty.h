@@ -97,6 +97,7 @@ class CQuvSortedPropertyListMap {
  private:
   friend class CQuvProperty;
   friend struct QuvPropertyTextCodec;
+  friend struct QuvLinkMerge;
   template <class V>
   friend class CQuvKeyMap;
   friend class CQuvObjectDatabase;
@@ -467,6 +468,7 @@ class CQuvProperty {
  private:
   friend class CQuvSortedPropertyListMap;
   friend struct QuvPropertyTextCodec;
+  friend struct QuvLinkMerge;
   template <class V>
   friend class CQuvKeyMap;
   friend class CQuvObjectDatabase;
