@@ -178,10 +178,13 @@ CQuvError CZarvProjectList::MarkCesysgenbatFile() {
   // component the list gains.
   CQuvObjectDatabase* database = QuvGetObjectDatabase();
   if (!database) return CQuvError();
-  CQuvProperty key;
-  key.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  key.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile));
-  key.AddProperty(CQuvProperty(g_cProjectName, project->GetString()));
-  if (database->ObjectExists(key)) database->SetObjectModifiedFlag(key, true);
+  const CQuvProperty* keyProject = std::as_const(m_cesysgenbatKey).GetPropertyPointer(g_cProjectName);
+  if (!keyProject || keyProject->GetStringRef() != project->GetStringRef()) {
+    m_cesysgenbatKey = CQuvProperty();
+    m_cesysgenbatKey.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+    m_cesysgenbatKey.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile));
+    m_cesysgenbatKey.AddProperty(CQuvProperty(g_cProjectName, project->GetString()));
+  }
+  if (database->ObjectExists(m_cesysgenbatKey)) database->SetObjectModifiedFlag(m_cesysgenbatKey, true);
   return CQuvError();
 }

@@ -1,9 +1,12 @@
 // Change propagation: what a change of an entry or of a project's module and component lists marks
 // modified, and what it leaves alone.
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "zarv_database_fixture.h"
 #include "zarv_exports.h"
+#include "zarvobjects/ZarvObjects.h"
 
 namespace {
 
@@ -199,6 +202,25 @@ TEST_F(PropagationTest, ProjectListsPassModifiedToTheirCesysgenbatFile) {
   EXPECT_EQ(Modified(components), "none");
   EXPECT_FALSE(Update(components, List({Text("Note", "x")})).IsError());
   EXPECT_EQ(Modified(components), "none");
+
+  // Once Q has one, and once the list of P names Q, their marks go to Q's and P's stays.
+  const CQuvProperty other = Insert(Object("CZarvCesysgenbatFile", {Text(g_cProjectName, "Q")}));
+  ClearModified(other);
+  ClearModified(cesysgen);
+  Relate(components, Insert(Object("CZarvCeComponent", {Text(g_cName, "heap")})));
+  EXPECT_EQ(Modified(other), "1");
+  EXPECT_EQ(Modified(cesysgen), "0");
+  // One list that names P, then Q: each link marks the file of the project it names then.
+  std::unique_ptr<CQuvObject> list(CZarvCeModules::CreateInstance());
+  for (const char* project : {"P", "Q", "P"}) {
+    CQuvProperty naming = Object("CZarvCeModules", {Text(g_cProjectName, project)});
+    ASSERT_FALSE(list->MergeProperties(naming).IsError());
+    ClearModified(other);
+    ClearModified(cesysgen);
+    ASSERT_FALSE(list->MergeTakenLink("Contains", std::make_unique<CQuvProperty>(module), true).IsError());
+    EXPECT_EQ(Modified(cesysgen), project == std::string("P") ? "1" : "0") << project;
+    EXPECT_EQ(Modified(other), project == std::string("Q") ? "1" : "0") << project;
+  }
 }
 
 // What the database gives up goes in as what a caller keeps does: the lists take their

@@ -64,6 +64,9 @@ class CZarvProjectList : public CQuvObject {
  private:
   CQuvError Change(CQuvProperty& properties, bool merge, bool taken);
   CQuvError MarkCesysgenbatFile();
+  // The key of the CESYSGEN.BAT object of the project last marked, kept: a list passes its mark on
+  // for every module or component it gains.
+  CQuvProperty m_cesysgenbatKey;
 };
 
 #define ZARV_DECLARE_DERIVED_OBJECT_CLASS(C, Base) \
