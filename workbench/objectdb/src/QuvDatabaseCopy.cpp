@@ -52,7 +52,9 @@ struct CQuvObjectDatabase::CopiedEntries {
   const CQuvObjectDatabase* source = nullptr;
   std::vector<Pair> entries;
 
-  void Sort() { std::sort(entries.begin(), entries.end(), [](const Pair& a, const Pair& b) { return a.first < b.first; }); }
+  void Sort() {
+    std::sort(entries.begin(), entries.end(), [](const Pair& a, const Pair& b) { return a.first < b.first; });
+  }
   const ObjectEntry* Find(const ObjectEntry* from) const {
     auto it = std::lower_bound(entries.begin(), entries.end(), from,
                                [](const Pair& pair, const ObjectEntry* wanted) { return pair.first < wanted; });

@@ -90,10 +90,12 @@ bool QuvLinkMerge::MergeInPlace(CQuvProperty& properties, const CString& attribu
   }
   if (markModified) {
     const std::ptrdiff_t mark = target->Find(g_cModified);
-    if (mark >= 0)
-      target->m_children[static_cast<std::size_t>(mark)].child.Own().m_value = quvstore::ModifiedLists(true).List()->ChildAt(0).m_value;
-    else
+    if (mark >= 0) {
+      CQuvProperty& into = target->m_children[static_cast<std::size_t>(mark)].child.Own();
+      into.m_value = quvstore::ModifiedLists(true).List()->ChildAt(0).m_value;
+    } else {
       target->Insert(SharedMark());
+    }
   }
   return true;
 }
@@ -236,13 +238,15 @@ CQuvError CQuvObjectDatabase::UnrelateObjects(const CQuvProperty& parentKey, con
   LinkEnds ends;
   CQuvError error = FindLinkEnds(parentKey, relationshipKey, childKey, ends);
   if (error.IsError()) return error;
-  CQuvProperty fromParent = QuvLinkMerge::List(ends.parentAttribute, std::make_unique<CQuvProperty>(ends.childKey), false);
+  CQuvProperty fromParent =
+      QuvLinkMerge::List(ends.parentAttribute, std::make_unique<CQuvProperty>(ends.childKey), false);
   if ((error = ends.parent->UnmergeProperties(fromParent)).IsError())
     return Chain(error, kFailedToMergeObjectProperties);
   CQuvProperty modified;
   modified.AddProperty(CQuvProperty(g_cModified, 1));
   if ((error = ends.parent->MergeTakenProperties(modified)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
-  CQuvProperty fromChild = QuvLinkMerge::List(ends.childAttribute, std::make_unique<CQuvProperty>(ends.parentKey), false);
+  CQuvProperty fromChild =
+      QuvLinkMerge::List(ends.childAttribute, std::make_unique<CQuvProperty>(ends.parentKey), false);
   if ((error = ends.child->UnmergeProperties(fromChild)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   if (m_listener) m_listener->OnObjectsUnrelated(ends.parentKey, ends.relationshipKey, ends.childKey);
   return CQuvError();

@@ -218,7 +218,8 @@ TEST(QuvObject, ALinkMergedInPlaceIsTheLinkMergedAsAList) {
     owner = GetCurrentThreadId();
     locked.Lock();
   });
-  EXPECT_EQ(Message(locked.MergeTakenLink("Contains", std::make_unique<CQuvProperty>(key("w1")), true)), LockedBy(owner));
+  EXPECT_EQ(Message(locked.MergeTakenLink("Contains", std::make_unique<CQuvProperty>(key("w1")), true)),
+            LockedBy(owner));
   CQuvProperty read;
   locked.GetProperties(read);
   EXPECT_TRUE(read.IsIdentical(properties));
