@@ -9,8 +9,7 @@
 // there the figure stands against the round trips straight to PwEcho.
 //
 // Usage: bench_comserver [SECONDS [FOLDER]] (default 3 per client count; the programs of this build,
-// or those in FOLDER). The roads are measured by turns, each by its best
-// round (pwbench::byTurns).
+// or those in FOLDER). The roads are measured by turns, each by its best round (pwbench::byTurns).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/epoll.h>

@@ -119,8 +119,8 @@ CString ZarvTrim(const CString& text) { return CString(Trimmed(text)); }
 void ZarvSplitValueTypeAndData(const CString& value, CString& type, CString& data) {
   type.clear();
   data.clear();
-  // Cut from the value in place (cleared first, as either may be the value itself): every value
-  // line of a .reg file comes here, and only the two parts need copies.
+  // Cut from the value in place: every value line of a .reg file comes here, and only the two
+  // parts need copies.
   const std::string_view trimmed = Trimmed(value);
   if (trimmed.empty()) return;
   std::size_t colon = trimmed.find(':');
