@@ -4,10 +4,13 @@
 // order). A second index on the full hash keeps lookups fast whatever the bucket count.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -158,23 +161,43 @@ class CQuvKeyMap {
   }
 
  protected:
-  // Deletes every entry, drop(entry) first. The entries are reached through the index, whose
-  // slots lie side by side, so that the entries a few slots ahead (and what they hold) are on
-  // their way from memory while one is dropped: a database closing drops hundreds of thousands
-  // of nodes, and one at a time each costs a wait for memory.
+  // Deletes every entry, drop(entry) first. The entries go in the order of their addresses: they
+  // and what they hold were mostly made one after the other, as an import stores its objects, so
+  // that memory is then read mostly in its own order rather than in the order of the hashes. A
+  // database closing drops hundreds of thousands of nodes, and read in a random order each costs a
+  // wait for memory. The entries a few places ahead (and what they hold) are asked for while one
+  // is dropped. Without room for the sorted list the index's order serves.
   template <class Drop>
   void DropEntries(Drop&& drop) {
     constexpr std::size_t kAhead = 8;
-    const std::size_t indexSize = m_index.size();
-    for (std::size_t i = 0; i < indexSize; ++i) {
-      if (i + kAhead < indexSize && m_index[i + kAhead]) __builtin_prefetch(m_index[i + kAhead]);
+    std::vector<Entry*> entries;
+    bool inOrder = true;
+    try {
+      entries.reserve(m_count);
+    } catch (const std::bad_alloc&) {
+      inOrder = false;
+    }
+    if (inOrder) {
+      for (Entry* head : m_index)
+        for (Entry* e = head; e; e = e->sameSlot) entries.push_back(e);
+      std::sort(entries.begin(), entries.end(), std::less<>());
+    }
+    const std::size_t count = entries.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) __builtin_prefetch(entries[i + kAhead]);
       if constexpr (std::is_pointer_v<V>)
-        if (i + kAhead / 2 < indexSize && m_index[i + kAhead / 2]) __builtin_prefetch(m_index[i + kAhead / 2]->value);
-      for (Entry* e = m_index[i]; e;) {
-        Entry* next = e->sameSlot;
-        drop(*e);
-        DeleteEntry(e);
-        e = next;
+        if (i + kAhead / 2 < count) __builtin_prefetch(entries[i + kAhead / 2]->value);
+      drop(*entries[i]);
+      DeleteEntry(entries[i]);
+    }
+    if (!inOrder) {
+      for (Entry* head : m_index) {
+        for (Entry* e = head; e;) {
+          Entry* next = e->sameSlot;
+          drop(*e);
+          DeleteEntry(e);
+          e = next;
+        }
       }
     }
     if (m_count) s_removals.fetch_add(1, std::memory_order_relaxed);
