@@ -93,14 +93,17 @@ TEST(QuvObject, AnotherThreadsLockRefusesEveryChangeButNotReading) {
         +[](CQuvObject&o, CQuvProperty&p) { return o.MergeProperties(p); },
         +[](CQuvObject&o, CQuvProperty&p) { return o.UnmergeProperties(p); },
         +[](CQuvObject&o, CQuvProperty&) { return o.Lock(); }, +[](CQuvObject&o, CQuvProperty&) { return o.Unlock(); },
-        +[](CQuvObject&o, CQuvProperty&) { return o.Delete(); }}) {
+        +[](CQuvObject&o, CQuvProperty&) { return o.Delete(); },
+        +[](CQuvObject&o, CQuvProperty&p) {
+          return o.MergeTakenLink("Contains", std::make_unique<CQuvProperty>(p), true);
+        }}) {
     CQuvError error = change(object, other);
     EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
     EXPECT_EQ(Message(error), LockedBy(owner));
   }
   CQuvProperty read;
   EXPECT_FALSE(object.GetProperties(read).IsError());
-  EXPECT_EQ(read, original);
+  EXPECT_TRUE(read.IsIdentical(original));
   CQuvProperty criteria = List({CQuvProperty("Name", CString("a"))});
   EXPECT_EQ(object.Compare(criteria), 0);
   // A copy takes the owner along.
@@ -208,21 +211,6 @@ TEST(QuvObject, ALinkMergedInPlaceIsTheLinkMergedAsAList) {
     EXPECT_TRUE(mine.IsIdentical(theirs)) << c.what << "\n" << mine.ToXml(0) << "\n" << theirs.ToXml(0);
     EXPECT_TRUE(given.IsIdentical(before)) << c.what << ": the caller's copy changed";
   }
-
-  // A link is refused by an object another thread holds, which is left as it was.
-  CQuvObject locked;
-  CQuvProperty properties = List({CQuvProperty("Name", CString("a"))});
-  ASSERT_FALSE(locked.SetProperties(properties).IsError());
-  DWORD owner = 0;
-  OnOtherThread([&] {
-    owner = GetCurrentThreadId();
-    locked.Lock();
-  });
-  EXPECT_EQ(Message(locked.MergeTakenLink("Contains", std::make_unique<CQuvProperty>(key("w1")), true)),
-            LockedBy(owner));
-  CQuvProperty read;
-  locked.GetProperties(read);
-  EXPECT_TRUE(read.IsIdentical(properties));
 }
 
 TEST(QuvObject, ShortDescriptions) {
