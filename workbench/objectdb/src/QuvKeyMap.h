@@ -104,7 +104,9 @@ class CQuvKeyMap {
   template <class Equals>
   Entry* FindIf(unsigned hash, Equals&& equals) const {
     if (m_index.empty()) return nullptr;
-    for (Entry* e = m_index[hash & (m_index.size() - 1)]; e; e = e->sameSlot)
+    const IndexSlot& slot = m_index[hash & (m_index.size() - 1)];
+    if (!(slot.seen & SeenBit(hash))) return nullptr;
+    for (Entry* e = slot.head; e; e = e->sameSlot)
       if (e->hash == hash && equals(e->key)) return e;
     return nullptr;
   }
@@ -124,19 +126,23 @@ class CQuvKeyMap {
     head = entry.get();
     ++m_count;
     if (m_count > m_index.size()) GrowIndex();
-    Entry*& slot = m_index[entry->hash & (m_index.size() - 1)];
-    entry->sameSlot = slot;
-    slot = entry.get();
+    IndexSlot& slot = m_index[entry->hash & (m_index.size() - 1)];
+    entry->sameSlot = slot.head;
+    slot.head = entry.get();
+    slot.seen |= SeenBit(entry->hash);
     return entry.release();
   }
 
   // Removes the entry and answers its value.
   V Remove(Entry* entry) {
-    for (Entry** link = &m_index[entry->hash & (m_index.size() - 1)]; *link; link = &(*link)->sameSlot)
+    IndexSlot& slot = m_index[entry->hash & (m_index.size() - 1)];
+    for (Entry** link = &slot.head; *link; link = &(*link)->sameSlot)
       if (*link == entry) {
         *link = entry->sameSlot;
         break;
       }
+    slot.seen = 0;
+    for (const Entry* e = slot.head; e; e = e->sameSlot) slot.seen |= SeenBit(e->hash);
     if (entry->previous)
       entry->previous->next = entry->next;
     else
@@ -178,8 +184,8 @@ class CQuvKeyMap {
       inOrder = false;
     }
     if (inOrder) {
-      for (Entry* head : m_index)
-        for (Entry* e = head; e; e = e->sameSlot) entries.push_back(e);
+      for (const IndexSlot& slot : m_index)
+        for (Entry* e = slot.head; e; e = e->sameSlot) entries.push_back(e);
       std::sort(entries.begin(), entries.end(), std::less<>());
     }
     const std::size_t count = entries.size();
@@ -191,8 +197,8 @@ class CQuvKeyMap {
       DeleteEntry(entries[i]);
     }
     if (!inOrder) {
-      for (Entry* head : m_index) {
-        for (Entry* e = head; e;) {
+      for (const IndexSlot& slot : m_index) {
+        for (Entry* e = slot.head; e;) {
           Entry* next = e->sameSlot;
           drop(*e);
           DeleteEntry(e);
@@ -225,13 +231,14 @@ class CQuvKeyMap {
 
   // Twice the slots, each entry moved to its slot by the full hash.
   void GrowIndex() {
-    std::vector<Entry*> grown(m_index.empty() ? 16 : m_index.size() * 2, nullptr);
-    for (Entry* head : m_index) {
-      while (head) {
+    std::vector<IndexSlot> grown(m_index.empty() ? 16 : m_index.size() * 2);
+    for (const IndexSlot& old : m_index) {
+      for (Entry* head = old.head; head;) {
         Entry* next = head->sameSlot;
-        Entry*& slot = grown[head->hash & (grown.size() - 1)];
-        head->sameSlot = slot;
-        slot = head;
+        IndexSlot& slot = grown[head->hash & (grown.size() - 1)];
+        head->sameSlot = slot.head;
+        slot.head = head;
+        slot.seen |= SeenBit(head->hash);
         head = next;
       }
     }
@@ -241,8 +248,17 @@ class CQuvKeyMap {
   // Made on the first insert: most tables of a schema stay empty in most databases.
   unsigned m_bucketCount;
   std::vector<Entry*> m_buckets;
+  // A slot of the index holds its chain and a bit for each hash in the chain, so that a key that
+  // is not there (as every new object's is) is mostly told so without reading an entry: the
+  // entries lie all over memory, the index in one piece. The bit is taken from the top of the
+  // hash mixed, as the slot is its bottom.
+  struct IndexSlot {
+    Entry* head = nullptr;
+    std::uint32_t seen = 0;
+  };
+  static std::uint32_t SeenBit(unsigned hash) { return std::uint32_t{1} << ((hash * 0x9E3779B1u) >> 27); }
   // A power of two of slots, at least one per entry.
-  std::vector<Entry*> m_index;
+  std::vector<IndexSlot> m_index;
   std::size_t m_count = 0;
   const void* m_owner = nullptr;
   static inline std::atomic<std::uint64_t> s_removals{0};

@@ -255,8 +255,7 @@ CQuvError CQuvObjectDatabase::CleanObjectProperties(const CQuvProperty& properti
 
 void CQuvObjectDatabase::StripObjectProperties(CQuvProperty& properties) const {
   properties.SetName(CString());
-  for (const CString& name : m_relationshipAttributeNames)
-    if (properties.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST) properties.RemoveProperty(name);
+  if (properties.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST) properties.RemoveProperties(m_relationshipAttributeNames);
 }
 
 CQuvError QuvCleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey) {

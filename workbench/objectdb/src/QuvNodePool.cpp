@@ -173,6 +173,9 @@ class NodeCache {
     }
     FreeNode* node = s.head;
     s.head = node->next;
+    // The next node's link is read by the next take: a node given back long ago has left the
+    // cache, and the wait is spent while this one is filled.
+    __builtin_prefetch(s.head, 1);
     --s.count;
     return node;
   }

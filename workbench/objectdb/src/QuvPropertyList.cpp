@@ -1,6 +1,7 @@
 // Property lists: the sorted children with their name index, and the list operations of a
 // property.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -267,6 +268,23 @@ void CQuvSortedPropertyListMap::RebuildUnnamed() {
   m_unnamedValid.store(true, std::memory_order_relaxed);
 }
 
+bool CQuvSortedPropertyListMap::HoldsAnyName(const CQuvStringList& names) const {
+  // A bit for each length and first letter among the names passes over most children at one test.
+  const auto bit = [](const CString& name) {
+    return std::uint64_t{1} << ((name.size() * 31 + plat::toLowerAscii(name[0])) & 63);
+  };
+  std::uint64_t sketch = 0;
+  for (const CString& each : names)
+    if (!each.empty()) sketch |= bit(each);
+  for (const Slot& slot : m_children) {
+    const CString& name = slot.child->GetName();
+    if (name.empty() || !(sketch & bit(name))) continue;
+    for (const CString& each : names)
+      if (plat::equalsIgnoreCase(each, name)) return true;
+  }
+  return false;
+}
+
 bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
   // A stored key told from another by its entry (StoredKeysDiffer) is reached through three
   // nodes, the child, its list and the entry: each level of all the children is asked of memory
@@ -500,6 +518,14 @@ bool CQuvProperty::RemoveProperty(const CString& name) {
     return OwnList()->RemoveKey(name);
   }
   return true;
+}
+
+void CQuvProperty::RemoveProperties(const CQuvStringList& names) {
+  const auto* list = List();
+  // A list too short to have an index of its names is read once for all of them rather than once
+  // for each: an object stored is stripped of every relationship's names and mostly holds none.
+  if (!list || (list->GetSize() < kIndexFrom && !list->HoldsAnyName(names))) return;
+  for (const CString& name : names) RemoveProperty(name);
 }
 
 bool CQuvProperty::RemoveProperty(const CQuvProperty& property) {

@@ -124,6 +124,27 @@ TEST_P(QuvPropertyListSizes, RemovingKeepsTheIndexRight) {
   }
 }
 
+TEST_P(QuvPropertyListSizes, RemovingSeveralNamesRemovesEachAsRemovingItAlone) {
+  const CQuvStringList names = {"CONTAINS", "Referenced By", "Missing", "", "contains"};
+  // The children each list holds besides the filler; "Cxntains" is as long as a name and begins
+  // with its letter.
+  const std::vector<std::vector<CString>> cases = {
+      {"Contains", "referenced by", "Cxntains"}, {"Contains"}, {"REFERENCED BY"}, {"Cxntains"}, {}};
+  for (const std::vector<CString>& children : cases) {
+    CQuvProperty list = Filled();
+    for (const CString& name : children) list.AddProperty(CQuvProperty(name, 1));
+    list.AddProperty(CQuvProperty("", CString("unnamed")));
+    CQuvProperty one = list;
+    for (const CString& name : names) one.RemoveProperty(name);
+    CQuvProperty all = list;
+    all.RemoveProperties(names);
+    EXPECT_EQ(Order(all), Order(one)) << children.size();
+    EXPECT_FALSE(all.ContainsProperty("contains"));
+    EXPECT_FALSE(all.ContainsProperty("referenced by"));
+    EXPECT_EQ(all.ContainsProperty("Cxntains"), list.ContainsProperty("Cxntains"));
+  }
+}
+
 TEST_P(QuvPropertyListSizes, CopiesRebuildTheIndex) {
   CQuvProperty list = Filled();
   list.AddProperty(CQuvProperty("Key", 5));

@@ -219,6 +219,8 @@ class CQuvSortedPropertyListMap {
   // pointer callers may write through).
   const CQuvProperty& ChildAt(std::size_t position) const { return *m_children[position].child; }
 
+  // Whether a child is named one of names (case ignored).
+  bool HoldsAnyName(const CQuvStringList& names) const;
   // Whether a child without a name equals child (an unnamed property).
   bool ContainsUnnamed(const CQuvProperty& child);
   void RebuildUnnamed();
@@ -396,6 +398,8 @@ class CQuvProperty {
   // Not a list: true, nothing changes. The empty name removes nothing.
   bool RemoveProperty(const CString& name);
   bool RemoveProperty(const CQuvProperty& property);
+  // RemoveProperty of each name in turn.
+  void RemoveProperties(const CQuvStringList& names);
   // Not a list: this property when its own name equals name, else null.
   bool GetPropertyPointer(const CString& name, CQuvProperty*& child);
   CQuvProperty* GetPropertyPointer(const CString& name);
