@@ -76,9 +76,8 @@ CQuvError CZarvContainedEntry::MergeTakenProperties(CQuvProperty& properties) { 
 // A link goes in as a taken merge does, and marks the containers as a change does.
 CQuvError CZarvContainedEntry::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key,
                                               bool markModified) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  if ((error = MergeLinkIntoProperties(attribute, std::move(key), markModified)).IsError()) return error;
+  if (CQuvError error = CQuvObject::MergeTakenLink(attribute, std::move(key), markModified); error.IsError())
+    return error;
   return MarkContainers();
 }
 
@@ -155,9 +154,7 @@ CQuvError CZarvProjectList::MergeTakenLink(const CString& attribute, std::unique
   // A side named like the mark would lose its links with the mark: that odd link takes the long way.
   if (plat::equalsIgnoreCase(attribute, g_cModified))
     return MergeTakenLinkAsProperties(attribute, std::move(key), markModified);
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  if ((error = MergeLinkIntoProperties(attribute, std::move(key), false)).IsError()) return error;
+  if (CQuvError error = CQuvObject::MergeTakenLink(attribute, std::move(key), false); error.IsError()) return error;
   return markModified ? MarkCesysgenbatFile() : CQuvError();
 }
 

@@ -91,11 +91,6 @@ CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) {
 CQuvError CQuvObject::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  return MergeLinkIntoProperties(attribute, std::move(key), markModified);
-}
-
-CQuvError CQuvObject::MergeLinkIntoProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
-                                              bool markModified) {
   if (QuvLinkMerge::MergeInPlace(m_properties, attribute, key, markModified)) return CQuvError();
   CQuvProperty link = QuvLinkMerge::List(attribute, std::move(key), markModified);
   return m_properties.MergeTaking(link);

@@ -87,8 +87,6 @@ class CQuvObject {
   CQuvError Unlock();
 
  protected:
-  // The link of MergeTakenLink merged into the properties, with no check of the lock.
-  CQuvError MergeLinkIntoProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified);
   // The link of MergeTakenLink built as the list it stands for and merged by MergeTakenProperties.
   CQuvError MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
                                        bool markModified);
