@@ -13,19 +13,6 @@
 
 namespace {
 
-// What a change hands in goes into the object's properties: copied, or moved in when the caller
-// gives it up.
-CQuvError Store(CQuvProperty& target, CQuvProperty& properties, bool merge, bool taken) {
-  if (merge) return taken ? target.MergeTaking(properties) : target.MergeDisjoint(properties);
-  if (taken) {
-    target = std::move(properties);
-    properties.Clear();
-  } else {
-    target = properties;
-  }
-  return CQuvError();
-}
-
 template <std::size_t N>
 bool IsOneOf(const CQuvObject& object, const std::type_info* const (&types)[N]) {
   const std::type_info* type = &typeid(object);
@@ -84,7 +71,7 @@ CQuvError CZarvContainedEntry::MergeTakenLink(const CString& attribute, std::uni
 CQuvError CZarvContainedEntry::Change(CQuvProperty& properties, bool merge, bool taken) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if ((error = Store(m_properties, properties, merge, taken)).IsError()) return error;
+  if ((error = StoreProperties(properties, merge, taken)).IsError()) return error;
   return MarkContainers();
 }
 
@@ -162,7 +149,7 @@ CQuvError CZarvProjectList::Change(CQuvProperty& properties, bool merge, bool ta
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   const bool modified = TakeModified(properties);
-  if ((error = Store(m_properties, properties, merge, taken)).IsError()) return error;
+  if ((error = StoreProperties(properties, merge, taken)).IsError()) return error;
   return modified ? MarkCesysgenbatFile() : CQuvError();
 }
 

@@ -312,7 +312,7 @@ bool CQuvObjectDatabase::IsStoredUnderItsKey(const CQuvObject& object) {
   const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(object.m_storedEntry);
   if (entry.value != &object || !CQuvObjectTable::BelongsTo(entry, this)) return false;
   // The properties find the object when they hold its key, which no other entry of the table has.
-  return HoldsKeyPlainly(object.m_properties, static_cast<const CQuvObjectTable&>(*entry.map), entry.key);
+  return HoldsObjectKey(object, static_cast<const CQuvObjectTable&>(*entry.map), entry.key);
 }
 
 bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
@@ -320,11 +320,27 @@ bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
   // its table since: the properties, holding that key, find nothing.
   const UnstoredObject* unstored = m_unstored;
   return m_open && unstored && unstored->object == &object && unstored->table->Count() == unstored->entries &&
-         HoldsKeyPlainly(object.m_properties, *unstored->table, *unstored->key);
+         HoldsObjectKey(object, *unstored->table, *unstored->key);
+}
+
+bool CQuvObjectDatabase::HoldsObjectKey(const CQuvObject& object, const CQuvObjectTable& table,
+                                        const CQuvProperty& key) {
+  const CQuvSortedPropertyListMap* keyList = key.List();
+  if (keyList && object.m_foundKeyList == keyList && object.m_foundList.IsHeldBy(object.m_properties)) return true;
+  bool byAttributes = false;
+  const bool holds = HoldsKeyPlainly(object.m_properties, table, key, &byAttributes);
+  // Only what the table's own key attributes told is kept: a class record read instead may change.
+  if (holds && byAttributes && keyList && object.m_foundList.Hold(object.m_properties)) {
+    object.m_foundKeyList = keyList;
+  } else {
+    object.m_foundList.Release();
+    object.m_foundKeyList = nullptr;
+  }
+  return holds;
 }
 
 bool CQuvObjectDatabase::HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table,
-                                         const CQuvProperty& stored) {
+                                         const CQuvProperty& stored, bool* byAttributes) {
   // Where each part's name is the name of a child of the stored key as it is spelled, part and
   // child are compared by name, which is what comparing both in name order comes to.
   const unsigned storedParts = stored.GetCount();
@@ -348,13 +364,29 @@ bool CQuvObjectDatabase::HoldsKeyPlainly(const CQuvProperty& properties, const C
                              : *child == *value;
       if (!same) return false;
     }
-    if (spelledAlike) return true;
+    if (spelledAlike) {
+      if (byAttributes) *byAttributes = true;
+      return true;
+    }
   }
   KeyParts parts;
   const CQuvProperty* classPart = nullptr;
   if (CollectKeyParts(properties, parts).IsError() || !ArePlain(parts, classPart)) return false;
   bool exact = false;
   return KeyParts::Match(KeyParts::Sorted(parts), stored, exact);
+}
+
+bool quvstore::NamesKeyAttribute(const void* storedEntry, const CString& name) {
+  if (!storedEntry) return true;
+  const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(storedEntry);
+  return NamesKeyAttribute(static_cast<const CQuvObjectTable&>(*entry.map), name);
+}
+
+bool quvstore::NamesKeyAttribute(const CQuvObjectTable& table, const CString& name) {
+  if (!table.m_keyAttributesRead) return true;
+  for (const CQuvObjectTable::KeyAttribute& attribute : table.m_keyAttributes)
+    if (plat::equalsIgnoreCase(attribute.name, name)) return true;
+  return false;
 }
 
 CQuvError CQuvObjectDatabase::GetObjectA(const CQuvProperty& key, CQuvObject*& object) {

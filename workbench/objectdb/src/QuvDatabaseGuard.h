@@ -88,4 +88,6 @@ struct CQuvObjectDatabase::KeyParts {
   const CQuvProperty* source = nullptr;
   // The table of the class the properties name, where the caller found it already.
   const CQuvObjectTable* table = nullptr;
+  // The parts are the children that the table's key attributes name, one for each.
+  bool byTable = false;
 };

@@ -47,6 +47,8 @@ class CQuvLibrary {
   mutable std::unordered_map<std::string_view, QuvExportedFunction> m_byName;
 };
 
+class CQuvObjectTable;
+
 namespace quvstore {
 
 // Code 7 with text + ".".
@@ -69,6 +71,12 @@ std::vector<CString> SplitCommandLine(const CString& commandLine);
 // with its switch and the rest of the line as one argument.
 std::vector<CString> ChildArguments(const CString& commandLine);
 inline CString Quoted(const CString& text) { return "\"" + text + "\""; }
+// Whether a key attribute of the table's class may be named name, case ignored: true unless the
+// class's key attributes were read and none is.
+bool NamesKeyAttribute(const CQuvObjectTable& table, const CString& name);
+// The same for the class of the object stored in that table entry; true for null, an object not
+// stored.
+bool NamesKeyAttribute(const void* storedEntry, const CString& name);
 // {"Modified" = 0} and {"Modified" = 1}, whose one child every object marked so holds with them
 // rather than a copy of its own.
 const CQuvProperty& ModifiedLists(bool modified);

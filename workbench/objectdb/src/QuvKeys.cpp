@@ -92,7 +92,10 @@ CQuvError CQuvObjectDatabase::CollectKeyParts(const CQuvProperty& properties, Ke
         }
         parts.Add(value, value->GetType() == QUV_PROPERTY_TYPE_STRING && !attribute.keepCase);
       }
-      if (complete) return CQuvError();
+      if (complete) {
+        parts.byTable = true;
+        return CQuvError();
+      }
       parts = KeyParts();
       parts.source = &properties;
     }
@@ -175,13 +178,28 @@ CQuvError CQuvObjectDatabase::ObjectKeyFromObjectProperties(const CQuvProperty& 
 }
 
 CQuvError CQuvObjectDatabase::KeyOfProperties(const CQuvProperty& properties, const CQuvObjectTable* table,
-                                              CQuvProperty& key) {
+                                              CQuvProperty& key, bool* heldPlainly) {
   KeyParts parts;
   parts.table = table;
   CQuvError error = CollectKeyParts(properties, parts);
   // A failure leaves the key made of the parts found before it.
   key = KeyFromParts(parts);
+  if (heldPlainly) *heldPlainly = !error.IsError() && HeldPlainlyAsMade(parts);
   return error;
+}
+
+bool CQuvObjectDatabase::HeldPlainlyAsMade(const KeyParts& parts) {
+  // HoldsKeyPlainly compares the children that the table's key attributes name, which are the
+  // parts here, with the children of the key made of them: a copy of each (shared, or folded
+  // where the part folds), spelled alike, one for each attribute as their names differ. A copy
+  // compares equal with its part unless it holds a Double, which may be a NaN.
+  if (!parts.byTable || !parts.table || !parts.table->m_keyAttributesPlain) return false;
+  for (std::size_t i = 0; i < parts.count; ++i) {
+    const DWORD type = parts[i].value->GetType();
+    if (type != QUV_PROPERTY_TYPE_STRING && type != QUV_PROPERTY_TYPE_UINT32 && type != QUV_PROPERTY_TYPE_INT32)
+      return false;
+  }
+  return true;
 }
 
 CQuvObjectDatabase::KeyParts::Sorted::Sorted(const KeyParts& parts) : m_sorted(m_few.data()), m_count(parts.count) {

@@ -58,42 +58,96 @@ CQuvError CQuvObject::Delete() {
   return CQuvError();
 }
 
+// Keeps what the database found of the key across a change of the properties that touches no
+// child named like a key attribute of the object's class: the list is let go for the change, which
+// is then made in place rather than on a copy, and held again as it stands after the change. A
+// change that fails, or that may touch such a child, drops the finding.
+class CQuvObject::FoundKeyKept {
+ public:
+  explicit FoundKeyKept(CQuvObject& object) : m_object(object), m_found(object.m_foundList.IsHeldBy(object.m_properties)) {
+    object.m_foundList.Release();
+  }
+  FoundKeyKept(const FoundKeyKept&) = delete;
+  FoundKeyKept& operator=(const FoundKeyKept&) = delete;
+  ~FoundKeyKept() {
+    if (!m_found || !m_object.m_foundList.Hold(m_object.m_properties)) m_object.m_foundKeyList = nullptr;
+  }
+
+  // The change may touch a child of that name.
+  void Touches(const CString& name) {
+    if (m_found && quvstore::NamesKeyAttribute(m_object.m_storedEntry, name)) m_found = false;
+  }
+  // The change merges source in: it touches the children named like those of source.
+  void Merges(const CQuvProperty& source) {
+    for (unsigned i = 0; m_found && i < source.GetCount(); ++i)
+      if (const CQuvProperty* child = source.GetChildForReading(i); !child->GetName().empty()) Touches(child->GetName());
+  }
+  CQuvError Ends(CQuvError result) {
+    if (result.IsError()) m_found = false;
+    return result;
+  }
+
+ private:
+  CQuvObject& m_object;
+  bool m_found;
+};
+
+CQuvError CQuvObject::StoreProperties(CQuvProperty& properties, bool merge, bool taken) {
+  if (!merge) {
+    // Properties that hold the very list the finding was made of hold what it found.
+    if (!m_foundList.IsHeldBy(properties)) {
+      m_foundList.Release();
+      m_foundKeyList = nullptr;
+    }
+    if (taken) {
+      m_properties = std::move(properties);
+      properties.Clear();
+    } else {
+      m_properties = properties;
+    }
+    return CQuvError();
+  }
+  FoundKeyKept kept(*this);
+  kept.Merges(properties);
+  // What a caller hands in never lies inside the object's own properties.
+  return kept.Ends(taken ? m_properties.MergeTaking(properties) : m_properties.MergeDisjoint(properties));
+}
+
 CQuvError CQuvObject::SetProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  m_properties = properties;
-  return CQuvError();
+  return StoreProperties(properties, false, false);
 }
 
 CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
-  // What a caller hands in never lies inside the object's own properties.
-  return m_properties.MergeDisjoint(properties);
+  return StoreProperties(properties, true, false);
 }
 
 CQuvError CQuvObject::SetTakenProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  m_properties = std::move(properties);
-  properties.Clear();
-  return CQuvError();
+  return StoreProperties(properties, false, true);
 }
 
 CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
   if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
-  return m_properties.MergeTaking(properties);
+  return StoreProperties(properties, true, true);
 }
 
 CQuvError CQuvObject::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
+  FoundKeyKept kept(*this);
+  kept.Touches(attribute);
+  if (markModified) kept.Touches(g_cModified);
   if (QuvLinkMerge::MergeInPlace(m_properties, attribute, key, markModified)) return CQuvError();
   CQuvProperty link = QuvLinkMerge::List(attribute, std::move(key), markModified);
-  return m_properties.MergeTaking(link);
+  return kept.Ends(m_properties.MergeTaking(link));
 }
 
 CQuvError CQuvObject::MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,

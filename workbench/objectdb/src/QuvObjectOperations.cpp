@@ -55,7 +55,8 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
   if (!table) return Failure(kInternalError);
   CQuvProperty clean(std::move(properties));
   StripObjectProperties(clean);
-  if ((error = KeyOfProperties(clean, table, key)).IsError()) return error;
+  bool heldPlainly = false;
+  if ((error = KeyOfProperties(clean, table, key, &heldPlainly)).IsError()) return error;
 
   // The key is hashed once for finding it and for storing it.
   const unsigned hash = key.Hash();
@@ -75,7 +76,7 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
     clean.AddChildOf(ModifiedLists(true), 0);
     if ((error = object->MergeTakenProperties(clean)).IsError()) return Chain(error, kFailedToMergeObjectProperties);
   } else {
-    if ((error = InsertNewObject(*table, key, hash, clean, object)).IsError()) return error;
+    if ((error = InsertNewObject(*table, key, hash, heldPlainly, clean, object)).IsError()) return error;
   }
 
   if (lockAfter) {
@@ -95,7 +96,7 @@ CQuvError CQuvObjectDatabase::InsertObject(CQuvProperty&& properties, CQuvProper
 }
 
 CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash,
-                                              CQuvProperty& cleanProperties, CQuvObject*& inserted) {
+                                              bool heldPlainly, CQuvProperty& cleanProperties, CQuvObject*& inserted) {
   CQuvError error;
   // The record that the class table holds for a registered class is its table's own.
   CQuvClass* record = table.m_record.get();
@@ -114,6 +115,11 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   std::unique_ptr<CQuvObject> object(created);
   if (!object) return Failure(kOutOfMemory);
   cleanProperties.AddChildOf(ModifiedLists(false), 0);
+  // The object starts out knowing that its properties hold its key, as they were made to, where
+  // that is told by how the key was made (and "Modified", just added, is none of its parts).
+  if (heldPlainly && key.List() && !quvstore::NamesKeyAttribute(table, g_cModified) &&
+      object->m_foundList.Hold(cleanProperties))
+    object->m_foundKeyList = key.List();
   // While it takes its properties the object asks after its own links, which no stored object
   // has under its key yet (IsUnstoredUnderItsKey).
   const UnstoredObject unstored{object.get(), &key, &table, table.Count()};

@@ -168,6 +168,21 @@ CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own(std::size_t room) {
   return m_list;
 }
 
+bool CQuvListHold::Hold(const CQuvProperty& property) {
+  const CQuvSortedPropertyListMap* list = property.List();
+  if (list && list == m_list && !list->IsPinned()) return true;
+  Release();
+  if (!list || list->IsPinned()) return false;
+  list->m_holders.fetch_add(1, std::memory_order_relaxed);
+  m_list = list;
+  return true;
+}
+
+void CQuvListHold::Release() {
+  const CQuvSortedPropertyListMap* list = std::exchange(m_list, nullptr);
+  if (list && list->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete list;
+}
+
 // ----------------------------------------------------------------- type and value
 
 void* CQuvProperty::GetValue() const {

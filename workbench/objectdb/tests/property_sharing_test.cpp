@@ -174,6 +174,48 @@ TEST(QuvPropertySharing, ReadingAConstantCopyLeavesTheListsShared) {
   EXPECT_TRUE(copy.SharesListWith(tree));
 }
 
+// A hold on a property's list names it until the property changes in any way; reading leaves it
+// held, and the list the hold keeps outlives the property.
+TEST(QuvPropertySharing, AHoldNamesTheListUntilThePropertyChanges) {
+  for (const Change& change : Changes()) {
+    SCOPED_TRACE(change.what);
+    Access held;
+    held = Tree();
+    CQuvListHold hold;
+    ASSERT_TRUE(hold.Hold(held));
+    const Access& reader = held;
+    EXPECT_EQ(reader.GetPropertyPointer("Deep")->GetPropertyPointer("Deeper")->GetInt32("Leaf"), 1);
+    EXPECT_EQ(reader.GetPropertyPointer(0u)->GetString(), "unnamed");
+    const CQuvProperty copy = held;
+    EXPECT_TRUE(hold.IsHeldBy(held));
+    EXPECT_TRUE(hold.IsHeldBy(copy));
+    change.apply(held);
+    EXPECT_FALSE(hold.IsHeldBy(held));
+    EXPECT_TRUE(hold.IsHeldBy(copy));
+  }
+  CQuvListHold outliving;
+  {
+    CQuvProperty gone = Tree();
+    ASSERT_TRUE(outliving.Hold(gone));
+  }
+  outliving.Release();
+  EXPECT_FALSE(outliving.IsHeldBy(CQuvProperty()));
+}
+
+// A list that handed out a pointer to write through, or a property that holds no list, is not
+// held.
+TEST(QuvPropertySharing, APinnedListIsNeverHeld) {
+  CQuvProperty tree = Tree();
+  CQuvListHold hold;
+  ASSERT_TRUE(hold.Hold(tree));
+  CQuvProperty* deep = tree.GetPropertyPointer("Deep");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_FALSE(hold.IsHeldBy(tree));
+  EXPECT_FALSE(hold.Hold(tree));
+  EXPECT_FALSE(hold.IsHeldBy(tree));
+  EXPECT_FALSE(hold.Hold(CQuvProperty("Number", 1)));
+}
+
 TEST(QuvPropertySharing, CopiesOnManyThreads) {
   const CQuvProperty tree = Tree();
   const CString original = tree.ToXml(0);

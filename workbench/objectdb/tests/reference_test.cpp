@@ -1,4 +1,7 @@
 // Object references.
+#include <functional>
+#include <memory>
+
 #include "database_fixture.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvUserInterface.h"
@@ -156,6 +159,71 @@ TEST_F(ReferenceTest, AnObjectAskingAfterItsOwnLinksIsFoundAsItsPropertiesFindIt
   ASSERT_FALSE(stored->SetProperties(properties).IsError());
   EXPECT_EQ(visited(*stored), Keys{});
   EXPECT_FALSE(error.IsError());
+}
+
+// A stored object keeps what it was told of its own key between its changes; asking again after
+// any change, made or refused, still finds the object its properties then name.
+TEST_F(ReferenceTest, AnObjectAskingAgainAfterAChangeIsFoundAsItsPropertiesNowFindIt) {
+  const Keys parents = {W("p"), W("q")};
+  struct Case {
+    const char* what;
+    std::function<CQuvError(CQuvObject&)> change;
+    Keys heard;
+    bool refused = false;
+  };
+  auto merge = [](CQuvProperty properties) {
+    return [properties](CQuvObject& object) mutable { return object.MergeProperties(properties); };
+  };
+  auto mergeTaken = [](CQuvProperty properties) {
+    return [properties](CQuvObject& object) mutable { return object.MergeTakenProperties(properties); };
+  };
+  const Case cases[] = {
+      {"a merge of another name", merge(List({CQuvProperty("Colour", CString("red"))})), parents},
+      {"a merge of the key's name", merge(List({CQuvProperty("Name", CString("p"))})), {}},
+      {"a merge refused for the key's name in another case", merge(List({CQuvProperty("NAME", CString("p"))})),
+       parents, true},
+      {"a taken merge of the key's name", mergeTaken(List({CQuvProperty("Name", CString("p"))})), {}},
+      {"a taken merge of its own mark", mergeTaken(List({CQuvProperty(g_cModified, 1)})), parents},
+      {"a link of another side",
+       [](CQuvObject& object) { return object.MergeTakenLink("Linked", std::make_unique<CQuvProperty>(WidgetKey("q")), true); },
+       parents},
+      {"a link, then the key's name",
+       [](CQuvObject& object) {
+         CQuvError error = object.MergeTakenLink("Linked", std::make_unique<CQuvProperty>(WidgetKey("q")), true);
+         CQuvProperty name = List({CQuvProperty("Name", CString("q"))});
+         return error.IsError() ? error : object.MergeProperties(name);
+       },
+       {}},
+      {"properties put in place", [](CQuvObject& object) {
+         CQuvProperty properties = Widget("q");
+         return object.SetProperties(properties);
+       }, {}},
+      {"its own properties put back", [](CQuvObject& object) {
+         CQuvProperty properties;
+         CQuvError error = object.GetProperties(properties);
+         return error.IsError() ? error : object.SetTakenProperties(properties);
+       }, parents},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();  // a fresh database for each case
+    for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
+    Relate("p", "c");
+    Relate("q", "c");
+    CQuvError error;
+    auto visited = [&](const CQuvObject& object) {
+      Keys keys;
+      error = db.ForEachRelatedKey(object, RelationshipKey("contains"), g_cChildObjectAttributeName,
+                                   [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
+      return keys;
+    };
+    CQuvObject* stored = QuvObjectDatabaseTestAccess::StoredObject(db, WidgetKey("c"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(visited(*stored), parents);
+    EXPECT_EQ(c.change(*stored).IsError(), c.refused);
+    EXPECT_EQ(visited(*stored), c.heard);
+    EXPECT_FALSE(error.IsError());
+  }
 }
 
 // An object being stored asks after its links before it is stored: it hears of none, unless its

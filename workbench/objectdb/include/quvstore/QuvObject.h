@@ -90,6 +90,10 @@ class CQuvObject {
   // The link of MergeTakenLink built as the list it stands for and merged by MergeTakenProperties.
   CQuvError MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
                                        bool markModified);
+  // What SetProperties and MergeProperties and their taken twins make of the properties, for the
+  // classes that add to them: properties merged in or put in place of them, copied or taken (and
+  // then left empty); no lock check, and no check that what a merge hands in is a list.
+  CQuvError StoreProperties(CQuvProperty& properties, bool merge, bool taken);
 
   // The database reads single properties here in place rather than copying them all.
   friend class CQuvObjectDatabase;
@@ -98,9 +102,18 @@ class CQuvObject {
   DWORD m_lockOwner = 0;
 
  private:
+  class FoundKeyKept;
+
   // The database's table entry of this object, set as it is stored (the object lives no longer
   // than its entry): an object asking after its own links is then told apart without a search.
   const void* m_storedEntry = nullptr;
+  // What the database last found of the properties: that they hold the key (whose list is
+  // m_foundKeyList) under which the object is stored or being stored. Their list is held, so that
+  // it cannot change in place; the finding stands while the properties hold that very list. An
+  // object marked or related by the thousand asks after its key at every marking, and most of its
+  // changes (a link, its "Modified") keep the finding (FoundKeyKept). Never copied.
+  mutable CQuvListHold m_foundList;
+  mutable const void* m_foundKeyList = nullptr;
 };
 
 // The built-in class of the threads registered with the database.

@@ -233,7 +233,11 @@ class CQuvObjectDatabase {
   CQuvProperty KeyFromParts(const KeyParts& parts);
   // ObjectKeyFromObjectProperties under the lock, with the table of the properties' class where the
   // caller found it already (null: looked for here).
-  CQuvError KeyOfProperties(const CQuvProperty& properties, const CQuvObjectTable* table, CQuvProperty& key);
+  // heldPlainly, where asked, tells that HoldsKeyPlainly of the properties and the key answers true,
+  // and from the table's key attributes alone, by the way the key was made (HeldPlainlyAsMade).
+  CQuvError KeyOfProperties(const CQuvProperty& properties, const CQuvObjectTable* table, CQuvProperty& key,
+                            bool* heldPlainly = nullptr);
+  static bool HeldPlainlyAsMade(const KeyParts& parts);
   // Whether the parts are plain, so that they find an object in place: each part named, no two
   // names alike when case is ignored, and a "Class" part whose case counts (classPart).
   static bool ArePlain(const KeyParts& parts, const CQuvProperty*& classPart);
@@ -243,8 +247,13 @@ class CQuvObjectDatabase {
   // will be stored under: no object has that key yet.
   bool IsUnstoredUnderItsKey(const CQuvObject& object);
   // Whether the properties hold stored, a key of the table, so that FindInPlace takes plain parts
-  // of them that match it; false where that is not so or not told.
-  bool HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table, const CQuvProperty& stored);
+  // of them that match it; false where that is not so or not told. byAttributes is set where the
+  // table's key attributes alone told it, without the class record.
+  bool HoldsKeyPlainly(const CQuvProperty& properties, const CQuvObjectTable& table, const CQuvProperty& stored,
+                       bool* byAttributes = nullptr);
+  // HoldsKeyPlainly of the object's properties and its key (stored or being stored), answered from
+  // what the object keeps of the last time it was asked where that still stands (CQuvObject).
+  bool HoldsObjectKey(const CQuvObject& object, const CQuvObjectTable& table, const CQuvProperty& key);
   // The object that properties find for ForEachRelatedKey, or its answer.
   CQuvError FindHolder(const CQuvProperty& properties, CQuvObject*& object);
   CQuvError VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
@@ -262,8 +271,9 @@ class CQuvObjectDatabase {
   // What CleanObjectProperties takes out of its copy, taken out of properties themselves.
   void StripObjectProperties(CQuvProperty& properties) const;
   // Stores a new object of the table's class under key (whose hash is given) and answers it; the
-  // object takes the clean properties over.
-  CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash,
+  // object takes the clean properties over. heldPlainly tells that they hold the key plainly, by
+  // the way the key was made of them (KeyOfProperties).
+  CQuvError InsertNewObject(CQuvObjectTable& table, const CQuvProperty& key, unsigned hash, bool heldPlainly,
                             CQuvProperty& cleanProperties, CQuvObject*& inserted);
   CQuvError MoveObjectToNewKey(const CQuvProperty& oldKey, const CQuvProperty& newProperties, CQuvProperty& newKey);
   // The walk below key; wanted is the copy of criteria that the objects compare with.

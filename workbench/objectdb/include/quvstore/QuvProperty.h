@@ -96,6 +96,7 @@ class CQuvSortedPropertyListMap {
 
  private:
   friend class CQuvProperty;
+  friend class CQuvListHold;
   friend struct QuvPropertyTextCodec;
   friend struct QuvLinkMerge;
   template <class V>
@@ -471,6 +472,7 @@ class CQuvProperty {
 
  private:
   friend class CQuvSortedPropertyListMap;
+  friend class CQuvListHold;
   friend struct QuvPropertyTextCodec;
   friend struct QuvLinkMerge;
   template <class V>
@@ -555,4 +557,28 @@ class CQuvProperty {
   Value m_value;
   // How many list slots hold this property besides the first (ChildRef); never copied or moved.
   mutable std::atomic<std::uint32_t> m_otherSlots{0};
+};
+
+// A hold on the list of a property, kept apart from any property. A list that others hold is
+// copied before it changes, so what was read off a property's list stays true for as long as the
+// property still holds the very list held here. A pinned list may change through the pointers that
+// went out of it, and is never held.
+class CQuvListHold {
+ public:
+  CQuvListHold() = default;
+  CQuvListHold(const CQuvListHold&) = delete;
+  CQuvListHold& operator=(const CQuvListHold&) = delete;
+  ~CQuvListHold() { Release(); }
+
+  // Holds the list of property in place of any held before; false, holding nothing, where the
+  // property holds no list or a pinned one.
+  bool Hold(const CQuvProperty& property);
+  void Release();
+  // Whether property holds the list held here.
+  bool IsHeldBy(const CQuvProperty& property) const {
+    return m_list && property.List() == m_list && !m_list->IsPinned();
+  }
+
+ private:
+  const CQuvSortedPropertyListMap* m_list = nullptr;
 };
