@@ -46,13 +46,6 @@ CZarvContainedEntry* AsContainedEntry(CQuvObject& object) {
   return IsOneOf(object, entries) ? static_cast<CZarvContainedEntry*>(&object) : nullptr;
 }
 
-// Whether merging {"Modified" = 1} leaves the properties as they are: they hold it already.
-bool HoldsModified(const CQuvProperty& properties) {
-  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !properties.GetName().empty()) return false;
-  const CQuvProperty* modified = properties.GetPropertyPointer(g_cModified);
-  return modified && modified->GetType() == QUV_PROPERTY_TYPE_INT32 && modified->GetInt32() == 1;
-}
-
 }  // namespace
 
 CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) { return Change(properties, false, false); }
@@ -100,9 +93,10 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   if (database->IsBeingInserted(*this)) return CQuvError();
   CQuvError error = database->ForEachRelatedObject(
       *this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
-      [](const CQuvProperty&, CQuvObject* container, const CQuvProperty* properties) {
+      [](const CQuvProperty&, CQuvObject* container, const CQuvProperty*) {
         if (!container) return;  // a key that finds nothing: marking it fails
-        if (HoldsModified(*properties)) {
+        // Merging {"Modified" = 1} would leave properties that hold it as they are.
+        if (container->IsMarkedModified()) {
           if (MergesPlainly(*container)) return;
           if (CZarvContainedEntry* entry = AsContainedEntry(*container)) {
             if (!entry->CheckObjectLock().IsError()) (void)entry->MarkContainers();

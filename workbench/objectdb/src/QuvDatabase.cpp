@@ -326,16 +326,16 @@ bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
 bool CQuvObjectDatabase::HoldsObjectKey(const CQuvObject& object, const CQuvObjectTable& table,
                                         const CQuvProperty& key) {
   const CQuvSortedPropertyListMap* keyList = key.List();
-  if (keyList && object.m_foundKeyList == keyList && object.m_foundList.IsHeldBy(object.m_properties)) return true;
+  if (keyList && object.m_foundKeyList == keyList && object.FindingsStand()) return true;
   bool byAttributes = false;
   const bool holds = HoldsKeyPlainly(object.m_properties, table, key, &byAttributes);
   // Only what the table's own key attributes told is kept: a class record read instead may change.
-  if (holds && byAttributes && keyList && object.m_foundList.Hold(object.m_properties)) {
+  if (holds && byAttributes && keyList && object.HoldForFinding())
     object.m_foundKeyList = keyList;
-  } else {
-    object.m_foundList.Release();
+  else if (object.m_foundModified && object.FindingsStand())
     object.m_foundKeyList = nullptr;
-  }
+  else
+    object.ForgetFindings();
   return holds;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "QuvDatabaseInternal.h"
+#include "plat/text.h"
 #include "quvstore/QuvObjectDatabase.h"
 
 using quvstore::kObjectPropertiesNotInExpectedFormat;
@@ -58,47 +59,75 @@ CQuvError CQuvObject::Delete() {
   return CQuvError();
 }
 
-// Keeps what the database found of the key across a change of the properties that touches no
-// child named like a key attribute of the object's class: the list is let go for the change, which
-// is then made in place rather than on a copy, and held again as it stands after the change. A
-// change that fails, or that may touch such a child, drops the finding.
-class CQuvObject::FoundKeyKept {
+// Keeps the findings across a change of the properties that touches no child they speak of: a
+// child named like a key attribute of the object's class, or "Modified". The list is let go for
+// the change, which is then made in place rather than on a copy, and held again as it stands
+// after the change. A change that fails drops both.
+class CQuvObject::FindingsKept {
  public:
-  explicit FoundKeyKept(CQuvObject& object) : m_object(object), m_found(object.m_foundList.IsHeldBy(object.m_properties)) {
+  explicit FindingsKept(CQuvObject& object)
+      : m_object(object),
+        m_key(object.FindingsStand() && object.m_foundKeyList),
+        m_modified(object.FindingsStand() && object.m_foundModified) {
     object.m_foundList.Release();
   }
-  FoundKeyKept(const FoundKeyKept&) = delete;
-  FoundKeyKept& operator=(const FoundKeyKept&) = delete;
-  ~FoundKeyKept() {
-    if (!m_found || !m_object.m_foundList.Hold(m_object.m_properties)) m_object.m_foundKeyList = nullptr;
+  FindingsKept(const FindingsKept&) = delete;
+  FindingsKept& operator=(const FindingsKept&) = delete;
+  ~FindingsKept() {
+    if ((!m_key && !m_modified) || !m_object.m_foundList.Hold(m_object.m_properties)) {
+      m_object.ForgetFindings();
+      return;
+    }
+    if (!m_key) m_object.m_foundKeyList = nullptr;
+    m_object.m_foundModified = m_modified;
   }
 
   // The change may touch a child of that name.
   void Touches(const CString& name) {
-    if (m_found && quvstore::NamesKeyAttribute(m_object.m_storedEntry, name)) m_found = false;
+    if (m_key && quvstore::NamesKeyAttribute(m_object.m_storedEntry, name)) m_key = false;
+    if (m_modified && plat::equalsIgnoreCase(name, g_cModified)) m_modified = false;
   }
   // The change merges source in: it touches the children named like those of source.
   void Merges(const CQuvProperty& source) {
-    for (unsigned i = 0; m_found && i < source.GetCount(); ++i)
+    for (unsigned i = 0; (m_key || m_modified) && i < source.GetCount(); ++i)
       if (const CQuvProperty* child = source.GetChildForReading(i); !child->GetName().empty()) Touches(child->GetName());
   }
   CQuvError Ends(CQuvError result) {
-    if (result.IsError()) m_found = false;
+    if (result.IsError()) m_key = m_modified = false;
     return result;
   }
 
  private:
   CQuvObject& m_object;
-  bool m_found;
+  bool m_key;
+  bool m_modified;
 };
+
+void CQuvObject::ForgetFindings() const {
+  m_foundList.Release();
+  m_foundKeyList = nullptr;
+  m_foundModified = false;
+}
+
+bool CQuvObject::HoldForFinding() const {
+  if (FindingsStand()) return true;
+  ForgetFindings();
+  return m_foundList.Hold(m_properties);
+}
+
+bool CQuvObject::IsMarkedModified() const {
+  if (m_foundModified && FindingsStand()) return true;
+  if (m_properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !m_properties.GetName().empty()) return false;
+  const CQuvProperty* modified = m_properties.GetPropertyPointer(g_cModified);
+  const bool marked = modified && modified->GetType() == QUV_PROPERTY_TYPE_INT32 && modified->GetInt32() == 1;
+  if (marked && HoldForFinding()) m_foundModified = true;
+  return marked;
+}
 
 CQuvError CQuvObject::StoreProperties(CQuvProperty& properties, bool merge, bool taken) {
   if (!merge) {
-    // Properties that hold the very list the finding was made of hold what it found.
-    if (!m_foundList.IsHeldBy(properties)) {
-      m_foundList.Release();
-      m_foundKeyList = nullptr;
-    }
+    // Properties that hold the very list the findings were made of hold what they found.
+    if (!m_foundList.IsHeldBy(properties)) ForgetFindings();
     if (taken) {
       m_properties = std::move(properties);
       properties.Clear();
@@ -107,7 +136,7 @@ CQuvError CQuvObject::StoreProperties(CQuvProperty& properties, bool merge, bool
     }
     return CQuvError();
   }
-  FoundKeyKept kept(*this);
+  FindingsKept kept(*this);
   kept.Merges(properties);
   // What a caller hands in never lies inside the object's own properties.
   return kept.Ends(taken ? m_properties.MergeTaking(properties) : m_properties.MergeDisjoint(properties));
@@ -142,7 +171,7 @@ CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) {
 CQuvError CQuvObject::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  FoundKeyKept kept(*this);
+  FindingsKept kept(*this);
   kept.Touches(attribute);
   if (markModified) kept.Touches(g_cModified);
   if (QuvLinkMerge::MergeInPlace(m_properties, attribute, key, markModified)) return CQuvError();

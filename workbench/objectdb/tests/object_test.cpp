@@ -1,5 +1,6 @@
 // Objects, their locks and the built-in classes.
 #include <array>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -210,6 +211,81 @@ TEST(QuvObject, ALinkMergedInPlaceIsTheLinkMergedAsAList) {
     asList.GetProperties(theirs);
     EXPECT_TRUE(mine.IsIdentical(theirs)) << c.what << "\n" << mine.ToXml(0) << "\n" << theirs.ToXml(0);
     EXPECT_TRUE(given.IsIdentical(before)) << c.what << ": the caller's copy changed";
+  }
+}
+
+// An object's properties changed in place by the class itself, not through its setters.
+class WritesInPlace : public CQuvObject {
+ public:
+  void SetMark(int value) { m_properties.SetInt32(g_cModified, value); }
+  void WriteMarkThroughPointer(int value) { m_properties.GetPropertyPointer(g_cModified)->SetInt32(value); }
+};
+
+// The answer to whether an object is marked is remembered once found: after every kind of change
+// it is still what reading the properties afresh answers, as a twin that was never asked tells.
+TEST(QuvObject, AMarkFoundStandsUntilAChangeMayTouchIt) {
+  using Change = std::function<CQuvError(WritesInPlace&)>;
+  auto merge = [](CQuvProperty properties, bool taken = false) -> Change {
+    return [properties, taken](WritesInPlace& object) mutable {
+      CQuvProperty given = properties;
+      return taken ? object.MergeTakenProperties(given) : object.MergeProperties(given);
+    };
+  };
+  auto link = [](const CString& attribute, bool markModified) -> Change {
+    return [attribute, markModified](WritesInPlace& object) {
+      auto key = std::make_unique<CQuvProperty>(List({CQuvProperty("Name", CString("w"))}));
+      return object.MergeTakenLink(attribute, std::move(key), markModified);
+    };
+  };
+  struct Case {
+    const char* what;
+    Change change;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"a merge of another name", merge(List({CQuvProperty("Colour", CString("red"))})), true},
+      {"a merge of the mark cleared", merge(List({CQuvProperty(g_cModified, 0)})), false},
+      {"a taken merge of the mark cleared", merge(List({CQuvProperty(g_cModified, 0)}), true), false},
+      {"a merge of the mark as text", merge(List({CQuvProperty(g_cModified, CString("1"))})), true},
+      {"a merge of the mark spelled otherwise", merge(List({CQuvProperty("MODIFIED", 0)})), true},
+      {"a link", link("Contains", false), true},
+      {"a link with its mark", link("Contains", true), true},
+      {"a link on a side named like the mark", link("modified", false), true},
+      {"properties put in place", [](WritesInPlace& object) {
+         CQuvProperty properties = List({CQuvProperty("Name", CString("a"))});
+         return object.SetProperties(properties);
+       }, false},
+      {"its own properties put back", [](WritesInPlace& object) {
+         CQuvProperty properties;
+         CQuvError error = object.GetProperties(properties);
+         return error.IsError() ? error : object.SetTakenProperties(properties);
+       }, true},
+      {"the mark unmerged", [](WritesInPlace& object) {
+         CQuvProperty mark = List({CQuvProperty(g_cModified, 1)});
+         return object.UnmergeProperties(mark);
+       }, false},
+      {"the mark set in place", [](WritesInPlace& object) {
+         object.SetMark(0);
+         return CQuvError();
+       }, false},
+      {"the mark written through a pointer", [](WritesInPlace& object) {
+         object.WriteMarkThroughPointer(0);
+         return CQuvError();
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WritesInPlace asked, twin;
+    for (WritesInPlace* object : {&asked, &twin}) {
+      CQuvProperty properties = List({CQuvProperty("Name", CString("a")), CQuvProperty(g_cModified, 1)});
+      ASSERT_FALSE(object->SetProperties(properties).IsError());
+    }
+    ASSERT_TRUE(asked.IsMarkedModified());
+    ASSERT_TRUE(asked.IsMarkedModified()) << "asked again before any change";
+    const bool refused = c.change(asked).IsError();
+    EXPECT_EQ(c.change(twin).IsError(), refused);
+    EXPECT_EQ(twin.IsMarkedModified(), c.marked);
+    EXPECT_EQ(asked.IsMarkedModified(), c.marked);
   }
 }
 

@@ -82,6 +82,10 @@ class CQuvObject {
   // Succeeds when the object is unlocked or locked by the calling thread; otherwise code 7
   // "Object is locked by <the owner's description>".
   CQuvError CheckObjectLock();
+  // Whether the properties hold "Modified" = 1, as marking the object leaves them; no lock check.
+  // The answer is remembered while the properties hold the same list: the containers of an entry
+  // are asked at every change of the entry, and most are marked already.
+  bool IsMarkedModified() const;
   // One Unlock ends any number of Lock calls of the owner.
   CQuvError Lock();
   CQuvError Unlock();
@@ -102,18 +106,26 @@ class CQuvObject {
   DWORD m_lockOwner = 0;
 
  private:
-  class FoundKeyKept;
+  class FindingsKept;
 
   // The database's table entry of this object, set as it is stored (the object lives no longer
   // than its entry): an object asking after its own links is then told apart without a search.
   const void* m_storedEntry = nullptr;
-  // What the database last found of the properties: that they hold the key (whose list is
-  // m_foundKeyList) under which the object is stored or being stored. Their list is held, so that
-  // it cannot change in place; the finding stands while the properties hold that very list. An
-  // object marked or related by the thousand asks after its key at every marking, and most of its
-  // changes (a link, its "Modified") keep the finding (FoundKeyKept). Never copied.
+  // What was last found of the properties: that they hold the key (whose list is m_foundKeyList)
+  // under which the database stores or is storing the object, and that they hold "Modified" = 1.
+  // Their list is held, so that it cannot change in place; the findings stand while the properties
+  // hold that very list. An object marked or related by the thousand is asked both at every
+  // marking, and most of its changes (a link, its "Modified") keep what they do not touch
+  // (FindingsKept). Never copied.
   mutable CQuvListHold m_foundList;
   mutable const void* m_foundKeyList = nullptr;
+  mutable bool m_foundModified = false;
+  // Whether the findings speak of the properties as they stand.
+  bool FindingsStand() const { return m_foundList.IsHeldBy(m_properties); }
+  void ForgetFindings() const;
+  // Holds the properties' list for a finding about to be made, forgetting those of another list;
+  // false where it cannot be held.
+  bool HoldForFinding() const;
 };
 
 // The built-in class of the threads registered with the database.
