@@ -12,7 +12,22 @@ using Keys = std::vector<std::string>;
 
 std::string W(const char* name) { return std::string("[Class=CTestWidget Name=") + name + "]"; }
 
-class ReferenceTest : public DatabaseTest {};
+class ReferenceTest : public DatabaseTest {
+ protected:
+  // Widgets p and q both contain c.
+  void InsertTwoParentsOfOneChild() {
+    for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
+    Relate("p", "c");
+    Relate("q", "c");
+  }
+  // The parents an object hears of when it asks after its own links; error is the answer.
+  Keys ParentsHeard(const CQuvObject& object, CQuvError& error) {
+    Keys keys;
+    error = db.ForEachRelatedKey(object, RelationshipKey("contains"), g_cChildObjectAttributeName,
+                                 [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
+    return keys;
+  }
+};
 
 TEST_F(ReferenceTest, KeyIsCleanedOnFirstUse) {
   Insert(Widget("Gear", {CQuvProperty("Size", 3)}));
@@ -132,16 +147,9 @@ TEST_F(ReferenceTest, LinkListsReadInPlaceMatchTheCopies) {
 // An object asking after its own links gets the links of the object its properties find: its own
 // while it is stored under the key they hold, another's or none otherwise.
 TEST_F(ReferenceTest, AnObjectAskingAfterItsOwnLinksIsFoundAsItsPropertiesFindIt) {
-  for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
-  Relate("p", "c");
-  Relate("q", "c");
+  InsertTwoParentsOfOneChild();
   CQuvError error;
-  auto visited = [&](const CQuvObject& object) {
-    Keys keys;
-    error = db.ForEachRelatedKey(object, RelationshipKey("contains"), g_cChildObjectAttributeName,
-                                 [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
-    return keys;
-  };
+  auto visited = [&](const CQuvObject& object) { return ParentsHeard(object, error); };
   const Keys parents = {W("p"), W("q")};
   CQuvObject* stored = QuvObjectDatabaseTestAccess::StoredObject(db, WidgetKey("c"));
   ASSERT_NE(stored, nullptr);
@@ -207,16 +215,9 @@ TEST_F(ReferenceTest, AnObjectAskingAgainAfterAChangeIsFoundAsItsPropertiesNowFi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();  // a fresh database for each case
-    for (const char* name : {"p", "q", "c"}) Insert(Widget(name));
-    Relate("p", "c");
-    Relate("q", "c");
+    InsertTwoParentsOfOneChild();
     CQuvError error;
-    auto visited = [&](const CQuvObject& object) {
-      Keys keys;
-      error = db.ForEachRelatedKey(object, RelationshipKey("contains"), g_cChildObjectAttributeName,
-                                   [&](const CQuvProperty& key) { keys.push_back(Brief(key)); });
-      return keys;
-    };
+    auto visited = [&](const CQuvObject& object) { return ParentsHeard(object, error); };
     CQuvObject* stored = QuvObjectDatabaseTestAccess::StoredObject(db, WidgetKey("c"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(visited(*stored), parents);
