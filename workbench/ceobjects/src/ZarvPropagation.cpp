@@ -93,7 +93,7 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   if (database->IsBeingInserted(*this)) return CQuvError();
   CQuvError error = database->ForEachRelatedObject(
       *this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
-      [](const CQuvProperty&, CQuvObject* container, const CQuvProperty*) {
+      [](const CQuvProperty&, CQuvObject* container) {
         if (!container) return;  // a key that finds nothing: marking it fails
         // Merging {"Modified" = 1} would leave properties that hold it as they are.
         if (container->IsMarkedModified()) {

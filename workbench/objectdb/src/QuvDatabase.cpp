@@ -326,16 +326,14 @@ bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
 bool CQuvObjectDatabase::HoldsObjectKey(const CQuvObject& object, const CQuvObjectTable& table,
                                         const CQuvProperty& key) {
   const CQuvSortedPropertyListMap* keyList = key.List();
-  if (keyList && object.m_foundKeyList == keyList && object.FindingsStand()) return true;
+  if (object.IsKeyFound(keyList)) return true;
   bool byAttributes = false;
   const bool holds = HoldsKeyPlainly(object.m_properties, table, key, &byAttributes);
   // Only what the table's own key attributes told is kept: a class record read instead may change.
-  if (holds && byAttributes && keyList && object.HoldForFinding())
-    object.m_foundKeyList = keyList;
-  else if (object.m_foundModified && object.FindingsStand())
-    object.m_foundKeyList = nullptr;
+  if (holds && byAttributes && keyList)
+    object.NoteKeyFound(object.m_properties, keyList);
   else
-    object.ForgetFindings();
+    object.ForgetKeyFound();
   return holds;
 }
 

@@ -65,10 +65,10 @@ CQuvError CQuvObject::Delete() {
 // after the change. A change that fails drops both.
 class CQuvObject::FindingsKept {
  public:
-  explicit FindingsKept(CQuvObject& object)
-      : m_object(object),
-        m_key(object.FindingsStand() && object.m_foundKeyList),
-        m_modified(object.FindingsStand() && object.m_foundModified) {
+  explicit FindingsKept(CQuvObject& object) : m_object(object) {
+    const bool stand = object.FindingsStand();
+    m_key = stand && object.m_foundKeyList;
+    m_modified = stand && object.m_foundModified;
     object.m_foundList.Release();
   }
   FindingsKept(const FindingsKept&) = delete;
@@ -109,10 +109,21 @@ void CQuvObject::ForgetFindings() const {
   m_foundModified = false;
 }
 
-bool CQuvObject::HoldForFinding() const {
-  if (FindingsStand()) return true;
+bool CQuvObject::HoldForFinding(const CQuvProperty& properties) const {
+  if (m_foundList.IsHeldBy(properties)) return true;
   ForgetFindings();
-  return m_foundList.Hold(m_properties);
+  return m_foundList.Hold(properties);
+}
+
+void CQuvObject::NoteKeyFound(const CQuvProperty& properties, const void* keyList) const {
+  if (HoldForFinding(properties)) m_foundKeyList = keyList;
+}
+
+void CQuvObject::ForgetKeyFound() const {
+  if (m_foundModified && FindingsStand())
+    m_foundKeyList = nullptr;
+  else
+    ForgetFindings();
 }
 
 bool CQuvObject::IsMarkedModified() const {
@@ -120,7 +131,7 @@ bool CQuvObject::IsMarkedModified() const {
   if (m_properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !m_properties.GetName().empty()) return false;
   const CQuvProperty* modified = m_properties.GetPropertyPointer(g_cModified);
   const bool marked = modified && modified->GetType() == QUV_PROPERTY_TYPE_INT32 && modified->GetInt32() == 1;
-  if (marked && HoldForFinding()) m_foundModified = true;
+  if (marked && HoldForFinding(m_properties)) m_foundModified = true;
   return marked;
 }
 

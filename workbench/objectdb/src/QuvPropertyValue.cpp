@@ -169,8 +169,8 @@ CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own(std::size_t room) {
 }
 
 bool CQuvListHold::Hold(const CQuvProperty& property) {
+  if (IsHeldBy(property)) return true;
   const CQuvSortedPropertyListMap* list = property.List();
-  if (list && list == m_list && !list->IsPinned()) return true;
   Release();
   if (!list || list->IsPinned()) return false;
   list->m_holders.fetch_add(1, std::memory_order_relaxed);

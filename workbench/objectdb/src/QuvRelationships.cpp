@@ -371,14 +371,14 @@ bool CQuvObjectDatabase::IsBeingInserted(const CQuvObject& object) {
   return IsUnstoredUnderItsKey(object);
 }
 
-CQuvError CQuvObjectDatabase::ForEachRelatedObject(
-    const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
-    const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit) {
+CQuvError CQuvObjectDatabase::ForEachRelatedObject(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                                   const CString& sideAttribute,
+                                                   const std::function<void(const CQuvProperty&, CQuvObject*)>& visit) {
   Guard guard(*this);
   return ForEachRelatedKey(object, relationshipKey, sideAttribute, [&](const CQuvProperty& key) {
     CQuvObject* related = nullptr;
-    if (GetObjectA(key, related).IsError() || !related) return visit(key, nullptr, nullptr);
-    visit(key, related, &related->m_properties);
+    if (GetObjectA(key, related).IsError()) related = nullptr;
+    visit(key, related);
   });
 }
 

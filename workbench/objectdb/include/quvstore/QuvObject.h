@@ -123,9 +123,14 @@ class CQuvObject {
   // Whether the findings speak of the properties as they stand.
   bool FindingsStand() const { return m_foundList.IsHeldBy(m_properties); }
   void ForgetFindings() const;
-  // Holds the properties' list for a finding about to be made, forgetting those of another list;
-  // false where it cannot be held.
-  bool HoldForFinding() const;
+  // Holds the list of properties (the object's own, or those it is about to take) for a finding
+  // about to be made of them, forgetting those of another list; false where it cannot be held.
+  bool HoldForFinding(const CQuvProperty& properties) const;
+  // The key finding, for the database: whether it stands for the key whose list is keyList; that
+  // properties hold that key; and forgetting it, while "Modified" = 1 found stays.
+  bool IsKeyFound(const void* keyList) const { return keyList && m_foundKeyList == keyList && FindingsStand(); }
+  void NoteKeyFound(const CQuvProperty& properties, const void* keyList) const;
+  void ForgetKeyFound() const;
 };
 
 // The built-in class of the threads registered with the database.

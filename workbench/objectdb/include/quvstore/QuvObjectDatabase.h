@@ -151,12 +151,12 @@ class CQuvObjectDatabase {
   // Whether the object is the one being inserted, taking its properties before it is stored: it
   // has no links yet, and the calls above answer code 6 for it.
   bool IsBeingInserted(const CQuvObject& object);
-  // The same, handing visit each key with the object it finds as visit comes to it and that
-  // object's properties, read in place (both null for a key that finds none), so that a caller that
-  // goes on to change the object need not look it up again.
-  CQuvError ForEachRelatedObject(
-      const CQuvObject& object, const CQuvProperty& relationshipKey, const CString& sideAttribute,
-      const std::function<void(const CQuvProperty&, CQuvObject*, const CQuvProperty*)>& visit);
+  // The same, handing visit each key with the object it finds as visit comes to it (null for a
+  // key that finds none), so that a caller that goes on to change the object need not look it up
+  // again.
+  CQuvError ForEachRelatedObject(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                 const CString& sideAttribute,
+                                 const std::function<void(const CQuvProperty&, CQuvObject*)>& visit);
   // Keys of the objects of the criteria's class (of every class without "Class") that match.
   CQuvError SelectObjects(const CQuvProperty& criteria, CQuvProperty& result, bool append);
   // Keys of the matching objects from the start object down along the relationship, depth first.
