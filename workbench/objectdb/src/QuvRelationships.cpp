@@ -71,8 +71,9 @@ bool QuvLinkMerge::MergeInPlace(CQuvProperty& properties, const CString& attribu
     if (existing.m_name != attribute || !existing.List()) return false;
   }
   // The mark only sets the value of a mark of the same kind and spelling (HoldsSameKindOfValue).
+  std::ptrdiff_t mark = -1;
   if (markModified) {
-    const std::ptrdiff_t mark = list->Find(g_cModified);
+    mark = list->Find(g_cModified);
     if (mark >= 0) {
       const CQuvProperty& existing = list->ChildAt(static_cast<std::size_t>(mark));
       if (existing.GetType() != QUV_PROPERTY_TYPE_INT32 || existing.m_name != g_cModified) return false;
@@ -87,9 +88,10 @@ bool QuvLinkMerge::MergeInPlace(CQuvProperty& properties, const CString& attribu
     fresh->SetName(attribute);
     fresh->TakeChildren(&key, 1);
     target->Insert(CQuvSortedPropertyListMap::ChildRef(std::move(fresh)));
+    // The new list may go in before the mark and move it up; a merge into a list moves none.
+    if (mark >= 0) mark = target->Find(g_cModified);
   }
   if (markModified) {
-    const std::ptrdiff_t mark = target->Find(g_cModified);
     if (mark >= 0) {
       CQuvProperty& into = target->m_children[static_cast<std::size_t>(mark)].child.Own();
       into.m_value = quvstore::ModifiedLists(true).List()->ChildAt(0).m_value;

@@ -141,8 +141,6 @@ int CQuvTool::ExitInstance() {
   return 0;
 }
 
-bool CQuvTool::Aborted() { return m_parent ? m_parent->Aborted() : m_abort.load(); }
-
 void CQuvTool::ReportMessage(const CString& text) {
   if (m_listener) m_listener->OnToolMessage(this, text);
 }

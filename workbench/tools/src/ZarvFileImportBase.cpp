@@ -1,6 +1,8 @@
 // The importers' conditions: open levels, the catalogue objects they name and their Needs.
 #include "zarvtools/ZarvFileImportBase.h"
 
+#include <typeinfo>
+
 #include "ZarvToolsInternal.h"
 #include "quvstore/QuvClass.h"
 #include "zarvobjects/ZarvVocabulary.h"
@@ -411,9 +413,12 @@ CZarvFileImportBase::TokenResult CZarvFileImportBase::NextToken(CQuvFileTokenize
     error = ZarvImportAborted();
     return kFailed;
   }
-  CQuvError read = tokenizer.GetNextToken(token);
-  if (read == QUV_END_OF_DATA) return kEndOfData;
-  if (read.IsError()) {
+  // The importers' own tokenizers are read without the error that GetNextToken makes of the end.
+  if (typeid(tokenizer) == typeid(CQuvFileTokenizer)) {
+    if (!tokenizer.ReadToken(token)) return kEndOfData;
+  } else if (CQuvError read = tokenizer.GetNextToken(token); read == QUV_END_OF_DATA) {
+    return kEndOfData;
+  } else if (read.IsError()) {
     error = QuvChainError(read, ZarvLoadToolString(kFailedToReadTokenFrom) + " " + (quotePath ? ZarvQuoted(path) : path));
     return kFailed;
   }

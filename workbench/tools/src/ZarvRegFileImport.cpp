@@ -241,7 +241,7 @@ CQuvError CZarvRegFileImport::ProcessFile(const CString& path) {
   CString token, previous;
   bool endOfDataInList = false;
   while (!error.IsError()) {
-    previous = token;
+    previous.swap(token);  // token is read anew below (or the loop ends)
     TokenResult read = NextToken(tokenizer, path, false, token, error);
     if (read == kFailed) break;
     if (read == kEndOfData) {

@@ -51,6 +51,23 @@ class ProbeImport : public CZarvFileImportBase {
     return CQuvError();
   }
   using CZarvFileImportBase::m_noModuleNeeds;
+  using CZarvFileImportBase::NextToken;
+  using CZarvFileImportBase::TokenResult;
+  using CZarvFileImportBase::kToken;
+  using CZarvFileImportBase::kEndOfData;
+  using CZarvFileImportBase::kFailed;
+};
+
+// A tokenizer of a class of its own, whose third read fails.
+class FailingTokenizer : public CQuvFileTokenizer {
+ public:
+  CQuvError GetNextToken(CString& token) override {
+    if (++m_reads == 3) return CQuvError(QUV_FAILURE, "The disk went away.");
+    return CQuvFileTokenizer::GetNextToken(token);
+  }
+
+ private:
+  int m_reads = 0;
 };
 
 class ImportBaseTest : public ToolsTest {
@@ -206,3 +223,58 @@ TEST_F(ImportBaseTest, AnImportIntoAProjectOnlyReportsTheOperands) {
 }
 
 }  // namespace
+
+TEST_F(ImportBaseTest, TheTokenLoopReadsWhatTheTokenizerHandsOut) {
+  const CString path = Write("tokens.txt", "alpha beta\n\ngamma");
+  // The importers' own tokenizer: token for token what its GetNextToken hands out, the tail at
+  // the end, and the same line count.
+  struct Read {
+    CString token;
+    UINT line;
+    bool more;
+  };
+  std::vector<Read> expected;
+  {
+    CQuvFileTokenizer reference;
+    ASSERT_FALSE(reference.Create(path, 0, " \n").IsError());
+    for (bool more = true; more;) {
+      CString token;
+      more = !reference.GetNextToken(token).IsError();
+      expected.push_back({token, reference.GetCurrentLine(), more});
+    }
+  }
+  ASSERT_EQ(expected.size(), 6u);  // alpha, " ", beta, two line ends, and the tail
+  CQuvFileTokenizer tokenizer;
+  ASSERT_FALSE(tokenizer.Create(path, 0, " \n").IsError());
+  CString got;
+  CQuvError error;
+  for (const Read& want : expected) {
+    EXPECT_EQ(probe.NextToken(tokenizer, path, true, got, error), want.more ? ProbeImport::kToken : ProbeImport::kEndOfData);
+    EXPECT_EQ(got, want.token);
+    EXPECT_EQ(tokenizer.GetCurrentLine(), want.line);
+  }
+  EXPECT_EQ(got, "gamma");
+  EXPECT_FALSE(error.IsError()) << Message(error);
+  ASSERT_FALSE(tokenizer.Close().IsError());
+
+  // A class of its own is read through its GetNextToken: its failure ends the loop, named with
+  // the file.
+  FailingTokenizer failing;
+  ASSERT_FALSE(failing.Create(path, 0, " \n").IsError());
+  EXPECT_EQ(probe.NextToken(failing, path, true, got, error), ProbeImport::kToken);
+  EXPECT_EQ(got, "alpha");
+  EXPECT_EQ(probe.NextToken(failing, path, true, got, error), ProbeImport::kToken);
+  EXPECT_EQ(probe.NextToken(failing, path, true, got, error), ProbeImport::kFailed);
+  const std::string message = Message(error);
+  EXPECT_NE(message.find("The disk went away."), std::string::npos) << message;
+  EXPECT_NE(message.find("Failed to read token from \"" + path + "\""), std::string::npos) << message;
+
+  ASSERT_FALSE(failing.Close().IsError());
+
+  // An abort ends the loop before the next token is read.
+  ASSERT_FALSE(tokenizer.Create(path, 0, " \n").IsError());
+  probe.Abort();
+  error = CQuvError();
+  EXPECT_EQ(probe.NextToken(tokenizer, path, true, got, error), ProbeImport::kFailed);
+  EXPECT_EQ(error.GetErrorCode(), static_cast<DWORD>(QUV_ABORTED));
+}

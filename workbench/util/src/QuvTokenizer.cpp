@@ -44,34 +44,6 @@ CQuvError CQuvTokenizer::Create(const char* buffer, UINT length, const CString& 
   return CQuvError();
 }
 
-bool CQuvTokenizer::NextToken(const char* data, std::size_t length, CString& token) {
-  // The scan runs on copies of the cursor and the table: the data's bytes may alias the members,
-  // so a loop on the members themselves would store and load the cursor at every byte.
-  const std::size_t start = m_cursor;
-  const bool* isDelimiter = m_isDelimiter.data();
-  m_tokenStart = start;
-  std::size_t cursor = start;
-  while (cursor < length) {
-    const auto c = static_cast<unsigned char>(data[cursor]);
-    if (isDelimiter[c]) {
-      if (cursor == start) {
-        ++cursor;
-        if (c == '\n') ++m_nLine;
-      }
-      m_cursor = cursor;
-      token.assign(data + start, cursor - start);
-      return true;
-    }
-    ++cursor;
-  }
-  if (start < length)
-    token.assign(data + start, length - start);
-  else
-    token.clear();
-  m_tokenStart = m_cursor = length;
-  return false;
-}
-
 CQuvError CQuvTokenizer::GetNextToken(CString& token) {
   if (NextToken(m_pBuffer, m_pBuffer ? m_nLength : 0, token)) return CQuvError();
   return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kEndOfStringWasReached) + ".").c_str());
@@ -153,7 +125,7 @@ CQuvError CQuvFileTokenizer::Close() {
 }
 
 CQuvError CQuvFileTokenizer::GetNextToken(CString& token) {
-  if (NextToken(m_pView, m_pView ? m_nFileSize : 0, token)) return CQuvError();
+  if (ReadToken(token)) return CQuvError();
   return CQuvError(QUV_END_OF_DATA, (QuvLoadUtilString(kEndOfFileWasReached) + ".").c_str());
 }
 

@@ -80,8 +80,12 @@ class CQuvTool {
   virtual BOOL InitInstance();
   virtual int ExitInstance();
 
-  // For an inline tool its parent's answer.
-  bool Aborted();
+  // For an inline tool its parent's answer. Asked before every token a parser reads.
+  bool Aborted() const {
+    const CQuvTool* tool = this;
+    while (tool->m_parent) tool = tool->m_parent;
+    return tool->m_abort.load();
+  }
   void ReportMessage(const CString& text);
   // Whether the reports below reach anyone, so that none need be made for nothing.
   bool ReportsAreHeard() const { return m_listener != nullptr; }

@@ -25,8 +25,35 @@ class CQuvTokenizer {
   // The tag reader walks the bytes itself and keeps the cursor and line count here.
   friend class CQuvXmlParser;
 
-  // The common walk over data[0, length); returns false at the end of the data.
-  bool NextToken(const char* data, std::size_t length, CString& token);
+  // The common walk over data[0, length); returns false at the end of the data. Inline, as it
+  // runs for every token an importer reads.
+  bool NextToken(const char* data, std::size_t length, CString& token) {
+    // The scan runs on copies of the cursor and the table: the data's bytes may alias the
+    // members, so a loop on the members themselves would store and load the cursor at every byte.
+    const std::size_t start = m_cursor;
+    const bool* isDelimiter = m_isDelimiter.data();
+    m_tokenStart = start;
+    std::size_t cursor = start;
+    while (cursor < length) {
+      const auto c = static_cast<unsigned char>(data[cursor]);
+      if (isDelimiter[c]) {
+        if (cursor == start) {
+          ++cursor;
+          if (c == '\n') ++m_nLine;
+        }
+        m_cursor = cursor;
+        token.assign(data + start, cursor - start);
+        return true;
+      }
+      ++cursor;
+    }
+    if (start < length)
+      token.assign(data + start, length - start);
+    else
+      token.clear();
+    m_tokenStart = m_cursor = length;
+    return false;
+  }
   void SetDelimiters(const CString& delimiters);
 
   const char* m_pBuffer = nullptr;
@@ -54,6 +81,10 @@ class CQuvFileTokenizer : public CQuvTokenizer {
   virtual CQuvError Create(const CString& path, DWORD shareMode, const CString& delimiters);
   // Unmaps and closes.
   virtual CQuvError Close();
+  // The token GetNextToken of this class hands out, without the error it makes of the end of the
+  // file: false there, with the rest (possibly "") in token. For a reader of many tokens that
+  // holds a tokenizer of this very class; one of a derived class is read through GetNextToken.
+  bool ReadToken(CString& token) { return NextToken(m_pView, m_pView ? m_nFileSize : 0, token); }
   // Steps over the spaces and tabs that come next where they are delimiters, each of which
   // GetNextToken would hand out as a token of its own: as that many calls would, for a reader
   // that passes over them. Padded columns are mostly such tokens.
