@@ -347,62 +347,9 @@ CQuvError CQuvObjectDatabase::GetRelatedKeys(const CQuvProperty& key, const CQuv
   return CQuvError();
 }
 
-CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
-                                                const CString& sideAttribute,
-                                                const std::function<void(const CQuvProperty&)>& visit) {
-  Guard guard(*this);
-  CQuvObject* object = nullptr;
-  if (CQuvError error = FindHolder(properties, object); error.IsError()) return error;
-  return VisitRelatedKeys(*object, relationshipKey, sideAttribute, visit);
-}
-
-CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
-                                                const CString& sideAttribute,
-                                                const std::function<void(const CQuvProperty&)>& visit) {
-  Guard guard(*this);
-  if (IsStoredUnderItsKey(object)) return VisitRelatedKeys(object, relationshipKey, sideAttribute, visit);
-  if (IsUnstoredUnderItsKey(object)) return CQuvError(QUV_NOT_FOUND);
-  CQuvObject* holder = nullptr;
-  if (CQuvError error = FindHolder(object.m_properties, holder); error.IsError()) return error;
-  return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
-}
-
-bool CQuvObjectDatabase::IsBeingInserted(const CQuvObject& object) {
-  Guard guard(*this);
-  // The object being made has no table entry yet, so it is not one stored under its key.
-  return IsUnstoredUnderItsKey(object);
-}
-
-CQuvError CQuvObjectDatabase::ForEachRelatedObject(const CQuvObject& object, const CQuvProperty& relationshipKey,
-                                                   const CString& sideAttribute,
-                                                   const std::function<void(const CQuvProperty&, CQuvObject*)>& visit) {
-  Guard guard(*this);
-  return ForEachRelatedKey(object, relationshipKey, sideAttribute, [&](const CQuvProperty& key) {
-    CQuvObject* related = nullptr;
-    if (GetObjectA(key, related).IsError()) related = nullptr;
-    visit(key, related);
-  });
-}
-
-CQuvError CQuvObjectDatabase::FindHolder(const CQuvProperty& properties, CQuvObject*& object) {
-  object = nullptr;
-  switch (FindInPlace(properties, object)) {
-    case InPlace::kFound:
-      return object ? CQuvError() : Failure(kInternalError);
-    case InPlace::kMissing:
-      return CQuvError(QUV_NOT_FOUND);
-    case InPlace::kUndecided:
-      break;
-  }
-  // What the parts in place do not decide, the built key does, with its own answers.
-  CQuvProperty key;
-  if (CQuvError error = CleanObjectKey(properties, key); error.IsError()) return error;
-  return GetObjectA(key, object);
-}
-
+template <class Visit>
 CQuvError CQuvObjectDatabase::VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
-                                               const CString& sideAttribute,
-                                               const std::function<void(const CQuvProperty&)>& visit) {
+                                               const CString& sideAttribute, Visit&& visit) {
   CQuvError error;
   CQuvObject* relationship = nullptr;
   RememberedRecord* remembered = nullptr;
@@ -425,8 +372,75 @@ CQuvError CQuvObjectDatabase::VisitRelatedKeys(const CQuvObject& object, const C
   }
   const CQuvProperty* list = std::as_const(object.m_properties).GetPropertyPointer(*name);
   if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
-  for (unsigned i = 0; i < list->GetCount(); ++i) visit(*list->GetChildForReading(i));
+  // visit leaves this object's links as they are, so the count stands.
+  for (unsigned i = 0, count = list->GetCount(); i < count; ++i) visit(*list->GetChildForReading(i));
   return CQuvError();
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
+                                                const CString& sideAttribute,
+                                                const std::function<void(const CQuvProperty&)>& visit) {
+  Guard guard(*this);
+  CQuvObject* object = nullptr;
+  if (CQuvError error = FindHolder(properties, object); error.IsError()) return error;
+  return VisitRelatedKeys(*object, relationshipKey, sideAttribute, visit);
+}
+
+CQuvError CQuvObjectDatabase::FindHolder(const CQuvObject& object, const CQuvObject*& holder) {
+  holder = nullptr;
+  if (IsStoredUnderItsKey(object)) {
+    holder = &object;
+    return CQuvError();
+  }
+  if (IsUnstoredUnderItsKey(object)) return CQuvError(QUV_NOT_FOUND);
+  CQuvObject* found = nullptr;
+  CQuvError error = FindHolder(object.m_properties, found);
+  holder = found;
+  return error;
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                                const CString& sideAttribute,
+                                                const std::function<void(const CQuvProperty&)>& visit) {
+  Guard guard(*this);
+  const CQuvObject* holder = nullptr;
+  if (CQuvError error = FindHolder(object, holder); error.IsError()) return error;
+  return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, visit);
+}
+
+bool CQuvObjectDatabase::IsBeingInserted(const CQuvObject& object) {
+  Guard guard(*this);
+  // The object being made has no table entry yet, so it is not one stored under its key.
+  return IsUnstoredUnderItsKey(object);
+}
+
+CQuvError CQuvObjectDatabase::ForEachRelatedObject(const CQuvObject& object, const CQuvProperty& relationshipKey,
+                                                   const CString& sideAttribute,
+                                                   const std::function<void(const CQuvProperty&, CQuvObject*)>& visit) {
+  Guard guard(*this);
+  const CQuvObject* holder = nullptr;
+  if (CQuvError error = FindHolder(object, holder); error.IsError()) return error;
+  return VisitRelatedKeys(*holder, relationshipKey, sideAttribute, [&](const CQuvProperty& key) {
+    CQuvObject* related = nullptr;
+    if (GetObjectA(key, related).IsError()) related = nullptr;
+    visit(key, related);
+  });
+}
+
+CQuvError CQuvObjectDatabase::FindHolder(const CQuvProperty& properties, CQuvObject*& object) {
+  object = nullptr;
+  switch (FindInPlace(properties, object)) {
+    case InPlace::kFound:
+      return object ? CQuvError() : Failure(kInternalError);
+    case InPlace::kMissing:
+      return CQuvError(QUV_NOT_FOUND);
+    case InPlace::kUndecided:
+      break;
+  }
+  // What the parts in place do not decide, the built key does, with its own answers.
+  CQuvProperty key;
+  if (CQuvError error = CleanObjectKey(properties, key); error.IsError()) return error;
+  return GetObjectA(key, object);
 }
 
 CQuvError CQuvObjectDatabase::SelectRelationshipKeys(CQuvProperty& keys) {

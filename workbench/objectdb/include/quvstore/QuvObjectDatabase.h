@@ -256,8 +256,13 @@ class CQuvObjectDatabase {
   bool HoldsObjectKey(const CQuvObject& object, const CQuvObjectTable& table, const CQuvProperty& key);
   // The object that properties find for ForEachRelatedKey, or its answer.
   CQuvError FindHolder(const CQuvProperty& properties, CQuvObject*& object);
+  // The same for an object asking after its own links: itself when it is stored under its key.
+  CQuvError FindHolder(const CQuvObject& object, const CQuvObject*& holder);
+  // The walk of ForEachRelatedKey over the stored object's list, with each caller's visit inline:
+  // a container's marking walks it at every change of an entry.
+  template <class Visit>
   CQuvError VisitRelatedKeys(const CQuvObject& object, const CQuvProperty& relationshipKey,
-                             const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
+                             const CString& sideAttribute, Visit&& visit);
   static CQuvError NotFound(const CQuvProperty& key);
   static CQuvProperty ThreadKeyFromThreadId(DWORD threadId);
 
