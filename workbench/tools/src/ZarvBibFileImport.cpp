@@ -88,13 +88,13 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
         return CQuvError();
       return ZarvUnexpectedEndOfFile(line);
     }
-    if (token == " " || token == "\t") {
+    if (ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t')) {
       // The blanks after it would be passed over one by one; where no one hears the share read
       // after each token, they are passed over at once.
       if (!ReportsAreHeard()) tokenizer.SkipBlankTokens();
       continue;
     }
-    const bool endOfLine = token == "\n" || token == "\r";
+    const bool endOfLine = ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r');
 
     switch (state) {
       case State::kLineStart:
@@ -112,7 +112,7 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
           state = State::kExpectVariable;
         } else if (Is(token, "ENDIF")) {
           if (!EndCondition()) return ZarvUnexpectedEndif(line);
-        } else if (token == ";") {
+        } else if (ZarvIsChar(token, ';')) {
           state = State::kComment;
         } else {
           target = token;
@@ -145,8 +145,8 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
         break;
 
       case State::kAfterVariable:
-        if (endOfLine || token == "!") {
-          if (token == "!") variable += "!";
+        if (endOfLine || ZarvIsChar(token, '!')) {
+          if (ZarvIsChar(token, '!')) variable += "!";
           if ((error = CreateEnvironmentCondition(variable)).IsError()) return error;
           state = State::kLineStart;
         } else {

@@ -25,7 +25,7 @@ enum State {
   kModuleList = 4,
 };
 
-bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
+bool IsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
 
 }  // namespace
 
@@ -80,13 +80,13 @@ CQuvError CZarvCesysgenMakefileImport::Parser::ModuleListEnd() {
 }
 
 CQuvError CZarvCesysgenMakefileImport::Parser::Dispatch(const CString& token, const CString& previous) {
-  const bool lf = token == "\n";
+  const bool lf = ZarvIsChar(token, '\n');
   switch (state) {
     case kRules:
-      if (previous == ":" && token != ":") return ComponentLine();  // the token itself is dropped
+      if (ZarvIsChar(previous, ':') && !ZarvIsChar(token, ':')) return ComponentLine();  // the token itself is dropped
       if (lf) {
-        if (previous != "\\") lineWords.clear();
-      } else if (token == ":" && previous == ":") {
+        if (!ZarvIsChar(previous, '\\')) lineWords.clear();
+      } else if (ZarvIsChar(token, ':') && ZarvIsChar(previous, ':')) {
         if (lineWords.empty())
           return ZarvParseFailure(ZarvLoadToolString(kUnexpectedRule) + " " +
                                   QuvFormat("%u", tokenizer.GetCurrentLine()) + ".");
@@ -100,7 +100,7 @@ CQuvError CZarvCesysgenMakefileImport::Parser::Dispatch(const CString& token, co
         if (!moduleRulesBegun) module.clear();
         lineWords.clear();
         state = kRestOfRuleLine;
-      } else if (token != ":" && token != "\\" && token[0] != '$') {
+      } else if (!ZarvIsChar(token, ':') && !ZarvIsChar(token, '\\') && token[0] != '$') {
         lineWords.push_back(token);
       }
       break;
@@ -110,7 +110,7 @@ CQuvError CZarvCesysgenMakefileImport::Parser::Dispatch(const CString& token, co
       break;
 
     case kNkRule:
-      if (token == ":" && previous == "nk") {
+      if (ZarvIsChar(token, ':') && previous == "nk") {
         CString operand = "CE_MODULES_" + previous;
         if (CQuvError error = importer.ProcessConditionOperand(operand); error.IsError()) return error;
         importer.m_moduleConditions.clear();
@@ -119,12 +119,12 @@ CQuvError CZarvCesysgenMakefileImport::Parser::Dispatch(const CString& token, co
       break;
 
     case kWaitForEmptyLine:
-      if (lf && previous == "\n") state = kModuleList;
+      if (lf && ZarvIsChar(previous, '\n')) state = kModuleList;
       break;
 
     case kModuleList:
-      if (lf && previous == ":") return ModuleListEnd();
-      if (lf || token == ":" || token == "\\") break;
+      if (lf && ZarvIsChar(previous, ':')) return ModuleListEnd();
+      if (lf || ZarvIsChar(token, ':') || ZarvIsChar(token, '\\')) break;
       moduleListWords.push_back(token);  // a blank right after a colon too
       break;
   }
@@ -167,14 +167,14 @@ CQuvError CZarvCesysgenMakefileImport::ProcessFile(const CString& path) {
       std::this_thread::sleep_for(m_tokenPause);
     }
     // A CR is invisible to every look at the token before.
-    if (token != "\r") previous = token;
+    if (!ZarvIsChar(token, '\r')) previous = token;
     TokenResult read = NextToken(tokenizer, path, true, token, error);
     if (read == kFailed) return error;
     if (read == kEndOfData) {
       if (parser.state == kRules || parser.state == kRestOfRuleLine) break;
       return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
     }
-    if ((IsBlank(token) && previous != ":") || token == "\r") continue;
+    if ((IsBlank(token) && !ZarvIsChar(previous, ':')) || ZarvIsChar(token, '\r')) continue;
     if ((error = parser.Dispatch(token, previous)).IsError()) return error;
   }
   ReportPercentComplete(100);

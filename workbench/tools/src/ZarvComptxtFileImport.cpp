@@ -20,7 +20,9 @@ enum State {
   kRestOfRecord = 5,
 };
 
-bool IsSeparator(const CString& token) { return token == " " || token == "," || token == "\t"; }
+bool IsSeparator(const CString& token) {
+  return ZarvIsChar(token, ' ') || ZarvIsChar(token, ',') || ZarvIsChar(token, '\t');
+}
 
 bool IsOr(const CString& entry) { return plat::equalsIgnoreCase(entry, "OR"); }
 
@@ -48,10 +50,10 @@ struct CZarvComptxtFileImport::Parser {
 };
 
 CQuvError CZarvComptxtFileImport::Parser::Dispatch(const CString& token, const CString& previous) {
-  const bool lf = token == "\n";
+  const bool lf = ZarvIsChar(token, '\n');
   switch (state) {
     case kBetweenRecords:
-      if (token == ":" && previous == "Component") {
+      if (ZarvIsChar(token, ':') && previous == "Component") {
         names.clear();
         state = kNames;
       }
@@ -66,7 +68,7 @@ CQuvError CZarvComptxtFileImport::Parser::Dispatch(const CString& token, const C
       break;
 
     case kDescription:
-      if (token == ":") {
+      if (ZarvIsChar(token, ':')) {
         if (previous == "Desc") description.clear();
       } else if (lf) {
         description = ZarvTrim(description);  // read, not kept
@@ -77,8 +79,8 @@ CQuvError CZarvComptxtFileImport::Parser::Dispatch(const CString& token, const C
       break;
 
     case kRequirements:
-      if (IsSeparator(token) || token == "Requires" || token == "(" || token == ")") break;
-      if (token == ":") {
+      if (IsSeparator(token) || token == "Requires" || ZarvIsChar(token, '(') || ZarvIsChar(token, ')')) break;
+      if (ZarvIsChar(token, ':')) {
         if (previous == "Requires") requirements.clear();
       } else if (lf) {
         state = kRestOfRecord;
@@ -94,7 +96,7 @@ CQuvError CZarvComptxtFileImport::Parser::Dispatch(const CString& token, const C
       break;
 
     case kRestOfRecord:
-      if ((lf && previous == "\n") || token == "Component") {
+      if ((lf && ZarvIsChar(previous, '\n')) || token == "Component") {
         for (CString& name : names)
           if (CQuvError error = importer.CreateDependencies(name, requirements); error.IsError()) return error;
         state = kBetweenRecords;
@@ -134,7 +136,7 @@ CQuvError CZarvComptxtFileImport::ProcessFile(const CString&) {
   CString token, previous;
   for (;;) {
     CQuvError error;
-    if (token != "\r") previous = token;
+    if (!ZarvIsChar(token, '\r')) previous = token;
     TokenResult read = NextToken(tokenizer, path, true, token, error);
     if (read == kFailed) return error;
     if (read == kEndOfData) {
@@ -142,7 +144,7 @@ CQuvError CZarvComptxtFileImport::ProcessFile(const CString&) {
       if (parser.state != kBetweenRecords) return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
       break;
     }
-    if (token == "\r") continue;
+    if (ZarvIsChar(token, '\r')) continue;
     if ((error = parser.Dispatch(token, previous)).IsError()) return error;
   }
   ReportPercentComplete(100);

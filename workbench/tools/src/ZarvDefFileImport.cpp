@@ -28,9 +28,9 @@ enum State {
   kRestOfLine = 12,
 };
 
-bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
-bool IsLineEnd(const CString& token) { return token == "\n" || token == "\r"; }
-bool IsQuote(const CString& token) { return token == "\"" || token == "'"; }
+bool IsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
+bool IsLineEnd(const CString& token) { return ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r'); }
+bool IsQuote(const CString& token) { return ZarvIsChar(token, '"') || ZarvIsChar(token, '\''); }
 
 CString AtLine(UINT line) { return QuvFormat("%u", line); }
 
@@ -75,7 +75,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
         state = kDescription;
       else if (plat::equalsIgnoreCase(token, "EXPORTS"))
         state = kExports;
-      else if (token == ";")
+      else if (ZarvIsChar(token, ';'))
         state = kHeaderComment;
       break;
 
@@ -125,7 +125,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
 
     case kExports:
       if (IsBlank(token) || IsLineEnd(token)) break;
-      if (token == ";") {
+      if (ZarvIsChar(token, ';')) {
         state = kExportsComment;
       } else if (IsQuote(token)) {
         state = kQuotedExport;

@@ -24,7 +24,7 @@ enum State {
   kNextItem = 11,
 };
 
-bool IsBlank(const CString& token) { return token == " " || token == "\t"; }
+bool IsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
 
 // "@CESYSGEN IF" in any case, operands joined by "||" or "&&".
 const ZarvConditionSyntax& RegConditions() {
@@ -73,7 +73,7 @@ CQuvError CZarvRegFileImport::Parser::CreateValue() {
 
 CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
   const UINT line = tokenizer.GetCurrentLine();
-  const bool lf = token == "\n";
+  const bool lf = ZarvIsChar(token, '\n');
   CString& keyPath = importer.m_keyPath;
   CString& valueName = importer.m_valueName;
   CString& valueData = importer.m_valueData;
@@ -81,9 +81,9 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
 
   switch (state) {
     case kOutsideKey:
-      if (token == ";") {
+      if (ZarvIsChar(token, ';')) {
         state = kComment;
-      } else if (token == "[") {
+      } else if (ZarvIsChar(token, '[')) {
         keyPath.clear();
         state = kKeyText;
       }
@@ -115,7 +115,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
 
     case kKeyText:
       if (lf && keyPath.empty()) return ZarvUnexpectedEndOfLine(line);
-      if (token == "]") {
+      if (ZarvIsChar(token, ']')) {
         if (CQuvError error = importer.CreateCeRegFileKey(keyPath); error.IsError()) return error;
         valueName.clear();
         state = kRestOfKeyLine;
@@ -133,16 +133,16 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
         if (valueName.empty()) break;
         valueData.clear();  // the line ends right after the name
         state = kFirstItem;
-      } else if (token == ";") {
+      } else if (ZarvIsChar(token, ';')) {
         state = kComment;
       } else if (plat::equalsIgnoreCase(token, "IF") || plat::equalsIgnoreCase(token, "ENDIF")) {
         state = kPlainIfLine;
-      } else if (token == "[") {
+      } else if (ZarvIsChar(token, '[')) {
         keyPath.clear();
         state = kKeyText;
-      } else if (token == "@") {
+      } else if (ZarvIsChar(token, '@')) {
         valueName = "@";
-      } else if (token == "=") {
+      } else if (ZarvIsChar(token, '=')) {
         if (valueName.empty()) return ExpectedAfter(token, line, ZarvLoadToolString(kKeyName));
         valueData.clear();
         state = kFirstItem;
@@ -162,7 +162,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
         if (valueData.empty()) return ZarvUnexpectedEndOfLine(line);
         return CreateValue();
       }
-      if (token == "," && !(valueData.size() > 1 && StartsWithQuote(valueData)))
+      if (ZarvIsChar(token, ',') && !(valueData.size() > 1 && StartsWithQuote(valueData)))
         return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
       if (IsBlank(token) && valueData.empty()) break;
       valueData += token;
@@ -175,7 +175,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
     case kAfterItem:
       if (IsBlank(token)) break;
       if (lf) return CreateValue();
-      if (token == "," || token == ":") {
+      if (ZarvIsChar(token, ',') || ZarvIsChar(token, ':')) {
         valueData += token;
         item.clear();
         lineEnds = 0;
@@ -192,8 +192,8 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
         break;
       }
       if (item.empty()) {
-        if (token == ",") return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
-        if (IsBlank(token) || token == "\\") break;
+        if (ZarvIsChar(token, ',')) return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
+        if (IsBlank(token) || ZarvIsChar(token, '\\')) break;
       }
       item += token;
       if (!StartsWithQuote(item) || (item.size() > 1 && EndsWithQuote(token))) {
@@ -261,8 +261,8 @@ CQuvError CZarvRegFileImport::ProcessFile(const CString& path) {
       error = ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
       break;
     }
-    if (token == "\r") token = "\n";
-    if (token == "\n" && previous == "\n") continue;  // empty lines and CR LF read as one line end
+    if (ZarvIsChar(token, '\r')) token = "\n";
+    if (ZarvIsChar(token, '\n') && ZarvIsChar(previous, '\n')) continue;  // empty lines and CR LF read as one line end
     error = parser.Dispatch(token);
   }
   if (!error.IsError()) ReportPercentComplete(100);

@@ -104,5 +104,8 @@ CQuvError ZarvExpectedEnvironmentVariable(UINT line);
 CString ZarvFailedToImportFile(const CString& path);
 // Code 10, "The user aborted the import."
 CQuvError ZarvImportAborted();
+// Whether a token is the one character c. The parsers ask it of nearly every token they read, so it
+// is told by the size and the byte rather than by comparing with a literal.
+inline bool ZarvIsChar(const CString& token, char c) { return token.size() == 1 && token[0] == c; }
 // The text as the file helpers quote a path or name.
 inline CString ZarvQuoted(const CString& text) { return "\"" + text + "\""; }
