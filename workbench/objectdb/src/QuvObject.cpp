@@ -29,7 +29,7 @@ CQuvObject::CQuvObject(const CQuvObject& other) : m_properties(other.m_propertie
 
 CQuvObject::~CQuvObject() = default;
 
-CQuvError CQuvObject::CheckObjectLock() {
+CQuvError CQuvObject::CheckLockOwner() const {
   DWORD owner = m_lockOwner;
   if (owner == 0 || owner == GetCurrentThreadId()) return CQuvError();
   CQuvObjectDatabase* database = QuvGetObjectDatabase();

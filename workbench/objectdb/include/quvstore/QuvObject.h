@@ -80,8 +80,9 @@ class CQuvObject {
   virtual CString GetShortUserDescription();
 
   // Succeeds when the object is unlocked or locked by the calling thread; otherwise code 7
-  // "Object is locked by <the owner's description>".
-  CQuvError CheckObjectLock();
+  // "Object is locked by <the owner's description>". Asked at every change and link, mostly of
+  // objects nobody locked.
+  CQuvError CheckObjectLock() { return m_lockOwner == 0 ? CQuvError() : CheckLockOwner(); }
   // Whether the properties hold "Modified" = 1, as marking the object leaves them; no lock check.
   // The answer is remembered while the properties hold the same list: the containers of an entry
   // are asked at every change of the entry, and most are marked already.
@@ -106,6 +107,8 @@ class CQuvObject {
   DWORD m_lockOwner = 0;
 
  private:
+  // CheckObjectLock of an object that a thread locked.
+  CQuvError CheckLockOwner() const;
   class FindingsKept;
 
   // The database's table entry of this object, set as it is stored (the object lives no longer
