@@ -270,10 +270,9 @@ void CQuvProperty::SetTimeList(const CString& name, const CQuvTimeList& value) {
 // ----------------------------------------------------------------- getters
 
 CString CQuvProperty::GetString() const { return ValueOr(m_value, CString()); }
-const CString& CQuvProperty::GetStringRef() const {
+const CString& CQuvProperty::EmptyText() {
   static const CString empty;
-  const auto* held = std::get_if<CString>(&m_value);
-  return held ? *held : empty;
+  return empty;
 }
 unsigned int CQuvProperty::GetUint32() const { return ValueOr(m_value, 0u); }
 int CQuvProperty::GetInt32() const { return ValueOr(m_value, 0); }

@@ -361,7 +361,11 @@ class CQuvProperty {
   // current time, an empty list).
   CString GetString() const;
   // The held text itself, for reading where a copy would be thrown away; "" on another type.
-  const CString& GetStringRef() const;
+  // Inline, as keys and names are read through it at every look-up.
+  const CString& GetStringRef() const {
+    const auto* held = std::get_if<CString>(&m_value);
+    return held ? *held : EmptyText();
+  }
   unsigned int GetUint32() const;
   int GetInt32() const;
   double GetDouble() const;
@@ -552,6 +556,9 @@ class CQuvProperty {
            m_name == other.m_name;
   }
   CQuvError UnmergeFrom(const CQuvProperty& source);
+
+  // What GetStringRef answers for a property of another type.
+  static const CString& EmptyText();
 
   CString m_name;
   Value m_value;
