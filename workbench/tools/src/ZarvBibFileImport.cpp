@@ -88,7 +88,7 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
         return CQuvError();
       return ZarvUnexpectedEndOfFile(line);
     }
-    if (ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t')) {
+    if (ZarvIsBlank(token)) {
       // The blanks after it would be passed over one by one; where no one hears the share read
       // after each token, they are passed over at once.
       if (!ReportsAreHeard()) tokenizer.SkipBlankTokens();

@@ -25,8 +25,6 @@ enum State {
   kModuleList = 4,
 };
 
-bool IsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
-
 }  // namespace
 
 struct CZarvCesysgenMakefileImport::Parser {
@@ -174,7 +172,7 @@ CQuvError CZarvCesysgenMakefileImport::ProcessFile(const CString& path) {
       if (parser.state == kRules || parser.state == kRestOfRuleLine) break;
       return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
     }
-    if ((IsBlank(token) && !ZarvIsChar(previous, ':')) || ZarvIsChar(token, '\r')) continue;
+    if ((ZarvIsBlank(token) && !ZarvIsChar(previous, ':')) || ZarvIsChar(token, '\r')) continue;
     if ((error = parser.Dispatch(token, previous)).IsError()) return error;
   }
   ReportPercentComplete(100);

@@ -28,7 +28,6 @@ enum State {
   kRestOfLine = 12,
 };
 
-bool IsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
 bool IsLineEnd(const CString& token) { return ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r'); }
 bool IsQuote(const CString& token) { return ZarvIsChar(token, '"') || ZarvIsChar(token, '\''); }
 
@@ -85,7 +84,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kLibraryName:
-      if (IsBlank(token) || IsLineEnd(token)) break;
+      if (ZarvIsBlank(token) || IsLineEnd(token)) break;
       if (IsQuote(token)) {
         state = kQuotedLibraryName;
         break;
@@ -105,7 +104,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kDescription:
-      if (IsBlank(token) || IsLineEnd(token)) break;
+      if (ZarvIsBlank(token) || IsLineEnd(token)) break;
       if (IsQuote(token)) {
         state = kQuotedDescription;
         break;
@@ -124,7 +123,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kExports:
-      if (IsBlank(token) || IsLineEnd(token)) break;
+      if (ZarvIsBlank(token) || IsLineEnd(token)) break;
       if (ZarvIsChar(token, ';')) {
         state = kExportsComment;
       } else if (IsQuote(token)) {
@@ -155,7 +154,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kCondition: {
-      if (IsBlank(token)) break;
+      if (ZarvIsBlank(token)) break;
       ConditionOutcome outcome;
       if (CQuvError error = importer.ReadCondition(DefConditions(), conditionStep, token, IsLineEnd(token), line, outcome);
           error.IsError())

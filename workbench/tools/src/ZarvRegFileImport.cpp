@@ -24,8 +24,6 @@ enum State {
   kNextItem = 11,
 };
 
-bool IsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
-
 // "@CESYSGEN IF" in any case, operands joined by "||" or "&&".
 const ZarvConditionSyntax& RegConditions() {
   static const ZarvConditionSyntax syntax{
@@ -99,7 +97,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
       break;
 
     case kCondition: {
-      if (IsBlank(token)) break;
+      if (ZarvIsBlank(token)) break;
       ConditionOutcome outcome;
       if (CQuvError error = importer.ReadCondition(RegConditions(), conditionStep, token, lf, line, outcome);
           error.IsError())
@@ -148,7 +146,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
         state = kFirstItem;
       } else if (!valueName.empty()) {
         valueName += token;
-      } else if (!IsBlank(token)) {
+      } else if (!ZarvIsBlank(token)) {
         valueName = token;
       }
       break;
@@ -164,7 +162,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
       }
       if (ZarvIsChar(token, ',') && !(valueData.size() > 1 && StartsWithQuote(valueData)))
         return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
-      if (IsBlank(token) && valueData.empty()) break;
+      if (ZarvIsBlank(token) && valueData.empty()) break;
       valueData += token;
       // A quoted string is complete at its closing quote; an escaped quote does not close it.
       if (!StartsWithQuote(valueData) ||
@@ -173,7 +171,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
       break;
 
     case kAfterItem:
-      if (IsBlank(token)) break;
+      if (ZarvIsBlank(token)) break;
       if (lf) return CreateValue();
       if (ZarvIsChar(token, ',') || ZarvIsChar(token, ':')) {
         valueData += token;
@@ -193,7 +191,7 @@ CQuvError CZarvRegFileImport::Parser::Dispatch(const CString& token) {
       }
       if (item.empty()) {
         if (ZarvIsChar(token, ',')) return ExpectedAfter(token, line, ZarvLoadToolString(kKeyValue));
-        if (IsBlank(token) || ZarvIsChar(token, '\\')) break;
+        if (ZarvIsBlank(token) || ZarvIsChar(token, '\\')) break;
       }
       item += token;
       if (!StartsWithQuote(item) || (item.size() > 1 && EndsWithQuote(token))) {

@@ -107,5 +107,7 @@ CQuvError ZarvImportAborted();
 // Whether a token is the one character c. The parsers ask it of nearly every token they read, so it
 // is told by the size and the byte rather than by comparing with a literal.
 inline bool ZarvIsChar(const CString& token, char c) { return token.size() == 1 && token[0] == c; }
+// Whether a token is a space or a tab, which the parsers pass over.
+inline bool ZarvIsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
 // The text as the file helpers quote a path or name.
 inline CString ZarvQuoted(const CString& text) { return "\"" + text + "\""; }
