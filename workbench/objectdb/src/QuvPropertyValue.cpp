@@ -154,10 +154,17 @@ CQuvProperty::SharedList& CQuvProperty::SharedList::operator=(SharedList&& other
   return *this;
 }
 
-void CQuvProperty::SharedList::Release() {
-  CQuvSortedPropertyListMap* list = std::exchange(m_list, nullptr);
-  if (list && list->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete list;
+// The last holder of a list sees itself alone and drops it without a locked decrement: no other
+// hold can appear, since only a holder can make one. A closing database lets go of hundreds of
+// thousands of lists, and each locked decrement also keeps the misses around it from overlapping.
+void CQuvSortedPropertyListMap::Release(const CQuvSortedPropertyListMap* list) {
+  if (!list) return;
+  if (list->m_holders.load(std::memory_order_acquire) == 1 ||
+      list->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete list;
 }
+
+void CQuvProperty::SharedList::Release() { CQuvSortedPropertyListMap::Release(std::exchange(m_list, nullptr)); }
 
 CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own(std::size_t room) {
   if (!IsOnlyHolder()) {
@@ -178,10 +185,7 @@ bool CQuvListHold::Hold(const CQuvProperty& property) {
   return true;
 }
 
-void CQuvListHold::Release() {
-  const CQuvSortedPropertyListMap* list = std::exchange(m_list, nullptr);
-  if (list && list->m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete list;
-}
+void CQuvListHold::Release() { CQuvSortedPropertyListMap::Release(std::exchange(m_list, nullptr)); }
 
 // ----------------------------------------------------------------- type and value
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,4 +238,27 @@ TEST(QuvPropertySharing, CopiesOnManyThreads) {
   EXPECT_EQ(tree.ToXml(0), original);
   for (int t = 0; t < kThreads; ++t)
     EXPECT_NE(results[t].find("Name = \"Thread\" Value = \"" + std::to_string(t) + "\""), CString::npos);
+}
+
+// Holds let go of on several threads at once, the original first: whichever hold is last drops the
+// list (and its children) once, wherever it runs. The sanitizers of the debug build tell a list
+// dropped twice or never.
+TEST(QuvPropertySharing, TheLastHoldLetGoOfOnAnyThreadDropsTheList) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 50; ++round) {
+    auto original = std::make_unique<CQuvProperty>(Tree());
+    std::vector<CQuvProperty> copies(kThreads, *original);
+    std::vector<CQuvListHold> holds(kThreads);
+    for (int t = 0; t < kThreads; ++t) ASSERT_TRUE(holds[t].Hold(copies[t]));
+    original.reset();
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        copies[t] = CQuvProperty();
+        holds[t].Release();
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
 }

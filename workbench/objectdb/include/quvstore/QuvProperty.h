@@ -291,6 +291,8 @@ class CQuvSortedPropertyListMap {
     if (!m_pinned.load(std::memory_order_relaxed)) m_pinned.store(true, std::memory_order_relaxed);
   }
   bool IsPinned() const { return m_pinned.load(std::memory_order_relaxed); }
+  // Lets go of one hold on the list, the last dropping it.
+  static void Release(const CQuvSortedPropertyListMap* list);
 
   Slots m_children;
   // Short lists are searched directly; a list that grows long gets the indexes and keeps them.
