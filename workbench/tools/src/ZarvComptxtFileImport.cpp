@@ -20,9 +20,7 @@ enum State {
   kRestOfRecord = 5,
 };
 
-bool IsSeparator(const CString& token) {
-  return ZarvIsChar(token, ' ') || ZarvIsChar(token, ',') || ZarvIsChar(token, '\t');
-}
+bool IsSeparator(const CString& token) { return ZarvIsBlank(token) || ZarvIsChar(token, ','); }
 
 bool IsOr(const CString& entry) { return plat::equalsIgnoreCase(entry, "OR"); }
 

@@ -222,8 +222,6 @@ TEST_F(ImportBaseTest, AnImportIntoAProjectOnlyReportsTheOperands) {
   EXPECT_EQ(All(g_cCZarvDependency).GetCount(), 0u);
 }
 
-}  // namespace
-
 TEST_F(ImportBaseTest, TheTokenLoopReadsWhatTheTokenizerHandsOut) {
   const CString path = Write("tokens.txt", "alpha beta\n\ngamma");
   // The importers' own tokenizer: token for token what its GetNextToken hands out, the tail at
@@ -278,3 +276,5 @@ TEST_F(ImportBaseTest, TheTokenLoopReadsWhatTheTokenizerHandsOut) {
   EXPECT_EQ(probe.NextToken(tokenizer, path, true, got, error), ProbeImport::kFailed);
   EXPECT_EQ(error.GetErrorCode(), static_cast<DWORD>(QUV_ABORTED));
 }
+
+}  // namespace
