@@ -258,6 +258,7 @@ Resolved resolve(const std::string& win) {
     if (::lstat(whole.c_str(), &st) == 0) {
       r.posix = std::move(whole);
       r.error = kOk;
+      if (!S_ISLNK(st.st_mode)) r.entry = st;
       return r;
     }
     // Only the last name missing as written, in a folder that is there as written (a file not
@@ -280,6 +281,7 @@ Resolved resolve(const std::string& win) {
     if (::lstat(exact.c_str(), &st) == 0) {
       found = exact;
       knownFolder = S_ISDIR(st.st_mode);
+      if (last && !S_ISLNK(st.st_mode)) r.entry = st;
     } else if (errno != ENOENT) {
       r.error = errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
       r.posix = exact;

@@ -62,14 +62,20 @@ Error WinFile::openPath(const std::string& win, Access access, Disposition dispo
   close();
   Resolved r = resolve(win);
   if (r.error != kOk && r.error != kFileNotFound) return r.error;
-  return openEntry(AT_FDCWD, r.posix, true, access, disposition, share);
+  return openEntry(AT_FDCWD, r.posix, true, access, disposition, share, r.entry ? &*r.entry : nullptr);
 }
 
 Error WinFile::openEntry(int dirfd, const std::string& name, bool followLinks, Access access, Disposition disposition,
-                         unsigned share) {
+                         unsigned share, const struct stat* known) {
+  // What is opened is looked at again once open, so a look just before serves as this one.
   struct stat st;
-  bool exists = ::fstatat(dirfd, name.c_str(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) return errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
+  bool exists = true;
+  if (known) {
+    st = *known;
+  } else if (::fstatat(dirfd, name.c_str(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
+    exists = false;
+  }
   bool truncate = disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting;
   int flags = O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
   flags |= access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
@@ -111,7 +117,8 @@ Error WinFile::openEntry(int dirfd, const std::string& name, bool followLinks, A
     registration.reset();
     return e;
   }
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  // F_SETFL sets only the status flags, and the one status flag it was opened with is O_NONBLOCK.
+  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd.release();
   access_ = access;
   registration_ = std::move(registration);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -230,4 +231,48 @@ TEST_F(WinFileTest, OpensNeverBlockOnAFifoAndOpenDiskFilesOnly) {
   }
   WinFile device;
   EXPECT_EQ(device.openPath("Z:\\dev\\null", Access::ReadWrite, Disposition::OpenExisting, kRW), kInvalidName);
+}
+
+TEST_F(WinFileTest, APathAsWrittenOpensAsTheSamePathInAnotherCase) {
+  // A path found as written is opened on what the look-up saw of it; one in another case is looked
+  // for name by name. Both must judge the entry alike.
+  write("home/ro.txt", "x");
+  ::chmod(at("home/ro.txt").c_str(), 0400);
+  sfs::create_symlink("data.txt", at("home/tofile"));
+  sfs::create_symlink("dir", at("home/todir"));
+  struct Case {
+    const char* name;
+    Access access;
+    Disposition disposition;
+    Error expected;
+  };
+  const Case cases[] = {
+      {"data.txt", Access::Read, Disposition::OpenExisting, kOk},
+      {"data.txt", Access::ReadWrite, Disposition::OpenExisting, kOk},
+      {"data.txt", Access::Write, Disposition::CreateNew, kFileExists},
+      {"dir", Access::Read, Disposition::OpenExisting, kAccessDenied},
+      {"ro.txt", Access::Read, Disposition::OpenExisting, kOk},
+      {"ro.txt", Access::Write, Disposition::OpenExisting, kAccessDenied},
+      {"ro.txt", Access::Read, Disposition::TruncateExisting, kAccessDenied},
+      {"tofile", Access::Read, Disposition::OpenExisting, kOk},  // a link is followed
+      {"tofile", Access::Write, Disposition::CreateNew, kFileExists},
+      {"todir", Access::Read, Disposition::OpenExisting, kAccessDenied},
+      {"missing.txt", Access::Read, Disposition::OpenExisting, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    const std::string written = std::string("T:\\home\\") + c.name;
+    std::string other = written;
+    for (char& ch : other) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& path : {written, other}) {
+      WinFile f;
+      EXPECT_EQ(f.openPath(path, c.access, c.disposition, kRW), c.expected) << path;
+      if (c.expected != kOk) continue;
+      char byte = 0;
+      std::size_t got = 0;
+      if (c.access != Access::Write) {
+        ASSERT_EQ(f.read(&byte, 1, got), kOk) << path;
+        EXPECT_EQ(got, 1u) << path;
+      }
+    }
+  }
 }

@@ -86,13 +86,13 @@ CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD shareMode, const 
     }
     return systemFailure(e, 101, ": " + path);
   }
-  std::uint64_t size = 0;
-  if (plat::fs::Error e = m_file->file.size(size)) return systemFailure(e, 102, ": " + path);
-  if (size >> 32)
-    return fail(CQuvError(QUV_FAILURE, (path + " " + QuvLoadUtilString(kFileTooBigToParse) + ".").c_str()));
-  // An empty file cannot be mapped: the mapping refuses it.
+  // An empty file cannot be mapped: the mapping refuses it. The mapping tells the file's size, as
+  // it found it.
   if (plat::fs::Error e = m_file->mapping.create(m_file->file, plat::fs::Protection::ReadOnly, 0))
     return systemFailure(e, 104, " " + path);
+  const std::uint64_t size = m_file->mapping.size();
+  if (size >> 32)
+    return fail(CQuvError(QUV_FAILURE, (path + " " + QuvLoadUtilString(kFileTooBigToParse) + ".").c_str()));
   if (plat::fs::Error e = m_file->view.map(m_file->mapping, plat::fs::Protection::ReadOnly, 0, 0))
     return systemFailure(e, 105, " " + path);
   m_pView = reinterpret_cast<const char*>(m_file->view.data());

@@ -6,6 +6,9 @@
 // and each name looked up ignoring the case of ASCII letters.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,9 @@ struct Resolved {
   // or is not a folder. Anything else: the path itself is unusable.
   Error error = kOk;
   std::string posix;
+  // What the look at the entry itself saw, where the entry was found as written and was no link:
+  // what opening it would look at again.
+  std::optional<struct stat> entry;
 };
 
 // Looks a Windows path up on disk, one name at a time: an exact match wins, otherwise the entry

@@ -13,6 +13,8 @@
 // exclude other lockers, which every user of a shared file is expected to be.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,8 +86,9 @@ class WinFile {
 
  private:
   friend class FileMapping;
+  // known: what a look at the entry just now saw of it, where the caller has that.
   Error openEntry(int dirfd, const std::string& name, bool followLinks, Access access, Disposition disposition,
-                  unsigned share);
+                  unsigned share, const struct stat* known = nullptr);
 
   int fd_ = -1;
   Access access_ = Access::Read;
