@@ -53,8 +53,12 @@ Error File::open(const std::string& win, Access access, Disposition disposition)
   bool writes = access != Access::Read || disposition == Disposition::CreateAlways ||
                 disposition == Disposition::TruncateExisting;
   if (exists) {
+    // What the look-up saw of the entry serves, where it saw it as written and no link.
     struct stat st;
-    if (::stat(r.posix.c_str(), &st) != 0) return fromErrno(errno);
+    if (r.entry)
+      st = *r.entry;
+    else if (::stat(r.posix.c_str(), &st) != 0)
+      return fromErrno(errno);
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     if (writes && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
@@ -65,7 +69,8 @@ Error File::open(const std::string& win, Access access, Disposition disposition)
     ::close(fd);
     return kAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // F_SETFL sets only the status flags, and the one status flag it was opened with is O_NONBLOCK.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   return kOk;
 }

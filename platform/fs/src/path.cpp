@@ -250,6 +250,9 @@ Resolved resolve(const std::string& win) {
   // looks for that name ignoring case and tells which part is missing.
   std::string cur = *root;
   size_t first = 0;
+  // Whether the look at the whole path already told that the first name of the walk is missing
+  // as written.
+  bool firstMissing = false;
   if (!p.names.empty()) {
     std::string whole = posixOf(*root, p.names);
     // The folder is what precedes the last name and its separator.
@@ -268,6 +271,7 @@ Resolved resolve(const std::string& win) {
     if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       cur = std::move(folder);
       first = p.names.size() - 1;
+      firstMissing = true;
     }
   }
   for (size_t i = first; i < p.names.size(); ++i) {
@@ -278,11 +282,12 @@ Resolved resolve(const std::string& win) {
     std::optional<std::string> found;
     // Whether a part found as written is a folder: what lstat saw, unless it is a link.
     bool knownFolder = false;
-    if (::lstat(exact.c_str(), &st) == 0) {
+    const bool look = i != first || !firstMissing;
+    if (look && ::lstat(exact.c_str(), &st) == 0) {
       found = exact;
       knownFolder = S_ISDIR(st.st_mode);
       if (last && !S_ISLNK(st.st_mode)) r.entry = st;
-    } else if (errno != ENOENT) {
+    } else if (look && errno != ENOENT) {
       r.error = errno == ENOTDIR ? kPathNotFound : fromErrno(errno);
       r.posix = exact;
       return r;
