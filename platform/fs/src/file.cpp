@@ -69,8 +69,7 @@ Error File::open(const std::string& win, Access access, Disposition disposition)
     ::close(fd);
     return kAccessDenied;
   }
-  // F_SETFL sets only the status flags, and the one status flag it was opened with is O_NONBLOCK.
-  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  detail::clearNonBlocking(fd, flags);
   fd_ = fd;
   return kOk;
 }

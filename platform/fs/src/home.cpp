@@ -394,11 +394,12 @@ Error copyInto(int in, const struct stat& srcStat, const Located& target, bool r
 Error openSource(const Located& src, detail::UniqueFd& fd, struct stat& st,
                  std::shared_ptr<detail::Registration>& registration) {
   if (src.home || S_ISDIR(src.st.st_mode) || !S_ISREG(src.st.st_mode)) return kAccessDenied;
-  fd.reset(::openat(src.parent.get(), src.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  fd.reset(::openat(src.parent.get(), src.name.c_str(), flags));
   if (!fd) return errno == ELOOP ? kCantResolveFilename : fromErrno(errno);
   if (::fstat(fd.get(), &st) != 0) return fromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  detail::clearNonBlocking(fd.get(), flags);
   OpenMode reading;
   reading.read = true;
   reading.share = kShareRead | kShareWrite | kShareDelete;

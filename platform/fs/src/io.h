@@ -1,6 +1,7 @@
 // Small POSIX helpers of the file layer.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ inline Error writeAll(int fd, const void* data, std::size_t n) {
   }
   return kOk;
 }
+
+// Makes a file opened with O_NONBLOCK (so that a FIFO swapped in cannot hang the open) block
+// again, now that it is known to be a disk file. F_SETFL sets only the status flags, and of those
+// the opens of this layer pass none but O_NONBLOCK, so the flags it was opened with tell the rest.
+inline void clearNonBlocking(int fd, int openFlags) { ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK); }
 
 // The size of an open file; 0 and kInvalidHandle when fd is not open.
 inline Error sizeOf(int fd, std::uint64_t& out) {

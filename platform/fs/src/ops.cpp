@@ -30,14 +30,15 @@ std::string lastNameOf(const std::string& path) {
 }
 
 Error copyResolved(const std::string& fromPosix, const std::string& toPosix, bool replace) {
-  int in = ::open(fromPosix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int in = ::open(fromPosix.c_str(), flags);
   if (in < 0) return fromErrno(errno);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     return kAccessDenied;
   }
-  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  detail::clearNonBlocking(in, flags);
   std::string tmp;
   Error e = detail::copyToTempAt(in, st, AT_FDCWD, toPosix, tmp);
   ::close(in);

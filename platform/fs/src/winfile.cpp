@@ -117,8 +117,7 @@ Error WinFile::openEntry(int dirfd, const std::string& name, bool followLinks, A
     registration.reset();
     return e;
   }
-  // F_SETFL sets only the status flags, and the one status flag it was opened with is O_NONBLOCK.
-  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  detail::clearNonBlocking(fd.get(), flags);
   fd_ = fd.release();
   access_ = access;
   registration_ = std::move(registration);
