@@ -94,7 +94,7 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
       if (!ReportsAreHeard()) tokenizer.SkipBlankTokens();
       continue;
     }
-    const bool endOfLine = ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r');
+    const bool endOfLine = ZarvIsLineEnd(token);
 
     switch (state) {
       case State::kLineStart:

@@ -28,7 +28,6 @@ enum State {
   kRestOfLine = 12,
 };
 
-bool IsLineEnd(const CString& token) { return ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r'); }
 bool IsQuote(const CString& token) { return ZarvIsChar(token, '"') || ZarvIsChar(token, '\''); }
 
 CString AtLine(UINT line) { return QuvFormat("%u", line); }
@@ -80,11 +79,11 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
 
     case kHeaderComment:
       // Conditions before the exports are plain comments.
-      if (IsLineEnd(token)) state = kHeader;
+      if (ZarvIsLineEnd(token)) state = kHeader;
       break;
 
     case kLibraryName:
-      if (ZarvIsBlank(token) || IsLineEnd(token)) break;
+      if (ZarvIsBlank(token) || ZarvIsLineEnd(token)) break;
       if (IsQuote(token)) {
         state = kQuotedLibraryName;
         break;
@@ -104,7 +103,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kDescription:
-      if (ZarvIsBlank(token) || IsLineEnd(token)) break;
+      if (ZarvIsBlank(token) || ZarvIsLineEnd(token)) break;
       if (IsQuote(token)) {
         state = kQuotedDescription;
         break;
@@ -123,7 +122,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kExports:
-      if (ZarvIsBlank(token) || IsLineEnd(token)) break;
+      if (ZarvIsBlank(token) || ZarvIsLineEnd(token)) break;
       if (ZarvIsChar(token, ';')) {
         state = kExportsComment;
       } else if (IsQuote(token)) {
@@ -145,7 +144,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
       break;
 
     case kExportsComment:
-      if (IsLineEnd(token))
+      if (ZarvIsLineEnd(token))
         state = kExports;
       else if (importer.IsConditionIntroducer(DefConditions(), token)) {
         conditionStep = ConditionStep::kKeyword;
@@ -156,7 +155,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
     case kCondition: {
       if (ZarvIsBlank(token)) break;
       ConditionOutcome outcome;
-      if (CQuvError error = importer.ReadCondition(DefConditions(), conditionStep, token, IsLineEnd(token), line, outcome);
+      if (CQuvError error = importer.ReadCondition(DefConditions(), conditionStep, token, ZarvIsLineEnd(token), line, outcome);
           error.IsError())
         return error;
       if (outcome == ConditionOutcome::kConditionRead)
@@ -168,7 +167,7 @@ CQuvError CZarvDefFileImport::Parser::Dispatch(CString& token) {
 
     case kRestOfLine:
       // Ordinals, NONAME and internal names after "=" say nothing the catalogue keeps.
-      if (IsLineEnd(token)) state = kExports;
+      if (ZarvIsLineEnd(token)) state = kExports;
       break;
   }
   return CQuvError();

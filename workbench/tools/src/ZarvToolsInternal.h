@@ -109,5 +109,7 @@ CQuvError ZarvImportAborted();
 inline bool ZarvIsChar(const CString& token, char c) { return token.size() == 1 && token[0] == c; }
 // Whether a token is a space or a tab, which the parsers pass over.
 inline bool ZarvIsBlank(const CString& token) { return ZarvIsChar(token, ' ') || ZarvIsChar(token, '\t'); }
+// Whether a token ends a line, as an LF or a CR.
+inline bool ZarvIsLineEnd(const CString& token) { return ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r'); }
 // The text as the file helpers quote a path or name.
 inline CString ZarvQuoted(const CString& text) { return "\"" + text + "\""; }
