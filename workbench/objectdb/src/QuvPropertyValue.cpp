@@ -98,6 +98,16 @@ void CQuvProperty::PrefetchParts() const {
 }
 
 CQuvProperty& CQuvProperty::operator=(const CQuvProperty& other) {
+  // Without children this property holds nothing that other could lie in, so other is copied
+  // straight in rather than through a whole copy first: every link the database makes copies the
+  // stored keys of its two ends into cleared properties this way. The name is copied before the
+  // value changes, so that a copy that fails leaves the property as it was.
+  if (this != &other && !List()) {
+    CString name = other.m_name;
+    m_value = other.m_value;
+    m_name = std::move(name);
+    return *this;
+  }
   SetProperty(other);
   return *this;
 }

@@ -563,7 +563,10 @@ class CQuvProperty {
   static const CString& EmptyText();
 
   CString m_name;
-  Value m_value;
+  // The count below goes in the padding behind the value's type code, so that a node is 72 bytes
+  // rather than 80: a database of a whole build tree holds about a million of them, and the
+  // close walks every one.
+  [[no_unique_address]] Value m_value;
   // How many list slots hold this property besides the first (ChildRef); never copied or moved.
   mutable std::atomic<std::uint32_t> m_otherSlots{0};
 };
