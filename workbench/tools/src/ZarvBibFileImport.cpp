@@ -200,10 +200,10 @@ CQuvError CZarvBibFileImport::CreateCeBibFileFile(CString& section, CString& tar
   properties.AddProperty(CQuvProperty(g_cSourcePath, sourcePath));
   m_entrySourceFile.AddTo(properties, g_cSourceFile, m_filePath);
   properties.AddProperty(CQuvProperty(g_cTarget, target));
-  properties.AddProperty(SourcesProperty());
-  properties.AddProperty(CQuvProperty(g_cSection, section));
-  properties.AddProperty(CQuvProperty(g_cMemoryRegion, memoryRegion));
-  properties.AddProperty(CQuvProperty(g_cTargetAttributes, targetAttributes));
+  AddSources(properties);
+  m_entrySection.AddTo(properties, g_cSection, section);
+  m_entryMemoryRegion.AddTo(properties, g_cMemoryRegion, memoryRegion);
+  m_entryAttributes.AddTo(properties, g_cTargetAttributes, targetAttributes);
   CQuvObjectReference entry;
   if (CQuvError error = entry.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvBibFileFile + " " + section);

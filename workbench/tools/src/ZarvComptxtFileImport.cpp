@@ -178,7 +178,7 @@ CQuvError CZarvComptxtFileImport::CreateDependencies(CString& name, CStringList&
     properties.AddProperty(CQuvProperty(g_cDependencyType, incompatible ? g_cImcompatibleWith.str() : g_cNeeds.str()));
     required.SetName(g_cReferenceKey);
     properties.AddProperty(required);
-    properties.AddProperty(SourcesProperty());
+    AddSources(properties);
     CQuvObjectReference dependency;
     if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
       return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvDependency);
@@ -206,7 +206,7 @@ CQuvError CZarvComptxtFileImport::CreateComplexDependencies(CQuvProperty& ownerK
   properties.AddProperty(CQuvProperty(g_cDependencyType, g_cNeeds.str()));
   properties.AddProperty(left);
   properties.AddProperty(right);
-  properties.AddProperty(SourcesProperty());
+  AddSources(properties);
   CQuvObjectReference dependency;
   if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvComplexDependency);

@@ -220,9 +220,9 @@ CQuvError CZarvDefFileImport::ProcessFile(const CString& path) {
 
 CQuvError CZarvDefFileImport::CreateCeFunction(CString& name) {
   CQuvProperty properties;
-  properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvFunction.str()));
+  m_functionClass.AddTo(properties, g_cClassName, g_cCZarvFunction.str());
   properties.AddProperty(CQuvProperty(g_cName, name));
-  properties.AddProperty(SourcesProperty());
+  AddSources(properties);
   CQuvObjectReference function;
   if (CQuvError error = function.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvFunction + " " + name);

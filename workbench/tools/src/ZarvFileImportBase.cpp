@@ -1,6 +1,7 @@
 // The importers' conditions: open levels, the catalogue objects they name and their Needs.
 #include "zarvtools/ZarvFileImportBase.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "ZarvToolsInternal.h"
@@ -53,20 +54,37 @@ const CQuvProperty& CZarvFileImportBase::SourcesProperty() {
   if (m_sources.GetType() == QUV_PROPERTY_TYPE_NULL) {
     CQuvProperty sources(g_cSources);
     sources.AddProperty(CQuvProperty(CString(), GetToolName()));
-    m_sources = std::move(sources);
+    CQuvProperty holder;
+    holder.AddProperty(std::move(sources));
+    m_sources = std::move(holder);
   }
-  return m_sources;
+  return *m_sources.GetChildForReading(0);
+}
+
+void CZarvFileImportBase::AddSources(CQuvProperty& properties) {
+  SourcesProperty();
+  properties.AddChildOf(m_sources, 0);
 }
 
 void CZarvFileImportBase::SharedChild::AddTo(CQuvProperty& properties, const CString& name, const CString& value) {
-  const CQuvProperty* child = m_holder.GetChildForReading(0);
-  if (!child || child->GetName() != name || child->GetType() != QUV_PROPERTY_TYPE_STRING ||
-      child->GetStringRef() != value) {
-    CQuvProperty holder;
-    holder.AddProperty(CQuvProperty(name, value));
-    m_holder = std::move(holder);
+  const auto holds = [&](const CQuvProperty& holder) {
+    const CQuvProperty* child = holder.GetChildForReading(0);
+    return child && child->GetName() == name && child->GetType() == QUV_PROPERTY_TYPE_STRING &&
+           child->GetStringRef() == value;
+  };
+  if (!holds(m_holders[m_last])) {
+    const auto found = std::find_if(m_holders.begin(), m_holders.end(), holds);
+    if (found != m_holders.end()) {
+      m_last = static_cast<std::size_t>(found - m_holders.begin());
+    } else {
+      m_last = m_next;
+      m_next = (m_next + 1) % m_holders.size();
+      CQuvProperty holder;
+      holder.AddProperty(CQuvProperty(name, value));
+      m_holders[m_last] = std::move(holder);
+    }
   }
-  properties.AddChildOf(m_holder, 0);
+  properties.AddChildOf(m_holders[m_last], 0);
 }
 
 CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const CString& path, CQuvProperty& fileKey) {
@@ -74,7 +92,7 @@ CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const 
   properties.AddProperty(CQuvProperty(g_cClassName, className));
   properties.AddProperty(CQuvProperty(g_cPath, path));
   properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
-  properties.AddProperty(SourcesProperty());
+  AddSources(properties);
   CQuvObjectReference file;
   if (CQuvError error = file.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + path);
@@ -228,7 +246,7 @@ CQuvError CZarvFileImportBase::CreateCatalogueObject(const CString& className, c
   properties.AddProperty(CQuvProperty(g_cClassName, className));
   properties.AddProperty(CQuvProperty(g_cName, name));
   for (const CQuvProperty& property : more) properties.AddProperty(property);
-  properties.AddProperty(SourcesProperty());
+  AddSources(properties);
   if (CQuvError error = object.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + name);
   if (CQuvError error = object.AddParent(collection, g_cContainsRelationshipKey); error.IsError())
@@ -341,7 +359,7 @@ CQuvError CZarvFileImportBase::RelateAlong(UINT textId, const CQuvProperty& rela
     CQuvProperty reference = object.GetObjectKey();
     reference.SetName(g_cReferenceKey);
     properties.AddProperty(reference);
-    properties.AddProperty(SourcesProperty());
+    AddSources(properties);
     if (CQuvError error = dependency.Create(std::move(properties), true, false); error.IsError())
       return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvDependency);
     child = &dependency;

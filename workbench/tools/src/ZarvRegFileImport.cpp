@@ -276,7 +276,7 @@ CQuvError CZarvRegFileImport::CreateCeRegFileKey(CString& keyPath) {
   m_keyClass.AddTo(properties, g_cClassName, g_cCZarvRegFileKey.str());
   m_entryPath.AddTo(properties, g_cPath, keyPath);
   m_entrySourceFile.AddTo(properties, g_cSourceFile, m_sourceFile);
-  properties.AddProperty(SourcesProperty());
+  AddSources(properties);
   CQuvObjectReference key;
   if (CQuvError error = key.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileKey + " " + keyPath);
@@ -301,9 +301,9 @@ CQuvError CZarvRegFileImport::CreateCeRegFileValue(const CString& keyPath, const
   m_entryPath.AddTo(properties, g_cPath, keyPath);
   m_entrySourceFile.AddTo(properties, g_cSourceFile, m_sourceFile);
   properties.AddProperty(CQuvProperty(g_cValueName, name));
-  properties.AddProperty(CQuvProperty(g_cValueType, std::move(type)));
+  m_valueType.AddTo(properties, g_cValueType, type);
   properties.AddProperty(CQuvProperty(g_cValueData, std::move(data)));
-  properties.AddProperty(SourcesProperty());
+  AddSources(properties);
   CQuvObjectReference value;
   if (CQuvError error = value.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileValue + " " + keyPath +

@@ -61,6 +61,45 @@ TEST_F(RegImportTest, KeysAndValues) {
   }
 }
 
+// The values of a file hold the children they have alike as one child: more types taking turns
+// than the importer keeps children for, and types coming back after others pushed them out, each
+// value still reads its own; and a change of one value reaches no other.
+TEST_F(RegImportTest, ValuesOfTypesThatTakeTurnsKeepTheirOwn) {
+  const char* const types[] = {"dword:", "hex:", "multi_sz:", "hex(2):", "hex(7):", "expand_sz:"};
+  std::string text = "[K]\n";
+  std::vector<std::string> expected = {"KEY K"};
+  int n = 0;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 6; ++i) {
+      // Each type in turn, then every second and every third: types come back after others
+      // pushed them out.
+      const char* type = types[(i * (round + 1)) % 6];
+      const std::string name = "V" + std::to_string(n++);
+      text += "\"" + name + "\"=" + type + "1\n";
+      expected.push_back("K|" + name + "|" + type + "|1");
+    }
+  ASSERT_FALSE(Import(text).IsError());
+  ASSERT_EQ(Contents(), expected);
+
+  CQuvProperty values = All(g_cCZarvRegFileValue);
+  ASSERT_EQ(values.GetCount(), 18u);
+  CQuvObjectReference first(values.GetProperty(0u));
+  CQuvProperty properties;
+  ASSERT_FALSE(first.GetProperties(properties).IsError());
+  const CString name = properties.GetString(g_cValueName);
+  properties.AddProperty(CQuvProperty(g_cValueType, "changed:"));
+  CQuvError updated = first.Update(properties, false);
+  ASSERT_FALSE(updated.IsError()) << Message(updated);
+  int changed = 0;
+  for (std::string& line : expected)
+    if (line.rfind("K|" + name + "|", 0) == 0) {
+      line = "K|" + name + "|changed:|1";
+      ++changed;
+    }
+  ASSERT_EQ(changed, 1);
+  EXPECT_EQ(Contents(), expected);
+}
+
 TEST_F(RegImportTest, MalformedLinesEndTheImportWithTheirLine) {
   const FailureCase cases[] = {
       {"[K]\n; @CESYSGEN ENDIF\n", "Unexpected ENDIF at line 2."},

@@ -11,6 +11,7 @@
 // itself, for the parsers that meet one, by the syntax each of them gives.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -131,18 +132,25 @@ class CZarvFileImportBase : public CQuvTool {
   // environment-variable conditions.
   CQuvError RelateToContentConditions(CQuvObjectReference& object, const CString& className, bool withEnvironment);
   // "Sources": a list holding the importer's tool name, which every object it makes carries. Made
-  // once per importer: each object's copy shares its list.
+  // once per importer; AddSources adds that very child, which every object's properties then hold
+  // rather than a copy of their own.
   const CQuvProperty& SourcesProperty();
+  void AddSources(CQuvProperty& properties);
   // A property that the objects made one after another hold alike, such as their class or the
   // file they come from: their properties share one child rather than each a copy of its text.
   class SharedChild {
    public:
     // Adds {name = value} to properties, as AddProperty would; the child is made anew when it
-    // differs from the one added last.
+    // differs from each of the few added last.
     void AddTo(CQuvProperty& properties, const CString& name, const CString& value);
 
    private:
-    CQuvProperty m_holder;  // a list of the one child
+    // Lists of one child each: a few values that take turns (the types of a key's values, the
+    // attributes of a file's entries) each keep a child of their own. The one added last is looked
+    // at first, and a new one takes the place of the oldest made.
+    std::array<CQuvProperty, 4> m_holders;
+    std::size_t m_last = 0;
+    std::size_t m_next = 0;
   };
   // The object of the file being read, of the class: "Path" as given, "Represents File" 1 and
   // "Sources", under m_fileParent unless the import is an ETK import. fileKey is set as soon as
@@ -173,7 +181,7 @@ class CZarvFileImportBase : public CQuvTool {
   bool m_noModuleNeeds = false;
 
  private:
-  CQuvProperty m_sources;
+  CQuvProperty m_sources;  // a list of the one child "Sources"
 
   template <class Walk>
   CQuvError RelateAlong(UINT textId, const CQuvProperty& relationshipKey, Walk walk, CQuvObjectReference& object,

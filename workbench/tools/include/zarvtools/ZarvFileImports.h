@@ -31,8 +31,8 @@ class CZarvBibFileImport : public CZarvFileImportBase {
 
   CQuvProperty m_fileKey;
   CString m_filePath;
-  // What every entry of a file holds alike.
-  SharedChild m_entryClass, m_entrySourceFile;
+  // What every entry of a file, or of a section, holds alike.
+  SharedChild m_entryClass, m_entrySourceFile, m_entrySection, m_entryMemoryRegion, m_entryAttributes;
 };
 
 // .reg files: one CZarvRegFile per file, one CZarvRegFileKey per key section and one
@@ -63,7 +63,7 @@ class CZarvRegFileImport : public CZarvFileImportBase {
   CQuvProperty m_currentKey;
   CString m_sourceFile;
   // What the keys and values of a file, and the values of a key, hold alike.
-  SharedChild m_keyClass, m_valueClass, m_entryPath, m_entrySourceFile;
+  SharedChild m_keyClass, m_valueClass, m_entryPath, m_entrySourceFile, m_valueType;
 };
 
 // Module-definition files: every name of the EXPORTS section becomes a CZarvFunction contained in
@@ -83,6 +83,9 @@ class CZarvDefFileImport : public CZarvFileImportBase {
  private:
   struct Parser;
   CQuvError CreateCeFunction(CString& name);
+
+  // What every function holds alike.
+  SharedChild m_functionClass;
 };
 
 // The CESYSGEN makefile of the build tree: the catalogue of CE modules and their components. Run
