@@ -37,6 +37,8 @@ class ServiceHost : public ::testing::Test {
     for (auto* d : {&programs_, &state_}) fs::permissions(d->path(), fs::perms(0755));
     pwtest::placeProgram(PW_TEST_SERVICE, program());
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
+    // The test service runs as the shared account the tests' folders are made for.
+    pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=nobody\n");
     ::setenv("PW_REGISTRY_MACHINE", (registry_.path() / "machine.ini").c_str(), 1);
   }
   void TearDown() override {

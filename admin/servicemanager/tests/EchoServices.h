@@ -41,6 +41,8 @@ class EchoServices {
     fs::permissions(runtime_, fs::perms(0700));
     port_ = echoFolder(programs_.path());
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
+    // One account for every service, whose transports' folder the test made for it.
+    pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=nobody\n");
     ::setenv("PW_NET_RUNTIME_DIR", runtime_.c_str(), 1);
     setTimeouts(Timeouts{20000, 20000});
   }

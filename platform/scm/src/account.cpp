@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "plat/error.h"
 #include "plat/scm.h"
@@ -16,10 +19,81 @@ using namespace detail;
 
 namespace detail {
 
-bool resolveAccount(const fs::path& dir, const std::string& recordAccount, ServiceAccount& out) {
-  bool byDefault = recordAccount.empty() || equalsIgnoreCase(recordAccount, "localsystem") ||
-                   equalsIgnoreCase(recordAccount, ".\\localsystem");
-  std::string name = byDefault ? defaultAccount(dir) : recordAccount;
+namespace {
+
+std::string ownAccountComment(std::string_view service) { return "Service " + std::string(service); }
+
+// True when the account exists and was made for this service (its comment names the service): an
+// account of another program that happens to have the name is never taken over.
+bool isOwnAccount(const passwd& pw, std::string_view service) {
+  return pw.pw_gecos && lowerAscii(pw.pw_gecos) == lowerAscii(ownAccountComment(service));
+}
+
+}  // namespace
+
+bool isDefaultAccount(std::string_view account) {
+  std::string a = lowerAscii(account);
+  return a.empty() || a == "localsystem" || a == ".\\localsystem";
+}
+
+std::string ownAccountName(std::string_view service) {
+  std::string name = "pw-";
+  for (char c : lowerAscii(service)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') name += c;
+  }
+  // The system's limit for account names.
+  if (name.size() > 32) name.resize(32);
+  return name;
+}
+
+std::string accountNameFor(const fs::path& dir, std::string_view service, bool* own) {
+  if (own) *own = false;
+  if (!service.empty()) {
+    std::string named = configuredAccount(dir, std::string(service));
+    if (!named.empty()) return named;
+  }
+  std::string shared = configuredAccount(dir, "Default");
+  if (!shared.empty() || service.empty()) return shared.empty() ? "nobody" : shared;
+  if (own) *own = true;
+  return ownAccountName(service);
+}
+
+bool ensureOwnAccount(const fs::path& dir, std::string_view service) {
+  bool own = false;
+  std::string name = accountNameFor(dir, service, &own);
+  if (!own || ::geteuid() != 0) return true;
+  // A system account with a group of its own, no home and no login, as system daemons get. Another
+  // starter may be making it at the same moment, and the account files may be locked for a moment
+  // by anybody: both settle within a few tries.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (passwd* pw = ::getpwnam(name.c_str())) {
+      if (isOwnAccount(*pw, service)) return true;
+      return fail(kErrorInvalidServiceAccount);
+    }
+    ProcessOptions options;
+    options.argv = {"useradd",   "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+                    "--shell",   "/usr/sbin/nologin",       "--comment",        ownAccountComment(service),
+                    name};
+    options.program = "/usr/sbin/useradd";
+    int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    options.descriptors = {{0, nullFd}, {1, nullFd}, {2, nullFd}};
+    options.closeOthers = true;
+    pid_t pid = -1;
+    int err = startProcess(options, &pid);
+    if (nullFd >= 0) ::close(nullFd);
+    if (err != 0) return failErrno(err);
+    int status = 0;
+    waitForProcess(pid, &status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 0 : 100));
+  }
+  return fail(kErrorInvalidServiceAccount);
+}
+
+bool resolveAccount(const fs::path& dir, const std::string& recordAccount, std::string_view service,
+                    ServiceAccount& out) {
+  bool byDefault = isDefaultAccount(recordAccount);
+  bool own = false;
+  std::string name = byDefault ? accountNameFor(dir, service, &own) : recordAccount;
   uid_t caller = ::geteuid();
   passwd* pw = nullptr;
   if (caller != 0 && byDefault) {
@@ -29,6 +103,7 @@ bool resolveAccount(const fs::path& dir, const std::string& recordAccount, Servi
   }
   if (!pw) return fail(kErrorInvalidServiceAccount);
   if (pw->pw_uid == 0) return fail(kErrorInvalidServiceAccount);
+  if (caller == 0 && own && !isOwnAccount(*pw, service)) return fail(kErrorInvalidServiceAccount);
   if (caller != 0 && pw->pw_uid != caller) return fail(kErrorServiceLogonFailed);
   out = ServiceAccount{};
   out.uid = pw->pw_uid;
@@ -53,9 +128,9 @@ ProcessAccount processAccount(const ServiceAccount& account) {
 
 }  // namespace detail
 
-std::optional<ServiceAccount> ServiceManager::runAccount(std::string_view account) const {
+std::optional<ServiceAccount> ServiceManager::runAccount(std::string_view account, std::string_view service) const {
   ServiceAccount out;
-  if (!resolveAccount(dir_, std::string(account), out)) return std::nullopt;
+  if (!resolveAccount(dir_, std::string(account), service, out)) return std::nullopt;
   return out;
 }
 
@@ -63,7 +138,7 @@ std::optional<ServiceAccount> Service::runAccount() const {
   auto r = readRecord(dir_, name_);
   if (!r) return std::nullopt;
   ServiceAccount out;
-  if (!resolveAccount(dir_, r->account, out)) return std::nullopt;
+  if (!resolveAccount(dir_, r->account, r->name, out)) return std::nullopt;
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat/error.h"
+#include "plat/eventlog.h"
 #include "plat/scm.h"
 #include "start_context.h"
 #include "store.h"
@@ -115,7 +116,9 @@ bool Service::start(ServiceStatus* reported) {
     record = readRecord(dir_, name_);
     if (!record) return false;
     if (record->markedForDelete) return fail(kErrorServiceMarkedForDelete);
-    if (!resolveAccount(dir_, record->account, account)) return false;
+    // A service recorded before it had an account of its own gets it now.
+    if (isDefaultAccount(record->account) && !ensureOwnAccount(dir_, record->name)) return false;
+    if (!resolveAccount(dir_, record->account, record->name, account)) return false;
     runFd = openRunDir(dir_, *record, account);
     if (runFd < 0) return failErrno(errno);
     lockFd = takeLock(dir_, *record, runFd);
@@ -126,6 +129,9 @@ bool Service::start(ServiceStatus* reported) {
     // Whatever the last run left is not this run's.
     ::unlinkat(runFd, "status", 0);
     ::unlinkat(runFd, "control", 0);
+    // Where this run's records of the event log begin, for the account of a failed start.
+    auto records = plat::eventlog::readLog(record->name);
+    atomicWrite(runFd, "log-start", std::to_string(records ? records->size() : 0) + "\n", 0644);
   }
   prepareEventLog(dir_, *record, account);
 

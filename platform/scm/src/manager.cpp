@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "plat/error.h"
+#include "plat/eventlog.h"
 #include "plat/scm.h"
 #include "store.h"
 
@@ -32,12 +33,6 @@ std::mutex gStateDirMutex;
 fs::path& stateDirOverride() {
   static fs::path* p = new fs::path;
   return *p;
-}
-
-// The account names that stand for "the default service account".
-bool isDefaultAccount(std::string_view account) {
-  std::string a = lowerAscii(account);
-  return a.empty() || a == "localsystem" || a == ".\\localsystem";
 }
 
 std::string unquote(std::string_view s) {
@@ -189,6 +184,10 @@ std::unique_ptr<Service> ServiceManager::createService(const ServiceSpec& spec) 
       fail(kErrorInvalidServiceAccount);
       return nullptr;
     }
+  } else if (!ensureOwnAccount(dir_, r.name)) {
+    // A service that runs as an account of its own has it from its installation on, as system
+    // daemons do: the installer can then give it what it needs.
+    return nullptr;
   }
   ManagerLock lock(dir_, true);
   if (!lock.ok()) return nullptr;
@@ -262,6 +261,23 @@ std::optional<ServiceStatus> Service::queryStatus() const {
   auto r = readRecord(dir_, name_);
   if (!r) return std::nullopt;
   return currentStatus(dir_, *r);
+}
+
+std::optional<std::vector<eventlog::EventRecord>> Service::lastRunRecords() const {
+  auto r = readRecord(dir_, name_);
+  if (!r) return std::nullopt;
+  std::size_t first = 0;
+  int dfd = ::open(runDir(dir_, r->name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return std::vector<eventlog::EventRecord>{};
+  auto mark = readWholeFile(dfd, "log-start");
+  ::close(dfd);
+  if (!mark) return std::vector<eventlog::EventRecord>{};
+  first = parseDecimal<std::size_t>(mark->substr(0, mark->find('\n'))).value_or(0);
+  auto records = eventlog::readLog(r->name);
+  if (!records) return std::nullopt;
+  // A log emptied since then starts over.
+  if (first > records->size()) first = 0;
+  return std::vector<eventlog::EventRecord>(records->begin() + static_cast<long>(first), records->end());
 }
 
 std::optional<ServiceConfig> Service::queryConfig() const {

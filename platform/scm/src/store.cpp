@@ -332,15 +332,14 @@ ServiceStatus currentStatus(const fs::path& dir, const Record& r) {
   return s;
 }
 
-std::string defaultAccount(const fs::path& dir) {
+std::string configuredAccount(const fs::path& dir, const std::string& key) {
   try {
     IniFile ini(dir / "scm.ini");
-    std::string account = ini.readString("Service Accounts", "Default", "");
-    if (!account.empty()) return account;
+    return ini.readString("Service Accounts", key, "");
   } catch (...) {
-    // An unreadable settings file leaves the built-in default.
+    // An unreadable settings file leaves the built-in choice.
   }
-  return "nobody";
+  return "";
 }
 
 }  // namespace plat::scm::detail

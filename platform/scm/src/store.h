@@ -85,13 +85,30 @@ std::optional<StatusReport> parseStatus(std::string_view text);
 // The service's status as a query answers it: the lock decides between stopped and not.
 ServiceStatus currentStatus(const fs::path& dir, const Record& r);
 
-// The stand-in's settings (scm.ini in the state folder).
-std::string defaultAccount(const fs::path& dir);
+// The account names that stand for "the default service account".
+bool isDefaultAccount(std::string_view account);
+
+// The stand-in's settings (scm.ini in the state folder): the account [Service Accounts] gives
+// under key (a service's name, or "Default"); empty when none is given.
+std::string configuredAccount(const fs::path& dir, const std::string& key);
+
+// The account a service without an account of its record runs as when root starts it: the one
+// [Service Accounts] names for the service, else the one it names as Default, else an account of
+// the service's own (own is set then), named by ownAccountName. Without a service: Default, else
+// nobody.
+std::string accountNameFor(const fs::path& dir, std::string_view service, bool* own = nullptr);
+// "pw-" and the service's name in lower case, without the characters account names may not hold.
+std::string ownAccountName(std::string_view service);
+// Makes the service's own account when the service runs as one and it is missing (root only).
+// False with kErrorInvalidServiceAccount when it cannot be made, or when an account of that name
+// exists that was not made for this service.
+bool ensureOwnAccount(const fs::path& dir, std::string_view service);
 
 // The account a record's account (empty or LocalSystem: the default account) stands for when this
 // caller starts the service. Root may start a service as any account but root; any other caller
 // only as itself. False with the last error set.
-bool resolveAccount(const fs::path& dir, const std::string& recordAccount, ServiceAccount& out);
+bool resolveAccount(const fs::path& dir, const std::string& recordAccount, std::string_view service,
+                    ServiceAccount& out);
 // What a child process takes on to run as the account.
 ProcessAccount processAccount(const ServiceAccount& account);
 

@@ -1,5 +1,6 @@
 // The operator's command, run as a program.
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ TEST_F(Pwscm, ManagesServicesForOperators) {
   EXPECT_NE(r.output.find("State:             1 STOPPED\n"), std::string::npos);
   EXPECT_NE(r.output.find("Start type:        2 AUTO_START\n"), std::string::npos);
   EXPECT_NE(r.output.find("Program:           " + program + "\n"), std::string::npos);
+  // The account it was created with, and the one it runs as.
+  passwd* runner = ::getpwuid(serviceUid());
+  ASSERT_TRUE(runner);
+  EXPECT_NE(r.output.find("Account:           LocalSystem (runs as " + std::string(runner->pw_name) + ")\n"),
+            std::string::npos)
+      << r.output;
 
   // boot starts the automatic service only.
   r = run({"boot"});

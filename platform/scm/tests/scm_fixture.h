@@ -64,6 +64,9 @@ class ScmFixture : public ::testing::Test {
     fs::create_directories(out());
     fs::permissions(out(), fs::perms(0777));
     ::setenv("PW_SCM_DIR", state_.path().c_str(), 1);
+    // The fake services share one account, as a site may choose; the accounts services get of
+    // their own are a test of their own.
+    pwtest::writeFile(state_.path() / "scm.ini", "[Service Accounts]\nDefault=nobody\n");
     setTimeouts(Timeouts{5000, 5000});
     pwtest::placeProgram(PLAT_SCM_FAKE_SERVICE, fakeProgram());
     manager_ = ServiceManager::open("");

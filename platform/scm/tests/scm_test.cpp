@@ -1,11 +1,14 @@
 #include "plat/scm.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -361,6 +364,65 @@ TEST_F(Processes, AConfiguredDefaultAccountIsUsedAndRootNever) {
   EXPECT_FALSE(s->start());
   EXPECT_EQ(lastError(), plat::kErrorInvalidServiceAccount);
   EXPECT_EQ(stateOf(*s), kServiceStopped);
+}
+
+TEST_F(Processes, EachServiceRunsAsAnAccountOfItsOwnUnlessOneIsNamed) {
+  PWTEST_REQUIRE(::geteuid() == 0, "making accounts needs root");
+  configure("facts=" + (out() / "facts").string() + "\n");
+  fs::remove(state_.path() / "scm.ini");
+  // An account of that name that was made for something else is never taken over.
+  if (!::getpwnam("pw-pwtestforeign")) {
+    pwtest::Process make({"/usr/sbin/useradd", "--system", "--no-create-home", "--comment", "Something else",
+                          "pw-pwtestforeign"});
+    ASSERT_TRUE(make.wait(30s)) << make.output();
+  }
+  ASSERT_TRUE(::getpwnam("pw-pwtestforeign"));
+  EXPECT_FALSE(create("PwTestForeign"));
+  EXPECT_EQ(lastError(), plat::kErrorInvalidServiceAccount);
+
+  struct Case {
+    const char* service;
+    const char* named;  // in [Service Accounts], or none
+    const char* account;
+  };
+  const Case cases[] = {
+      {"PwTestOwnA", nullptr, "pw-pwtestowna"},
+      {"PwTest.Own B", nullptr, "pw-pwtestownb"},
+      {"PwTestNamed", "daemon", "daemon"},
+  };
+  std::set<uid_t> uids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    pwtest::writeFile(state_.path() / "scm.ini",
+                      c.named ? "[Service Accounts]\n" + std::string(c.service) + "=" + c.named + "\n" : "");
+    auto s = create(c.service);
+    ASSERT_TRUE(s) << lastError();
+    passwd* pw = ::getpwnam(c.account);
+    ASSERT_TRUE(pw);
+    EXPECT_NE(pw->pw_uid, 0u);
+    if (!c.named) {
+      // A system account with a group of its own and no login.
+      EXPECT_LT(pw->pw_uid, 1000u);
+      EXPECT_EQ(std::string(pw->pw_shell), "/usr/sbin/nologin");
+      group* gr = ::getgrgid(pw->pw_gid);
+      ASSERT_TRUE(gr);
+      EXPECT_EQ(std::string(gr->gr_name), c.account);
+    }
+    EXPECT_EQ(s->runAccount()->name, c.account);
+    fs::remove(out() / "facts");
+    ASSERT_TRUE(s->start()) << lastError();
+    ASSERT_TRUE(waitForState(*s, kServiceRunning));
+    EXPECT_EQ(readFacts(out() / "facts")["uid"], std::to_string(pw->pw_uid));
+    uids.insert(pw->pw_uid);
+    ServiceStatus st;
+    ASSERT_TRUE(s->control(kServiceControlStop, st));
+    ASSERT_TRUE(waitForState(*s, kServiceStopped));
+    // What the installer asks before the service exists is the account its start takes.
+    auto asked = manager_->runAccount("", c.service);
+    ASSERT_TRUE(asked) << lastError();
+    EXPECT_EQ(asked->uid, pw->pw_uid);
+  }
+  EXPECT_EQ(uids.size(), 3u);
 }
 
 TEST_F(Records, TheRunAccountIsTheOneAStartUses) {

@@ -82,13 +82,27 @@ int status(const std::string& name) {
   std::printf("Display name:      %s\n", cfg->displayName.c_str());
   std::printf("State:             %s\n", stateText(st->currentState).c_str());
   std::printf("Controls accepted: %u\n", st->controlsAccepted);
-  std::printf("Exit code:         %u\n", st->win32ExitCode);
+  std::printf("Exit code:         %s\n", st->win32ExitCode == 0 ? "0" : errorText(st->win32ExitCode).c_str());
   std::printf("Service exit code: %u\n", st->serviceSpecificExitCode);
   std::printf("Check point:       %u\n", st->checkPoint);
   std::printf("Wait hint:         %u\n", st->waitHint);
   std::printf("Start type:        %u %s\n", cfg->startType, startTypeName(cfg->startType).c_str());
   std::printf("Program:           %s\n", cfg->binaryPath.c_str());
-  std::printf("Account:           %s\n", cfg->account.c_str());
+  auto account = s->runAccount();
+  std::string runsAs = account ? "runs as " + account->name : "cannot run: " + errorText(plat::lastError());
+  std::printf("Account:           %s (%s)\n", cfg->account.c_str(), runsAs.c_str());
+  // Why its last run ended, when it said so: a service reports that it runs before it has set
+  // itself up, so a failed start shows here rather than as an exit code.
+  if (st->currentState == kServiceStopped) {
+    auto records = s->lastRunRecords();
+    bool heading = false;
+    for (const auto& r : records ? *records : std::vector<plat::eventlog::EventRecord>{}) {
+      if (r.type != plat::eventlog::EventType::Error && r.type != plat::eventlog::EventType::Warning) continue;
+      if (!heading) std::printf("Last run:\n");
+      heading = true;
+      std::printf("  %s: %s\n", plat::eventlog::typeName(r.type).c_str(), r.text.c_str());
+    }
+  }
   return 0;
 }
 

@@ -4,7 +4,14 @@
 //   services/<key>.svc    one record per service (key: the name folded to lower case, escaped)
 //   run/<key>/            the running service's lock, status report and control socket
 //   eventlog/<key>.log    event records per source (see plat/eventlog.h)
-//   scm.ini               settings of the stand-in itself ([Service Accounts] Default=nobody)
+//   scm.ini               settings of the stand-in itself: [Service Accounts] <service>=<account>
+//                         names the account of one service, Default=<account> that of every
+//                         service not named there
+//
+// A service installed without an account runs, when root starts it, as the account the settings
+// name for it, or else as an account of its own ("pw-" and its name in lower case): a system
+// account with a group of its own, no home and no login, made when the service is created (or
+// first started). So one service's data and credentials are not another's to read.
 // The folder is $PW_SCM_DIR, or /var/lib/pelliwen/scm on an installed system.
 //
 // A started service process holds an exclusive lock on run/<key>/lock for its whole life (the
@@ -25,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plat/eventlog.h"
 
 namespace plat {
 
@@ -104,8 +113,8 @@ struct ServiceSpec {
   std::uint32_t serviceType = kServiceWin32OwnProcess;
   std::uint32_t startType = kServiceDemandStart;
   std::uint32_t errorControl = kServiceErrorNormal;
-  // The account the service runs as. Empty or "LocalSystem" stand for the default service
-  // account of the stand-in's settings (nobody unless configured). Never root.
+  // The account the service runs as. Empty or "LocalSystem" stand for the service's default
+  // account (see above). Never root.
   std::string account;
 };
 
@@ -158,7 +167,8 @@ class ServiceManager {
   // kErrorServiceExists for a name in use, kErrorServiceMarkedForDelete when the name belongs to
   // a service that is marked for deletion and still running, kErrorInvalidName,
   // kErrorInvalidParameter (start type other than automatic or on demand, a relative binary path),
-  // kErrorInvalidServiceAccount (an account that does not exist or is root).
+  // kErrorInvalidServiceAccount (an account that does not exist or is root; an own account that
+  // cannot be made).
   std::unique_ptr<Service> createService(const ServiceSpec& spec);
   // kErrorServiceDoesNotExist when no service has the name.
   std::unique_ptr<Service> openService(std::string_view name);
@@ -166,11 +176,12 @@ class ServiceManager {
   std::optional<std::vector<ServiceEntry>> enumServices(std::uint32_t serviceType = kServiceWin32,
                                                         std::uint32_t state = kServiceStateAll);
 
-  // The account a service created with this account (ServiceSpec::account) would run as when
-  // this caller starts it: the default service account for root, the caller itself for anybody
-  // else. kErrorInvalidServiceAccount (no such account, or root), kErrorServiceLogonFailed (an
+  // The account the service `service` created with this account (ServiceSpec::account) would
+  // run as when this caller starts it: its default account (see above) for root, the caller itself
+  // for anybody else. Without a service: the account of [Service Accounts] Default, else nobody.
+  // kErrorInvalidServiceAccount (no such account yet, or root), kErrorServiceLogonFailed (an
   // account this caller cannot start services as).
-  std::optional<ServiceAccount> runAccount(std::string_view account) const;
+  std::optional<ServiceAccount> runAccount(std::string_view account, std::string_view service = {}) const;
 
  private:
   explicit ServiceManager(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -186,6 +197,8 @@ class Service {
   std::optional<ServiceConfig> queryConfig() const;
   // The account start() would run the service as (see ServiceManager::runAccount).
   std::optional<ServiceAccount> runAccount() const;
+  // The records its event log got since its last start (none when it was never started).
+  std::optional<std::vector<eventlog::EventRecord>> lastRunRecords() const;
 
   // Launches the program detached, standard input and output on /dev/null, as the service's
   // account, and waits until it has taken up its controls. reported (optional) gets the status
