@@ -30,6 +30,17 @@ std::string ExistingPosix(const std::string& Win) {
   return r.error == plat::fs::kOk ? r.posix : std::string();
 }
 
+// The POSIX path of an entry named in Windows form that exists or could be created in a folder
+// that exists ("" otherwise).
+std::string PosixOf(const std::string& Win) {
+  plat::fs::Resolved r = plat::fs::resolve(Win);
+  return r.error == plat::fs::kOk || r.error == plat::fs::kFileNotFound ? r.posix : std::string();
+}
+
+cfg::TServicePlace AliasPlace(const pw::TMemMapFileAlias& A, const std::string& Posix) {
+  return {Posix, "the file of alias " + A.Name, false, !A.ReadOnly, false};
+}
+
 // "C:\DATA\X.MEM": a drive, a folder below the drive's root and a file name.
 bool FullyQualified(const std::string& Name) {
   if (Name.size() < 4 || Name[1] != ':' || (Name[2] != '\\' && Name[2] != '/')) return false;
@@ -247,6 +258,17 @@ void TConfigFileForm::FormCreate() {
                                 "Open command.");
 }
 
+std::vector<TServicePlace> TConfigFileForm::ServicePlaces() {
+  std::vector<TServicePlace> out;
+  if (std::string home = PosixOf(pw::Trim(Folders().Text(edtHomeDir))); !home.empty())
+    out.push_back({home, "its home folder", true, true, false});
+  for (const auto& a : FAliases.Records()) {
+    if (a.MemoryFile) continue;
+    if (std::string file = PosixOf(a.FileName); !file.empty()) out.push_back(AliasPlace(a, file));
+  }
+  return out;
+}
+
 bool TConfigFileForm::ValidateSettings() {
   WaitCursor cursor;
   if (!TConfigForm::ValidateSettings()) return false;
@@ -353,4 +375,11 @@ void TConfigFileForm::TestAlias() {
   release();
   ShowBox(Owner, TBox::Information,
           "You have successfully opened the memory mapped\r\nfile specified in the selected alias.");
+  // A file the test made is the installed service's to use, as the install would have made it.
+  if (!a.MemoryFile && !exists) {
+    if (auto account = InstalledServiceAccount()) {
+      if (std::string w = PreparePlace(AliasPlace(a, posix), *account); !w.empty())
+        ShowBox(Owner, TBox::Warning, "Warning: " + w);
+    }
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cfg/AliasList.h"
 #include "cfg/CfgBase.h"
@@ -47,6 +48,8 @@ class TConfigFileForm : public cfg::TConfigForm {
 
  protected:
   void FormCreate() override;
+  // The home folder and the files of the aliases (the memory-only ones have none).
+  std::vector<cfg::TServicePlace> ServicePlaces() override;
 
  private:
   cfg::TConfigPage& AddOwnPages();

@@ -436,7 +436,7 @@ void TConfigForm::btnOKClick() {
   Guard([this] {
     if (!ValidateSettings()) return;
     SaveSettings();
-    GiveSettingsToService();
+    PrepareInstalledService();
     ShowBox(Owner, TBox::Information,
             "Your changes will take effect the next time you \r\nstart the " + ProgramName + ".");
     Close(0);

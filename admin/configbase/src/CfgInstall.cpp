@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -57,17 +58,6 @@ std::string Unquoted(const std::string& S) {
   return S.size() >= 2 && S.front() == '"' && S.back() == '"' ? S.substr(1, S.size() - 2) : S;
 }
 
-// The account of the service installed from this program file; nullopt when no service of this
-// name runs this program.
-std::optional<ServiceAccount> InstalledAccount(const std::string& ServiceName, const std::string& ProgramFile) {
-  auto manager = ServiceManager::open("");
-  auto service = manager ? manager->openService(ServiceName) : nullptr;
-  auto config = service ? service->queryConfig() : std::nullopt;
-  if (!config || fs::path(Unquoted(config->binaryPath)).lexically_normal() != fs::path(ProgramFile).lexically_normal())
-    return std::nullopt;
-  return service->runAccount();
-}
-
 // Makes a settings file of credentials the account's own, mode 0600: the service reads it, nobody
 // else does. Empty when done or when nothing needs doing; otherwise why it could not be done. Only
 // root gives files away; anybody else's services run as themselves.
@@ -102,7 +92,172 @@ std::string NotGiven(const fs::path& File, const ServiceAccount& Account, const 
          Why + ".";
 }
 
+std::string CannotRead(const fs::path& File, const ServiceAccount& Account) {
+  return "The service's account " + Account.name + " cannot read its settings file " + File.string() +
+         ", so the service will not start.";
+}
+
+// Opens a file or folder that may be handed to an account: never through a link, and a file only
+// under its one name (another name of it could be anywhere). -1 with Why set otherwise; ENOENT
+// leaves Why empty.
+int OpenToGive(const fs::path& P, std::string& Why) {
+  int fd = ::open(P.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Why = errno == ENOENT ? "" : errno == ELOOP ? "it is a symbolic link" : std::generic_category().message(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    Why = std::generic_category().message(errno);
+  } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    Why = "it is neither a file nor a folder";
+  } else if (S_ISREG(st.st_mode) && st.st_nlink != 1) {
+    Why = "it has other names";
+  } else if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+    // Somebody else's: not the administrator's to give away.
+    Why = "it belongs to another user";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// A settings file without credentials that the account cannot read gets the account's group with
+// read access for it; its owner and its other bits stay. Empty when done or nothing needed doing.
+std::string LetAccountRead(const fs::path& File, const ServiceAccount& Account) {
+  if (::geteuid() != 0 || accountMayAccess(Account, File, R_OK)) return "";
+  std::string why;
+  int fd = OpenToGive(File, why);
+  if (fd < 0) return why;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || ::fchown(fd, static_cast<uid_t>(-1), Account.gid) != 0 ||
+      ::fchmod(fd, (st.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP)) | S_IRGRP) != 0)
+    why = std::generic_category().message(errno);
+  ::close(fd);
+  return why;
+}
+
+// True when P lies inside Folder (not Folder itself): the tree the administrator laid out for the
+// service beside its program, whose places may be handed to the service.
+bool Beneath(const fs::path& P, const fs::path& Folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(P, ec);
+  if (ec) return false;
+  const fs::path f = fs::weakly_canonical(Folder, ec);
+  if (ec) return false;
+  auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+  return fi == f.end() && pi != p.end();
+}
+
+std::string Quoted(const std::string& S) { return "'" + S + "'"; }
+
 }  // namespace
+
+std::string TConfigForm::PreparePlace(const TServicePlace& Place, const ServiceAccount& Account) {
+  const fs::path path(Place.Path);
+  const fs::path programFolder = fs::path(ServiceProgramFile()).parent_path();
+  const int mode = R_OK | (Place.Write ? W_OK : 0) | (Place.Folder ? X_OK : 0);
+  const std::string use = Place.Write ? "write to" : "read";
+  const std::string lead = "The service's account " + Account.name + " cannot " + use + " " + Place.What + " " +
+                           Place.Path;
+  const bool root = ::geteuid() == 0;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    // Made by the service when it needs it: its folder must let the account do so. A folder the
+    // service makes in the tree beside its program is made for it now.
+    if (Place.Make && root && Beneath(path, programFolder) && fs::is_directory(path.parent_path(), ec)) {
+      if (::mkdir(path.c_str(), 0750) == 0) {
+        std::string why;
+        int fd = OpenToGive(path, why);
+        if (fd >= 0) {
+          if (::fchown(fd, Account.uid, Account.gid) != 0) why = std::generic_category().message(errno);
+          ::close(fd);
+        }
+        if (!why.empty()) return lead + ": " + why + ".";
+      }
+    }
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+      if (accountMayAccess(Account, path.parent_path(), W_OK | X_OK)) return "";
+      return "The service's account " + Account.name + " cannot create " + Place.What + " " + Place.Path +
+             ": the folder " + path.parent_path().string() + " is closed to it. Create it for that account " +
+             "(and chown " + Account.name + " " + Quoted(Place.Path) + ") or choose a place it may use.";
+    }
+    if (accountMayAccess(Account, path, mode)) return "";
+    return lead + ": every folder above it must be open to that account.";
+  } else {
+    if (accountMayAccess(Account, path, mode)) return "";
+    // The tree beside the program is the service's: what lies there is given to its account.
+    if (root && Beneath(path, programFolder)) {
+      std::string why;
+      int fd = OpenToGive(path, why);
+      if (fd >= 0) {
+        struct stat st {};
+        const mode_t owner = S_IRUSR | S_IWUSR | (Place.Folder ? S_IXUSR : 0);
+        if (::fstat(fd, &st) != 0 || ::fchown(fd, Account.uid, Account.gid) != 0 ||
+            ::fchmod(fd, (st.st_mode & 07777) | owner) != 0)
+          why = std::generic_category().message(errno);
+        ::close(fd);
+      }
+      if (!why.empty()) return lead + ": " + why + ".";
+      if (accountMayAccess(Account, path, mode)) return "";
+      return lead + ": every folder above it must be open to that account.";
+    }
+  }
+  return lead + ". Give it to that account (chown " + Account.name + " " + Quoted(Place.Path) +
+         ") or choose a place it may use.";
+}
+
+std::optional<ServiceAccount> TConfigForm::InstalledServiceAccount() const {
+  auto manager = ServiceManager::open("");
+  auto service = manager ? manager->openService(ServiceName) : nullptr;
+  auto config = service ? service->queryConfig() : std::nullopt;
+  if (!config ||
+      fs::path(Unquoted(config->binaryPath)).lexically_normal() != fs::path(ServiceProgramFile()).lexically_normal())
+    return std::nullopt;
+  return service->runAccount();
+}
+
+std::string TConfigForm::PrepareForService(const ServiceAccount& Account) {
+  std::string warnings;
+  auto warn = [&](const std::string& Text) {
+    if (!Text.empty()) warnings += (warnings.empty() ? "Warning: " : "\r\n\r\n") + Text;
+  };
+  const std::string binary = ServiceProgramFile();
+  const fs::path settings = IniFile->FileName();
+  const bool exists = fs::exists(settings);
+  if (IniFile->HoldsCredentials()) {
+    if (std::string why = GiveToAccount(settings, Account); !why.empty()) warn(NotGiven(settings, Account, why));
+    warn(SharedCredentials(settings, Account));
+  } else if (exists) {
+    // A file the service cannot read ends it at its start: whoever made it, and with which umask,
+    // it is left readable by the account.
+    if (std::string why = LetAccountRead(settings, Account); !why.empty()) warn(NotGiven(settings, Account, why));
+  }
+  if (!accountMayAccess(Account, binary, X_OK))
+    warn("The service's account " + Account.name + " cannot run the service program " + binary +
+         ": the program and every folder above it must be open to that account.");
+  if (exists && !accountMayAccess(Account, settings, R_OK)) warn(CannotRead(settings, Account));
+  for (const TServicePlace& place : ServicePlaces()) warn(PreparePlace(place, Account));
+  PrepareOtherPlaces(Account, warn);
+  return warnings;
+}
+
+std::string TConfigForm::SharedCredentials(const fs::path& File, const ServiceAccount& Account) const {
+  auto manager = ServiceManager::open("");
+  auto all = manager ? manager->enumServices() : std::nullopt;
+  std::string others;
+  for (const auto& e : all ? *all : std::vector<ServiceEntry>{}) {
+    if (e.name == ServiceName) continue;
+    auto service = manager->openService(e.name);
+    auto account = service ? service->runAccount() : std::nullopt;
+    if (account && account->uid == Account.uid) others += (others.empty() ? "" : ", ") + e.name;
+  }
+  if (others.empty()) return "";
+  return "The account " + Account.name + " is also the account of " + others + ", which can read the credentials " +
+         "in " + File.string() + ". Name an account of its own for " + ServiceName + " in [Service Accounts] of " +
+         (plat::scm::stateDir() / "scm.ini").string() + ", or remove the entry that shares it, and install it again.";
+}
 
 std::string ServiceProgramProblem(const std::string& ProgramFile) {
   const fs::path program(ProgramFile);
@@ -143,7 +298,7 @@ void TConfigForm::InstallService(std::uint32_t StartType) {
   }
   auto manager = ServiceManager::open("");
   if (!manager) return ScmFailure(Owner, "OpenSCManager");
-  const auto account = manager->runAccount("");
+  const auto account = manager->runAccount("", ServiceName);
   problem = SettingsFileProblem(binary, settings.string(), account ? &*account : nullptr);
   if (!problem.empty()) {
     ShowBox(Owner, TBox::Error, problem);
@@ -159,37 +314,23 @@ void TConfigForm::InstallService(std::uint32_t StartType) {
   auto service = manager->createService(entry);
   if (!service) return ScmFailure(Owner, "CreateService");
   ShowBox(Owner, TBox::Information, "Successfully installed as a Windows NT Service.");
+  // The account it runs as: its own, made with the service, when nothing names one.
+  const auto runAs = service->runAccount();
   service.reset();
   manager.reset();
   if (!log.RegisterSource(binary))
     ShowBox(Owner, TBox::Warning, "Warning: Could not register event logging for this service.");
 
   // What the service will need when it starts as its account.
-  std::string warnings;
-  auto warn = [&](const std::string& Text) { warnings += (warnings.empty() ? "Warning: " : "\r\n\r\n") + Text; };
-  if (!account) {
-    warn("The service cannot be started as its account: " + SystemText() + ".");
-  } else {
-    if (IniFile->HoldsCredentials()) {
-      if (std::string why = GiveToAccount(settings, *account); !why.empty()) warn(NotGiven(settings, *account, why));
-    }
-    if (!accountMayAccess(*account, binary, X_OK))
-      warn("The service's account " + account->name + " cannot run the service program " + binary +
-           ": the program and every folder above it must be open to that account.");
-    if (fs::exists(settings) && !accountMayAccess(*account, settings, R_OK))
-      warn("The service's account " + account->name + " cannot read its settings file " + settings.string() +
-           ", so the service will not start.");
-  }
+  const std::string warnings = runAs ? PrepareForService(*runAs)
+                                     : "Warning: The service cannot be started as its account: " + SystemText() + ".";
   if (!warnings.empty()) ShowBox(Owner, TBox::Warning, warnings);
 }
 
-void TConfigForm::GiveSettingsToService() {
-  if (!IniFile->HoldsCredentials()) return;
-  auto account = InstalledAccount(ServiceName, ServiceProgramFile());
+void TConfigForm::PrepareInstalledService() {
+  auto account = InstalledServiceAccount();
   if (!account) return;
-  const fs::path settings = IniFile->FileName();
-  if (std::string why = GiveToAccount(settings, *account); !why.empty())
-    ShowBox(Owner, TBox::Warning, "Warning: " + NotGiven(settings, *account, why));
+  if (std::string warnings = PrepareForService(*account); !warnings.empty()) ShowBox(Owner, TBox::Warning, warnings);
 }
 
 void TConfigForm::RemoveService() {

@@ -60,9 +60,18 @@ class Install : public cfgtest::ConfigFixture {
     EXPECT_EQ(::stat(file(name).c_str(), &st), 0) << name;
     return st;
   }
-  plat::scm::ServiceAccount account() {
-    auto a = plat::scm::ServiceManager::open("")->runAccount("");
-    EXPECT_TRUE(a);
+  // The account the service runs as: its own, which its first install makes.
+  plat::scm::ServiceAccount account(const std::string& service = "PelliwenFileAgent") {
+    auto m = plat::scm::ServiceManager::open("");
+    auto a = m->runAccount("", service);
+    if (!a && ::geteuid() == 0) {
+      plat::scm::ServiceSpec spec;
+      spec.name = service;
+      spec.binaryPath = "/usr/bin/true";
+      if (auto s = m->createService(spec)) s->remove();
+      a = m->runAccount("", service);
+    }
+    EXPECT_TRUE(a) << service;
     return a ? *a : plat::scm::ServiceAccount{};
   }
   static std::string trimmed(std::string s) {
@@ -206,7 +215,7 @@ TEST_F(Install, ASettingsFileOfCredentialsBelongsToTheServicesAccount) {
   PWTEST_REQUIRE(::geteuid() == 0, "giving a file to the service's account needs root");
   pwtest::writeFile(file("PwOdbc"), "a program");
   fs::permissions(file("PwOdbc"), fs::perms(0755));
-  const plat::scm::ServiceAccount nobody = account();
+  const plat::scm::ServiceAccount nobody = account("PelliwenODBCAgent");
   {
     auto form = open<TOdbcForm>("PwOdbcC");
     form->btnOKClick();
@@ -287,25 +296,45 @@ TEST_F(Install, ASettingsFileOfCredentialsBelongsToTheServicesAccount) {
 
 TEST_F(Install, WhatTheServicesAccountCannotReachIsWarnedOfAtInstall) {
   PWTEST_REQUIRE(::geteuid() == 0, "answering for the service's account needs root");
-  // A settings file without credentials keeps its mode and owner, readable or not.
+  // A settings file without credentials keeps its owner and mode; the account's group may read it.
   write("PwFile.INI", "[General]\nHomeDir=Z:\\srv\n");
-  fs::permissions(file("PwFile.INI"), fs::perms(0640));
+  fs::permissions(file("PwFile.INI"), fs::perms(0600));
   fs::permissions(file("PwFile"), fs::perms(0700));
   auto form = open<TFileForm>("PwFileC");
   form->NTService().click(btnInstallService1);
-  const std::string name = account().name;
+  const plat::scm::ServiceAccount a = account();
   EXPECT_EQ(boxes(), (std::vector<std::string>{
                          "Successfully installed as a Windows NT Service.",
-                         "Warning: The service's account " + name + " cannot run the service program " +
+                         "Warning: The service's account " + a.name + " cannot run the service program " +
                              file("PwFile").string() +
-                             ": the program and every folder above it must be open to that account.\r\n\r\n"
-                             "The service's account " +
-                             name + " cannot read its settings file " + file("PwFile.INI").string() +
-                             ", so the service will not start."}));
+                             ": the program and every folder above it must be open to that account."}));
   EXPECT_EQ(lastIcon(), MB_ICONWARNING);
   EXPECT_TRUE(service("PelliwenFileAgent"));
   EXPECT_EQ(status("PwFile.INI").st_mode & 07777, 0640u);
   EXPECT_EQ(status("PwFile.INI").st_uid, 0u);
+  EXPECT_EQ(status("PwFile.INI").st_gid, a.gid);
+  EXPECT_TRUE(plat::scm::accountMayAccess(a, file("PwFile.INI"), R_OK));
+  EXPECT_FALSE(plat::scm::accountMayAccess(a, file("PwFile.INI"), W_OK));
+
+  // Where it cannot be made readable (the folder on the way is closed), it says so.
+  form->NTService().click(btnRemoveService);
+  fs::permissions(file("PwFile"), fs::perms(0755));
+  fs::create_directory(file("closed"));
+  fs::permissions(file("closed"), fs::perms(0700));
+  pwtest::writeFile(file("closed/PwFile"), "a program");
+  fs::permissions(file("closed/PwFile"), fs::perms(0755));
+  pwtest::writeFile(file("closed/PwFile.INI"), "");
+  boxes();
+  auto inner = open<TFileForm>("closed/PwFileC");
+  inner->NTService().click(btnInstallService1);
+  const std::string settings = file("closed/PwFile.INI").string();
+  EXPECT_EQ(boxes(), (std::vector<std::string>{
+                         "Successfully installed as a Windows NT Service.",
+                         "Warning: The service's account " + a.name + " cannot run the service program " +
+                             file("closed/PwFile").string() +
+                             ": the program and every folder above it must be open to that account.\r\n\r\n"
+                             "The service's account " + a.name + " cannot read its settings file " + settings +
+                             ", so the service will not start."}));
 }
 
 TEST_F(Install, ACallerWithoutTheRightGetsTheSystemsText) {

@@ -2,6 +2,7 @@
 // on files of a temporary folder (created, grown, never shrunk, a read-only file only opened when
 // it exists); its window and dialog offscreen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include "cfgtest/fixture.h"
 #include "cfgtest/screens.h"
 #include "plat/fs/path.h"
+#include "pwtest/require.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ using namespace cfg;
 using namespace plat::gui;
 using namespace plat::gui::win;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class FileConfig : public cfgtest::ConfigFixture {
  protected:
@@ -200,6 +203,79 @@ TEST_F(FileConfig, TheMappingTestCreatesGrowsAndNeverShrinks) {
     EXPECT_EQ(boxes(), k.shown) << k.what;
     EXPECT_EQ(sizeOf("new.mem"), k.sizeAfter) << k.what;
   }
+}
+
+// The set-up of the README, as root: configure with an alias tested (which creates its file),
+// install, OK, start as the service's account, and the agent works in its home.
+TEST_F(FileConfig, InstalledTheAgentWorksInItsHomeAndOnItsAliasFilesAsItsAccount) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  copyProgram("PwFile");
+  fs::create_directory(file("Home"));
+  fs::permissions(file("Home"), fs::perms(0755));
+  const std::uint16_t port = pwtest::freePort();
+  ScriptedDialogs dialogs;
+  auto form = open<TConfigFileForm>("PwFileC");
+  form->Listen().type(edtTcpPort, std::to_string(port));
+  dialogs.next([&](Dialog& d) {
+    d.type(idEdtName, "MEMA");
+    d.type(idEdtFileName, win("Home") + "\\cust.MEM");
+    d.type(idEdtFileSize, "1536");
+    d.click(IDOK);
+  });
+  form->Aliases().click(idAliasAdd);
+  ASSERT_EQ(form->AliasList().Records().size(), 1u);
+  prompts_.answer(IDYES);
+  form->Aliases().click(idAliasTest);
+  ASSERT_EQ(boxes().back(), "You have successfully opened the memory mapped\r\nfile specified in the selected alias.");
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+  form->btnOKClick();
+  ASSERT_TRUE(form->Closed());
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Your changes will take effect the next time you \r\nstart the "
+                                              "Pelliwen FileAgent."});
+  auto account = service("PelliwenFileAgent")->runAccount();
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->name, "pw-pelliwenfileagent");
+  for (const char* place : {"Home", "Home/cust.MEM"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file(place).c_str(), &st), 0) << place;
+    EXPECT_EQ(st.st_uid, account->uid) << place;
+  }
+
+  std::string output;
+  ASSERT_EQ(pwscm({"start", "PelliwenFileAgent"}, &output), 0) << output;
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenFileAgent");
+  EXPECT_EQ(client.request("01.create f1 new.txt"), "01 000 ReadWrite/Shared");
+  EXPECT_EQ(client.request("02.mmopen MEMA"), "02 000 ReadWrite");
+  EXPECT_EQ(client.request("03.createdir sub"), "03 000");
+  client.close();
+  EXPECT_TRUE(fs::is_directory(file("Home/sub")));
+  struct stat made {};
+  ASSERT_EQ(::stat(file("Home/new.txt").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, account->uid);
+}
+
+// Places outside the tree beside the program are not the installer's to give away: it names them,
+// the account, and what to do.
+TEST_F(FileConfig, APlaceOutsideTheProgramsTreeIsNamedNotTaken) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  copyProgram("PwFile");
+  const fs::path elsewhere = registry_.path() / "data";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  const std::string home = plat::fs::toWindows(elsewhere.string());
+  write("PwFile.INI", "[General]\nHomeDir=" + home + "\n");
+  auto form = open<TConfigFileForm>("PwFileC");
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Successfully installed as a Windows NT Service.",
+                                               "Warning: The service's account pw-pelliwenfileagent cannot write to "
+                                               "its home folder " + elsewhere.string() +
+                                                   ". Give it to that account (chown pw-pelliwenfileagent '" +
+                                                   elsewhere.string() + "') or choose a place it may use."}));
+  struct stat st {};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
 }
 
 TEST_F(FileConfig, WindowShowsEveryPageAndTheAliasDialog) {

@@ -24,8 +24,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,15 @@ enum class TBox { Information, Warning, Error };
 int ShowBox(QWidget* Owner, TBox Kind, const std::string& Text);
 // An OK/Cancel question; true for OK.
 bool Confirm(QWidget* Owner, const std::string& Text);
+
+// A place the installed service works in besides its settings file.
+struct TServicePlace {
+  std::string Path;  // of this system
+  std::string What;  // as the warnings name it: "its home folder", "the file of alias MEMA"
+  bool Folder = false;
+  bool Write = true;
+  bool Make = false;  // a folder the service makes when it is missing: made for it now
+};
 
 class TConfigForm {
  public:
@@ -228,11 +239,34 @@ class TConfigForm {
 
   void InstallService(std::uint32_t StartType);
   void RemoveService();
-  // After a save: a settings file holding credentials belongs to the account of the service
-  // installed from this folder (readable by it, and by nobody else).
-  void GiveSettingsToService();
+
+  // The program's places (none in the base form).
+  virtual std::vector<TServicePlace> ServicePlaces() { return {}; }
+  // Places that are not files (the queues of the queue agent): each the account cannot use is
+  // given to it or named through Warn.
+  virtual void PrepareOtherPlaces(const plat::scm::ServiceAccount& Account,
+                                  const std::function<void(const std::string&)>& Warn) {
+    (void)Account;
+    (void)Warn;
+  }
+  // Makes a place usable by the account: what lies in the tree beside the service program (and a
+  // missing folder the service makes there) is given to it; empty when the account can use it
+  // then, otherwise the warning that names the place, why, and what to do.
+  std::string PreparePlace(const TServicePlace& Place, const plat::scm::ServiceAccount& Account);
+  // The account of the service installed from this program's folder; nullopt when none is.
+  std::optional<plat::scm::ServiceAccount> InstalledServiceAccount() const;
+  // What the service needs when it starts as Account, at the install and after every save: a
+  // settings file of credentials is the account's alone (mode 0600), another settings file
+  // readable by it, its program runnable, its places usable. The warnings for what could not be
+  // done, empty when all is well.
+  std::string PrepareForService(const plat::scm::ServiceAccount& Account);
+  // After a save: PrepareForService for the service installed from this folder, its warnings shown.
+  void PrepareInstalledService();
 
  private:
+  // Names the other installed services that run as Account, which could read the credentials in
+  // File; empty when none does.
+  std::string SharedCredentials(const std::filesystem::path& File, const plat::scm::ServiceAccount& Account) const;
   void LoadListen();
   void LoadConnect();
   void ShowConnectAlias();
