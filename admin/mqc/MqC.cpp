@@ -1,15 +1,94 @@
 #include "MqC.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "plat/gui/win.h"
 #include "plat/mq.h"
+#include "plat/text.h"
 #include "pw/KvErrors.h"
 #include "pw/KvFunc.h"
 #include "pw/Strings.h"
 
 using namespace plat::gui;
 using namespace cfg;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string GroupName(gid_t Gid) {
+  group* g = ::getgrgid(Gid);
+  return g ? g->gr_name : std::to_string(Gid);
+}
+
+std::string UserName(uid_t Uid) {
+  passwd* p = ::getpwuid(Uid);
+  return p ? p->pw_name : std::to_string(Uid);
+}
+
+// Gives one entry of the store (never through a link) to the group, with the group's access the
+// store means it to have: read and write, and entering folders.
+std::string GiveToGroup(int DirFd, const char* Name, gid_t Gid) {
+  int fd = ::openat(DirFd, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOENT ? "" : std::generic_category().message(errno);
+  std::string why;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = std::generic_category().message(errno);
+  } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    const mode_t bits = S_IRGRP | S_IWGRP | (S_ISDIR(st.st_mode) ? S_IXGRP | S_ISGID : 0);
+    if (::fchown(fd, static_cast<uid_t>(-1), Gid) != 0 || ::fchmod(fd, (st.st_mode & 07777) | bits) != 0)
+      why = std::generic_category().message(errno);
+  }
+  ::close(fd);
+  return why;
+}
+
+// The store is shared through its folder's group: a store that root made has root's group, which
+// no service account is in, and gets the account's own group; one that has a group of the site's
+// keeps it, and the account must be in that group.
+std::string ShareStore(const fs::path& Folder, const plat::scm::ServiceAccount& Account) {
+  auto usable = [&] {
+    return plat::scm::accountMayAccess(Account, Folder, R_OK | W_OK | X_OK) &&
+           plat::scm::accountMayAccess(Account, Folder / "sessions", R_OK | W_OK | X_OK) &&
+           plat::scm::accountMayAccess(Account, Folder / "queues.db", R_OK | W_OK);
+  };
+  if (usable()) return "";
+  const std::string lead =
+      "The service's account " + Account.name + " cannot use the message queue store " + Folder.string();
+  struct stat st {};
+  if (::lstat(Folder.c_str(), &st) != 0) return lead + ": " + std::generic_category().message(errno) + ".";
+  if (::geteuid() != 0 || st.st_gid != 0 || st.st_uid != 0) {
+    return lead + ": it is shared through the group " + GroupName(st.st_gid) +
+           ". Add the account to that group (usermod -aG " + GroupName(st.st_gid) + " " + Account.name + ").";
+  }
+  for (const fs::path& dir : {Folder, Folder / "sessions"}) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) return lead + ": " + std::generic_category().message(errno) + ".";
+    std::string why = dir == Folder ? GiveToGroup(dfd, ".", Account.gid) : "";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (!why.empty()) break;
+      why = GiveToGroup(dfd, entry.path().filename().c_str(), Account.gid);
+    }
+    ::close(dfd);
+    if (!why.empty()) return lead + ": " + why + ".";
+  }
+  if (usable()) return "";
+  return lead + ": every folder above it must be open to that account.";
+}
+
+}  // namespace
 
 std::string MqMessageClassText(int Code) {
   switch (Code) {
@@ -163,4 +242,47 @@ void TConfigMqForm::TestAlias() {
   }
   const int code = ack->messageClass();
   ShowBox(Owner, code == plat::MqClass::AckReachQueue ? TBox::Information : TBox::Error, MqMessageClassText(code));
+}
+
+void TConfigMqForm::PrepareOtherPlaces(const plat::scm::ServiceAccount& Account,
+                                       const std::function<void(const std::string&)>& Warn) {
+  const fs::path folder = plat::MqStore::defaultFolder();
+  std::shared_ptr<plat::MqStore> store;
+  try {
+    // Made now when it is missing: where the machine keeps it, the account could not make it.
+    store = plat::MqStore::local();
+  } catch (const std::exception& e) {
+    Warn("The service's account " + Account.name + " cannot use the message queue store " + folder.string() + ": " +
+         e.what());
+    return;
+  }
+  Warn(ShareStore(folder, Account));
+  const auto queues = store->queues();
+  for (const pw::TMqAlias& alias : FAliases.Records()) {
+    if (!plat::scm::isLocalComputer(alias.ComputerName)) continue;
+    const auto q = std::find_if(queues.begin(), queues.end(),
+                                [&](const plat::MqQueueStatus& s) { return plat::equalsIgnoreCase(s.name, alias.QueueName); });
+    if (q == queues.end()) {
+      Warn("The queue \"" + alias.QueueName + "\" of alias " + alias.Name +
+           " does not exist on this computer. Create it (pwmq create " + alias.QueueName + ").");
+      continue;
+    }
+    if (q->worldReadable || q->owner == Account.uid) continue;
+    const std::string lead = "Only the owner of the queue \"" + q->name + "\" (" + UserName(q->owner) +
+                             ") may receive from it, and the service's account " + Account.name + " is not";
+    // A queue the administrator made for the agent's alias is the agent's to receive from.
+    if (q->owner == 0 && ::geteuid() == 0) {
+      try {
+        plat::MqQueueInfo info(store);
+        info.setPathName(".\\" + q->name);
+        info.giveTo(Account.uid);
+        continue;
+      } catch (const std::exception& e) {
+        Warn(lead + ": " + e.what());
+        continue;
+      }
+    }
+    Warn(lead + ". Let its owner create it again as that account or world-readable (pwmq create --world-readable " +
+         q->name + ").");
+  }
 }

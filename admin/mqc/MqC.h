@@ -38,6 +38,9 @@ class TConfigMqForm : public cfg::TConfigForm {
 
  protected:
   void FormCreate() override;
+  // The store of this computer's queues, and the queues of the aliases that lie on it.
+  void PrepareOtherPlaces(const plat::scm::ServiceAccount& Account,
+                          const std::function<void(const std::string&)>& Warn) override;
 
  private:
   void TestAlias();

@@ -48,3 +48,9 @@ void TConfigPrinterForm::SaveSettings() {
   TConfigForm::SaveSettings();
   static_cast<pw::TPelliwenPrinterIniFile&>(*IniFile).SetSpoolDir(pw::Trim(Spool().Text(edtSpoolDir)));
 }
+
+std::vector<cfg::TServicePlace> TConfigPrinterForm::ServicePlaces() {
+  const std::string dir = pw::Trim(Spool().Text(edtSpoolDir));
+  if (dir.empty()) return {};
+  return {{dir, "its spool folder", true, true, true}};
+}

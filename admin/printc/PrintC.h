@@ -2,6 +2,8 @@
 // only folder the print agent writes output files of print jobs to.
 #pragma once
 
+#include <vector>
+
 #include "cfg/CfgBase.h"
 
 enum : int { lblSpoolDir = 1100, edtSpoolDir };
@@ -15,4 +17,6 @@ class TConfigPrinterForm : public cfg::TConfigForm {
 
  protected:
   void FormCreate() override;
+  // The spool folder, which the agent makes when it is missing.
+  std::vector<cfg::TServicePlace> ServicePlaces() override;
 };

@@ -10,12 +10,14 @@
 #include "cfgtest/fixture.h"
 #include "cfgtest/screens.h"
 #include "plat/mq.h"
+#include "pwtest/require.h"
 
 namespace {
 
 using namespace cfg;
 using namespace plat::gui;
 using namespace plat::gui::win;
+using namespace std::chrono_literals;
 
 class MqConfig : public cfgtest::ConfigFixture {
  protected:
@@ -142,6 +144,69 @@ TEST_F(MqConfig, TheDialogChecksAndKeepsTheDescriptionOnOneLine) {
   EXPECT_EQ(written[0].QueueName, "invoices");
   EXPECT_TRUE(written[0].Transactional);
   EXPECT_EQ(written[0].Description, "Invoices of the month");
+}
+
+// The set-up of the README, as root: a queue made with pwmq, its alias configured and tested
+// (which opens the store), install, OK, start as the service's account, and the agent sends to the
+// queue and receives from it.
+TEST_F(MqConfig, InstalledTheAgentSendsToAndReceivesFromItsAliasQueueAsItsAccount) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  pwtest::Process make({PW_PWMQ, "create", "orders"});
+  ASSERT_EQ(make.wait(30s), 0) << make.output();
+  copyProgram("PwMq");
+  aliases("ORDERS=o\n", "[ORDERS]\nComputerName=.\nQueueName=orders\n");
+  const std::uint16_t port = pwtest::freePort();
+  auto form = open<TConfigMqForm>("PwMqC");
+  form->Listen().type(edtTcpPort, std::to_string(port));
+  form->Aliases().choose(idAliasList, 0);
+  form->Aliases().click(idAliasTest);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The message reached its destination queue."});
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+  form->btnOKClick();
+  ASSERT_TRUE(form->Closed());
+  auto account = service("PelliwenMqAgent")->runAccount();
+  ASSERT_TRUE(account);
+  for (const auto& q : plat::MqStore::local()->queues()) {
+    if (q.name == "orders") {
+      EXPECT_EQ(q.owner, account->uid);
+    }
+  }
+
+  std::string output;
+  ASSERT_EQ(pwscm({"start", "PelliwenMqAgent"}, &output), 0) << output;
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenMqAgent");
+  EXPECT_EQ(client.request("01.open ORDERS send"), "01 000");
+  EXPECT_EQ(client.request("02.ORDERS.send Hello from the service"), "02 000");
+  EXPECT_EQ(client.request("03.close ORDERS"), "03 000");
+  EXPECT_EQ(client.request("04.open ORDERS receive"), "04 000");
+  // The test message first, then the one just sent.
+  EXPECT_EQ(client.request("05.ORDERS.receive 5").substr(0, 7), "05 000 ");
+  EXPECT_EQ(client.request("06.ORDERS.receive 5"), "06 000 Hello|from the service");
+}
+
+// A queue of another user is not the installer's to give: it says whose it is and what to do.
+TEST_F(MqConfig, AQueueOfAnotherUserIsNamedNotTaken) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  pwtest::writeFile(file("PwMq"), "a program");
+  std::filesystem::permissions(file("PwMq"), std::filesystem::perms(0755));
+  {
+    plat::MqQueueInfo q;
+    q.setPathName(".\\theirs");
+    q.create(false, false);
+    q.giveTo(1);
+  }
+  aliases("THEIRS=t\nGONE=g\n", "[THEIRS]\nComputerName=.\nQueueName=theirs\n[GONE]\nComputerName=.\nQueueName=gone\n");
+  auto form = open<TConfigMqForm>("PwMqC");
+  form->NTService().click(btnInstallService1);
+  const std::string name = service("PelliwenMqAgent")->runAccount()->name;
+  EXPECT_EQ(boxes(), (std::vector<std::string>{
+                         "Successfully installed as a Windows NT Service.",
+                         "Warning: The queue \"gone\" of alias GONE does not exist on this computer. Create it (pwmq "
+                         "create gone).\r\n\r\nOnly the owner of the queue \"theirs\" (daemon) may receive from it, "
+                         "and the service's account " + name + " is not. Let its owner create it again as that "
+                         "account or world-readable (pwmq create --world-readable theirs)."}));
 }
 
 TEST_F(MqConfig, WindowShowsEveryPageAndTheAliasDialog) {

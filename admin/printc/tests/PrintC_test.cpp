@@ -1,16 +1,20 @@
 // PwPrintC: its names (the service word differs from the program word), its listen defaults, the
 // spool folder, and its window with every page.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "PrintC.h"
 #include "cfgtest/fixture.h"
 #include "cfgtest/screens.h"
 #include "pw/KvProgramIni.h"
+#include "pwtest/cups_server.h"
+#include "pwtest/require.h"
 
 namespace {
 
 using namespace cfg;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class PrintConfig : public cfgtest::ConfigFixture {};
 
@@ -54,6 +58,41 @@ TEST_F(PrintConfig, TheSpoolFolderIsLoadedCheckedAndSaved) {
   EXPECT_EQ(ini.ReadString("General", "SpoolDir", ""), "/var/spool/pelliwen");
   auto again = open<TConfigPrinterForm>("PwPrintC");
   EXPECT_EQ(again->Spool().Text(edtSpoolDir), "/var/spool/pelliwen");
+}
+
+// The set-up of the README, as root: configure, install, OK, start as the service's account, and
+// the agent prints a job to a file of its spool folder, which it makes beside its program.
+TEST_F(PrintConfig, InstalledTheAgentWritesItsOutputFilesToItsSpoolFolderAsItsAccount) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  PWTEST_REQUIRE_CUPSD();
+  pwtest::CupsServer cups;
+  // The print server of the machine, as the service manager passes it on.
+  ::setenv("CUPS_SERVER", cups.address().c_str(), 1);
+  copyProgram("PwPrint");
+  const std::uint16_t port = pwtest::freePort();
+  auto form = open<TConfigPrinterForm>("PwPrintC");
+  form->Listen().type(edtTcpPort, std::to_string(port));
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+  form->btnOKClick();
+  ASSERT_TRUE(form->Closed());
+  auto account = service("PelliwenPrinterAgent")->runAccount();
+  ASSERT_TRUE(account);
+  struct stat st {};
+  ASSERT_EQ(::stat(file("Spool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, account->uid);
+
+  std::string output;
+  ASSERT_EQ(pwscm({"start", "PelliwenPrinterAgent"}, &output), 0) << output;
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenPrinterAgent");
+  EXPECT_EQ(client.request("01.setname " + cups.queue()), "01 000");
+  EXPECT_EQ(client.request("02.append to the file"), "02 000");
+  EXPECT_EQ(client.request("03.setfile out.prn"), "03 000");
+  EXPECT_EQ(client.request("04.print").substr(0, 7), "04 000 ");
+  client.close();
+  ::unsetenv("CUPS_SERVER");
+  EXPECT_EQ(read("Spool/out.prn"), "to the file");
 }
 
 TEST_F(PrintConfig, WindowShowsEveryPage) {

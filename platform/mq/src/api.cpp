@@ -123,6 +123,8 @@ void MqQueueInfo::create(bool isTransactional, bool isWorldReadable) {
 
 void MqQueueInfo::remove() { storeOrLocal()->impl_->remove(nameOf(address_, byFormatName_)); }
 
+void MqQueueInfo::giveTo(uid_t owner) { storeOrLocal()->impl_->giveTo(nameOf(address_, byFormatName_), owner); }
+
 void MqQueueInfo::refresh() {
   auto row = storeOrLocal()->impl_->describe(nameOf(address_, byFormatName_));
   label_ = row.label;

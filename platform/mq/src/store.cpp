@@ -459,6 +459,22 @@ void StoreImpl::remove(const QueueName& name) {
   notifier->notify(q->id);
 }
 
+void StoreImpl::giveTo(const QueueName& name, uid_t owner) {
+  checkLocal(name);
+  std::lock_guard lock(mutex_);
+  WriteTransaction w(*db_);
+  auto q = findQueue(name.key());
+  if (!q) throw MqError(MqErrc::QueueNotFound, "The queue \"" + name.queue + "\" does not exist.");
+  if (q->system) throw MqError(MqErrc::AccessDenied, "The store's own queue \"" + q->name + "\" cannot be given away.");
+  if (user_ != 0 && q->owner != user_)
+    throw MqError(MqErrc::AccessDenied, "Only the owner of the queue \"" + q->name + "\" may give it away.");
+  Use s(db_->prepare("UPDATE queues SET owner = ?2 WHERE id = ?1"));
+  s->bind(1, q->id);
+  s->bind(2, static_cast<std::int64_t>(owner));
+  s->step();
+  w.commit();
+}
+
 QueueRow StoreImpl::describe(const QueueName& name) {
   checkLocal(name);
   std::lock_guard lock(mutex_);

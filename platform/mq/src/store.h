@@ -81,6 +81,7 @@ struct StoreImpl {
 
   void create(const QueueName& name, const std::string& label, bool transactional, bool worldReadable);
   void remove(const QueueName& name);
+  void giveTo(const QueueName& name, uid_t owner);
   QueueRow describe(const QueueName& name);
   // Opens for receiving: the queue must exist and the user may receive from it.
   QueueRow openForReceive(const QueueName& name);

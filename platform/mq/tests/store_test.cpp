@@ -581,6 +581,13 @@ TEST_F(MqStoreTest, OnlyTheOwnerReceivesFromAQueueThatIsNotWorldReadable) {
   EXPECT_THAT(bodies("mine"), ElementsAre("secret", "from a stranger"));
   info("own", stranger).create(false, false);
   EXPECT_NO_THROW(info("own", stranger).remove());
+
+  // Given to the stranger by its owner, the queue is the stranger's to receive from; nobody else
+  // gives it away.
+  EXPECT_EQ(errorOf([&] { info("mine", stranger).giveTo(4242); }), MqErrc::AccessDenied);
+  info("mine").giveTo(4242);
+  EXPECT_NO_THROW(receiver("mine", stranger));
+  EXPECT_EQ(errorOf([&] { info(kMqDeadLetterQueue + 2).giveTo(4242); }), MqErrc::AccessDenied);
 }
 
 TEST_F(MqStoreTest, LabelAndBodySizesAreBounded) {

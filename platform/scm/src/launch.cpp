@@ -81,8 +81,9 @@ int takeLock(const fs::path& dir, const Record& r, int runFd) {
 
 bool passedThrough(const std::string& name) {
   if (name == kStartVariable) return false;
+  // CUPS_SERVER: the print server, a machine-wide place like those the suite's variables name.
   return name.rfind("PW_", 0) == 0 || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" ||
-         name == "TZ";
+         name == "TZ" || name == "CUPS_SERVER";
 }
 
 // The service's environment: a plain one of its own, not the caller's, with the suite's own

@@ -182,6 +182,8 @@ class MqQueueInfo {
   void create(bool isTransactional = false, bool isWorldReadable = false);
   // Removes the queue and its messages (owner or root only).
   void remove();
+  // Makes owner the queue's owner, who may then receive from it (owner or root only).
+  void giveTo(uid_t owner);
   // Reads label and flags of the existing queue.
   void refresh();
   // A path name or a receive needs the queue to exist now; a format name opened for sending is
