@@ -1,5 +1,9 @@
 #include "pw/KVStart.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "plat/named_mutex.h"
 #include "plat/thread.h"
 #include "pw/Exception.h"
@@ -38,6 +42,21 @@ bool TcpListenPortValid(const TServerSocket& Control) {
   }
 }
 
+// A service whose settings hold credentials does not start while users other than its own account
+// may read them: the scrambling of the file is no protection.
+void RefuseCredentialsOthersMayRead(const TPelliwenIniFile& Settings) {
+  if (ConsoleMode() || !Settings.HoldsCredentials()) return;
+  struct stat st {};
+  if (::stat(Settings.FileName().c_str(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  const std::string file = Settings.FileName().string();
+  const passwd* self = ::getpwuid(::geteuid());
+  const std::string account = self ? self->pw_name : std::to_string(::geteuid());
+  throw EKvInitError("The settings file " + file +
+                     " holds credentials and may be read by users other than its owner, so the service does not "
+                     "start. Give it to the service's account " + account + " with mode 0600 (chown " + account + " " +
+                     file + "; chmod 600 " + file + "), as the NT Service page of its configuration program does");
+}
+
 }  // namespace
 
 TListenHost SetListenHost(TListenHost NewHost) {
@@ -62,6 +81,7 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
                                                        const TServerClass& ServerClass, const TSocketEvent& AcceptHandler,
                                                        const TSocketEvent& DisconnectHandler) {
   Trace(603);
+  RefuseCredentialsOthersMayRead(Settings);
   plat::NamedMutex mutex;
   bool haveMutex = mutex.open("CreateListenSocketMutex");
   auto list = std::make_unique<TServerSocketList>();

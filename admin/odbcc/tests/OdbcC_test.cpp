@@ -204,6 +204,44 @@ TEST_F(OdbcConfig, ConfiguredAndInstalledHereTheAgentStartsAsAServiceAndAnswers)
   startAndAsk("01 000 Archive Pubs Sales");
 }
 
+// Installed by pwscm rather than the NT Service page: a settings file of credentials that other
+// users may read keeps the service from starting, and pwscm status says as whom it ran and why it
+// stopped; given to the service's account alone, the file lets it start.
+TEST_F(OdbcConfig, InstalledByPwscmTheAgentRefusesCredentialsOthersMayRead) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  copyProgram("PwOdbc");
+  const std::uint16_t port = pwtest::freePort();
+  {
+    pw::TPelliwenOdbcIniFile ini(file("PwOdbc.INI"));
+    ini.WriteOdbcAliases({{"Sales", "s", "Pelliwen Pubs", "sales", "secret"}});
+    ini.SetTcpListenPort(std::to_string(port));
+  }
+  ASSERT_EQ(::chmod(file("PwOdbc.INI").c_str(), 0644), 0);
+  std::string output;
+  ASSERT_EQ(pwscm({"create", "PelliwenODBCAgent", file("PwOdbc").string()}, &output), 0) << output;
+  ASSERT_EQ(pwscm({"start", "PelliwenODBCAgent"}, &output), 0) << output;
+  ASSERT_TRUE(pwtest::waitUntil([&] { return stateOf("PelliwenODBCAgent") == kServiceStopped; }, 60s));
+  ASSERT_EQ(pwscm({"status", "PelliwenODBCAgent"}, &output), 0) << output;
+  const std::string settings = file("PwOdbc.INI").string();
+  EXPECT_NE(output.find("Account:           LocalSystem (runs as pw-pelliwenodbcagent)\n"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Last run:\n  Error: The settings file " + settings +
+                        " holds credentials and may be read by users other than its owner, so the service does not "
+                        "start. Give it to the service's account pw-pelliwenodbcagent with mode 0600 (chown "
+                        "pw-pelliwenodbcagent " + settings + "; chmod 600 " + settings + ")"),
+            std::string::npos)
+      << output;
+
+  const auto account = service("PelliwenODBCAgent")->runAccount();
+  ASSERT_TRUE(account);
+  ASSERT_EQ(::chown(settings.c_str(), account->uid, account->gid), 0);
+  ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+  ASSERT_EQ(pwscm({"start", "PelliwenODBCAgent"}, &output), 0) << output;
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenODBCAgent");
+  EXPECT_EQ(client.request("01.FetchAliases"), "01 000 Sales");
+}
+
 TEST_F(OdbcConfig, WindowShowsEveryPageAndTheAliasDialog) {
   testkit::ensureApp();
   TConfigOdbcForm form;
