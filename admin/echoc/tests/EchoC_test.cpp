@@ -2,11 +2,13 @@
 // saved, the echo agent is installed into a service store of the test's own, started by pwscm,
 // answers on the new port, and is removed again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "EchoC.h"
 #include "cfgtest/fixture.h"
 #include "plat/eventlog.h"
 #include "pw/NTObj.h"
+#include "pwtest/require.h"
 
 namespace {
 
@@ -106,6 +108,38 @@ TEST_F(EchoConfig, InstalledWithAChangedPortTheServiceAnswersThereAndIsRemoved) 
   // A process that has reported its stop may still be ending: the record goes with it.
   EXPECT_TRUE(pwtest::waitUntil([&] { return !service("PelliwenEchoAgent"); }, 30s));
   EXPECT_FALSE(sourceRegistered());
+}
+
+// The README's order in a fresh folder under umask 077: configure, install, OK. The file OK makes
+// is root's alone, so the service, running as its account, would end at once: OK leaves it
+// readable by the account, and the started service answers.
+TEST_F(EchoConfig, ASettingsFileMadeByOkAfterTheInstallIsReadableByTheService) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  pwtest::linkProgram(programs_.path(), "PwEcho");
+  const std::uint16_t port = pwtest::freePort();
+  const mode_t previous = ::umask(077);
+  auto form = open<TConfigEchoForm>("PwEchoC");
+  form->Listen().type(edtTcpPort, std::to_string(port));
+  form->NTService().click(btnInstallService1);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Successfully installed as a Windows NT Service."});
+  form->btnOKClick();
+  ::umask(previous);
+  ASSERT_TRUE(form->Closed());
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Your changes will take effect the next time you \r\nstart the "
+                                              "Pelliwen EchoAgent."});
+  const auto account = service("PelliwenEchoAgent")->runAccount();
+  ASSERT_TRUE(account);
+  struct stat st {};
+  ASSERT_EQ(::stat(file("PwEcho.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, account->gid);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  std::string output;
+  ASSERT_EQ(pwscm({"start", "PelliwenEchoAgent"}, &output), 0) << output;
+  pwtest::LineClient client;
+  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenEchoAgent");
+  EXPECT_EQ(client.request("01.echo readable"), "01 000 readable");
 }
 
 }  // namespace
