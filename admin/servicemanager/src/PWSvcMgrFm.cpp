@@ -398,7 +398,14 @@ void TFormServiceManager::StartOrStop(bool Start) {
       if (Start) {
         // Watched until it runs: one that stops at once is shown as such, with its log.
         const std::size_t records = TStartWatch::LogRecords(name);
-        FServiceManager.StartService(name);
+        try {
+          FServiceManager.StartService(name);
+        } catch (const std::exception& e) {
+          // Which service, as whom, and what to change: the system's word alone tells none of it.
+          const std::string text = StartFailedText(FServiceManager.DisplayName(row + 1), name, e.what());
+          plat::gui::prompts().messageBox({this, text, "", plat::gui::win::MB_OK | plat::gui::win::MB_ICONEXCLAMATION});
+          return;
+        }
         FStartWatch.Started(name, records);
       } else {
         FStartWatch.Forget(name);

@@ -106,6 +106,30 @@ std::string StoppedAfterStartText(const std::string& DisplayName, const std::str
   return text;
 }
 
+std::string StartFailedText(const std::string& DisplayName, const std::string& Name, const std::string& Failure) {
+  auto manager = plat::scm::ServiceManager::open("");
+  auto service = manager ? manager->openService(Name) : nullptr;
+  auto config = service ? service->queryConfig() : std::nullopt;
+  auto account = service ? service->runAccount() : std::nullopt;
+  const std::string head = DisplayName + " could not be started";
+  if (!config || !account) return head + ": " + Failure + ".";
+  const fs::path program = ServiceProgram(config->binaryPath);
+  const std::string as = "its account " + account->name;
+  if (plat::scm::accountMayAccess(*account, program, X_OK)) return head + " as " + account->name + ": " + Failure + ".";
+  std::string text = head + ": " + as + " cannot run its program " + program.string() + " (" + Failure + ").\r\n\r\n";
+  // The first folder on the way that the account may not enter is the one to change.
+  fs::path folder;
+  for (const fs::path& part : program.parent_path()) {
+    folder /= part;
+    if (!plat::scm::accountMayAccess(*account, folder, X_OK))
+      return text + "The folder " + folder.string() + " is closed to " + account->name +
+             ". Let the account enter it (chmod o+x " + folder.string() +
+             ") or move the program to a folder it may enter, then start the service again.";
+  }
+  return text + "The program may not be run by " + account->name + ". Let the account run it (chmod o+rx " +
+         program.string() + "), then start the service again.";
+}
+
 TRefreshAction PlanRefresh(const std::vector<TServiceRow>& Rows, const std::vector<TServiceRow>& Now) {
   if (Rows.size() != Now.size()) return TRefreshAction::Rebuild;
   if (Rows.empty()) return TRefreshAction::Nothing;

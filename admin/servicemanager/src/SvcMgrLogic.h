@@ -94,6 +94,11 @@ bool StoppedInError(const std::string& Name, std::size_t Records);
 // records it got since (Records: how many it held before).
 std::string StoppedAfterStartText(const std::string& DisplayName, const std::string& Name, std::size_t Records);
 
+// The message for a start that failed before the service ran (Failure: the system's text): the
+// service, the account it was to run as and, when that account cannot run its program, the
+// program and the first folder on the way that is closed to the account, with what to change.
+std::string StartFailedText(const std::string& DisplayName, const std::string& Name, const std::string& Failure);
+
 enum class TRefreshAction { Nothing, UpdateInPlace, Rebuild };
 
 // What a refresh does to the list: nothing to an empty list for no services; the states (and the

@@ -29,6 +29,7 @@
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
+#include "pwtest/require.h"
 
 namespace {
 
@@ -233,6 +234,34 @@ TEST_F(PWSvcMgrWindow, AServiceThatStopsRightAfterItsStartIsShownStoppedAndToldO
   Action("Start")->trigger();
   ASSERT_TRUE(WaitForStates({"Started", "Started"})) << testing::PrintToString(prompts.texts());
   EXPECT_EQ(prompts.texts().size(), 1u);
+}
+
+TEST_F(PWSvcMgrWindow, AStartItsAccountCannotLaunchNamesTheServiceTheAccountTheProgramAndTheFix) {
+  PWTEST_REQUIRE(::geteuid() == 0, "only a service started by root runs as an account other than the caller's");
+  // The second echo agent's folder is its owner's alone.
+  const std::filesystem::path folder = echo2.parent_path();
+  std::filesystem::permissions(folder, std::filesystem::perms(0700));
+  Open();
+  SelectRows({1});
+  Action("Start")->trigger();
+  ASSERT_EQ(prompts.texts().size(), 1u);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  EXPECT_EQ(prompts.texts()[0],
+            std::string(kEcho2Display) + " could not be started: its account nobody cannot run its program " +
+                echo2.string() + " (Access was denied).\r\n\r\nThe folder " + folder.string() +
+                " is closed to nobody. Let the account enter it (chmod o+x " + folder.string() +
+                ") or move the program to a folder it may enter, then start the service again.");
+  EXPECT_EQ(prompts.boxes()[0].style, win::MB_OK | win::MB_ICONEXCLAMATION);
+  EXPECT_EQ(services.state(kEcho2), kServiceStopped);
+  {
+    SeamScope real(qtPrompts());
+    testkit::whenModal([](QWidget& modal) {
+      testkit::saveScreen(modal, "PWSvcMgr", "failed-launch-box");
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) box->buttons().front()->click();
+    });
+    plat::gui::prompts().messageBox(prompts.boxes()[0]);
+    EXPECT_TRUE(testkit::modalActionsDone());
+  }
 }
 
 TEST_F(PWSvcMgrWindow, OpensInTheMiddleOfTheScreenWithEveryNameInFull) {
