@@ -100,6 +100,41 @@ TEST_F(ConfigWindow, EnterIsOkWithItsChecks) {
   EXPECT_EQ(pw::TPelliwenMtsIniFile(file("PwMts.INI")).GetTcpListenPort(), "4322");
 }
 
+// A name the file holds that no NetBIOS name may be shows whole and is refused at OK: the user
+// decides, rather than a cut that OK would write back. Typing still stops at sixteen characters.
+TEST_F(ConfigWindow, AnOverLongNetbiosNameOfTheFileShowsWholeAndIsRefused) {
+  const std::string longName = "ThisNameIsWayTooLongForNetbios";
+  write("PwMts.INI", "[Listen]\nNetbiosListenName=" + longName + "\n");
+  const std::string before = read("PwMts.INI");
+  TEveryPageForm form;
+  form.ProgramFile = file("PwMtsC").string();
+  TConfigWindow window(form);
+  ASSERT_TRUE(window.Opened());
+  window.show();
+  auto* name = window.findChild<QLineEdit*>("edtNetbiosName");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->text().toStdString(), longName);
+  plat::gui::testkit::saveScreen(window, "configbase", "listen-long-netbios-name");
+  plat::gui::testkit::click(window, "btnOK");
+  EXPECT_EQ(boxes(), std::vector<std::string>{"A one to sixteen character NetBIOS name is required."});
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(read("PwMts.INI"), before);
+  {
+    plat::gui::SeamScope real(plat::gui::qtPrompts());
+    plat::gui::testkit::whenModal([](QWidget& modal) {
+      plat::gui::testkit::saveScreen(modal, "configbase", "netbios-name-refused");
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) box->buttons().front()->click();
+    });
+    plat::gui::testkit::click(window, "btnOK");
+    EXPECT_TRUE(plat::gui::testkit::modalActionsDone());
+  }
+  plat::gui::testkit::typeInto(window, "edtNetbiosName", "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(name->text().toStdString(), "ABCDEFGHIJKLMNOP");
+  plat::gui::testkit::click(window, "btnOK");
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(pw::TPelliwenMtsIniFile(file("PwMts.INI")).GetNetbiosListenName(), "ABCDEFGHIJKLMNOP");
+}
+
 TEST_F(ConfigWindow, ASettingsFileThatCannotBeReadEndsTheProgramAfterSayingWhy) {
   // A folder where the settings file belongs: even root cannot read it.
   std::filesystem::create_directory(file("PwMts.INI"));

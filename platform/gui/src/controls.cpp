@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QStyle>
 
 #include "controls_internal.h"
+
 #include "plat/gui/draw.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
@@ -496,12 +499,32 @@ std::string WidgetControls::text(int id) const {
   return {};
 }
 
+namespace {
+
+constexpr int kNoLimit = 32767;
+constexpr char kLimitProperty[] = "pwTextLimit";
+
+// The limit binds typing only, as the edit controls of the system have it: a text the program
+// sets may be longer, and shows whole (a line edit would cut it to its length).
+int limitOf(const QLineEdit& e) {
+  const QVariant v = e.property(kLimitProperty);
+  return v.isValid() ? v.toInt() : e.maxLength();
+}
+void fitLimit(QLineEdit& e, int length) { e.setMaxLength(std::max(limitOf(e), length)); }
+
+}  // namespace
+
 void WidgetControls::setText(int id, const std::string& text) {
   QWidget* w = widget(id);
   if (!w) return;
   QSignalBlocker block(w);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(toQt(text));
-  else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(toQt(text));
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    const QString q = toQt(text);
+    fitLimit(*e, static_cast<int>(q.size()));
+    e->setText(q);
+    // A text set by the program shows from its start.
+    e->setCursorPosition(0);
+  } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(toQt(text));
   else if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (c->isEditable()) {
       QSignalBlocker blockEdit(c->lineEdit());
@@ -636,11 +659,19 @@ int WidgetControls::focus() const {
   return 0;
 }
 void WidgetControls::limitText(int id, int maxChars) {
-  if (auto* e = qobject_cast<QLineEdit*>(widget(id))) e->setMaxLength(maxChars > 0 ? maxChars : 32767);
+  auto* e = qobject_cast<QLineEdit*>(widget(id));
+  if (!e) return;
+  const bool hooked = e->property(kLimitProperty).isValid();
+  e->setProperty(kLimitProperty, maxChars > 0 ? maxChars : kNoLimit);
+  fitLimit(*e, static_cast<int>(e->text().size()));
+  // A longer text that the user shortens gives the limit back as far as it goes.
+  if (!hooked)
+    QObject::connect(e, &QLineEdit::textEdited, e, [e] { fitLimit(*e, static_cast<int>(e->text().size())); });
 }
 int WidgetControls::textLimit(int id) const {
   auto* e = qobject_cast<QLineEdit*>(widget(id));
-  return e && e->maxLength() != 32767 ? e->maxLength() : 0;
+  const int limit = e ? limitOf(*e) : kNoLimit;
+  return limit != kNoLimit ? limit : 0;
 }
 
 void WidgetControls::userClick(int id) {
