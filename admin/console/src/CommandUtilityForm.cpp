@@ -1,5 +1,8 @@
 #include "CommandUtilityForm.h"
 
+#include <algorithm>
+#include <system_error>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,6 +34,9 @@ using plat::gui::fromQt;
 using plat::gui::toQt;
 
 namespace {
+
+// The longest NetBIOS name the user may type.
+constexpr int kNetbiosNameLength = 16;
 
 void ShowError(QWidget* owner, const std::string& text) {
   plat::gui::prompts().messageBox({owner, text, "", plat::gui::win::MB_OK | plat::gui::win::MB_ICONSTOP});
@@ -151,7 +157,7 @@ TServerSettingsForm::TServerSettingsForm(std::string SettingsFile, QWidget* pare
   };
   QFormLayout* netbios = panel("pnlNetbios");
   FNetbiosName = Edit(this, "edtNetbiosName");
-  FNetbiosName->setMaxLength(16);
+  FNetbiosName->setMaxLength(kNetbiosNameLength);
   FLana = new QComboBox(this);
   FLana->setObjectName(QStringLiteral("cbLana"));
   netbios->addRow(QStringLiteral("NetBIOS &name:"), FNetbiosName);
@@ -188,10 +194,12 @@ TServerSettingsForm::TServerSettingsForm(std::string SettingsFile, QWidget* pare
   }
 }
 
-void TServerSettingsForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+bool TServerSettingsForm::Load() {
   try {
     const TServerSettings s = TServerSettings::Read(FSettingsFile, LocalAddress());
+    // A name longer than a NetBIOS name shows whole, for the check of OK to refuse: the user
+    // decides, rather than a cut the file would get back without a word.
+    FNetbiosName->setMaxLength(std::max<int>(kNetbiosNameLength, static_cast<int>(toQt(s.NetbiosName).size())));
     FNetbiosName->setText(toQt(s.NetbiosName));
     FTcpAddress->setText(toQt(s.TcpAddress));
     FTcpPort->setText(toQt(s.TcpPort));
@@ -201,9 +209,19 @@ void TServerSettingsForm::showEvent(QShowEvent* event) {
     const int lana = FLana->findText(toQt(s.NetbiosLana), Qt::MatchFixedString | Qt::MatchCaseSensitive);
     FLana->setCurrentIndex(lana >= 0 ? lana : (FLana->count() ? 0 : -1));
     FProtocol->setCurrentIndex(FProtocol->findText(toQt(s.Protocol), Qt::MatchFixedString));
+  } catch (const std::system_error& e) {
+    ShowError(parentWidget(), "Cannot open the Configuration: the settings file " + FSettingsFile + " cannot be read (" +
+                                  e.code().message() + ").");
+    return false;
   } catch (const std::exception& e) {
-    ShowError(this, e.what());
+    ShowError(parentWidget(), "Cannot open the Configuration: " + std::string(e.what()) + ".");
+    return false;
   }
+  return true;
+}
+
+void TServerSettingsForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
   cbProtocolChange();
   FProtocol->setFocus();
 }
@@ -377,7 +395,10 @@ std::vector<std::string> TCommandUtilityForm::Results() const {
 void TCommandUtilityForm::ConnectClick() { FUtility.Connect(); }
 void TCommandUtilityForm::SubmitClick() { FUtility.Submit(); }
 void TCommandUtilityForm::DisconnectClick() { FUtility.Disconnect(); }
-void TCommandUtilityForm::ConfigureClick() { plat::gui::execModal(*FSettings, QDialog::Rejected); }
+void TCommandUtilityForm::ConfigureClick() {
+  // Opened only on settings it could read: never on empty fields that OK would write back.
+  if (FSettings->Load()) plat::gui::execModal(*FSettings, QDialog::Rejected);
+}
 
 void TCommandUtilityForm::OpenFileClick() {
   plat::gui::FileDialogRequest open;

@@ -36,6 +36,9 @@ class TEditCommandsForm : public QDialog {
 class TServerSettingsForm : public QDialog {
  public:
   TServerSettingsForm(std::string SettingsFile, QWidget* parent = nullptr);
+  // Fills the controls from the settings file; false, after an error box that names the file and
+  // why, when it cannot be read.
+  bool Load();
   // The controls' values as the dialog would write them.
   TServerSettings Values() const;
   QComboBox& cbProtocol() { return *FProtocol; }

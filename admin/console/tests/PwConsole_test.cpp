@@ -7,9 +7,11 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -316,6 +318,51 @@ TEST_F(PwConsoleWindow, TheConfigurationDialogShowsChecksAndWritesTheSettings) {
   });
   testkit::click(*form, "Button7");
   EXPECT_EQ(pwtest::readFile(file), text);
+}
+
+// Configure on a settings file that cannot be read says what it was doing and why, and opens no
+// dialog of empty fields; the window goes on working.
+TEST_F(PwConsoleWindow, ConfigureOnAnUnreadableSettingsFileSaysWhyAndOpensNoDialog) {
+  std::filesystem::create_directory(dir / "PwConsole.INI");
+  Open();
+  {
+    SeamScope real(qtPrompts());
+    testkit::whenModal([](QWidget& modal) {
+      testkit::saveScreen(modal, "PwConsole", "configure-unreadable-settings");
+      if (auto* box = qobject_cast<QMessageBox*>(&modal)) box->buttons().front()->click();
+    });
+    testkit::click(*form, "Button7");
+    EXPECT_TRUE(testkit::modalActionsDone());
+  }
+  testkit::click(*form, "Button7");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Cannot open the Configuration: the settings file " + (dir / "PwConsole.INI").string() +
+                            " cannot be read (Is a directory).");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(form->findChild<QDialog*>("TServerSettingsForm")->isVisible(), false);
+}
+
+// A NetBIOS name the file holds too long shows whole, and OK refuses it and writes nothing.
+TEST_F(PwConsoleWindow, AnOverLongNetbiosNameOfTheFileShowsWholeAndIsRefused) {
+  const std::string longName = "ThisNameIsWayTooLongForNetbios";
+  Settings("[General]\nProtocol=NetBIOS\nNetbiosName=" + longName + "\n");
+  const std::string before = pwtest::readFile(dir / "PwConsole.INI");
+  Open();
+  std::string shown;
+  bool stayed = false;
+  testkit::whenModal([&](QWidget& modal) {
+    shown = fromQt(modal.findChild<QLineEdit*>("edtNetbiosName")->text());
+    testkit::saveScreen(modal, "PwConsole", "configuration-long-netbios-name");
+    testkit::click(modal, "btnOK");
+    stayed = modal.isVisible();
+    testkit::click(modal, "btnCancel");
+  });
+  testkit::click(*form, "Button7");
+  EXPECT_TRUE(testkit::modalActionsDone());
+  EXPECT_EQ(shown, longName);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"A one to sixteen character NetBIOS name is required."});
+  EXPECT_EQ(pwtest::readFile(dir / "PwConsole.INI"), before);
 }
 
 }  // namespace
