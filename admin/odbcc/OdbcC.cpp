@@ -2,9 +2,13 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "plat/gui/win.h"
 #include "plat/odbc.h"
+#include "plat/text.h"
 #include "pw/KvErrors.h"
 #include "pw/KvFunc.h"
 #include "pw/Strings.h"
@@ -26,6 +30,33 @@ std::vector<std::string> OdbcDataSourceNames() {
   }
   return names;
 }
+
+namespace {
+
+std::string SystemOdbcIni() {
+  // Where the driver manager keeps the system data sources: the folder ODBCSYSINI names, else
+  // the system's configuration folder.
+  const char* folder = std::getenv("ODBCSYSINI");
+  return std::string(folder && *folder ? folder : "/etc") + "/odbc.ini";
+}
+
+// True when the data source is one of this computer's system data sources, which every account
+// finds (a user's own data sources are found by that user alone).
+bool IsSystemDataSource(const std::string& Name) {
+  SQLHENV env = plat::THenv::shared().handle();
+  SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
+  SQLCHAR description[512];
+  SQLSMALLINT nameLength = 0, descriptionLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST_SYSTEM;
+  while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                      &descriptionLength))) {
+    if (plat::equalsIgnoreCase(reinterpret_cast<const char*>(name), Name)) return true;
+    direction = SQL_FETCH_NEXT;
+  }
+  return false;
+}
+
+}  // namespace
 
 // ---- the ODBC Alias dialog ---------------------------------------------------------------------------
 
@@ -122,6 +153,15 @@ void TConfigOdbcForm::TestAlias() {
   pw::TOdbcAlias* selected = FAliases.Selected();
   if (!selected) return;
   WaitCursor cursor;
+  // Root configures a service that runs as an account of its own, which finds the system data
+  // sources only: a data source of root's own would pass here and fail there.
+  if (::geteuid() == 0 && !IsSystemDataSource(selected->DSN)) {
+    ShowBox(Owner, TBox::Warning,
+            "The ODBC Data Source \"" + selected->DSN + "\" of the selected ODBC alias is not a system data source " +
+                "of this computer, so the service's account will not find it (\"Data source name not found\").\r\n\r\n" +
+                "Register it in the system odbc.ini (" + SystemOdbcIni() + ") and test the alias again.");
+    return;
+  }
   try {
     plat::THdbc Hdbc1;
     Hdbc1.setDataSource(selected->DSN);
@@ -131,7 +171,8 @@ void TConfigOdbcForm::TestAlias() {
     ShowBox(Owner, TBox::Information,
             "You have successfully connected to the ODBC Data \r\nSource specified in the selected ODBC alias.");
     Hdbc1.disconnect();
-  } catch (const std::exception&) {
-    ShowBox(Owner, TBox::Warning, "Could not connect to selected ODBC alias.");
+  } catch (const std::exception& e) {
+    // The driver's own words tell a wrong password from a server out of reach.
+    ShowBox(Owner, TBox::Warning, "Could not connect to selected ODBC alias.\r\n\r\n" + std::string(e.what()));
   }
 }

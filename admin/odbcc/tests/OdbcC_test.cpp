@@ -18,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace cfg;
 using namespace plat::gui;
 using namespace plat::scm;
@@ -29,9 +30,17 @@ class OdbcConfig : public cfgtest::ConfigFixture {
   void SetUp() override {
     ConfigFixture::SetUp();
     PWTEST_REQUIRE(pwtest::OdbcRegistration::sqliteDriver(), "the SQLite ODBC driver is missing");
+    // System data sources, where the service's account finds them too (the folder open to it).
+    odbc_.systemWide();
     odbc_.addSqlite("Pelliwen Pubs", programs_.path() / "pubs.db");
     odbc_.addSqlite("Other Data", programs_.path() / "other.db");
+    fs::permissions(odbc_.folder(), fs::perms(0755));
     odbc_.apply();
+  }
+  std::string notSystem(const std::string& dsn) const {
+    return "The ODBC Data Source \"" + dsn + "\" of the selected ODBC alias is not a system data source of this " +
+           "computer, so the service's account will not find it (\"Data source name not found\").\r\n\r\nRegister it " +
+           "in the system odbc.ini (" + (odbc_.folder() / "odbc.ini").string() + ") and test the alias again.";
   }
   std::vector<std::string> names(TConfigOdbcForm& form) {
     std::vector<std::string> out;
@@ -117,9 +126,30 @@ TEST_F(OdbcConfig, TheTestConnectsToTheDataSource) {
   form->Aliases().click(idAliasTest);
   form->Aliases().choose(idAliasList, 0);
   form->Aliases().click(idAliasTest);
-  EXPECT_EQ(boxes(), (std::vector<std::string>{"You have successfully connected to the ODBC Data \r\nSource specified "
-                                               "in the selected ODBC alias.",
-                                               "Could not connect to selected ODBC alias."}));
+  auto shown = boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "You have successfully connected to the ODBC Data \r\nSource specified in the selected ODBC alias.");
+  if (::geteuid() == 0) {
+    EXPECT_EQ(shown[1], notSystem("Deleted Source"));
+  } else {
+    // The driver manager's own words follow.
+    EXPECT_EQ(shown[1].substr(0, 45), "Could not connect to selected ODBC alias.\r\n\r\n");
+    EXPECT_NE(shown[1].find("Data source name not found"), std::string::npos) << shown[1];
+  }
+}
+
+// Root configures a service that runs as an account of its own: a data source of root's own
+// would pass the test and fail in the service, so the test names it and where to register it.
+TEST_F(OdbcConfig, TheTestOfRootRefusesADataSourceOnlyRootFinds) {
+  PWTEST_REQUIRE(::geteuid() == 0, "a service runs as an account of its own only when root installs it");
+  odbc_.systemWide(false);
+  odbc_.addSqlite("Root Only", programs_.path() / "root.db");
+  write("PwOdbc.INI", "[ODBC Aliases]\nMine=m\n[Mine]\nDSN=Root Only\n");
+  auto form = open<TConfigOdbcForm>("PwOdbcC");
+  form->Aliases().choose(idAliasList, 0);
+  form->Aliases().click(idAliasTest);
+  EXPECT_EQ(boxes(), std::vector<std::string>{notSystem("Root Only")});
+  EXPECT_FALSE(fs::exists(programs_.path() / "root.db"));
 }
 
 TEST_F(OdbcConfig, TheTestConnectsToAPostgreSqlDataSource) {
@@ -135,15 +165,26 @@ TEST_F(OdbcConfig, TheTestConnectsToAPostgreSqlDataSource) {
   auto form = open<TConfigOdbcForm>("PwOdbcC");
   const std::string connected =
       "You have successfully connected to the ODBC Data \r\nSource specified in the selected ODBC alias.";
-  const std::string failed = "Could not connect to selected ODBC alias.";
-  const std::pair<const char*, std::string> cases[] = {{"Server", connected}, {"Stranger", failed}, {"Missing", failed}};
-  for (const auto& [alias, message] : cases) {
+  const std::string failed = "Could not connect to selected ODBC alias.\r\n\r\n";
+  // Each failure in the server's own words: which login, which database.
+  const std::pair<const char*, std::string> cases[] = {{"Server", ""},
+                                                       {"Stranger", "role \"nosuchrole\" does not exist"},
+                                                       {"Missing", "database \"nosuchdatabase\" does not exist"}};
+  for (const auto& [alias, why] : cases) {
     const auto& records = form->AliasList().Records();
     const auto at = std::find_if(records.begin(), records.end(), [&](const auto& a) { return a.Name == alias; });
     ASSERT_NE(at, records.end()) << alias;
     form->Aliases().choose(idAliasList, static_cast<int>(at - records.begin()));
     form->Aliases().click(idAliasTest);
-    EXPECT_EQ(boxes(), std::vector<std::string>{message}) << alias;
+    auto shown = boxes();
+    ASSERT_EQ(shown.size(), 1u) << alias;
+    if (why.empty()) {
+      EXPECT_EQ(shown[0], connected);
+    } else {
+      EXPECT_EQ(shown[0].substr(0, failed.size()), failed) << shown[0];
+      EXPECT_NE(shown[0].find(why), std::string::npos) << shown[0];
+      EXPECT_EQ(shown[0].find("any"), std::string::npos) << shown[0];  // never the password
+    }
   }
 }
 
@@ -185,6 +226,22 @@ TEST_F(OdbcConfig, ConfiguredAndInstalledHereTheAgentStartsAsAServiceAndAnswers)
     ASSERT_TRUE(pwtest::waitUntil([&] { return stateOf("PelliwenODBCAgent") == kServiceStopped; }, 60s));
   };
   startAndAsk("01 000 Pubs Sales");
+  {
+    // The alias tested here as the README says, and its database opened by the installed agent,
+    // which finds the system data source where the test looked it up.
+    form->Aliases().choose(idAliasList, 1);
+    form->Aliases().click(idAliasTest);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"You have successfully connected to the ODBC Data \r\nSource "
+                                                "specified in the selected ODBC alias."});
+    std::string output;
+    ASSERT_EQ(pwscm({"start", "PelliwenODBCAgent"}, &output), 0) << output;
+    pwtest::LineClient client;
+    ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenODBCAgent");
+    EXPECT_EQ(client.request("01.OpenDatabase Sales"), "01 000 Lock/Static");
+    client.close();
+    ASSERT_EQ(pwscm({"stop", "PelliwenODBCAgent"}, &output), 0) << output;
+    ASSERT_TRUE(pwtest::waitUntil([&] { return stateOf("PelliwenODBCAgent") == kServiceStopped; }, 60s));
+  }
   // Readable by the service's account and by nobody else.
   struct stat st {};
   ASSERT_EQ(::stat(file("PwOdbc.INI").c_str(), &st), 0);

@@ -81,9 +81,10 @@ int takeLock(const fs::path& dir, const Record& r, int runFd) {
 
 bool passedThrough(const std::string& name) {
   if (name == kStartVariable) return false;
-  // CUPS_SERVER: the print server, a machine-wide place like those the suite's variables name.
+  // Machine-wide places like those the suite's variables name: the print server and the folder
+  // of the system's ODBC set-up (its drivers and system data sources; not a user's own).
   return name.rfind("PW_", 0) == 0 || name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" ||
-         name == "TZ" || name == "CUPS_SERVER";
+         name == "TZ" || name == "CUPS_SERVER" || name == "ODBCSYSINI";
 }
 
 // The service's environment: a plain one of its own, not the caller's, with the suite's own

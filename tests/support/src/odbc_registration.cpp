@@ -53,18 +53,17 @@ OdbcRegistration::OdbcRegistration() {
     drivers["PostgreSQL Unicode"] = {{"Driver", d->string()}, {"CommLog", "0"}, {"Debug", "0"}};
   }
   writeFile(dir_ / "odbcinst.ini", iniText(drivers));
-  writeFile(dir_ / "odbc.ini", "");
   writeDataSources();
 }
 
 void OdbcRegistration::addSqlite(const std::string& name, const fs::path& database) {
-  sources_[name] = {{"Driver", "SQLite3"}, {"Database", database.string()}, {"Timeout", "10000"}};
+  (system_ ? systemSources_ : sources_)[name] = {{"Driver", "SQLite3"}, {"Database", database.string()}, {"Timeout", "10000"}};
   writeDataSources();
 }
 
 void OdbcRegistration::addPostgres(const std::string& name, const PostgresServer& server,
                                    const std::string& database) {
-  sources_[name] = {{"Driver", "PostgreSQL Unicode"},
+  (system_ ? systemSources_ : sources_)[name] = {{"Driver", "PostgreSQL Unicode"},
                     {"Servername", server.host()},
                     {"Port", std::to_string(server.port())},
                     {"Database", database},
@@ -74,6 +73,7 @@ void OdbcRegistration::addPostgres(const std::string& name, const PostgresServer
 
 void OdbcRegistration::writeDataSources() const {
   writeFile(odbcIni(), iniText(sources_));
+  writeFile(dir_ / "odbc.ini", iniText(systemSources_));
   // The driver manager keeps what it read of its files for the life of the process and forgets
   // it only when a file is written through it: write an empty file of our own so.
   SQLWritePrivateProfileString("pwtest", nullptr, nullptr, (dir_ / "forget.ini").c_str());

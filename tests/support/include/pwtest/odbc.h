@@ -24,6 +24,9 @@ class OdbcRegistration {
 
   // A data source for a SQLite database file (created by the driver when missing).
   void addSqlite(const std::string& name, const std::filesystem::path& database);
+  // Data sources added from now on are system data sources (found by every account, in the
+  // odbc.ini of ODBCSYSINI's folder), or with false again the user's.
+  void systemWide(bool on = true) { system_ = on; }
   // A data source for a database of a private PostgreSQL server. Server-side prepare is off, so
   // that procedure calls with a return value work.
   void addPostgres(const std::string& name, const PostgresServer& server,
@@ -45,6 +48,8 @@ class OdbcRegistration {
   // so a later registration rewrites them where the first one put them.
   const TempDir& dir_{processFolder()};
   std::map<std::string, std::map<std::string, std::string>> sources_;
+  std::map<std::string, std::map<std::string, std::string>> systemSources_;
+  bool system_ = false;
 };
 
 }  // namespace pwtest
