@@ -4,6 +4,7 @@
 #include <sqlext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "plat/gui/win.h"
@@ -16,13 +17,16 @@
 using namespace plat::gui;
 using namespace cfg;
 
-std::vector<std::string> OdbcDataSourceNames() {
+namespace {
+
+// The data sources the driver manager reports from First on (every one, or the system ones).
+std::vector<std::string> DataSourceNames(SQLUSMALLINT First) {
   std::vector<std::string> names;
   SQLHENV env = plat::THenv::shared().handle();
   SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
   SQLCHAR description[512];
   SQLSMALLINT nameLength = 0, descriptionLength = 0;
-  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  SQLUSMALLINT direction = First;
   while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
                                       &descriptionLength))) {
     names.emplace_back(reinterpret_cast<const char*>(name));
@@ -30,6 +34,10 @@ std::vector<std::string> OdbcDataSourceNames() {
   }
   return names;
 }
+
+}  // namespace
+
+std::vector<std::string> OdbcDataSourceNames() { return DataSourceNames(SQL_FETCH_FIRST); }
 
 namespace {
 
@@ -43,17 +51,8 @@ std::string SystemOdbcIni() {
 // True when the data source is one of this computer's system data sources, which every account
 // finds (a user's own data sources are found by that user alone).
 bool IsSystemDataSource(const std::string& Name) {
-  SQLHENV env = plat::THenv::shared().handle();
-  SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
-  SQLCHAR description[512];
-  SQLSMALLINT nameLength = 0, descriptionLength = 0;
-  SQLUSMALLINT direction = SQL_FETCH_FIRST_SYSTEM;
-  while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
-                                      &descriptionLength))) {
-    if (plat::equalsIgnoreCase(reinterpret_cast<const char*>(name), Name)) return true;
-    direction = SQL_FETCH_NEXT;
-  }
-  return false;
+  const auto names = DataSourceNames(SQL_FETCH_FIRST_SYSTEM);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return plat::equalsIgnoreCase(n, Name); });
 }
 
 }  // namespace

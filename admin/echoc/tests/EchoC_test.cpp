@@ -135,10 +135,8 @@ TEST_F(EchoConfig, ASettingsFileMadeByOkAfterTheInstallIsReadableByTheService) {
   EXPECT_EQ(st.st_gid, account->gid);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-  std::string output;
-  ASSERT_EQ(pwscm({"start", "PelliwenEchoAgent"}, &output), 0) << output;
   pwtest::LineClient client;
-  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenEchoAgent");
+  ASSERT_TRUE(startAndConnect("PelliwenEchoAgent", port, client));
   EXPECT_EQ(client.request("01.echo readable"), "01 000 readable");
 }
 

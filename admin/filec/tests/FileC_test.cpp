@@ -242,10 +242,8 @@ TEST_F(FileConfig, InstalledTheAgentWorksInItsHomeAndOnItsAliasFilesAsItsAccount
     EXPECT_EQ(st.st_uid, account->uid) << place;
   }
 
-  std::string output;
-  ASSERT_EQ(pwscm({"start", "PelliwenFileAgent"}, &output), 0) << output;
   pwtest::LineClient client;
-  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenFileAgent");
+  ASSERT_TRUE(startAndConnect("PelliwenFileAgent", port, client));
   EXPECT_EQ(client.request("01.create f1 new.txt"), "01 000 ReadWrite/Shared");
   EXPECT_EQ(client.request("02.mmopen MEMA"), "02 000 ReadWrite");
   EXPECT_EQ(client.request("03.createdir sub"), "03 000");

@@ -173,10 +173,8 @@ TEST_F(MqConfig, InstalledTheAgentSendsToAndReceivesFromItsAliasQueueAsItsAccoun
     }
   }
 
-  std::string output;
-  ASSERT_EQ(pwscm({"start", "PelliwenMqAgent"}, &output), 0) << output;
   pwtest::LineClient client;
-  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenMqAgent");
+  ASSERT_TRUE(startAndConnect("PelliwenMqAgent", port, client));
   EXPECT_EQ(client.request("01.open ORDERS send"), "01 000");
   EXPECT_EQ(client.request("02.ORDERS.send Hello from the service"), "02 000");
   EXPECT_EQ(client.request("03.close ORDERS"), "03 000");

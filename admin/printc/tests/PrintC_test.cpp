@@ -82,10 +82,8 @@ TEST_F(PrintConfig, InstalledTheAgentWritesItsOutputFilesToItsSpoolFolderAsItsAc
   ASSERT_EQ(::stat(file("Spool").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, account->uid);
 
-  std::string output;
-  ASSERT_EQ(pwscm({"start", "PelliwenPrinterAgent"}, &output), 0) << output;
   pwtest::LineClient client;
-  ASSERT_TRUE(client.connect(port, "127.0.0.1", 20s)) << eventLog("PelliwenPrinterAgent");
+  ASSERT_TRUE(startAndConnect("PelliwenPrinterAgent", port, client));
   EXPECT_EQ(client.request("01.setname " + cups.queue()), "01 000");
   EXPECT_EQ(client.request("02.append to the file"), "02 000");
   EXPECT_EQ(client.request("03.setfile out.prn"), "03 000");

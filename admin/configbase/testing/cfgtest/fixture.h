@@ -149,6 +149,15 @@ class ConfigFixture : public ::testing::Test {
     if (output) *output = p.output();
     return code ? *code : -1;
   }
+  // Starts the installed service with pwscm and connects to it on port; the failure says what the
+  // start printed or what the service logged.
+  ::testing::AssertionResult startAndConnect(const std::string& service, std::uint16_t port,
+                                             pwtest::LineClient& client) {
+    std::string output;
+    if (pwscm({"start", service}, &output) != 0) return ::testing::AssertionFailure() << output;
+    if (!client.connect(port, "127.0.0.1", 20s)) return ::testing::AssertionFailure() << eventLog(service);
+    return ::testing::AssertionSuccess();
+  }
 #endif
 
   pwtest::TempDir programs_{"cfgprog"};
