@@ -97,18 +97,34 @@ std::string CannotRead(const fs::path& File, const ServiceAccount& Account) {
          ", so the service will not start.";
 }
 
-// Opens a file or folder that may be handed to an account: never through a link, and a file only
-// under its one name (another name of it could be anywhere). -1 with Why set otherwise; ENOENT
-// leaves Why empty.
-int OpenToGive(const fs::path& P, std::string& Why) {
+// True when P lies inside Folder (not Folder itself): the tree the administrator laid out for the
+// service beside its program, whose places may be handed to the service.
+bool Beneath(const fs::path& P, const fs::path& Folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(P, ec);
+  if (ec) return false;
+  const fs::path f = fs::weakly_canonical(Folder, ec);
+  if (ec) return false;
+  auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+  return fi == f.end() && pi != p.end();
+}
+
+// Opens a file or folder that may be handed to an account: never through a link, a file only
+// under its one name (another name of it could be anywhere), and, with Within, only what really
+// lies beneath that folder once opened (a folder on the way swapped for a link meanwhile leads
+// elsewhere). -1 with Why set otherwise; ENOENT leaves Why empty.
+int OpenToGive(const fs::path& P, std::string& Why, const fs::path& Within = {}) {
   int fd = ::open(P.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     Why = errno == ENOENT ? "" : errno == ELOOP ? "it is a symbolic link" : std::generic_category().message(errno);
     return -1;
   }
   struct stat st {};
+  std::error_code ec;
   if (::fstat(fd, &st) != 0) {
     Why = std::generic_category().message(errno);
+  } else if (!Within.empty() && !Beneath(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec), Within)) {
+    Why = "it does not lie in the folder of the service program";
   } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     Why = "it is neither a file nor a folder";
   } else if (S_ISREG(st.st_mode) && st.st_nlink != 1) {
@@ -138,18 +154,6 @@ std::string LetAccountRead(const fs::path& File, const ServiceAccount& Account) 
   return why;
 }
 
-// True when P lies inside Folder (not Folder itself): the tree the administrator laid out for the
-// service beside its program, whose places may be handed to the service.
-bool Beneath(const fs::path& P, const fs::path& Folder) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(P, ec);
-  if (ec) return false;
-  const fs::path f = fs::weakly_canonical(Folder, ec);
-  if (ec) return false;
-  auto [fi, pi] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
-  return fi == f.end() && pi != p.end();
-}
-
 std::string Quoted(const std::string& S) { return "'" + S + "'"; }
 
 }  // namespace
@@ -169,7 +173,7 @@ std::string TConfigForm::PreparePlace(const TServicePlace& Place, const ServiceA
     if (Place.Make && root && Beneath(path, programFolder) && fs::is_directory(path.parent_path(), ec)) {
       if (::mkdir(path.c_str(), 0750) == 0) {
         std::string why;
-        int fd = OpenToGive(path, why);
+        int fd = OpenToGive(path, why, programFolder);
         if (fd >= 0) {
           if (::fchown(fd, Account.uid, Account.gid) != 0) why = std::generic_category().message(errno);
           ::close(fd);
@@ -190,7 +194,7 @@ std::string TConfigForm::PreparePlace(const TServicePlace& Place, const ServiceA
     // The tree beside the program is the service's: what lies there is given to its account.
     if (root && Beneath(path, programFolder)) {
       std::string why;
-      int fd = OpenToGive(path, why);
+      int fd = OpenToGive(path, why, programFolder);
       if (fd >= 0) {
         struct stat st {};
         const mode_t owner = S_IRUSR | S_IWUSR | (Place.Folder ? S_IXUSR : 0);

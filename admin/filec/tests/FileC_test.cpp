@@ -274,6 +274,19 @@ TEST_F(FileConfig, APlaceOutsideTheProgramsTreeIsNamedNotTaken) {
   struct stat st {};
   ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
+
+  // Nor through a link in the program's folder that leads out of it.
+  form->NTService().click(btnRemoveService);
+  fs::create_directory_symlink(elsewhere, file("Home"));
+  write("PwFile.INI", "[General]\nHomeDir=" + win("Home") + "\n");
+  boxes();
+  auto linked = open<TConfigFileForm>("PwFileC");
+  linked->NTService().click(btnInstallService1);
+  const auto shown = boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[1].find("cannot write to its home folder"), std::string::npos) << shown[1];
+  ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
 }
 
 TEST_F(FileConfig, WindowShowsEveryPageAndTheAliasDialog) {
