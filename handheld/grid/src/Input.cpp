@@ -84,6 +84,8 @@ void Control::MenuCommand(int section, int commandId) {
 void Control::AreaPress(Point point, unsigned modifiers) {
   m_modifiers = modifiers;
   StopAutoScroll();
+  m_doubleTap = false;
+  m_tapColumn = m_tapRow = -1;
   if (!m_areaFocus) {
     m_view.FocusToArea();
     if (!m_areaFocus) AreaFocusIn();
@@ -120,7 +122,19 @@ void Control::AreaRelease(Point point, unsigned modifiers) {
   Rect rect;
   CCellGridCellType* dragType = m_dragType;
   m_dragType = nullptr;
-  if (CellAtPoint(point, &column, &row, &rect) != 0) {
+  // The release of a double tap ends it on the cell it began on.
+  const bool secondTap = m_doubleTap;
+  m_doubleTap = false;
+  bool hit;
+  if (secondTap && TapCellIsCurrent()) {
+    column = m_tapColumn;
+    row = m_tapRow;
+    hit = CellRect(column, row, &rect) == 0;
+  } else {
+    hit = CellAtPoint(point, &column, &row, &rect) == 0;
+  }
+  m_tapColumn = m_tapRow = -1;
+  if (!hit) {
     m_view.CaptureStylus(false);
     if (dragType) dragType->OnPress(m_currentColumn, m_currentRow, 0, rect, point);
     m_owner.OnCellClicked(-1, -1, 0, rect, point, 0);
@@ -138,14 +152,29 @@ void Control::AreaRelease(Point point, unsigned modifiers) {
   CCellGridCellType* type = dragType ? dragType : CurrentType();
   int answer = type->OnPress(m_currentColumn, m_currentRow, 0, rect, point);
   m_view.CaptureStylus(false);
+  if (column == m_currentColumn && row == m_currentRow) {
+    m_tapColumn = column;
+    m_tapRow = row;
+  }
   m_owner.OnCellClicked(column, row, 0, rect, point, answer);
+}
+
+bool Control::TapCellIsCurrent() const {
+  return m_tapColumn >= 0 && m_tapColumn == m_currentColumn && m_tapRow == m_currentRow;
 }
 
 void Control::AreaDoubleClick(Point point, unsigned modifiers) {
   m_modifiers = modifiers;
   int column, row;
   Rect rect;
-  if (CellAtPoint(point, &column, &row, &rect) != 0) {
+  // The two taps are one gesture on one cell: the first tap's release may have scrolled that cell
+  // into view, and another cell now lies under the stylus.
+  if (TapCellIsCurrent()) {
+    column = m_tapColumn;
+    row = m_tapRow;
+    CellRect(column, row, &rect);
+    m_doubleTap = true;
+  } else if (CellAtPoint(point, &column, &row, &rect) != 0) {
     m_owner.OnCellDoubleClicked(-1, -1, rect, point, 0);
     return;
   }

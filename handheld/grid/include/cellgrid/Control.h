@@ -420,6 +420,8 @@ class Control {
   int RowBoundaryAt(int y);
   void AutoScrollRound();
   void StopAutoScroll();
+  // The cell the last tap was released on is still the current cell.
+  bool TapCellIsCurrent() const;
   void ShowTip(Point at);
   void HideTip();
   void DestroyEditWindow();
@@ -493,6 +495,10 @@ class Control {
   std::uint64_t m_keyRepeat = 0;
   bool m_autoScrolling = false;
   Point m_autoScrollPoint;
+  // The cell the last tap ended on (-1 once another press came), and whether a double tap on it
+  // waits for its release.
+  int m_tapColumn = -1, m_tapRow = -1;
+  bool m_doubleTap = false;
 
   HeadingDrag m_columnDrag;
   HeadingDrag m_rowDrag;

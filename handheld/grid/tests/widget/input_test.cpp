@@ -29,9 +29,22 @@ TEST(GridWidgetStylus, TapsAndDoubleTapsOnCellsMoveTheCurrentCellAndReportEachSt
        {0, 4},
        {"OnCellClicked(0,4,1,-1)", "OnCellClicked(0,4,0,-1)", "OnCellDoubleClicked(0,4,-1)", "OnCellClicked(0,4,0,-1)"}},
       {"a tap below the last row", false, {30, 150}, {0, 0}, {"OnCellClicked(-1,-1,1,0)", "OnCellClicked(-1,-1,0,0)"}},
+      // The first tap's release brings the cell into view, which puts another cell under the
+      // stylus; the second tap is still on the first tap's cell.
+      {"a double tap on a column shown in part",
+       true,
+       Window::CellPoint(1, 2),
+       {1, 2},
+       {"OnCellClicked(1,2,1,-1)", "OnCellClicked(1,2,0,-1)", "OnCellDoubleClicked(1,2,-1)", "OnCellClicked(1,2,0,-1)"}},
+      {"a double tap on the bottom row shown in part",
+       true,
+       {30, 282},
+       {0, 14},
+       {"OnCellClicked(0,14,1,-1)", "OnCellClicked(0,14,0,-1)", "OnCellDoubleClicked(0,14,-1)",
+        "OnCellClicked(0,14,0,-1)"}},
   };
   for (const Case& c : cases) {
-    Window w(5, 6);
+    Window w(5, c.at.y() > 200 ? 100 : 6);
     c.doubleTap ? DoubleTap(w.Area(), c.at) : Tap(w.Area(), c.at);
     EXPECT_EQ(w.Current(), c.current) << c.name;
     EXPECT_EQ(w.Matching("Clicked"), c.calls) << c.name;
