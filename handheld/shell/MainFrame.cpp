@@ -169,6 +169,9 @@ CMainFrame::CMainFrame() : plat::gui::MainFrame(false) {
   m_alias = new QComboBox(m_bar);
   m_alias->setObjectName(QStringLiteral("id%1").arg(kAliasComboId));
   m_alias->setEditable(false);
+  // A tap opens the list without taking the keys from the page; only Tab brings them here, so the
+  // alias changes only when the user works the list.
+  m_alias->setFocusPolicy(Qt::TabFocus);
   m_alias->setFixedWidth(70);
   m_alias->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_bar->insertWidget(commands().action(ID_QUERY_EXECUTE), m_alias);

@@ -1,4 +1,5 @@
 // The view and its two pages: the statement's editor and the query grid.
+#include <QApplication>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -49,10 +50,20 @@ CQueryTabCtrl::CQueryTabCtrl(QWidget* parent) : QTabWidget(parent) {
   tabBar()->setExpanding(true);
   tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 90px; }"));
   setCurrentIndex(0);
+  // Whichever way a page comes, by the program or by a tap on its tab.
+  connect(this, &QTabWidget::currentChanged, this, [this] { FocusPage(); });
 }
 
 void CQueryTabCtrl::ShowPage(int page) {
-  if (page == 0 || page == 1) setCurrentIndex(page);
+  if (page != 0 && page != 1) return;
+  setCurrentIndex(page);
+  FocusPage();
+}
+
+void CQueryTabCtrl::FocusPage() {
+  QWidget* page = currentIndex() == 0 ? static_cast<QWidget*>(m_edit) : m_grid;
+  // An open in-place edit keeps the keys it has.
+  if (!page->isAncestorOf(QApplication::focusWidget())) page->setFocus(Qt::OtherFocusReason);
 }
 
 CPalmsiftView::CPalmsiftView() {
@@ -99,8 +110,8 @@ void CPalmsiftView::onInitialUpdate() {
 }
 
 void CPalmsiftView::OnQueryExecute() {
-  const int shown = m_tabs->Grid().Session().ExecuteQuery();
-  if (m_tabs->currentIndex() != shown) m_tabs->ShowPage(shown);
+  // A successful query shows the "View" page, a failed one the "SQL" page, and that page has the keys.
+  m_tabs->ShowPage(m_tabs->Grid().Session().ExecuteQuery());
 }
 
 void CPalmsiftView::EditCommand(QuerySurface::EditCommand command) {

@@ -69,6 +69,8 @@ bool CPalmsiftApp::InitInstance(const std::vector<std::string>& arguments) {
   }
   if (!View()) return false;
   m_frame->show();
+  // The keys go to the statement, not to the first control that takes them (the alias list).
+  View()->Tabs().FocusPage();
   m_frame->commands().startIdleUpdates();
   if (connect) {
     QTimer::singleShot(0, m_frame.get(), [this] { m_frame->router().execute(ID_QUERY_CONNECT); });

@@ -124,8 +124,11 @@ class CQueryTabCtrl : public QTabWidget {
   explicit CQueryTabCtrl(QWidget* parent = nullptr);
   CSqlEdit& Editor() { return *m_edit; }
   CQueryGrid& Grid() { return *m_grid; }
-  // Selects the page (0 "SQL", 1 "View") as the program does.
+  // Selects the page (0 "SQL", 1 "View") as the program does; the page's editor or grid gets the
+  // keys.
   void ShowPage(int page);
+  // The keys go to the page shown: the statement's editor, or the grid.
+  void FocusPage();
 
  private:
   CSqlEdit* m_edit;
