@@ -1,6 +1,8 @@
 // The program's boxes and dialogs on a handheld's screen: message boxes of its own that wrap
 // their text to the window's width, and every dialog (the GUI layer's file dialogs and the
 // program's own) placed over the main window and no larger than it.
+#include <cstring>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -62,33 +64,46 @@ QStyle::StandardPixmap IconOf(unsigned style) {
   }
 }
 
-// The message box: Escape answers Cancel where there is one and OK in a box with OK alone, and
-// does nothing otherwise; closing it from its title bar answers Cancel.
+// The message box: Escape answers Cancel where there is one, No in a box of Yes and No, and OK in
+// a box with OK alone; closing it from its title bar answers Cancel. A button's underlined letter,
+// pressed alone, answers it, as its button does.
 class HandheldBox : public QDialog {
  public:
-  HandheldBox(QWidget* owner, int escapeId) : QDialog(owner), m_escapeId(escapeId) {}
+  HandheldBox(QWidget* owner, const std::vector<ButtonSpec>& buttons) : QDialog(owner) {
+    for (const ButtonSpec& b : buttons) {
+      if (b.id == win::IDCANCEL || (buttons.size() == 1 && b.id == win::IDOK)) m_escapeId = b.id;
+      if (b.id == win::IDNO && m_escapeId == 0) m_escapeId = b.id;
+      if (const char* amp = std::strchr(b.text, '&'); amp && amp[1]) m_letters.push_back({QChar(amp[1]).toUpper(), b.id});
+    }
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-      if (m_escapeId != 0) done(m_escapeId);
-      return;
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::ShiftModifier) {
+      if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_escapeId != 0) done(m_escapeId);
+        return;
+      }
+      const QString typed = event->text().toUpper();
+      for (const auto& [letter, id] : m_letters) {
+        if (typed.size() == 1 && typed[0] == letter) {
+          done(id);
+          return;
+        }
+      }
     }
     QDialog::keyPressEvent(event);
   }
 
  private:
-  int m_escapeId;
+  int m_escapeId = 0;
+  std::vector<std::pair<QChar, int>> m_letters;
 };
 
 int ShowBox(const plat::gui::MessageBoxRequest& r) {
   QWidget* owner = r.owner ? r.owner->window() : g_hMainWnd;
   const std::vector<ButtonSpec> buttons = ButtonsOf(r.style);
-  int escapeId = 0;
-  for (const ButtonSpec& b : buttons) {
-    if (b.id == win::IDCANCEL || (buttons.size() == 1 && b.id == win::IDOK)) escapeId = b.id;
-  }
-  HandheldBox box(owner, escapeId);
+  HandheldBox box(owner, buttons);
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(plat::gui::toQt(r.title.empty() ? plat::gui::appName() : r.title));
   // Every box fits the program's window, also one that a dialog over it owns.

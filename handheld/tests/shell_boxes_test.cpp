@@ -364,6 +364,24 @@ TEST_F(ShellBoxes, TheWindowGoesOnPaintingWhileTheServerStallsAndEscapeEndsTheWa
   agent.Release();
 }
 
+TEST_F(ShellBoxes, BoxesAnswerToTheirLettersAndEscapeAsToTheirButtons) {
+  struct Case {
+    unsigned style;
+    Qt::Key key;
+    int answer;
+  } cases[] = {
+      {win::MB_YESNO, Qt::Key_Y, win::IDYES},          {win::MB_YESNO, Qt::Key_Return, win::IDYES},
+      {win::MB_YESNO, Qt::Key_N, win::IDNO},           {win::MB_YESNO, Qt::Key_Escape, win::IDNO},
+      {win::MB_YESNOCANCEL, Qt::Key_N, win::IDNO},     {win::MB_YESNOCANCEL, Qt::Key_Escape, win::IDCANCEL},
+      {win::MB_OK, Qt::Key_Escape, win::IDOK},         {win::MB_RETRYCANCEL, Qt::Key_R, win::IDRETRY},
+  };
+  for (const Case& c : cases) {
+    testkit::whenModal([&c](QWidget& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, c.key); });
+    EXPECT_EQ(plat::gui::prompts().messageBox({nullptr, "Go on?", "Question", c.style | win::MB_ICONQUESTION}), c.answer)
+        << c.style << " " << c.key;
+    Done();
+  }
+}
 class ShellBoxesOnSample : public ShellBoxes {
  protected:
   void SetUp() override {
