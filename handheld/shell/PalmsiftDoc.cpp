@@ -1,6 +1,11 @@
 #include "palmsift/Shell.h"
+#include "plat/fs/path.h"
+#include "plat/gui/prompts.h"
+#include "plat/gui/win.h"
 
 namespace pw::palmsift {
+
+namespace win = plat::gui::win;
 
 void CPalmsiftDoc::BackToSqlPage() {
   for (plat::gui::View* v : views()) {
@@ -19,6 +24,17 @@ bool CPalmsiftDoc::onOpenDocument(const std::string& path) {
   if (!plat::gui::Document::onOpenDocument(path)) return false;
   BackToSqlPage();
   return true;
+}
+
+bool CPalmsiftDoc::saveModified() {
+  if (!isModified()) return true;
+  // The file as the user chose it, not in the drive-letter form the documents keep.
+  std::string name = title();
+  if (!pathName().empty() && plat::fs::toPosix(pathName(), name) != plat::fs::kOk) name = pathName();
+  const int answer = plat::gui::prompts().messageBox(
+      {nullptr, "Save changes to " + name + "?", "", win::MB_YESNOCANCEL | win::MB_ICONEXCLAMATION});
+  if (answer == win::IDCANCEL || answer == 0) return false;
+  return answer == win::IDNO || doFileSave();
 }
 
 void CPalmsiftDoc::deleteContents() { g_strSqlText.clear(); }

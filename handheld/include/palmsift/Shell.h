@@ -155,6 +155,8 @@ class CPalmsiftDoc : public plat::gui::Document {
   bool onNewDocument() override;
   bool onOpenDocument(const std::string& path) override;
   void deleteContents() override;
+  // The framework's question, naming the file by the path the user chose it by.
+  bool saveModified() override;
   // A ".sql" file is the statement's bytes exactly as typed, nothing added.
   void serialize(plat::gui::Archive& archive) override;
 
