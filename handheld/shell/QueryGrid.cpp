@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,6 +17,8 @@ namespace pw::palmsift {
 namespace {
 // How often the grid looks whether the box that holds its work back has closed.
 constexpr int kModalWatchMs = 50;
+// The least a stylus can be sure to hit, in pixels.
+constexpr int kSmallestTapTarget = 16;
 }  // namespace
 
 std::string g_strSqlText;
@@ -99,6 +102,15 @@ CQueryGrid::CQueryGrid(QWidget* parent)
 
 CQueryGrid::~CQueryGrid() = default;
 
+QSize CQueryGrid::SmallestHeadings() const {
+  const QFontMetrics metrics(GridFont());
+  // The heading cells' raised frame and a pixel of room on each side of the text.
+  const int frame = 2 * (Get3DBorderWidth() + 1);
+  const int width = metrics.horizontalAdvance(QString::number(CQuerySession::kMaxRows)) + frame;
+  const int height = metrics.height() + frame;
+  return QSize(std::max(width, kSmallestTapTarget), std::max(height, kSmallestTapTarget));
+}
+
 std::string CQueryGrid::AliasText() const {
   return g_hAliasCombo ? g_hAliasCombo->currentText().toStdString() : std::string();
 }
@@ -171,6 +183,16 @@ bool CQueryGrid::OnEditMoveCell(int column, int row, int* newColumn, int* newRow
   return m_session.OnEditMoveCell(column, row, newColumn, newRow);
 }
 int CQueryGrid::OnCompareCells(const CCellGridCell* a, const CCellGridCell* b) { return CompareCellTexts(a, b); }
+// Without the heading row no column shows its name; without the row numbers no row can be
+// highlighted for Delete Row, and no corner is left to drag them back.
+bool CQueryGrid::OnColumnHeadingResized(int* height) {
+  *height = std::max(*height, SmallestHeadings().height());
+  return true;
+}
+bool CQueryGrid::OnRowHeadingResized(int* width) {
+  *width = std::max(*width, SmallestHeadings().width());
+  return true;
+}
 int CQueryGrid::OnGetEditStyle(int column, int row, grid::Rect* editRect, CCellGridCell* cell, std::uint32_t* style,
                                int reserved) {
   m_session.OnGetEditStyle(column, row, editRect, cell, style, reserved);

@@ -287,8 +287,14 @@ void CQuerySession::ResetGrid(bool clearHighlight) {
   m_grid->GetStore().Clear();
   m_grid->SetRowCount(kInitialRows, false);
   m_grid->SetColumnCount(kMaxColumns, false);
+  // A new query shows as the first did: every column and both headings at their first sizes (a
+  // drag may have all but hidden them), from the first row and column.
+  for (int c = 0; c < kMaxColumns; ++c) m_grid->SetColumnWidth(c, m_grid->GetDefaultColumnWidth());
+  m_grid->SetColumnHeadingHeight(m_headingHeight);
+  m_grid->SetRowHeadingWidth(m_rowNumbersWidth);
   m_grid->SetTopRow(0);
   m_grid->SetLeftColumn(0);
+  m_grid->GotoCell(0, 0);
   m_grid->EnableRedraw(1);
 }
 
@@ -658,6 +664,8 @@ void CQuerySession::OnGridCreated() {
   m_grid->SetRowCount(kInitialRows, false);
   m_grid->SetUniformRowHeight(1);
   m_grid->SetDoubleBuffering(1);
+  m_headingHeight = m_grid->GetColumnHeadingHeight();
+  m_rowNumbersWidth = m_grid->GetRowHeadingWidth();
 }
 
 bool CQuerySession::OnCanMoveCell(int, int, int, int) {

@@ -42,6 +42,14 @@ class ShellWindow : public ::testing::Test {
       QTest::keyClicks(&Tabs().Editor(), lines[i]);
     }
   }
+  // A hover that arms a drag, then the drag itself.
+  static void Drag(QWidget& w, QPoint from, QPoint to) {
+    QTest::mouseMove(&w, from);
+    QTest::mousePress(&w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&w, (from + to) / 2);
+    QTest::mouseMove(&w, to);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
+  }
   // The main window is on the screen, shown and laid out: what a screenshot of it needs.
   bool Exposed() {
     return plat::gui::testkit::pumpUntil([&] {

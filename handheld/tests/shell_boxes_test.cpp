@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -382,6 +383,40 @@ TEST_F(ShellBoxes, BoxesAnswerToTheirLettersAndEscapeAsToTheirButtons) {
     Done();
   }
 }
+
+TEST_F(ShellBoxes, ANewQueryShowsFromItsFirstCellWithItsColumnsAndHeadingsAsAtFirst) {
+  palmtest::ScriptedAgent agent;
+  agent.rows = 100;
+  Query(agent);
+  CQueryGrid& grid = Tabs().Grid();
+  const int width = grid.GetColumnWidth(0), heading = grid.GetColumnHeadingHeight(), numbers = grid.GetRowHeadingWidth();
+  // The first column's boundary dragged left, the corner up to the left edge, a page down.
+  QWidget& names = *grid.SectionWidget(pw::grid::kSectionColumnHeading);
+  Drag(names, QPoint(width - 1, names.height() / 2), QPoint(width / 2, names.height() / 2));
+  EXPECT_EQ(grid.GetColumnWidth(0), width / 2 + 1);
+  QWidget& corner = *grid.SectionWidget(pw::grid::kSectionCorner);
+  Drag(corner, QPoint(corner.width() - 2, corner.height() - 2), QPoint(0, 2));
+  // Both headings keep the size a stylus can hit, and a line of text needs.
+  const QSize smallest = grid.SmallestHeadings();
+  EXPECT_GE(smallest.width(), 16);
+  EXPECT_GE(smallest.height(), QFontMetrics(grid.GridFont()).height());
+  EXPECT_EQ(grid.GetColumnHeadingHeight(), smallest.height());
+  EXPECT_EQ(grid.GetRowHeadingWidth(), smallest.width());
+  EXPECT_EQ(grid.SectionWidget(pw::grid::kSectionRowHeading)->width(), smallest.width());
+  ASSERT_TRUE(Exposed());
+  testkit::saveScreen(app_.Frame(), "Palmsift", "main-headings-smallest");
+  QTest::keyClick(&Area(), Qt::Key_PageDown);
+  QTest::keyClick(&Area(), Qt::Key_Right);
+  ASSERT_GT(grid.GetCurrentRow(), 0);
+
+  Run(ID_QUERY_EXECUTE);
+  EXPECT_EQ(grid.GetColumnWidth(0), width);
+  EXPECT_EQ(grid.GetColumnHeadingHeight(), heading);
+  EXPECT_EQ(grid.GetRowHeadingWidth(), numbers);
+  EXPECT_EQ(std::make_pair(grid.GetCurrentColumn(), grid.GetCurrentRow()), std::make_pair(0, 0));
+  EXPECT_EQ(std::make_pair(grid.GetLeftColumn(), grid.GetTopRow()), std::make_pair(0, 0));
+}
+
 class ShellBoxesOnSample : public ShellBoxes {
  protected:
   void SetUp() override {

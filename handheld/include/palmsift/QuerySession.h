@@ -226,6 +226,9 @@ class CQuerySession : public grid::Notifications {
   bool m_editing = false;
   bool m_rowDirty = false;
   bool m_columnDirty[kMaxColumns] = {};
+  // The sizes the headings had when the grid was made, which every new query shows again.
+  int m_headingHeight = 0;
+  int m_rowNumbersWidth = 0;
   // Row -1 holds the column names, rows 0 .. 499 the data rows.
   std::vector<std::optional<std::string>> m_cache;
   // The values in a row of the result, as the column names counted them.

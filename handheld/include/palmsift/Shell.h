@@ -66,6 +66,9 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
   explicit CQueryGrid(QWidget* parent = nullptr);
   ~CQueryGrid() override;
   CQuerySession& Session() { return m_session; }
+  // The least the heading row may be high and the row numbers wide: a line of the grid's font,
+  // the widest row number, and never less than a stylus can hit.
+  QSize SmallestHeadings() const;
 
   // QuerySurface
   std::string SqlText() const override { return g_strSqlText; }
@@ -93,6 +96,9 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
   bool OnEditEnd(int column, int row, CCellGridMaskEdit* edit) override;
   bool OnEditMoveCell(int column, int row, int* newColumn, int* newRow) override;
   int OnCompareCells(const CCellGridCell* a, const CCellGridCell* b) override;
+  // A drag of the corner keeps both headings at least as large as SmallestHeadings.
+  bool OnColumnHeadingResized(int* height) override;
+  bool OnRowHeadingResized(int* width) override;
   int OnGetEditStyle(int column, int row, grid::Rect* editRect, CCellGridCell* cell, std::uint32_t* style,
                      int reserved) override;
 
