@@ -32,6 +32,12 @@ std::size_t LineLength(const std::string& command) { return command.size() + 4; 
 
 std::string RowName(int row) { return "Row " + std::to_string(row + 1); }
 
+// The request's name as the failure texts give it: the last word of the command before its arguments.
+std::string RequestName(const std::string& command) {
+  const std::string words = command.substr(0, command.find(' '));
+  return words.substr(words.rfind('.') + 1);
+}
+
 // A time-out as the user reads it: whole seconds, "1 second" at the least.
 std::string Seconds(int ms) {
   const int seconds = std::max((ms + 999) / 1000, 1);
@@ -212,7 +218,7 @@ std::string CQuerySession::WhyNotConnected() const {
     case CTcpLineClient::kGreetingClosed: return where + " closed the connection without a greeting.";
     case ETIMEDOUT:
       return where + ": no answer within " + Seconds(m_client.GetTimeouts().connectMs) + ".";
-    case ECANCELED: return where + ": the attempt was cancelled.";
+    case ECANCELED: return "You cancelled the connection to " + where + ".";
     default: return where + ": " + std::strerror(error) + ".";
   }
 }
@@ -229,6 +235,7 @@ CQuerySession::Reply CQuerySession::Submit(const std::string& command) {
     reply.result = kBusy;
     return reply;
   }
+  reply.awaited = "the reply to " + RequestName(command);
   const std::string request = NextTag() + "." + command + "\r";
   {
     WaitScope scope(*this);
@@ -251,7 +258,7 @@ std::string CQuerySession::FailureText(const Reply& reply, const std::string& fa
       return failure + "\n\nThe request could not be sent: the connection is gone. " + kReconnect;
     case CTcpLineClient::kClosed: return failure + "\n\nThe server closed the connection. " + kReconnect;
     case CTcpLineClient::kCancelled:
-      return failure + "\n\nThe wait for the reply was cancelled, and the connection closed. " + kReconnect;
+      return "You cancelled the wait for " + reply.awaited + ", so the connection was closed. " + kReconnect;
     default:
       return failure + "\n\nNo reply came within " + Seconds(m_client.GetTimeouts().replyMs) +
              ", so the connection was closed. " + kReconnect;
@@ -321,7 +328,9 @@ void CQuerySession::Connect() {
     connected = m_client.Connect(m_host, m_port);
   }
   if (connected != 0) {
-    Message(std::string(kConnectFailed) + "\n\n" + WhyNotConnected());
+    const std::string why = WhyNotConnected();
+    // A wait the user ended is no failure to report as one.
+    Message(m_client.ConnectError() == ECANCELED ? why : std::string(kConnectFailed) + "\n\n" + why);
     Disconnect();
     return;
   }
@@ -377,8 +386,14 @@ int CQuerySession::ExecuteQuery() {
     Message("The ODBC alias is longer than " + std::to_string(kAliasLimit) + " characters.");
     return 0;
   }
-  const std::string openQuery = "Odbc." + alias + ".OpenQuery Query1 " + *sql;
-  if (!CheckLength(openQuery)) return 0;
+  const std::string openQuery = "Odbc." + alias + ".OpenQuery Query1 ";
+  if (LineLength(openQuery + *sql) > kRequestLimit) {
+    const std::size_t most = kRequestLimit - LineLength(openQuery);
+    Message("The statement is " + std::to_string(sql->size()) + " characters long and can be at most " +
+            std::to_string(most) + ": a request holds at most " + std::to_string(kRequestLimit) +
+            " characters, its own start included. It was not sent.");
+    return 0;
+  }
 
   Waiting wait(m_surface);
   m_queryValid = m_editing = m_rowHighlighted = m_rowDirty = false;
@@ -412,7 +427,7 @@ int CQuerySession::ExecuteQuery() {
     }
     m_serverQueryOpen = false;
   }
-  if (!Step(openQuery, "Submit failed on OpenQuery.\nAre you connected?")) return 0;
+  if (!Step(openQuery + *sql, "Submit failed on OpenQuery.\nAre you connected?")) return 0;
   m_serverQueryOpen = true;
   Reply columns;
   if (!Step(Prefix() + "Query1.FetchColumns", "Submit failed on FetchColumns.\nAre you connected?", &columns)) {
@@ -506,16 +521,17 @@ void CQuerySession::CacheRow(int row, const std::string& text) {
 }
 
 bool CQuerySession::FetchRow(int row) {
-  const Reply reply = Submit(row < 0 ? Prefix() + "Query1.FetchColumns"
-                                     : Prefix() + "Query1.FetchAbsolute " + std::to_string(row + 1));
-  const std::string what = row < 0 ? "Fetching the column names failed." : "Fetching row " + std::to_string(row + 1) + " failed.";
+  Reply reply = Submit(row < 0 ? Prefix() + "Query1.FetchColumns"
+                               : Prefix() + "Query1.FetchAbsolute " + std::to_string(row + 1));
+  reply.awaited = row < 0 ? "the column names" : "row " + std::to_string(row + 1);
+  const std::string what = row < 0 ? "Fetching the column names failed" : "Fetching row " + std::to_string(row + 1) + " failed";
   if (reply.result == CTcpLineClient::kReplyTooLong) {
     m_failedRows.insert(row);
     TellLater(std::string(kTooLongReply) + " (row " + std::to_string(row + 1) + ")");
     return true;
   }
   if (reply.result != CTcpLineClient::kReplied) {
-    TellLater(FailureText(reply, what));
+    TellLater(FailureText(reply, what + "."));
     return m_connected;
   }
   if (reply.code == 0) {
@@ -539,7 +555,7 @@ bool CQuerySession::FetchRow(int row) {
   }
   // A fetch that failed with a reason is no end of the rows.
   m_failedRows.insert(row);
-  TellLater(FailureText(reply, what));
+  TellLater(what + ": " + FailureText(reply, what + "."));
   return m_connected;
 }
 

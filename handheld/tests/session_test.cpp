@@ -85,8 +85,10 @@ TEST_F(SessionScript, RefusesStatementsAndStateItCannotSendWithoutSendingAnythin
       {true, "select 'two\nlines' from t", "The statement holds a line break or another control character inside quotes; it cannot be sent."},
       {true, "select \"col\tname\" from t", "The statement holds a line break or another control character inside quotes; it cannot be sent."},
       {true, "select * from t where n = 'caf\xC3\xA9'", "The statement holds a character outside ASCII inside quotes; it cannot be sent."},
+      // The request's start ("01.Odbc.Pubs.OpenQuery Query1 " and its CR) leaves 992 for the statement.
       {true, "select '" + std::string(1000, 'x') + "'",
-       "The request would be longer than 1023 characters; it was not sent. Make the statement or the values shorter."},
+       "The statement is 1009 characters long and can be at most 992: a request holds at most 1023 characters, its "
+       "own start included. It was not sent."},
   };
   for (const Case& c : cases) {
     if (c.connected && !grid.session.IsConnected()) Connect();
@@ -140,7 +142,7 @@ TEST_F(SessionScript, AFetchErrorWithAReasonIsToldOnceAndEndsNoRows) {
   agent.special["Odbc.Pubs.Query1.FetchAbsolute 2"] = "150 Fetch error > disk I/O error";
   Query();
   grid.Paint();
-  EXPECT_EQ(grid.prompts.texts(), Strings{"Fetch error > disk I/O error"});
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Fetching row 2 failed: Fetch error > disk I/O error"});
   EXPECT_EQ(grid.session.InsertRow(), -1);
   EXPECT_EQ(grid.session.RowLimit(), 500);
   EXPECT_EQ(grid.Cell(1, 1), "<none>");
@@ -375,19 +377,21 @@ TEST_F(SessionScript, EscapeEndsTheWaitAndIsToldOnce) {
   EXPECT_EQ(waiter.escaped, 1);
   EXPECT_EQ(grid.session.RequestsSent() - before, 1);
   ASSERT_EQ(grid.prompts.texts().size(), 1u);
-  EXPECT_THAT(grid.prompts.texts()[0],
-              ::testing::EndsWith("\n\nThe wait for the reply was cancelled, and the connection closed. Choose Connect "
-                                  "to connect again."));
+  EXPECT_THAT(grid.prompts.texts()[0], ::testing::MatchesRegex("You cancelled the wait for row [0-9]+, so the connection "
+                                                                "was closed. Choose Connect to connect again."));
   EXPECT_FALSE(grid.session.IsConnected());
-  // A command cancelled so says what it was doing.
+  // A command cancelled so says what it was waiting for, and that the user ended the wait.
   waiter.escape = false;
   Connect();
   waiter.escape = true;
   grid.surface.sql = "select * from t";
   EXPECT_EQ(grid.session.ExecuteQuery(), 0);
   EXPECT_EQ(grid.prompts.texts().back(),
-            "Submit failed on OpenDatabase.\nAre you connected?\n\nThe wait for the reply was cancelled, and the "
-            "connection closed. Choose Connect to connect again.");
+            "You cancelled the wait for the reply to OpenDatabase, so the connection was closed. Choose Connect to "
+            "connect again.");
+  // And so does a connect.
+  grid.session.Connect();
+  EXPECT_THAT(grid.prompts.texts().back(), ::testing::MatchesRegex("You cancelled the connection to 127\\.0\\.0\\.1 port [0-9]+\\."));
 }
 
 TEST_F(SessionScript, ALostAgentIsToldOnceAndConnectThenConnectsAgain) {
@@ -400,8 +404,9 @@ TEST_F(SessionScript, ALostAgentIsToldOnceAndConnectThenConnectsAgain) {
     grid.Paint();
   }
   EXPECT_EQ(Sent().size(), 1u);
-  EXPECT_EQ(grid.prompts.texts(),
-            Strings{"Requested agent is not open\n\nThe connection was closed. Choose Connect to connect again."});
+  EXPECT_THAT(grid.prompts.texts(),
+              ::testing::ElementsAre(::testing::MatchesRegex("Fetching row [0-9]+ failed: Requested agent is not open\n\n"
+                                                             "The connection was closed. Choose Connect to connect again.")));
   EXPECT_FALSE(grid.session.IsConnected());
   agent.fetchReply.clear();
   grid.session.Connect();
@@ -414,7 +419,7 @@ TEST_F(SessionScript, RowsThatCameAfterFailedOnesAreRepaintedAsTheyCome) {
   agent.rows = 100;
   agent.special["Odbc.Pubs.Query1.FetchAbsolute 3"] = "140 ODBC error > disk I/O error";
   Query();
-  EXPECT_EQ(grid.prompts.texts(), Strings{"ODBC error > disk I/O error"});
+  EXPECT_EQ(grid.prompts.texts(), Strings{"Fetching row 3 failed: ODBC error > disk I/O error"});
   grid.control.MoveRow(pw::grid::kPageForward);
   grid.control.MoveRow(pw::grid::kPageBack);
   grid.control.MoveRow(pw::grid::kPageForward);
@@ -476,7 +481,7 @@ TEST_F(SessionScript, AnEditThrownAwayNeverShowsAsTheCellsValue) {
     pw::CCellGridCell cell;
     grid.control.GetCell(1, 1, &cell);
     EXPECT_EQ(cell.text, "") << again;
-    EXPECT_EQ(grid.prompts.texts().back(), "ODBC error > disk I/O error") << again;
+    EXPECT_EQ(grid.prompts.texts().back(), "Fetching row 2 failed: ODBC error > disk I/O error") << again;
     agent.special.clear();
     ASSERT_EQ(grid.session.ExecuteQuery(), 1);
     grid.Paint();

@@ -358,9 +358,8 @@ TEST_F(ShellBoxes, TheWindowGoesOnPaintingWhileTheServerStallsAndEscapeEndsTheWa
   EXPECT_TRUE(escaped);
   EXPECT_EQ(Session().RequestsSent() - before, 1);
   ASSERT_EQ(texts_.size(), 1u);
-  EXPECT_THAT(texts_[0], StartsWith("Fetching row "));
-  EXPECT_THAT(texts_[0], EndsWith("The wait for the reply was cancelled, and the connection closed. Choose Connect to "
-                                  "connect again."));
+  EXPECT_THAT(texts_[0], ::testing::MatchesRegex("You cancelled the wait for row [0-9]+, so the connection was closed. "
+                                                 "Choose Connect to connect again."));
   EXPECT_FALSE(Session().IsConnected());
   agent.Release();
 }

@@ -154,6 +154,8 @@ class CQuerySession : public grid::Notifications {
     int result = 0;  // the line client's Transact result, or kBusy
     int code = 0;
     std::string text;
+    // What the wait was for, as a cancelled wait names it.
+    std::string awaited;
   };
   // The edit whose end was refused (its notice given), so that it is told once.
   struct Refusal {
