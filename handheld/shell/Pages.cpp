@@ -110,8 +110,11 @@ void CPalmsiftView::onInitialUpdate() {
 }
 
 void CPalmsiftView::OnQueryExecute() {
+  CQuerySession& session = m_tabs->Grid().Session();
+  // Cancel on the question about a row not yet saved leaves everything as it was, the page too.
+  if (!session.OfferUnsavedRow()) return;
   // A successful query shows the "View" page, a failed one the "SQL" page, and that page has the keys.
-  m_tabs->ShowPage(m_tabs->Grid().Session().ExecuteQuery());
+  m_tabs->ShowPage(session.ExecuteQuery());
 }
 
 void CPalmsiftView::EditCommand(QuerySurface::EditCommand command) {

@@ -41,6 +41,13 @@ bool CPalmsiftApp::InitInstance(const std::vector<std::string>& arguments) {
   }
   m_frame = std::make_unique<CMainFrame>();
   m_documents = std::make_unique<plat::gui::DocumentApp>(*m_frame, kAppName);
+  // Before the document's question, the row's: a value typed into the grid and not yet sent is
+  // offered for saving, and Cancel keeps the window.
+  m_frame->canClose = [this, documents = std::move(m_frame->canClose)] {
+    CPalmsiftView* view = View();
+    if (view && !view->Tabs().Grid().Session().OfferUnsavedRow()) return false;
+    return !documents || documents();
+  };
   // The application's own commands sit beside its document commands.
   m_documents->onCommand(win::ID_APP_ABOUT, [] { CAboutDlg().doModal(); });
   // There is no help file to open: Help shows who we are.

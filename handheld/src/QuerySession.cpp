@@ -394,8 +394,11 @@ int CQuerySession::ExecuteQuery() {
             " characters, its own start included. It was not sent.");
     return 0;
   }
+  // Nothing typed is thrown away unasked.
+  if (!OfferUnsavedRow()) return 0;
 
   Waiting wait(m_surface);
+  ++m_queryNumber;
   m_queryValid = m_editing = m_rowHighlighted = m_rowDirty = false;
   m_rowLimit = kMaxRows;
   m_insertRow = -1;
@@ -630,28 +633,34 @@ std::string CQuerySession::RefusalOf(int column, int row, const std::string& tex
   return {};
 }
 
-void CQuerySession::SaveRow(int row, bool ask) {
+CQuerySession::RowSave CQuerySession::SaveRow(int row, unsigned buttons) {
   if (!m_editing || !m_rowDirty) {
     m_editing = false;
-    return;
+    return RowSave::kNothing;
   }
   if (m_grid->GetEdit().IsOpen()) m_grid->CancelEdit();
   const bool isNew = row == m_insertRow;
   const std::string command = SaveCommand(isNew, DirtyValues(row));
   // Every value was measured as it was typed; a request that still cannot go is not asked about.
-  bool yes = CheckLength(command);
-  if (yes && ask) {
-    const int answer = plat::gui::prompts().messageBox({m_surface.MainWindow(),
-                                                        isNew ? "Save new row?" : "Save changes to row?", "Save",
-                                                        win::MB_YESNO | win::MB_ICONQUESTION});
-    yes = answer == win::IDYES;
-    m_grid->GetView().FocusToArea();
+  int answer = win::IDNO;
+  if (CheckLength(command)) {
+    answer = plat::gui::prompts().messageBox({m_surface.MainWindow(), isNew ? "Save new row?" : "Save changes to row?",
+                                              "Save", buttons | win::MB_ICONQUESTION});
+    // The row was left for another: the keys go on in the grid. Otherwise they go back where they were.
+    if (buttons == win::MB_YESNO) m_grid->GetView().FocusToArea();
   }
+  if (answer == win::IDCANCEL) return RowSave::kCancelled;
   bool saved = false;
-  if (yes) {
+  if (answer == win::IDYES) {
     const std::string failure = "Submit of update failed.\nAre you connected?";
     saved = (isNew || Step(Prefix() + "Query1.FetchAbsolute " + std::to_string(row + 1), failure)) &&
             Step(command, failure);
+    if (!saved && isNew && m_connected) {
+      // The agent refused the new row (its message was shown): what was typed stays in the insert
+      // row, to be fixed and sent again.
+      m_grid->RedrawRow(row);
+      return RowSave::kInsertKept;
+    }
   }
   FreeRow(row);
   m_grid->RedrawRow(row);
@@ -664,7 +673,28 @@ void CQuerySession::SaveRow(int row, bool ask) {
   } else if (saved && isNew) {
     m_insertRow = -1;
   }
+  m_editing = m_rowDirty = false;
+  return saved ? RowSave::kSaved : answer == win::IDYES ? RowSave::kFailed : RowSave::kDropped;
+}
+
+bool CQuerySession::OfferUnsavedRow() {
+  if (m_waiting) return false;
+  if (!m_editing) return true;
+  // The text still in the edit counts as typed; a value refused there stays in it, told again.
+  m_refusal = {};
+  if (m_grid->GetEdit().IsOpen() && m_grid->EndEdit() == 0) return false;
+  const RowSave outcome = SaveRow(m_grid->GetCurrentRow(), win::MB_YESNOCANCEL);
+  return outcome != RowSave::kCancelled && outcome != RowSave::kFailed && outcome != RowSave::kInsertKept;
+}
+
+void CQuerySession::ReturnToKeptInsert(int row) {
+  // Away from the row, nothing is taken for it: a tap elsewhere opens no edit.
   m_editing = false;
+  Soon([this, row, query = m_queryNumber] {
+    if (query != m_queryNumber || !m_rowDirty || row != m_insertRow || !m_queryValid) return;
+    m_grid->GotoRow(row);
+    m_editing = m_grid->GetCurrentRow() == row;
+  });
 }
 
 // ---- Grid notifications
@@ -693,7 +723,9 @@ void CQuerySession::OnNeedMoreRows(int rowCount, int, int) {
   if (rowCount < m_rowLimit) m_grid->SetRowCount(std::min(rowCount + kRowStep, m_rowLimit), true);
 }
 
-void CQuerySession::OnRowChanged(int oldRow, int) { SaveRow(oldRow, true); }
+void CQuerySession::OnRowChanged(int oldRow, int) {
+  if (SaveRow(oldRow, win::MB_YESNO) == RowSave::kInsertKept) ReturnToKeptInsert(oldRow);
+}
 
 void CQuerySession::OnCellClicked(int, int row, int buttonDown, const grid::Rect&, const grid::Point&, int) {
   if (buttonDown) return;
@@ -710,7 +742,8 @@ void CQuerySession::OnCellClicked(int, int row, int buttonDown, const grid::Rect
 }
 
 void CQuerySession::OnCellDoubleClicked(int, int, const grid::Rect&, const grid::Point&, int) {
-  if (!m_queryValid || m_editing || RefusedEditOpen()) return;
+  // A refused insert's values wait for the user to be taken back to them.
+  if (!m_queryValid || m_editing || m_rowDirty || RefusedEditOpen()) return;
   if (!RowEditable(m_grid->GetCurrentRow())) return;
   m_editing = true;
   m_rowDirty = false;

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <QToolBar>
 #include <QWindow>
 
 #include "SessionHarness.h"
@@ -42,6 +46,21 @@ class ShellWindow : public ::testing::Test {
       QTest::keyClicks(&Tabs().Editor(), lines[i]);
     }
   }
+  // The middle of the part of the cell that shows, in the cell area's coordinates.
+  QPoint CellPoint(int column, int row) {
+    pw::grid::Rect r;
+    Tabs().Grid().CellRect(column, row, &r);
+    return QPoint((r.left + std::min(r.right, Area().width())) / 2, (r.top + std::min(r.bottom, Area().height())) / 2);
+  }
+  // The stylus as Qt gives it: press and release, then for a double tap Qt's double-click event
+  // and the second release.
+  static void DoubleTap(QWidget& w, QPoint p) {
+    QTest::mouseClick(&w, Qt::LeftButton, {}, p);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(p), QPointF(w.mapToGlobal(p)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, p);
+  }
   // A hover that arms a drag, then the drag itself.
   static void Drag(QWidget& w, QPoint from, QPoint to) {
     QTest::mouseMove(&w, from);
@@ -49,6 +68,11 @@ class ShellWindow : public ::testing::Test {
     QTest::mouseMove(&w, (from + to) / 2);
     QTest::mouseMove(&w, to);
     QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
+  }
+  void ClickButton(unsigned command) {
+    QWidget* button = app_.Frame().CommandBar()->findChild<QWidget*>(QStringLiteral("button%1").arg(command));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
   }
   // The main window is on the screen, shown and laid out: what a screenshot of it needs.
   bool Exposed() {

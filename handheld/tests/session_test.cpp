@@ -240,19 +240,84 @@ TEST_F(SessionScript, EditCommandsActOnTheOpenEditAndBeginOneOnlyWhenNoneIsOpen)
   EXPECT_EQ(grid.surface.editCommands, (std::vector<C>{C::kCut, C::kPaste, C::kUndo}));
 }
 
-TEST_F(SessionScript, RunningTheQueryAgainDropsAnEditWithoutAsking) {
+TEST_F(SessionScript, RunningTheQueryAgainOffersAnEditNotYetSentForSaving) {
   Query();
-  grid.EditCell(1, 1, "half typed");
-  ASSERT_TRUE(grid.view.editorOpen);
-  EXPECT_EQ(grid.session.ExecuteQuery(), 1);
-  EXPECT_FALSE(grid.view.editorOpen);
-  EXPECT_FALSE(grid.session.IsEditing());
+  struct Case {
+    int answer;
+    int result;
+    Strings sentFirst;   // before the query runs again
+    std::string shown;   // the cell once the rows are painted
+  } cases[] = {
+      {win::IDCANCEL, 0, {}, "half typed"},
+      {win::IDNO, 1, {"Odbc.Pubs.CloseQuery Query1"}, "name 2"},
+      {win::IDYES, 1, {"Odbc.Pubs.Query1.FetchAbsolute 2", "Odbc.Pubs.Query1.PosUpdate 2='half typed'"}, "name 2"},
+  };
+  for (const Case& c : cases) {
+    if (!grid.session.IsEditing()) grid.EditCell(1, 1, "half typed");
+    ASSERT_TRUE(grid.view.editorOpen || c.answer != win::IDCANCEL);
+    grid.prompts.answer(c.answer);
+    const std::size_t boxes = grid.prompts.boxes().size();
+    Mark();
+    EXPECT_EQ(grid.session.ExecuteQuery(), c.result) << c.answer;
+    ASSERT_EQ(grid.prompts.boxes().size(), boxes + 1) << c.answer;
+    EXPECT_EQ(grid.prompts.texts().back(), "Save changes to row?");
+    EXPECT_EQ(grid.prompts.boxes().back().style & win::MB_TYPEMASK, static_cast<unsigned>(win::MB_YESNOCANCEL));
+    const Strings sent = Sent();
+    EXPECT_EQ(Strings(sent.begin(), sent.begin() + static_cast<long>(std::min(sent.size(), c.sentFirst.size()))),
+              c.sentFirst)
+        << c.answer;
+    if (c.answer == win::IDCANCEL) {
+      // Nothing went, and the value typed is still the row's, to be saved later.
+      EXPECT_TRUE(sent.empty());
+      EXPECT_TRUE(grid.session.IsEditing());
+      EXPECT_FALSE(grid.view.editorOpen);
+      grid.Paint();
+      EXPECT_EQ(grid.Cell(1, 1), c.shown);
+      continue;
+    }
+    EXPECT_FALSE(grid.session.IsEditing());
+    grid.Paint();
+    EXPECT_EQ(grid.Cell(1, 1), c.shown) << c.answer;
+    // Nothing is left to ask about.
+    Mark();
+    EXPECT_EQ(grid.session.ExecuteQuery(), 1);
+    EXPECT_EQ(grid.prompts.boxes().size(), boxes + 1);
+  }
+}
+
+TEST_F(SessionScript, ARefusedInsertKeepsItsValuesForTheUserToFixAndSendAgain) {
+  Query();
+  ASSERT_EQ(grid.session.InsertRow(), 3);
+  const std::string refused = "140 ODBC error > NOT NULL constraint failed: t.name";
+  agent.special["Odbc.Pubs.Query1.PosInsert 3='a note'"] = refused;
+  grid.EditCell(2, 3, "a note");
+  grid.prompts.answer(win::IDYES);
+  grid.Tap(2, 0);
+  EXPECT_EQ(grid.prompts.texts(), (Strings{"Save new row?", refused.substr(4)}));
+  EXPECT_EQ(grid.Cell(2, 3), "a note");
+  // Once the box is gone, the user is back in the new row with what was typed, still editing it.
+  grid.surface.RunLater();
+  EXPECT_EQ(grid.control.GetCurrentRow(), 3);
+  EXPECT_TRUE(grid.session.IsEditing());
   grid.Paint();
+  EXPECT_EQ(grid.Cell(2, 3), "a note");
+
+  // Executing again asks first; the agent refuses once more, and nothing else is sent.
+  grid.prompts.answer(win::IDYES);
   Mark();
-  grid.Tap(1, 2);
-  EXPECT_TRUE(grid.prompts.texts().empty());
-  EXPECT_EQ(grid.Cell(1, 1), "name 2");
-  EXPECT_THAT(Sent(), ::testing::Not(::testing::Contains(::testing::HasSubstr("PosUpdate"))));
+  EXPECT_EQ(grid.session.ExecuteQuery(), 0);
+  EXPECT_EQ(Sent(), Strings{"Odbc.Pubs.Query1.PosInsert 3='a note'"});
+  EXPECT_EQ(grid.Cell(2, 3), "a note");
+
+  // The missing value typed, both go.
+  grid.Tap(1, 3);
+  grid.Type("a name");
+  grid.prompts.answer(win::IDYES);
+  Mark();
+  grid.Tap(1, 0);
+  EXPECT_EQ(Sent(), Strings{"Odbc.Pubs.Query1.PosInsert 2='a name',3='a note'"});
+  EXPECT_EQ(grid.session.InsertRow(), 4);
+  EXPECT_FALSE(grid.session.IsEditing());
 }
 
 TEST_F(SessionScript, DeletesOnlyAHighlightedRowThatExists) {

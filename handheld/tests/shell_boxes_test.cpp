@@ -159,11 +159,6 @@ class ShellBoxes : public palmtest::ShellWindow {
     Run(ID_QUERY_EXECUTE);
     ASSERT_TRUE(testkit::pumpUntil([&] { return Session().CachedCell(1, 0).has_value(); }));
   }
-  QPoint CellPoint(int column, int row) {
-    pw::grid::Rect r;
-    Tabs().Grid().CellRect(column, row, &r);
-    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
   // Row editing of the cell, as a double tap starts it.
   QLineEdit* EditCell(int column, int row) {
     CQueryGrid& grid = Tabs().Grid();
@@ -364,6 +359,31 @@ TEST_F(ShellBoxes, TheWindowGoesOnPaintingWhileTheServerStallsAndEscapeEndsTheWa
   agent.Release();
 }
 
+TEST_F(ShellBoxes, ExecuteOffersAValueNotYetSentForSavingAndCancelKeepsThePage) {
+  palmtest::ScriptedAgent agent;
+  Query(agent);
+  DoubleTap(Area(), CellPoint(1, 0));
+  ASSERT_NE(Tabs().Grid().EditWindow(), nullptr);
+  QTest::keyClicks(Tabs().Grid().EditWindow(), "77");
+  std::size_t from = agent.server.requests().size();
+  Expect("save-row-execute", "id2");  // Cancel
+  ClickButton(ID_QUERY_EXECUTE);
+  Done();
+  // Nothing ran, the page and the value stay, and the row is still being edited.
+  EXPECT_TRUE(agent.Since(from).empty());
+  EXPECT_EQ(Tabs().currentIndex(), 1);
+  EXPECT_EQ(Session().CachedCell(1, 0).value_or(""), "77");
+  EXPECT_TRUE(Session().IsEditing());
+  Expect("save-row-execute-yes", "id6");
+  ClickButton(ID_QUERY_EXECUTE);
+  Done();
+  const Strings sent = agent.Since(from);
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(Strings(sent.begin(), sent.begin() + 3),
+            (Strings{"Odbc.Pubs.Query1.FetchAbsolute 1", "Odbc.Pubs.Query1.PosUpdate 2='77'", "Odbc.Pubs.CloseQuery Query1"}));
+  EXPECT_EQ(texts_, (Strings{"Save changes to row?", "Save changes to row?"}));
+}
+
 TEST_F(ShellBoxes, BoxesAnswerToTheirLettersAndEscapeAsToTheirButtons) {
   struct Case {
     unsigned style;
@@ -463,6 +483,44 @@ TEST_F(ShellBoxesOnSample, AStoppedServerLeavesTheWindowPaintingAndIsToldOnceWit
   Run(ID_QUERY_EXECUTE);
   EXPECT_TRUE(testkit::pumpUntil([&] { return Session().CachedCell(1, 0) == std::optional<std::string>("row 1"); }));
   testkit::saveScreen(app_.Frame(), "Palmsift", "main-after-stall");
+}
+
+TEST_F(ShellBoxesOnSample, ARefusedInsertKeepsItsValuesInTheInsertRowToBeFixed) {
+  Run(ID_QUERY_CONNECT);
+  TypeSql("select title_id, title, kind, price from titles order by title_id");
+  Run(ID_QUERY_EXECUTE);
+  ASSERT_TRUE(testkit::pumpUntil([&] { return Session().InsertRow() == 10; }));
+  CQueryGrid& grid = Tabs().Grid();
+  QTest::keyClick(&Area(), Qt::Key_End, Qt::ControlModifier);
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !Session().IsWaiting() && grid.GetCurrentRow() == 10; }));
+  // A price alone: the agent refuses the row, which needs a title.
+  QTest::keyClick(&Area(), Qt::Key_End);
+  DoubleTap(Area(), CellPoint(3, 10));
+  ASSERT_NE(grid.EditWindow(), nullptr);
+  QTest::keyClicks(grid.EditWindow(), "9.5");
+  Expect("save-new-row", "id6");  // Yes
+  Answer("insert-refused", [](QWidget& box) { Press(box, "id1"); });
+  QTest::keyClick(grid.EditWindow(), Qt::Key_Up);
+  Done();
+  ASSERT_EQ(texts_.size(), 2u);
+  EXPECT_EQ(texts_[0], "Save new row?");
+  EXPECT_THAT(texts_[1], StartsWith("ODBC error > "));
+  EXPECT_THAT(texts_[1], ::testing::HasSubstr("NOT NULL constraint failed: titles.title"));
+  // The user is back in the new row with the price typed, and goes on with the title.
+  ASSERT_TRUE(testkit::pumpUntil([&] { return grid.GetCurrentRow() == 10 && Session().IsEditing(); }));
+  EXPECT_EQ(Session().CachedCell(3, 10).value_or(""), "9.5");
+  EXPECT_EQ(palmtest::SuitePrograms::Rows("select count(*) from titles"), Strings{"10"});
+  testkit::saveScreen(app_.Frame(), "Palmsift", "main-insert-kept");
+  QTest::keyClick(&Area(), Qt::Key_Home);
+  QTest::keyClick(&Area(), Qt::Key_Right);
+  QTest::mouseClick(&Area(), Qt::LeftButton, {}, CellPoint(1, 10));
+  ASSERT_NE(grid.EditWindow(), nullptr);
+  QTest::keyClicks(grid.EditWindow(), "Tide Tables");
+  Expect("save-new-row-again", "id6");
+  QTest::keyClick(grid.EditWindow(), Qt::Key_Up);
+  Done();
+  EXPECT_EQ(palmtest::SuitePrograms::Rows("select title, kind, price from titles where title_id = 11"),
+            Strings{"Tide Tables|general|9.5"});
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ class CQuerySession : public grid::Notifications {
   // 1 when the query is open and its columns are shown, else 0.
   int ExecuteQuery();
   void DeleteRow();
+  // Before the rows shown go (another statement, the end of the program): changes to a row not
+  // yet sent are offered for saving, with Yes, No and Cancel. False when nothing more should
+  // happen: the user cancelled, the save failed, or a request is waiting.
+  bool OfferUnsavedRow();
   // In row editing mode: on the open in-place edit, or on one begun for the current cell when none
   // is open. 0 when not editing.
   int EditCut() { return EditCommand(QuerySurface::kCut); }
@@ -204,7 +208,13 @@ class CQuerySession : public grid::Notifications {
   std::string RefusalOf(int column, int row, const std::string& text);
   std::vector<std::pair<int, std::string>> DirtyValues(int row) const;
   std::string SaveCommand(bool isNew, const std::vector<std::pair<int, std::string>>& values) const;
-  void SaveRow(int row, bool ask);
+  // What became of the changes to a row offered for saving.
+  enum class RowSave { kNothing, kSaved, kDropped, kCancelled, kFailed, kInsertKept };
+  // Asks with the buttons (Yes and No when the row was left, Yes, No and Cancel before the rows go)
+  // and saves on Yes.
+  RowSave SaveRow(int row, unsigned buttons);
+  // After the row was left, its refused insert is gone back to once the current event is over.
+  void ReturnToKeptInsert(int row);
   int EditCommand(QuerySurface::EditCommand command);
   std::string Prefix() const { return "Odbc." + m_openDatabase + "."; }
 
@@ -228,6 +238,8 @@ class CQuerySession : public grid::Notifications {
   bool m_editing = false;
   bool m_rowDirty = false;
   bool m_columnDirty[kMaxColumns] = {};
+  // Counts the queries run, so that work put off for one is not done for the next.
+  int m_queryNumber = 0;
   // The sizes the headings had when the grid was made, which every new query shows again.
   int m_headingHeight = 0;
   int m_rowNumbersWidth = 0;
