@@ -752,6 +752,13 @@ void CQuerySession::OnCellDoubleClicked(int, int, const grid::Rect&, const grid:
 }
 
 void CQuerySession::OnRowHeadingClicked(int row, int buttonDown) {
+  // Row editing that changed nothing (left with Escape, or an edit still as it was) holds nothing
+  // to save: it ends here, and the row is highlighted.
+  const CCellGridMaskEdit& edit = m_grid->GetEdit();
+  if (!buttonDown && m_editing && !m_rowDirty && (!edit.IsOpen() || !edit.GetModify())) {
+    m_grid->CancelEdit();
+    m_editing = false;
+  }
   if (buttonDown || !m_queryValid || m_editing || row < 0 || row == m_insertRow) return;
   m_grid->ClearCurrentCell();
   m_grid->SetRowHighlight(1);

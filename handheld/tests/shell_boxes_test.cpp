@@ -384,6 +384,29 @@ TEST_F(ShellBoxes, ExecuteOffersAValueNotYetSentForSavingAndCancelKeepsThePage) 
   EXPECT_EQ(texts_, (Strings{"Save changes to row?", "Save changes to row?"}));
 }
 
+TEST_F(ShellBoxes, ATapOnARowNumberAfterAnEditThatChangedNothingHighlightsTheRow) {
+  palmtest::ScriptedAgent agent;
+  Query(agent);
+  QWidget& numbers = *Tabs().Grid().SectionWidget(pw::grid::kSectionRowHeading);
+  for (bool escape : {true, false}) {
+    DoubleTap(Area(), CellPoint(1, 0));
+    ASSERT_NE(Tabs().Grid().EditWindow(), nullptr) << escape;
+    // What was typed goes with Escape.
+    if (escape) {
+      QTest::keyClicks(Tabs().Grid().EditWindow(), "dropped");
+      QTest::keyClick(Tabs().Grid().EditWindow(), Qt::Key_Escape);
+    }
+    QTest::mouseClick(&numbers, Qt::LeftButton, {}, QPoint(numbers.width() / 2, CellPoint(0, 1).y()));
+    EXPECT_TRUE(Session().IsRowHighlighted()) << escape;
+    EXPECT_EQ(Tabs().Grid().GetCurrentRow(), 1) << escape;
+    EXPECT_EQ(Tabs().Grid().EditWindow(), nullptr) << escape;
+    Expect(escape ? "delete-row-after-escape" : "delete-row-after-edit", "id7");  // No
+    Run(ID_QUERY_DELETEROW);
+    Done();
+  }
+  EXPECT_EQ(texts_, (Strings{"Delete selected row?", "Delete selected row?"}));
+}
+
 TEST_F(ShellBoxes, BoxesAnswerToTheirLettersAndEscapeAsToTheirButtons) {
   struct Case {
     unsigned style;
