@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -19,6 +20,8 @@ namespace {
 constexpr int kModalWatchMs = 50;
 // The least a stylus can be sure to hit, in pixels.
 constexpr int kSmallestTapTarget = 16;
+// A wait for the server longer than this says so on the window's bottom line.
+constexpr int kWaitLineDelayMs = 400;
 }  // namespace
 
 std::string g_strSqlText;
@@ -43,11 +46,16 @@ class CQueryGrid::ReplyWait : public QObject, public CTcpLineClient::Waiter {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(CTcpLineClient::kTimedOut); });
     timer.start(ms);
+    QTimer waitLine;
+    waitLine.setSingleShot(true);
+    QObject::connect(&waitLine, &QTimer::timeout, &loop, [this] { m_grid.ShowWaitLine(true); });
+    waitLine.start(kWaitLineDelayMs);
     // A stylus drag that was scrolling the grid ends here: its release will not be seen.
     m_grid.StopAutoScroll();
     m_loop = &loop;
     qApp->installEventFilter(this);
     const int result = loop.exec();
+    m_grid.ShowWaitLine(false);
     qApp->removeEventFilter(this);
     m_loop = nullptr;
     return static_cast<CTcpLineClient::WaitResult>(result);
@@ -120,6 +128,29 @@ void CQueryGrid::SetAliases(const std::vector<std::string>& aliases) {
   g_hAliasCombo->clear();
   for (const std::string& alias : aliases) g_hAliasCombo->addItem(QString::fromStdString(alias));
   g_hAliasCombo->setCurrentIndex(aliases.empty() ? -1 : 0);
+}
+
+void CQueryGrid::ShowWaitLine(bool on) {
+  QWidget* frame = window();
+  if (!on || !frame || frame == this) {
+    if (m_waitLine) m_waitLine->hide();
+    return;
+  }
+  if (!m_waitLine) {
+    m_waitLine = new QLabel(QStringLiteral("Waiting for the server... Esc cancels"), frame);
+    m_waitLine->setObjectName(QStringLiteral("waitLine"));
+    m_waitLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_waitLine->setAutoFillBackground(true);
+    m_waitLine->setBackgroundRole(QPalette::ToolTipBase);
+    m_waitLine->setForegroundRole(QPalette::ToolTipText);
+    m_waitLine->setFrameShape(QFrame::Box);
+    m_waitLine->setMargin(2);
+  }
+  // The window's bottom line, over what is there: the window's parts stay where they are.
+  const int height = m_waitLine->sizeHint().height();
+  m_waitLine->setGeometry(0, frame->height() - height, frame->width(), height);
+  m_waitLine->raise();
+  m_waitLine->show();
 }
 
 void CQueryGrid::SetWaitCursor(bool on) {

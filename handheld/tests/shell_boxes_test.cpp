@@ -333,13 +333,23 @@ TEST_F(ShellBoxes, TheWindowGoesOnPaintingWhileTheServerStallsAndEscapeEndsTheWa
   // While the fetch waits: ask for a repaint, see it done, then press Escape.
   int paintsAtWait = -1;
   bool escaped = false;
+  auto waitLine = [this]() -> QLabel* {
+    QLabel* line = Tabs().Grid().WaitLine();
+    return line && line->isVisible() ? line : nullptr;
+  };
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (escaped || !Session().IsWaiting() || agent.Holding() == 0) return;
     if (paintsAtWait < 0) {
       paintsAtWait = counter.paints;
       Area().update();
-    } else if (counter.paints > paintsAtWait) {
+    } else if (counter.paints > paintsAtWait && waitLine()) {
+      // The window's bottom line says what goes on and how to end it.
+      testkit::saveScreen(app_.Frame(), "Palmsift", "main-waiting");
+      EXPECT_EQ(waitLine()->text(), "Waiting for the server... Esc cancels");
+      const QRect line(waitLine()->mapTo(&app_.Frame(), QPoint(0, 0)), waitLine()->size());
+      EXPECT_EQ(line.bottom(), app_.Frame().height() - 1);
+      EXPECT_EQ(line.width(), app_.Frame().width());
       escaped = true;
       QTest::keyClick(&Area(), Qt::Key_Escape);
     }
@@ -356,6 +366,7 @@ TEST_F(ShellBoxes, TheWindowGoesOnPaintingWhileTheServerStallsAndEscapeEndsTheWa
   EXPECT_THAT(texts_[0], ::testing::MatchesRegex("You cancelled the wait for row [0-9]+, so the connection was closed. "
                                                  "Choose Connect to connect again."));
   EXPECT_FALSE(Session().IsConnected());
+  EXPECT_EQ(waitLine(), nullptr);
   agent.Release();
 }
 

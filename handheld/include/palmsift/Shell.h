@@ -34,6 +34,7 @@
 
 class QComboBox;
 class QDialog;
+class QLabel;
 class QTimer;
 
 namespace pw::palmsift {
@@ -70,6 +71,10 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
   // the widest row number, and never less than a stylus can hit.
   QSize SmallestHeadings() const;
 
+  // The window's bottom line while a wait for the server goes on ("waitLine"); null before the
+  // first long wait.
+  QLabel* WaitLine() const { return m_waitLine; }
+
   // QuerySurface
   std::string SqlText() const override { return g_strSqlText; }
   std::string AliasText() const override;
@@ -104,12 +109,14 @@ class CQueryGrid : public CCellGrid, public QuerySurface {
 
  private:
   class ReplyWait;
+  void ShowWaitLine(bool on);
   std::unique_ptr<ReplyWait> m_replyWait;
   CQuerySession m_session;
   // Work put off while a box or dialog is open, and the timer that looks for it to close.
   std::vector<std::function<void()>> m_afterModal;
   QTimer* m_modalWatch = nullptr;
   std::optional<plat::gui::WaitCursor> m_wait;
+  QLabel* m_waitLine = nullptr;
 };
 
 // The statement's editor on the "SQL" page.
