@@ -126,6 +126,10 @@ std::unique_ptr<TServerSocketList> CreateListenSockets(const TPelliwenIniFile& S
       }
       Trace(611);
       control->MaxConnections = 1024;
+      // A site's handhelds all reconnect at once after a restart: connections the queue cannot
+      // hold are lost, some after their clients were told that they are connected. The queue is
+      // as long as the system allows.
+      control->QueueLength = plat::net::kSomaxconn;
       control->OnAccept = AcceptHandler;
       control->OnDisconnect = DisconnectHandler;
       Trace(612);

@@ -30,7 +30,12 @@ void TCustomServerSocket::Listen(const TSocketClass& Class) {
 void TCustomServerSocket::HandleSocketEvent(const plat::Message& Message) {
   int event = tWinsockAPI::WSAGetSelectEvent(Message.lParam);
   if (event == kFdAccept) {
-    if (FSocket && Message.wParam == FSocket->Handle) Accept(FSocket.get());
+    // Every connection waiting is taken, not one a notification: a burst of them would otherwise
+    // wait a pass of the loop each. A bounded number at a time, so that a flood of connections
+    // does not keep the thread from the others' requests; the accept notification comes again at
+    // once for those still waiting.
+    for (int i = 0; i < kAcceptsPerNotification && FSocket && Message.wParam == FSocket->Handle; ++i)
+      if (!Accept(FSocket.get())) break;
     return;
   }
   TSocketBase* socket = nullptr;
@@ -59,14 +64,14 @@ void TCustomServerSocket::HandleSocketEvent(const plat::Message& Message) {
   }
 }
 
-void TCustomServerSocket::Accept(TSocketBase* Listener) {
+bool TCustomServerSocket::Accept(TSocketBase* Listener) {
   std::unique_ptr<TSocketBase> client = SocketClass.Create(this);
   int length = sizeof client->SocketAddress;
   tWinsockAPI& api = Api();
   TSocket h = api.accept(Listener->Handle, &client->SocketAddress, &length);
   if (h == INVALID_SOCKET) {
     api.WSAGetLastError();
-    return;
+    return false;
   }
   client->Handle = h;
   TSocketBase* s = client.get();
@@ -82,6 +87,7 @@ void TCustomServerSocket::Accept(TSocketBase* Listener) {
     s->DoInfo(siAccept);
     s->DoAccept();
   }
+  return true;
 }
 
 void TCustomServerSocket::SocketClose(TSocketBase* Socket) {

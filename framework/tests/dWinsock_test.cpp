@@ -125,6 +125,25 @@ TEST_F(Sockets, ConnectionsBeyondTheLimitAreRejected) {
   EXPECT_TRUE(c.waitClosed());
 }
 
+// A burst of connections is taken by one accept notification, up to its bound; the notification
+// comes again for the rest.
+TEST_F(Sockets, OneAcceptNotificationTakesTheWaitingConnections) {
+  std::uint16_t port = pwtest::freePort();
+  auto server = std::make_shared<TServerSocket>();
+  server->SetPort(std::to_string(port));
+  server->QueueLength = plat::net::kSomaxconn;
+  server->MaxConnections = 1000;
+  server->Listen(SocketClassOf<TLineSocket>());
+  const int waiting = TServerSocket::kAcceptsPerNotification + 10;
+  std::vector<pwtest::LineClient> peers(waiting);
+  for (auto& p : peers) ASSERT_TRUE(p.connect(port));
+  plat::Message accept{server->WindowHandle(), WM_SOCKET_EVENT, server->Socket()->Handle,
+                       plat::net::makeSelectReply(plat::net::kFdAccept, 0)};
+  server->HandleSocketEvent(accept);
+  EXPECT_EQ(server->ClientCount(), TServerSocket::kAcceptsPerNotification);
+  EXPECT_TRUE(PumpUntil([&] { return server->ClientCount() == waiting; })) << server->ClientCount();
+}
+
 TEST_F(Sockets, ClientConnectsAndARefusedConnectIsNoException) {
   std::uint16_t port = pwtest::freePort();
   auto server = Listening(port);

@@ -375,7 +375,10 @@ class TCustomServerSocket : public TSockCtrl {
   void SocketClosed(std::uint64_t SocketSerial) override;
   void HandleSocketEvent(const plat::Message& Message) override;
   void SocketClose(TSocketBase* Socket) override;
-  virtual void Accept(TSocketBase* Socket);
+  // Takes one waiting connection; false when none could be taken.
+  virtual bool Accept(TSocketBase* Socket);
+  // The most connections one accept notification takes.
+  static constexpr int kAcceptsPerNotification = 256;
 
  private:
   TSocketList FClients;

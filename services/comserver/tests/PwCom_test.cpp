@@ -2,12 +2,18 @@
 // talked to over the line protocol, byte for byte.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -28,6 +34,63 @@ const std::string kEchoName = "000 Pelliwen EchoAgent";
 std::string TcpAlias(const std::string& Name, uint16_t Port) {
   return "[" + Name + "]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" + std::to_string(Port) + "\n";
 }
+
+// Connections started at once, without waiting for any of them; closed with the object.
+class Burst {
+ public:
+  Burst(uint16_t Port, int Count) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(Port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < Count; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fds_.push_back(fd);
+    }
+  }
+  ~Burst() {
+    for (int fd : fds_) ::close(fd);
+  }
+  // Whether every connect has completed (the kernel holds the connection for the server).
+  bool Connected(std::chrono::milliseconds Timeout = 10s) {
+    std::vector<pollfd> waiting;
+    for (int fd : fds_) waiting.push_back({fd, POLLOUT, 0});
+    return Poll(waiting, Timeout, [](int) { return true; });
+  }
+  // The first line of every connection that has sent one within the time.
+  std::vector<std::string> FirstLines(std::chrono::milliseconds Timeout = 30s) {
+    std::vector<std::string> text(fds_.size()), lines;
+    std::vector<pollfd> waiting;
+    for (int fd : fds_) waiting.push_back({fd, POLLIN, 0});
+    Poll(waiting, Timeout, [&](int Fd) {
+      std::size_t i = static_cast<std::size_t>(std::find(fds_.begin(), fds_.end(), Fd) - fds_.begin());
+      char chunk[256];
+      ssize_t n = ::recv(Fd, chunk, sizeof chunk, 0);
+      if (n > 0) text[i].append(chunk, static_cast<std::size_t>(n));
+      if (n > 0 && text[i].find("\r\n") == std::string::npos) return false;
+      lines.push_back(text[i].substr(0, text[i].find("\r\n")));
+      return true;
+    });
+    return lines;
+  }
+  int Count() const { return static_cast<int>(fds_.size()); }
+
+ private:
+  // Polls until Done has said true for every descriptor, or the time is up; false then.
+  template <class F>
+  static bool Poll(std::vector<pollfd>& Waiting, std::chrono::milliseconds Timeout, F Done) {
+    auto end = pwtest::Clock::now() + Timeout;
+    while (!Waiting.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - pwtest::Clock::now()).count();
+      if (left <= 0 || ::poll(Waiting.data(), Waiting.size(), static_cast<int>(left)) < 0) return false;
+      std::erase_if(Waiting, [&](const pollfd& p) { return p.revents != 0 && Done(p.fd); });
+    }
+    return true;
+  }
+  std::vector<int> fds_;
+};
 
 class PwCom : public ::testing::Test {
  protected:
@@ -369,6 +432,36 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
   EXPECT_EQ(com_->stop(), 0);
   pwtest::expectOutput(ComOutput(), {"Pelliwen CommunicationsServer has ended."},
                        {"[ComThread", "[AgentSocket", "[ReaderSocket"});
+}
+
+// A site's handhelds all reconnect at once: every one of 500 connects is greeted, and so is every
+// connect made while the server was stopped, once it goes on.
+TEST_F(PwCom, GreetsABurstOfConnectionsAndThoseMadeWhileItWasStopped) {
+  Start({});
+  std::set<std::string> greetings;
+  {
+    Burst burst(com_->port(), 500);
+    for (const std::string& line : burst.FirstLines()) {
+      EXPECT_EQ(line.substr(0, 7), "00 000 ") << line;
+      greetings.insert(line);
+    }
+    EXPECT_EQ(greetings.size(), 500u);
+  }
+  struct Resume {
+    pwtest::Process& Server;
+    ~Resume() { Server.signal(SIGCONT); }
+  } resume{com_->process()};
+  ASSERT_TRUE(com_->process().stop());
+  Burst waiting(com_->port(), 100);
+  ASSERT_TRUE(waiting.Connected());
+  com_->process().signal(SIGCONT);
+  std::vector<std::string> lines = waiting.FirstLines();
+  EXPECT_EQ(lines.size(), 100u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.substr(0, 7), "00 000 ") << line;
+    EXPECT_TRUE(greetings.insert(line).second) << line;
+  }
+  EXPECT_EQ(com_->stop(), 0);
 }
 
 }  // namespace

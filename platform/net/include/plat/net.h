@@ -57,6 +57,8 @@ constexpr std::intptr_t makeSelectReply(int event, int error) {
 
 // Socket options and controls.
 enum : int { kSolSocket = 0xFFFF, kSoReuseAddr = 0x0004 };
+// The listen backlog that asks for as long a queue as the system allows (its net.core.somaxconn).
+constexpr int kSomaxconn = 0x7FFFFFFF;
 constexpr std::int32_t kFionRead = 0x4004667F;
 constexpr std::int32_t kFionBio = static_cast<std::int32_t>(0x8004667E);
 
