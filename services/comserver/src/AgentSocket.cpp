@@ -121,6 +121,35 @@ void TAgentSocket::ReadLines() {
   while (s && s->ReadLine(line)) ProcessLine(line);
   FReading = false;
   FlushReader();
+  // The replies that came make room for the requests the bound held back.
+  if (TReaderSocket* reader = FOwner ? FOwner->Reader() : nullptr) reader->GoOn();
+}
+
+// While more than the bound waits for the reader, what the agent sends stays with the kernel
+// (and then with the agent, whose own bound holds it), not in the server's memory. A closing
+// connection still hands on what it holds.
+void TAgentSocket::SocketRead(TSocketBase* Socket) {
+  TReaderSocket* reader = FOwner ? FOwner->Reader() : nullptr;
+  if (Socket && Socket->State == ssConnected && reader && reader->Queued() > FThread.MaxUnsentResults()) {
+    FReadHeld = true;
+    return;
+  }
+  FReadHeld = false;
+  TClientSocket::SocketRead(Socket);
+}
+
+void TAgentSocket::ReadHeldBack() {
+  if (!FReadHeld) return;
+  TReaderSocket* reader = FOwner ? FOwner->Reader() : nullptr;
+  if (reader && reader->Queued() > FThread.MaxUnsentResults()) return;
+  FReadHeld = false;
+  if (Gone()) return;
+  auto self = shared_from_this();
+  try {
+    SocketRead(Socket());
+  } catch (...) {
+    LogCurrentException("AgentSocket.ProcessLine");
+  }
 }
 
 // A line longer than the receive buffer cannot be relayed: its start is dropped now, and the rest

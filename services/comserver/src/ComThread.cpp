@@ -72,6 +72,7 @@ void TComThread::Initialize() {
   FReconnectTimeout = std::chrono::milliseconds(minutes > 0 ? std::int64_t{minutes} * FOptions.Timings.MinuteMs : 0);
   FMaxCommandSize = FIniFile->GetMaxCommandSize();
   FMaxResultSize = FIniFile->GetMaxResultSize();
+  FMaxUnsentResults = FIniFile->GetMaxUnsentResults();
   FAgentAliases = FIniFile->ReadAgentAliases();
   Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TReaderSocket>(Owner, *this); });
 }
@@ -246,7 +247,7 @@ std::unique_ptr<TLostConnection> TComThread::TakeLostConnection(const std::strin
 }
 
 void TComThread::CheckParkedResults(TLostConnection& Lost) {
-  if (Lost.OpenAgents().ResultBytes() <= kMaxParkedResultBytes) return;
+  if (Lost.OpenAgents().ResultBytes() <= FMaxUnsentResults) return;
   auto it = std::find_if(FLostConnections.begin(), FLostConnections.end(),
                          [&](const auto& l) { return l.get() == &Lost; });
   if (it == FLostConnections.end()) return;

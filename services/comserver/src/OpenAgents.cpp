@@ -22,6 +22,12 @@ std::size_t TOpenAgents::ResultBytes() const {
   return bytes;
 }
 
+std::int64_t TOpenAgents::Outstanding() const {
+  std::int64_t owed = 0;
+  for (const auto& a : FItems) owed += a->Outstanding();
+  return owed;
+}
+
 void TOpenAgents::Add(std::shared_ptr<TAgentSocket> Agent) {
   Agent->FOwner = &FOwner;
   FItems.push_back(std::move(Agent));

@@ -16,7 +16,19 @@ TReaderSocket::TReaderSocket(TSockCtrl* AOwner, TComThread& Thread) : TLineSocke
 
 TReaderSocket::~TReaderSocket() { FOpenAgents.Clear(); }
 
-std::size_t TReaderSocket::Backlog() const { return FWaitingBytes + FOpenAgents.ResultBytes(); }
+std::size_t TReaderSocket::Queued() const {
+  return FWaitingBytes + static_cast<std::size_t>(SendCount()) + FOpenAgents.ResultBytes();
+}
+
+bool TReaderSocket::OverBound() const {
+  auto coming = static_cast<std::size_t>(std::max<std::int64_t>(FOpenAgents.Outstanding(), 0)) *
+                static_cast<std::size_t>(std::max(FThread.MaxResultSize(), 0));
+  return Queued() + coming > FThread.MaxUnsentResults();
+}
+
+void TReaderSocket::GoOn() {
+  if (FPaused && !FReceiving && Handle != INVALID_SOCKET && !OverBound()) RecvBuffer();
+}
 
 bool TReaderSocket::WriteToReader(const std::string& Line) {
   if (Handle == INVALID_SOCKET || !Connected()) return false;
@@ -65,7 +77,10 @@ void TReaderSocket::DeliverWaiting() {
       if (agent->Owner() == this && agent->HasResults()) agent->FlushToReader();
     if (Handle == INVALID_SOCKET) return;
     Flush();
-    if (FPaused && Backlog() <= kMaxQueuedResultBytes) RecvBuffer();
+    // Room again: the agents whose results were held back are read, then the reader.
+    for (const auto& agent : FOpenAgents.Items())
+      if (agent->Owner() == this) agent->ReadHeldBack();
+    GoOn();
   } catch (...) {
     LogCurrentException("ReaderSocket.SendToReader");
   }
@@ -154,19 +169,29 @@ void TReaderSocket::Close() {
   }
 }
 
+bool TReaderSocket::TakeLines() {
+  for (;;) {
+    if (Handle == INVALID_SOCKET) return true;
+    if (OverBound()) return false;
+    if (!ProcessLine()) return true;
+  }
+}
+
+// A reader that does not take its replies is not read from while they could pass the bound: its
+// requests wait, in its receive buffer and then in the kernel's, until enough has gone out. The
+// receive that the read notification announced is made when the reader goes on (GoOn).
 void TReaderSocket::RecvBuffer() {
+  if (FReceiving) return;
+  FReceiving = true;
   try {
-    // A reader that does not take its replies is not read from until they have gone out.
-    if (Backlog() > kMaxQueuedResultBytes) {
-      FPaused = true;
-      return;
+    bool held = !TakeLines();
+    if (!held && Handle != INVALID_SOCKET) {
+      // Only the start of a line longer than the buffer can be left in a full one.
+      if (RecvBufferFree() == 0) DoRecvBufferFull();
+      TBufferedSocketBase::RecvBuffer();
+      held = !TakeLines();
     }
-    FPaused = false;
-    FReceiving = true;
-    if (RecvBufferFree() == 0) DoRecvBufferFull();
-    TBufferedSocketBase::RecvBuffer();
-    while (Handle != INVALID_SOCKET && ProcessLine()) {
-    }
+    FPaused = held;
     FReceiving = false;
     if (Handle != INVALID_SOCKET) Flush();
   } catch (...) {
@@ -176,10 +201,10 @@ void TReaderSocket::RecvBuffer() {
 }
 
 // A request longer than the receive buffer cannot be taken whole: its start is logged and
-// dropped, and so is the rest of it as it comes, up to its line end.
+// dropped, and so is the rest of it as it comes, up to its line end. A buffer full of lines the
+// bound holds back is no such request.
 void TReaderSocket::DoRecvBufferFull() {
-  while (ProcessLine()) {
-  }
+  if (!TakeLines()) return;
   if (RecvBufferFree() != 0) return;
   if (!FDiscarding)
     LogException(EBufferedSocketException("Read buffer full, user did not flush"), "ReaderSocket.RecvBuffer");

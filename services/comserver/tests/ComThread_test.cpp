@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include "plat/eventlog.h"
 #include "pw/ComThread.h"
@@ -133,7 +134,7 @@ class ComThread : public ::testing::Test {
                                             "\n[Agent Aliases]\nFAKE=The fake agent\n[FAKE]\nProtocol=TCP/IP\n"
                                             "TcpAddress=127.0.0.1\nTcpPort=" +
                                             std::to_string(agent_->port()) + "\n[Reconnect]\nTimeout=" +
-                                            std::to_string(Timeout) + "\n");
+                                            std::to_string(Timeout) + "\n" + settings_);
     Options.IniFile = dir_ / "com.ini";
     thread_ = std::make_shared<TComThread>(std::move(Options));
     thread_->Start();
@@ -172,6 +173,7 @@ class ComThread : public ::testing::Test {
   pwtest::TempDir dir_{"pwcom"};
   std::unique_ptr<FakeAgent> agent_ = std::make_unique<FakeAgent>();
   uint16_t port_ = 0;
+  std::string settings_;  // more sections of the settings file
   std::shared_ptr<TComThread> thread_;
 };
 
@@ -180,28 +182,99 @@ std::string Numbered(int I, std::size_t Width) {
   return "02 000 " + std::string(Width - n.size(), '0') + n;
 }
 
-TEST_F(ComThread, ResultsWaitForAReaderThatDoesNotReadWhileOthersAreServed) {
+// The port at the far end of a connected socket.
+uint16_t PeerPort(int Fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  return ::getpeername(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? ntohs(a.sin_port) : 0;
+}
+
+// An agent that sends far more than it was asked for, to a reader that reads nothing: the relay
+// stops reading the agent once about the bound waits for the reader, while other readers are
+// served; once the reader reads, every line arrives, in order.
+TEST_F(ComThread, AnAgentThatFloodsAReaderThatDoesNotReadIsHeldAtTheBound) {
   Start();
   LineClient slow, other;
   std::unique_ptr<AgentEnd> end;
   OpenFake(slow, end);
   ASSERT_EQ(Greet(other).substr(0, 7), "00 000 ");
-  // Far more than the kernel holds for a reader that reads nothing; some lines are bound to be
-  // cut between two receives, a CR ending one and its LF beginning the next.
-  const int lines = 100000;
+  // Far more than the kernel holds on the way (some lines are bound to be cut between two
+  // receives, a CR ending one and its LF beginning the next), then a line longer than the receive
+  // buffer, dropped whole, and one that comes through after it.
+  const int lines = 16000;
   std::string flood;
-  for (int i = 0; i < lines; ++i) flood += Numbered(i, 100) + "\r\n";
-  end->send(flood);
-  ASSERT_TRUE(pwtest::waitReceiveQueuesRead(agent_->port()));
+  for (int i = 0; i < lines; ++i) flood += Numbered(i, 1900) + "\r\n";
+  flood += "03 000 " + std::string(3000, 'z') + "\r\n03 000 short\r\n";
+  std::atomic<long long> sent{0};
+  std::thread sending([&] {
+    constexpr std::size_t kPiece = 16384;
+    for (std::size_t at = 0; at < flood.size(); at += kPiece) {
+      end->send(flood.substr(at, kPiece));
+      sent += static_cast<long long>(std::min(kPiece, flood.size() - at));
+    }
+  });
+  // However the test ends, the sends still waiting end.
+  struct Join {
+    std::thread& Thread;
+    int Fd;
+    ~Join() {
+      if (!Thread.joinable()) return;
+      ::shutdown(Fd, SHUT_RDWR);
+      Thread.join();
+    }
+  } join{sending, end->fd()};
+  // Until the agent's sends have stopped: then what it sent and the kernel does not hold (at either
+  // end of the agent's connection, or of the reader's) is what the relay holds.
+  long long before = -1;
+  for (int still = 0; still < 10 && sent.load() < static_cast<long long>(flood.size());) {
+    std::this_thread::sleep_for(100ms);
+    still = sent.load() == before ? still + 1 : 0;
+    before = sent.load();
+  }
   EXPECT_EQ(other.request("01.TIME").substr(0, 7), "01 000 ");
-  // An agent line longer than the receive buffer is dropped whole; the next one comes through.
-  end->send("03 000 " + std::string(3000, 'z') + "\r\n03 000 short\r\n");
+  const uint16_t relayToAgent = PeerPort(end->fd());
+  auto atAgent = pwtest::tcpQueues(agent_->port(), relayToAgent);
+  auto fromAgent = pwtest::tcpQueues(relayToAgent, agent_->port());
+  auto toReader = pwtest::tcpQueues(port_, slow.localPort());
+  auto atReader = pwtest::tcpQueues(slow.localPort(), port_);
+  ASSERT_TRUE(atAgent && fromAgent && toReader && atReader) << "a connection is not in the kernel's table";
+  long long held = sent.load() - atAgent->Send - fromAgent->Receive - toReader->Send - atReader->Receive;
+  EXPECT_LT(sent.load(), static_cast<long long>(flood.size())) << "the relay read the agent to the end";
+  // Beyond the bound, the buffers of the relay's two connections (its own and the socket
+  // library's) and a line.
+  EXPECT_LE(held, static_cast<long long>(kMaxUnsentResultsDefault + 64 * 1024))
+      << sent.load() << " bytes sent by the agent";
   for (int i = 0; i < lines; ++i) {
     std::string line = slow.readLine().value_or("missing");
-    if (line != Numbered(i, 100)) FAIL() << i << ": " << line;
+    if (line != Numbered(i, 1900)) FAIL() << i << ": " << line;
   }
   EXPECT_EQ(slow.readLine(), "03 000 short");
+  sending.join();
   EXPECT_TRUE(WaitLogged("[AgentSocket.RecvBuffer] Read buffer full, user did not flush."));
+}
+
+// A reader's requests go to the agent only while the replies still owed to it, each counted at
+// the longest an agent line can be, leave room within the bound: here ten and the one that
+// reaches it; every reply lets one more go.
+TEST_F(ComThread, AReaderIsRelayedOnlyAsManyRequestsAsTheBoundHasRoomForReplies) {
+  settings_ = "[Buffers]\nMaxResultSize=2048\nMaxUnsentResults=20480\n";
+  Start();
+  LineClient c;
+  std::unique_ptr<AgentEnd> end;
+  OpenFake(c, end);
+  constexpr int kRequests = 60, kRoom = 11;
+  std::string requests;
+  for (int i = 0; i < kRequests; ++i) requests += "02.FAKE.r" + std::to_string(i) + "\r\n";
+  c.sendRaw(requests);
+  for (int i = 0; i < kRoom; ++i) ASSERT_EQ(end->readLine(), "02.r" + std::to_string(i));
+  EXPECT_EQ(end->readLine(300ms), std::nullopt);
+  for (int i = 0; i < kRequests; ++i) {
+    end->send("02 000 " + std::to_string(i) + "\r\n");
+    if (i + kRoom < kRequests) {
+      ASSERT_EQ(end->readLine(), "02.r" + std::to_string(i + kRoom));
+    }
+  }
+  for (int i = 0; i < kRequests; ++i) ASSERT_EQ(c.readLine(), "02 000 " + std::to_string(i));
 }
 
 TEST_F(ComThread, AReaderThatReadsNoRepliesIsNoLongerReadFromAndLosesNone) {
@@ -251,6 +324,9 @@ TEST_F(ComThread, AReaderThatReadsNoRepliesIsNoLongerReadFromAndLosesNone) {
 
 TEST_F(ComThread, ACommandTheAgentConnectionCannotTakeAnswers105) {
   agent_ = std::make_unique<FakeAgent>(4096);
+  // A bound on the replies a reader may be owed that lets more commands go than the connection
+  // to the agent takes.
+  settings_ = "[Buffers]\nMaxUnsentResults=268435456\n";
   Start();
   LineClient c;
   std::unique_ptr<AgentEnd> end;
@@ -317,7 +393,7 @@ TEST_F(ComThread, ParkedResultsAreCapped) {
   ASSERT_TRUE(WaitLogged("Saving lost connection 1000"));
   std::string line = "02 000 " + std::string(1000, 'r') + "\r\n";
   std::string flood;
-  for (std::size_t bytes = 0; bytes <= kMaxParkedResultBytes; bytes += line.size() - 2) flood += line;
+  for (std::size_t bytes = 0; bytes <= kMaxUnsentResultsDefault; bytes += line.size() - 2) flood += line;
   end->send(flood);
   EXPECT_TRUE(end->waitClosed());
   EXPECT_TRUE(WaitLogged("Deleting lost connection 1000: too many results are waiting"));

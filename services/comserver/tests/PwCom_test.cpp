@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -33,6 +36,14 @@ const std::string kEchoName = "000 Pelliwen EchoAgent";
 // An alias section of the server's settings.
 std::string TcpAlias(const std::string& Name, uint16_t Port) {
   return "[" + Name + "]\nProtocol=TCP/IP\nTcpAddress=127.0.0.1\nTcpPort=" + std::to_string(Port) + "\n";
+}
+
+// The resident size of a process, in bytes (0 when it cannot be read).
+long long ResidentBytes(int Pid) {
+  std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+  return 0;
 }
 
 // Connections started at once, without waiting for any of them; closed with the object.
@@ -106,7 +117,10 @@ class PwCom : public ::testing::Test {
     S.Com.settings += "[Agent Aliases]\nECHO=The echo agent\nODBC=Nobody listens here\n" +
                       TcpAlias("ECHO", echo_->port()) + TcpAlias("ODBC", pwtest::freePort()) +
                       "[Reconnect]\nTimeout=" + std::to_string(S.Timeout) + "\n";
-    com_ = std::make_unique<AgentProcess>("PwCom", S.Com);
+    StartCom(S.Com);
+  }
+  void StartCom(const AgentProcess::Options& Com) {
+    com_ = std::make_unique<AgentProcess>("PwCom", Com);
     ASSERT_TRUE(com_->start()) << com_->output();
   }
 
@@ -353,7 +367,11 @@ TEST_F(PwCom, DebugModeShowsTheLinesButNoCredentials) {
 // agent meanwhile; then the agent goes on, the reader takes every reply, closes its agent and
 // leaves. A new connection after each round must be greeted.
 TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
-  Start({});
+  Setup s;
+  // A bound on what a reader may be owed that lets the whole flood go to the agent's connection,
+  // more than it takes.
+  s.Com.settings = "[Buffers]\nMaxUnsentResults=67108864\n";
+  Start(s);
   constexpr int kRounds = 12, kRequests = 4000;
   const std::string text(1900, 'e');
   std::string flood;
@@ -432,6 +450,63 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
   EXPECT_EQ(com_->stop(), 0);
   pwtest::expectOutput(ComOutput(), {"Pelliwen CommunicationsServer has ended."},
                        {"[ComThread", "[AgentSocket", "[ReaderSocket"});
+}
+
+// One reader pipelines requests whose replies are large, and reads none of them: the server
+// relays only as many as the replies it has room for, so that its size stays within a few MiB of
+// what it was (it grew by every reply before); once the reader reads, every reply arrives.
+TEST_F(PwCom, AReaderThatReadsNoneOfItsLargeRepliesCostsTheServerOnlyItsBound) {
+  AgentProcess::Options f;
+  f.settings = "[Buffers]\nMaxResultSize=32768\n";
+  AgentProcess file("PwFile", f);
+  std::filesystem::create_directories(file.dir().path() / "Home");
+  pwtest::writeFile(file.dir().path() / "Home" / "f.txt", std::string(30000, 'x'));
+  ASSERT_TRUE(file.start()) << file.output();
+  AgentProcess::Options c;
+  c.settings = "[Buffers]\nMaxResultSize=32768\n[Agent Aliases]\nFILE=The file agent\n" + TcpAlias("FILE", file.port());
+  // A sanitized server keeps what it frees for a while to catch late uses; here its size is to
+  // show what it holds.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  c.env["ASAN_OPTIONS"] = (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "quarantine_size_mb=0";
+  StartCom(c);
+  LineClient r;
+  EXPECT_EQ(Greet(r), "00 000 1000");
+  EXPECT_EQ(r.request("01.OpenAgent FILE"), "01 000 Pelliwen FileAgent");
+  EXPECT_EQ(r.request("02.FILE.open f f.txt"), "02 000 ReadOnly/Shared");
+  const std::string reply = "03 000 " + std::string(30000, 'x');
+  ASSERT_EQ(r.request("03.FILE.f.read 0 30000"), reply);
+
+  const long long start = ResidentBytes(com_->process().pid());
+  constexpr int kRequests = 1000;  // some 30 MB of replies
+  std::string flood;
+  for (int i = 0; i < kRequests; ++i) flood += "03.FILE.f.read 0 30000\r\n";
+  std::thread sending([&] {
+    try {
+      r.sendRaw(flood);
+    } catch (const std::exception&) {
+      // The reader gave up on its replies (below): the failure is reported there.
+    }
+  });
+  // Until the server's size has settled (a second without change), or has grown past doubt.
+  long long size = start;
+  auto giveUp = pwtest::Clock::now() + 60s;
+  for (int still = 0; still < 10 && pwtest::Clock::now() < giveUp && size - start < (256LL << 20);) {
+    std::this_thread::sleep_for(100ms);
+    long long now = ResidentBytes(com_->process().pid());
+    still = now == size ? still + 1 : 0;
+    size = now;
+  }
+  EXPECT_LE(size - start, 8LL << 20) << start << " bytes at the start, " << size << " then";
+
+  int received = 0;
+  for (; received < kRequests; ++received) {
+    std::optional<std::string> line = r.readLine(20s);
+    if (!line || *line != reply) break;
+  }
+  if (received < kRequests) ::shutdown(r.fd(), SHUT_RDWR);  // so that the sends still waiting end
+  sending.join();
+  EXPECT_EQ(received, kRequests);
+  EXPECT_EQ(com_->stop(), 0);
 }
 
 // A site's handhelds all reconnect at once: every one of 500 connects is greeted, and so is every

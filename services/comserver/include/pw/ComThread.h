@@ -31,9 +31,16 @@
 //
 // Bounds
 // ------
-// A reader whose replies and agent results wait for room beyond kMaxQueuedResultBytes is not read
-// from until they have gone out. Results that wait for a parked connection are capped at
-// kMaxParkedResultBytes; past it the parked connection is dropped (its agent connections closed).
+// What waits for one reader is bounded by MaxUnsentResults of section Buffers (1 MiB by default):
+//  * a reader's requests are not relayed while what waits for it (the server's own replies, the
+//    agents' results, its send buffer) and the replies still to come for the requests it has
+//    relayed (counted at MaxResultSize each, the longest line an agent connection takes) could
+//    pass it; they wait in its receive buffer, and the kernel's, until enough has gone out;
+//  * an agent connection is not read from while the results that wait for its reader pass it, so
+//    that an agent that sends more than it was asked for meets its own bound, not the server's
+//    memory;
+//  * results that wait for a parked connection are capped at it: past it the parked connection is
+//    dropped (its agent connections closed).
 #pragma once
 
 #include <chrono>
@@ -59,9 +66,6 @@ class TAgentSocket;
 class TComThread;
 class TLostConnection;
 class TReaderSocket;
-
-inline constexpr std::size_t kMaxQueuedResultBytes = 1 << 20;
-inline constexpr std::size_t kMaxParkedResultBytes = 1 << 20;
 
 // ---- pieces without state (tests call them directly) ---------------------------------------------
 
@@ -109,6 +113,8 @@ class TOpenAgents {
   bool Empty() const { return FItems.empty(); }
   // The bytes of the results that wait in the agents.
   std::size_t ResultBytes() const;
+  // The replies the agents still owe.
+  std::int64_t Outstanding() const;
   // The agents now in the list, for walks during which the list may change.
   std::vector<std::shared_ptr<TAgentSocket>> Items() const { return FItems; }
 
@@ -158,6 +164,10 @@ class TAgentSocket : public TClientSocket {
   void FlushToReader();
   bool HasResults() const { return !FResults.empty(); }
   std::size_t ResultBytes() const { return FResultBytes; }
+  std::int64_t Outstanding() const { return FOutstanding; }
+  // The read notification is held back while the results waiting for the reader pass the bound;
+  // this receives what it announced, once they no longer do.
+  void ReadHeldBack();
   // True once the connection has been closed (not while it is still being made).
   bool Gone();
   // Takes the agent out of its owner's list (closing the connection, dropping its results).
@@ -165,6 +175,7 @@ class TAgentSocket : public TClientSocket {
 
  private:
   friend class TOpenAgents;
+  void SocketRead(TSocketBase* Socket) override;
   void Connect();
   void ReadLines();
   void ProcessLine(const std::string& Line);
@@ -192,6 +203,8 @@ class TAgentSocket : public TClientSocket {
   bool FDiscarding = false;
   // Handling the lines of one receive: the reader is flushed once, at its end.
   bool FReading = false;
+  // A read notification waits for the reader's results to go out.
+  bool FReadHeld = false;
 };
 
 // ---- readers -----------------------------------------------------------------------------------
@@ -217,18 +230,26 @@ class TReaderSocket : public TLineSocket, public TAgentOwner {
 
   // Parks the open agents when parking is on, then closes; a failure is logged.
   void Close() override;
-  // One receive per read notification (failures logged under "ReaderSocket.RecvBuffer"); none
-  // while too much waits to go out to this reader.
+  // The requests held back by the bound first, then one receive per read notification, its lines
+  // relayed as far as the bound lets them (failures logged under "ReaderSocket.RecvBuffer").
   void RecvBuffer() override;
   void DoRecvBufferFull() override;
   void DoLine(const std::string& Line, bool Complete) override;
   // The socket takes more: what waits for it goes out.
   void DoWrite() override;
+  // The bytes that wait for the reader: the server's replies, its agents' results and what its
+  // send buffer holds.
+  std::size_t Queued() const;
+  // Whether what waits and what its agents still owe could pass the bound.
+  bool OverBound() const;
+  // Replies have come: the requests the bound held back go on when it lets them.
+  void GoOn();
 
  private:
   friend class TComThread;
-  std::size_t Backlog() const;
   void DeliverWaiting();
+  // Relays the complete lines held while the bound lets them; false when it stopped them.
+  bool TakeLines();
 
   TComThread& FThread;
   std::string FConnectionId;
@@ -295,6 +316,7 @@ class TComThread : public TListeningThread {
   // ---- for the relay's classes (relay thread only) ----
   int MaxCommandSize() const { return FMaxCommandSize; }
   int MaxResultSize() const { return FMaxResultSize; }
+  std::size_t MaxUnsentResults() const { return FMaxUnsentResults; }
   const TAgentAlias* FindAlias(const std::string& Alias) const;
   // Parks the reader's agents (when parking is on and it has any).
   void Park(TReaderSocket& Reader);
@@ -334,6 +356,7 @@ class TComThread : public TListeningThread {
   std::chrono::milliseconds FReconnectTimeout{0};
   int FMaxCommandSize = 2048;
   int FMaxResultSize = 2048;
+  std::size_t FMaxUnsentResults = kMaxUnsentResultsDefault;
   // Replies still owed by the agent connections that are open.
   std::int64_t FOutstanding = 0;
 };
