@@ -59,6 +59,11 @@ void TPelliwenComIniFile::SetReconnectTimeout(int Minutes) {
   WriteInteger(kReconnectSection, "Timeout", Minutes);
 }
 
+int TPelliwenComIniFile::GetIdleTimeout() const {
+  int seconds = ReadInteger(kListenSection, "IdleTimeout", 0);
+  return seconds > 0 ? seconds : kIdleTimeoutDefault;
+}
+
 TAgentAliasList TPelliwenComIniFile::DefaultAgentAliases() const {
   Trace(531);
   struct Agent {

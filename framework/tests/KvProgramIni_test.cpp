@@ -241,6 +241,15 @@ TEST_F(ProgramSettings, ReconnectTimeout) {
   EXPECT_EQ(text(), "[Reconnect]\nTimeout=15\n");
 }
 
+TEST_F(ProgramSettings, IdleTimeoutFallsBackToItsDefault) {
+  const std::pair<std::string, int> table[] = {{"", 60}, {"IdleTimeout=5\n", 5}, {"IdleTimeout=0\n", 60},
+                                               {"IdleTimeout=-3\n", 60}, {"IdleTimeout=soon\n", 60}};
+  for (const auto& [line, seconds] : table) {
+    write("[Listen]\n" + line);
+    EXPECT_EQ(TPelliwenComIniFile(path).GetIdleTimeout(), seconds) << line;
+  }
+}
+
 // The configuration program of the communications server saves its pages while another one saves
 // the agent list: each settings object writes its own part of one file, from its own process.
 TEST_F(ProgramSettings, ProcessesSavingOneSettingsFileLoseNothing) {

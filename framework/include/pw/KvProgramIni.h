@@ -72,12 +72,18 @@ class TMemMapFileAlias {
 };
 using TMemMapFileAliasList = std::vector<TMemMapFileAlias>;
 
+// How long the communications server keeps a connection that has not sent a line, in seconds.
+inline constexpr int kIdleTimeoutDefault = 60;
+
 class TPelliwenComIniFile : public TPelliwenIniFile {
  public:
   using TPelliwenIniFile::TPelliwenIniFile;
   // Minutes that the agents of a lost connection are kept (0 when missing).
   int GetReconnectTimeout() const;
   void SetReconnectTimeout(int Minutes);
+  // Seconds that a connection may stay without sending a line before it is closed: IdleTimeout
+  // of section Listen, 60 when missing or not above 0.
+  int GetIdleTimeout() const;
   TAgentAliasList DefaultAgentAliases() const override;
 
  protected:

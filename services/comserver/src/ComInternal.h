@@ -17,6 +17,7 @@ inline constexpr char kReplyNotOpen[] = "104 Requested agent is not open";
 inline constexpr char kReplySendError[] = "105 Error sending command to agent";
 inline constexpr char kReplyServerStopping[] = "109 Pelliwen CommunicationsServer is shutting down";
 inline constexpr char kReplyCannotRestore[] = "111 Unable to restore agents";
+inline constexpr char kReplyTooManyConnections[] = "112 Pelliwen CommunicationsServer has too many connections";
 inline constexpr char kReplyTooLong[] = "115 Pelliwen command is too long";
 inline constexpr char kReplyOk[] = "000";
 

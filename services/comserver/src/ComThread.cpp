@@ -19,31 +19,40 @@ using namespace relay;
 
 // ---- the relay thread ----------------------------------------------------------------------------
 
-// Posts the purge message at its interval until it is stopped.
+// Posts its message at its interval until it is stopped.
 class TComThread::TTimerThread : public TThread {
  public:
-  TTimerThread(TComThread& Thread, int IntervalMs) : FThread(Thread), FIntervalMs(IntervalMs) {}
-  void Stop() { FStop.set(); }
+  TTimerThread(TComThread& Thread, int IntervalMs, std::uint32_t Message)
+      : FThread(Thread), FIntervalMs(IntervalMs), FMessage(Message) {}
+  void Stop() {
+    FStop.set();
+    WaitFor();
+  }
 
  protected:
   void Execute() override {
-    while (FStop.wait(FIntervalMs) == plat::WaitResult::Timeout) FThread.PostMessage(WM_PURGE_LOST_CONNECTIONS);
+    while (FStop.wait(FIntervalMs) == plat::WaitResult::Timeout) FThread.PostMessage(FMessage);
   }
 
  private:
   TComThread& FThread;
   const int FIntervalMs;
+  const std::uint32_t FMessage;
   plat::Event FStop{true, false};
 };
 
 TComThread::TComThread(TComOptions Options) : FOptions(std::move(Options)) {
   SetMessageMethod(WM_PURGE_LOST_CONNECTIONS, [this](TMessage& m) { WMPurgeLostConnections(m); });
+  SetMessageMethod(WM_CLOSE_IDLE_CONNECTIONS, [this](TMessage& m) { WMCloseIdleConnections(m); });
 }
 
-TComThread::~TComThread() {
-  if (FTimer) {
-    FTimer->Stop();
-    FTimer->WaitFor();
+TComThread::~TComThread() { StopTimers(); }
+
+void TComThread::StopTimers() {
+  for (auto* timer : {&FTimer, &FIdleTimer}) {
+    if (!*timer) continue;
+    (*timer)->Stop();
+    timer->reset();
   }
 }
 
@@ -64,7 +73,7 @@ void TComThread::Initialize() {
   FShuttingDown = false;
   FLastConnectionId = FOptions.LastConnectionId;
   FLostConnections.clear();
-  FTimer = std::make_shared<TTimerThread>(*this, FOptions.Timings.PurgeIntervalMs);
+  FTimer = std::make_shared<TTimerThread>(*this, FOptions.Timings.PurgeIntervalMs, WM_PURGE_LOST_CONNECTIONS);
   FTimer->Start();
   FIniFile = FOptions.IniFile.empty() ? std::make_unique<TPelliwenComIniFile>()
                                       : std::make_unique<TPelliwenComIniFile>(FOptions.IniFile);
@@ -73,8 +82,13 @@ void TComThread::Initialize() {
   FMaxCommandSize = FIniFile->GetMaxCommandSize();
   FMaxResultSize = FIniFile->GetMaxResultSize();
   FMaxUnsentResults = FIniFile->GetMaxUnsentResults();
+  FIdleTimeout = std::chrono::seconds(FIniFile->GetIdleTimeout());
   FAgentAliases = FIniFile->ReadAgentAliases();
   Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TReaderSocket>(Owner, *this); });
+  for (const auto& control : FListenSockets->Items)
+    control->OnReject = [this](TSockCtrl*, TSocketBase* Client) { Refuse(Client); };
+  FIdleTimer = std::make_shared<TTimerThread>(*this, FOptions.Timings.IdleCheckMs, WM_CLOSE_IDLE_CONNECTIONS);
+  FIdleTimer->Start();
 }
 
 void TComThread::InitializeFailed() { Teardown(); }
@@ -110,11 +124,7 @@ void TComThread::Shutdown() {
 }
 
 void TComThread::Teardown() {
-  if (FTimer) {
-    FTimer->Stop();
-    FTimer->WaitFor();
-    FTimer.reset();
-  }
+  StopTimers();
   try {
     FListenSockets.reset();
   } catch (...) {
@@ -151,13 +161,49 @@ void TComThread::Accept(TSockCtrl*, TSocketBase* Client) {
     std::string id = NextConnectionId();
     if (id.empty()) {
       LogMessage(lkWarning, "Connection refused: every connection ID is in use");
+      Refuse(reader);
       reader->Close();
       return;
     }
     reader->FConnectionId = id;
+    reader->FAcceptedAt = Now();
     reader->SendToReader("00", std::string(kReplyOk) + " " + id);
   } catch (...) {
     LogCurrentException("ComThread.Accept");
+  }
+}
+
+// The client learns why rather than seeing its connection end without a word.
+void TComThread::Refuse(TSocketBase* Client) {
+  try {
+    auto* reader = dynamic_cast<TReaderSocket*>(Client);
+    if (!reader || reader->Handle == INVALID_SOCKET) return;
+    std::string line = std::string("00 ") + kReplyTooManyConnections;
+    if (reader->WriteLine(line)) reader->Flush();
+    if (DebugMode()) ThreadSafeWriteln("<" + line);
+  } catch (...) {
+    LogCurrentException("ComThread.Accept");
+  }
+}
+
+void TComThread::WMCloseIdleConnections(TMessage&) {
+  try {
+    if (!FListenSockets) return;
+    auto now = Now();
+    std::vector<TReaderSocket*> idle;
+    for (const auto& server : FListenSockets->Items)
+      for (const auto& s : server->Clients())
+        if (auto* reader = dynamic_cast<TReaderSocket*>(s.get());
+            reader && !reader->FHeardFrom && reader->Handle != INVALID_SOCKET &&
+            !reader->FConnectionId.empty() && now - reader->FAcceptedAt >= FIdleTimeout)
+          idle.push_back(reader);
+    // Closed sockets leave the list only when their close message is handled: the pointers hold.
+    for (TReaderSocket* reader : idle) {
+      if (DebugMode()) ThreadSafeWriteln(">Connection " + reader->FConnectionId + " sent nothing; closed.");
+      reader->Close();
+    }
+  } catch (...) {
+    LogCurrentException("ComThread.CloseIdleConnections");
   }
 }
 
@@ -176,6 +222,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     // What a closed reader still had in its buffer is dropped.
     if (Reader.Handle == INVALID_SOCKET) return;
     if (IsBlankLine(Line)) return;
+    Reader.FHeardFrom = true;
     if (DebugMode()) ThreadSafeWriteln(">" + ComDebugRequestText(Line, Reader.FPendingCommand));
     std::string_view command = Line;
     std::string_view idView;

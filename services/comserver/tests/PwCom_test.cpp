@@ -539,4 +539,47 @@ TEST_F(PwCom, GreetsABurstOfConnectionsAndThoseMadeWhileItWasStopped) {
   EXPECT_EQ(com_->stop(), 0);
 }
 
+// A connection over the listener's limit is told so before it is closed; once one of the others
+// has gone, a new one is greeted again.
+TEST_F(PwCom, RefusesAConnectionOverItsLimitWithAReply) {
+  Start({});
+  constexpr int kLimit = 1024;
+  std::vector<std::string> lines;
+  {
+    Burst held(com_->port(), kLimit);
+    lines = held.FirstLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLimit));
+    for (const std::string& line : lines) ASSERT_EQ(line.substr(0, 7), "00 000 ") << line;
+    LineClient over;
+    EXPECT_EQ(Greet(over), "00 112 Pelliwen CommunicationsServer has too many connections");
+    EXPECT_TRUE(over.waitClosed());
+  }
+  LineClient after;
+  std::string greeting;
+  EXPECT_TRUE(pwtest::waitUntil([&] { return (greeting = Greet(after)).substr(0, 7) == "00 000 "; })) << greeting;
+  EXPECT_EQ(com_->stop(), 0);
+}
+
+// A connection that sends no line (nothing, blank lines, part of one) is closed after the idle
+// time-out; one that has sent a line stays.
+TEST_F(PwCom, ClosesConnectionsThatSendNoLine) {
+  Setup s;
+  s.Com.listen = "IdleTimeout=1";
+  Start(s);
+  LineClient active;
+  EXPECT_EQ(Greet(active), "00 000 1000");
+  EXPECT_EQ(active.request("01.TIME").substr(0, 7), "01 000 ");
+  const std::string sent[] = {"", "\r\n \r\n", "02.TI"};
+  std::vector<std::unique_ptr<LineClient>> idle;
+  for (const std::string& bytes : sent) {
+    idle.push_back(std::make_unique<LineClient>());
+    EXPECT_EQ(Greet(*idle.back()).substr(0, 7), "00 000 ");
+    if (!bytes.empty()) idle.back()->sendRaw(bytes);
+  }
+  for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->waitClosed(20s)) << "sent '" << sent[i] << "'";
+  // Accepted before them, and kept.
+  EXPECT_EQ(active.request("03.TIME").substr(0, 7), "03 000 ");
+  EXPECT_EQ(com_->stop(), 0);
+}
+
 }  // namespace

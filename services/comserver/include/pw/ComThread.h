@@ -27,7 +27,8 @@
 //   CMDSUBMIT            the pending command is relayed as if it had been sent as one line
 //   alias.command        relayed to the agent as "<transaction ID>.command"; 101, 104, 105, 115
 // A bad transaction ID is answered "00 100 Bad transaction ID"; while the server stops, every
-// request is answered 109.
+// request is answered 109. A connection over a listener's limit is answered
+// "00 112 Pelliwen CommunicationsServer has too many connections" and closed.
 //
 // Bounds
 // ------
@@ -41,6 +42,8 @@
 //    memory;
 //  * results that wait for a parked connection are capped at it: past it the parked connection is
 //    dropped (its agent connections closed).
+// A connection that has sent no line (only blanks, or part of one) for IdleTimeout seconds of
+// section Listen (60 by default) is closed.
 #pragma once
 
 #include <chrono>
@@ -259,6 +262,8 @@ class TReaderSocket : public TLineSocket, public TAgentOwner {
   bool FDiscarding = false;  // dropping the rest of an overlong request line
   bool FPaused = false;      // not read from while its backlog goes out
   bool FReceiving = false;   // handling the lines of one receive
+  bool FHeardFrom = false;   // it has sent a line
+  std::chrono::steady_clock::time_point FAcceptedAt;
 };
 
 // The agents of a reader that dropped, kept for the reconnect time.
@@ -287,6 +292,7 @@ struct TComTimings {
   int MinuteMs = 60000;         // one minute of the reconnect setting
   int ShutdownRounds = 20;      // the stop's rounds of waiting for outstanding agent replies,
   int ShutdownStepMs = 100;     // each of ten steps of this length
+  int IdleCheckMs = 1000;       // how often connections that have not sent a line are checked
 };
 // The timings the server gets when it is given none: the ones above, unless replaced.
 TComTimings DefaultComTimings();
@@ -309,6 +315,9 @@ class TComThread : public TListeningThread {
   // Posted by the timer thread (and by tests): drops parked connections older than the
   // reconnect time.
   static constexpr std::uint32_t WM_PURGE_LOST_CONNECTIONS = 0xAFCF;
+  // Posted by the idle timer: closes the connections that have sent no line for
+  // the idle time-out.
+  static constexpr std::uint32_t WM_CLOSE_IDLE_CONNECTIONS = 0xAFD0;
 
   explicit TComThread(TComOptions Options = {});
   ~TComThread() override;
@@ -337,6 +346,9 @@ class TComThread : public TListeningThread {
   void Disconnect(TSockCtrl* Sender, TSocketBase* Client) override;
   void ProcessLine(TReaderSocket& Reader, const std::string& Line);
   void WMPurgeLostConnections(TMessage& Message);
+  void WMCloseIdleConnections(TMessage& Message);
+  // Answers a connection that the listener does not take, before it closes it.
+  void Refuse(TSocketBase* Client);
 
  private:
   friend class TReaderSocket;
@@ -344,11 +356,13 @@ class TComThread : public TListeningThread {
   std::string NextConnectionId();
   std::chrono::steady_clock::time_point Now() const;
   void Teardown();
+  void StopTimers();
   void PumpFor(int Ms);
 
   TComOptions FOptions;
   std::unique_ptr<TPelliwenComIniFile> FIniFile;
   std::shared_ptr<TTimerThread> FTimer;
+  std::shared_ptr<TTimerThread> FIdleTimer;
   bool FShuttingDown = false;
   int FLastConnectionId = 9999;
   std::vector<std::unique_ptr<TLostConnection>> FLostConnections;
@@ -357,6 +371,7 @@ class TComThread : public TListeningThread {
   int FMaxCommandSize = 2048;
   int FMaxResultSize = 2048;
   std::size_t FMaxUnsentResults = kMaxUnsentResultsDefault;
+  std::chrono::seconds FIdleTimeout{kIdleTimeoutDefault};
   // Replies still owed by the agent connections that are open.
   std::int64_t FOutstanding = 0;
 };
