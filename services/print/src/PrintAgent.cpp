@@ -1,5 +1,6 @@
 #include "pw/PrintAgent.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -46,14 +47,30 @@ void TPrinterLineSocket::Clear() {
   FBuffer.clear();
 }
 
-void TPrinterLineSocket::Append(const std::string& Text) {
+bool TPrinterLineSocket::Append(const std::string& Text, std::size_t Limit) {
   std::lock_guard lock(FLock);
+  if (FBuffer.size() > Limit || Text.size() > Limit - FBuffer.size()) return false;
+  // Grown as a string grows, but never past the limit (a string's own reserve may round a
+  // request up to twice what it had).
+  std::size_t size = FBuffer.size() + Text.size();
+  if (size > FBuffer.capacity()) {
+    std::string grown;
+    grown.reserve(std::min(std::max(size, 2 * FBuffer.capacity()), Limit));
+    grown.append(FBuffer);
+    FBuffer.swap(grown);
+  }
   FBuffer += Text;
+  return true;
 }
 
 std::string TPrinterLineSocket::Buffer() const {
   std::lock_guard lock(FLock);
   return FBuffer;
+}
+
+std::size_t TPrinterLineSocket::Capacity() const {
+  std::lock_guard lock(FLock);
+  return FBuffer.capacity();
 }
 
 std::string TPrinterLineSocket::PrinterName() const {
@@ -143,7 +160,9 @@ void TPrinterWorkerThread::ExecuteCommand() {
     FReply = "000";
   } else if (word == "append" || word == "a") {
     run("200 Error appending printer data", [&] {
-      connection.Append(StripQuotes(Arguments()));
+      std::size_t limit = dynamic_cast<TPrinterSocketThread&>(SocketThread()).MaxPrintBuffer();
+      if (!connection.Append(StripQuotes(Arguments()), limit))
+        throw Exception("The print buffer holds at most " + std::to_string(limit) + " bytes");
       return std::string("000");
     });
   } else if (word == "setname" || word == "sn") {
@@ -260,9 +279,15 @@ TPelliwenPrinterIniFile& TPrinterSocketThread::PrinterIniFile() const {
   return dynamic_cast<TPelliwenPrinterIniFile&>(IniFile());
 }
 
+std::size_t MaxPrintBufferOf(const TPelliwenIniFile& IniFile) {
+  int value = IniFile.ReadInteger(kBuffersSection, "MaxPrintBuffer", 0);
+  return value > 0 ? static_cast<std::size_t>(value) : kMaxPrintBufferDefault;
+}
+
 void TPrinterSocketThread::Initialize() {
-  InitializeAgent(std::make_unique<TPelliwenPrinterIniFile>(), LineSocketClassOf<TPrinterLineSocket>(),
-                  WorkerThreadClassOf<TPrinterWorkerThread>());
+  auto iniFile = std::make_unique<TPelliwenPrinterIniFile>();
+  FMaxPrintBuffer = MaxPrintBufferOf(*iniFile);
+  InitializeAgent(std::move(iniFile), LineSocketClassOf<TPrinterLineSocket>(), WorkerThreadClassOf<TPrinterWorkerThread>());
 }
 
 }  // namespace pw

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pw/PrintAgent.h"
+#include "pwtest/support.h"
 
 namespace {
 
@@ -118,6 +119,51 @@ TEST(PrinterLineSocket, StartsEmptyAndKeepsItsThreeTexts) {
   c.Clear();
   EXPECT_EQ(c.Buffer(), "");
   EXPECT_EQ(c.PrinterName(), "capture");
+}
+
+TEST(PrinterLineSocket, AnAppendPastTheLimitLeavesTheBufferAsItWas) {
+  TPrinterLineSocket c;
+  const struct {
+    std::string text;
+    bool appended;
+    std::string buffer;
+  } steps[] = {
+      {"abcde", true, "abcde"},      {"fghijk", false, "abcde"}, {"fghij", true, "abcdefghij"},
+      {"k", false, "abcdefghij"},    {"", true, "abcdefghij"},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(c.Append(step.text, 10), step.appended) << step.text;
+    EXPECT_EQ(c.Buffer(), step.buffer) << step.text;
+  }
+  c.Clear();
+  EXPECT_TRUE(c.Append("0123456789", 10));
+}
+
+TEST(PrinterLineSocket, TheBufferTakesNoMoreMemoryThanItsLimit) {
+  // Filled in pieces that each make the buffer grow.
+  for (std::size_t limit : {1000u, 4096u, 100000u, 1u << 20}) {
+    TPrinterLineSocket c;
+    const std::string piece(7, 'p');
+    std::size_t held = 0;
+    while (c.Append(piece, limit)) held += piece.size();
+    EXPECT_EQ(held, limit - limit % piece.size()) << limit;
+    EXPECT_LE(c.Capacity(), limit) << limit;
+  }
+}
+
+TEST(MaxPrintBuffer, ComesFromTheSettings) {
+  pwtest::TempDir dir("pwprint");
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"", 64u << 20},
+      {"[Buffers]\nMaxPrintBuffer=10000\n", 10000},
+      {"[Buffers]\nMaxPrintBuffer=0\n", 64u << 20},
+      {"[Buffers]\nMaxPrintBuffer=-1\n", 64u << 20},
+      {"[Buffers]\nMaxPrintBuffer=lots\n", 64u << 20},
+  };
+  for (const auto& [text, bound] : cases) {
+    pwtest::writeFile(dir / "PwPrint.ini", text);
+    EXPECT_EQ(MaxPrintBufferOf(TPelliwenPrinterIniFile(dir / "PwPrint.ini")), bound) << text;
+  }
 }
 
 TEST(PrinterLineSocket, AReaderBesideAppendsSeesWholePiecesOnly) {

@@ -44,10 +44,10 @@ class PwPrint : public ::testing::Test {
 
   // Starts the agent on the private print server, with its spool folder in the test's folder (not
   // made yet).
-  void StartAgent() {
+  void StartAgent(const std::string& MoreSettings = "") {
     pwtest::AgentProcess::Options o;
     o.env["CUPS_SERVER"] = cups_->address();
-    o.settings = "[General]\nSpoolDir=" + SpoolDir().string() + "\n";
+    o.settings = "[General]\nSpoolDir=" + SpoolDir().string() + "\n" + MoreSettings;
     agent_ = std::make_unique<pwtest::AgentProcess>("PwPrint", o);
     ASSERT_TRUE(agent_->start()) << agent_->output();
     ASSERT_TRUE(client_.connect(agent_->port()));
@@ -177,6 +177,21 @@ TEST_F(PwPrint, BufferRules) {
   Expect({{"04.c", "04 000"}, {"05.sf empty.prn", "05 000"}});
   ASSERT_GT(Print("06.p"), 0);
   EXPECT_EQ(pwtest::readFile(SpoolDir() / "empty.prn"), "");
+}
+
+TEST_F(PwPrint, TheBufferHoldsUpToItsBound) {
+  StartAgent("[Buffers]\nMaxPrintBuffer=10000\n");
+  const std::string full = "200 Error appending printer data > The print buffer holds at most 10000 bytes";
+  const std::string piece(2000, 'x');
+  Expect({{"01.setname capture", "01 000"}, {"02.setfile bound.prn", "02 000"}});
+  for (int i = 0; i < 5; ++i) Expect({{"03.append " + piece, "03 000"}});
+  // Past the bound nothing is added, however little.
+  Expect({{"04.append " + piece, "04 " + full}, {"05.a y", "05 " + full}, {"06.append ''", "06 000"}});
+  ASSERT_GT(Print(), 0);
+  EXPECT_EQ(pwtest::readFile(SpoolDir() / "bound.prn"), std::string(10000, 'x'));
+  Expect({{"07.clear", "07 000"}, {"08.append y", "08 000"}});
+  ASSERT_GT(Print(), 0);
+  EXPECT_EQ(pwtest::readFile(SpoolDir() / "bound.prn"), "y");
 }
 
 TEST_F(PwPrint, DocumentNames) {

@@ -16,7 +16,8 @@
 //
 // Control characters reach the buffer as "[n]" codes (n from 0 to 255) and become bytes when the
 // buffer is printed, so codes split over several appends still count. The buffer is kept after a
-// print. Output files are plain names; they land in the spool folder of the agent's settings
+// print. It holds at most [Buffers] MaxPrintBuffer bytes as appended (default 64 MiB): an append
+// past that answers 200 and leaves the buffer as it was. Output files are plain names; they land in the spool folder of the agent's settings
 // ([General] SpoolDir) and nowhere else. A document that cannot be sent whole is cancelled, never
 // printed in part.
 #pragma once
@@ -40,12 +41,18 @@ namespace pw {
 class TPrinterLineSocket : public TAgentLineSocket {
  public:
   void Clear();
-  void Append(const std::string& Text);
+  // Appends Text unless the buffer would then hold more than Limit bytes; false (and the buffer
+  // unchanged) when it would. The buffer never takes much more memory than Limit.
+  bool Append(const std::string& Text, std::size_t Limit = kNoLimit);
   std::string Buffer() const;
+  // The bytes the buffer takes in memory.
+  std::size_t Capacity() const;
   std::string PrinterName() const;
   void SetPrinterName(const std::string& Name);
   std::string OutputFile() const;
   void SetOutputFile(const std::string& Name);
+
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
  private:
   mutable std::mutex FLock;
@@ -98,6 +105,12 @@ class TPrinterWorkerThread : public TWorkerThread {
   bool JobNumber(int& Job) const;
 };
 
+inline constexpr std::size_t kMaxPrintBufferDefault = std::size_t(64) << 20;
+
+// The most a connection's print buffer holds: [Buffers] MaxPrintBuffer, or the default when it is
+// missing or not above 0.
+std::size_t MaxPrintBufferOf(const TPelliwenIniFile& IniFile);
+
 class TPrinterSocketThread : public TSocketThread {
  public:
   using TSocketThread::TSocketThread;
@@ -105,12 +118,14 @@ class TPrinterSocketThread : public TSocketThread {
   TSubmittedJobs& SubmittedJobs() { return FSubmittedJobs; }
   // The agent's settings as the print agent's settings class.
   TPelliwenPrinterIniFile& PrinterIniFile() const;
+  std::size_t MaxPrintBuffer() const { return FMaxPrintBuffer; }
 
  protected:
   void Initialize() override;
 
  private:
   TSubmittedJobs FSubmittedJobs;
+  std::size_t FMaxPrintBuffer = kMaxPrintBufferDefault;
 };
 
 }  // namespace pw
