@@ -197,6 +197,7 @@ void TAgentSocket::RecvBuffer() {
       } catch (const EBufferedSocketException& e) {
         if (RecvBufferFree() != 0 || FDiscarding) throw;
         LogException(e, "AgentLineSocket.RecvBuffer");
+        FThread->RefuseOverlongLine(*this, std::string_view(RecvData(), static_cast<std::size_t>(RecvCount())));
         PullUpRecvBuffer(RecvCount());
         FDiscarding = true;
       }
@@ -560,13 +561,7 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
   try {
     if (IsBlankLine(Line)) return;
     SpinForRequests(true);
-    if (FShuttingDown.load()) {
-      FOutboundQue.AddToQue(ShuttingDownReply(Line, FMaxResultSize), Sender.Connection());
-      Sender.RequestTaken();
-      ++FAwaitedReplies;
-      OutboundDataWaiting();
-      return;
-    }
+    if (FShuttingDown.load()) return AnswerAtOnce(Sender, ShuttingDownReply(Line, FMaxResultSize));
     // Shown before it goes: the line itself goes on to the workers.
     std::string shown = DebugMode() ? ">" + DebugRequestText(Line) : std::string();
     FInFlight.fetch_add(1);
@@ -582,6 +577,21 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
     if (!shown.empty()) ThreadSafeWriteln(shown);
   } catch (...) {
     LogCurrentException("SocketThread.ProcessLine");
+  }
+}
+
+void TSocketThread::AnswerAtOnce(TAgentSocket& Sender, std::string&& Reply) {
+  FOutboundQue.AddToQue(std::move(Reply), Sender.Connection());
+  Sender.RequestTaken();
+  ++FAwaitedReplies;
+  OutboundDataWaiting();
+}
+
+void TSocketThread::RefuseOverlongLine(TAgentSocket& Sender, std::string_view Start) {
+  try {
+    AnswerAtOnce(Sender, TooLongReply(Start, FMaxResultSize));
+  } catch (...) {
+    LogCurrentException("AgentLineSocket.RecvBuffer");
   }
 }
 

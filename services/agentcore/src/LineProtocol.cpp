@@ -191,6 +191,19 @@ std::string ShuttingDownReply(std::string_view Line, int MaxResultSize) {
   return AssembleReply(LeftStr(Line.substr(i), 2), std::string_view(kReplyShuttingDown), MaxResultSize);
 }
 
+std::string TooLongReply(std::string_view Start, int MaxResultSize) {
+  const std::string_view reply(kReplyCommandTooLong);
+  std::string id = "00";
+  if (Start.find('.') != std::string_view::npos) {
+    std::string_view rest;
+    std::string given = SplitTransactionId(Start, rest);
+    // An ID that would push the code out of a reply line is not echoed.
+    if (given.size() + 1 + 3 + 4 <= static_cast<std::size_t>(std::max(MaxResultSize, 0)))
+      id = std::move(given);
+  }
+  return AssembleReply(id, reply, MaxResultSize);
+}
+
 std::string DebugRequestText(std::string_view Line) {
   Span rest{0, Line.size()};
   Split(Line, rest, '.');

@@ -312,11 +312,12 @@ TEST_F(Agent, RepliesThatFindTheSendBufferFullWaitTheirTurn) {
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
 }
 
-TEST_F(Agent, AnOverlongRequestIsDroppedUpToItsLineEnd) {
+TEST_F(Agent, AnOverlongRequestIsAnsweredAndDroppedUpToItsLineEnd) {
   Start("[Buffers]\nMaxCommandSize=32\n");
   pwtest::LineClient c;
   Connect(c);
   c.sendRaw("01.echo " + std::string(100, 'x') + "\r\n02.echo ok\r\n");
+  EXPECT_EQ(c.readLine(), "01 115 Pelliwen command is too long");
   EXPECT_EQ(c.readLine(), "02 000 ok");
   // In pieces, the line end coming long after the buffer filled: each piece is read by the agent
   // (taken from the client's end, none left unread at the agent's) before the next is sent.
@@ -332,6 +333,7 @@ TEST_F(Agent, AnOverlongRequestIsDroppedUpToItsLineEnd) {
   c.sendRaw(std::string(40, 'y'));
   ASSERT_TRUE(agentReadAll());
   c.sendRaw("yyy\r\n04.echo fine\r\n");
+  EXPECT_EQ(c.readLine(), "03 115 Pelliwen command is too long");
   EXPECT_EQ(c.readLine(), "04 000 fine");
   EXPECT_EQ(c.request("05.echo " + std::string(20, 'z')), "05 000 " + std::string(20, 'z'));
   Stop();

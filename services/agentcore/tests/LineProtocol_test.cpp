@@ -119,6 +119,32 @@ TEST(LineProtocol, ShuttingDownReplyTakesTheFirstTwoCharacters) {
   EXPECT_EQ(ShuttingDownReply("07.x", 20), "07 108 Agent is ");
 }
 
+TEST(LineProtocol, TooLongReplyEchoesTheTransactionIdWhereItFits) {
+  const std::string longId(2045, '7');
+  const struct {
+    std::string start;
+    int resultSize;
+    std::string reply;
+  } cases[] = {
+      {"01.echo " + std::string(2000, 'x'), 2048, "01 115 Pelliwen command is too long"},
+      {" 05 . echo xxx", 2048, "05 115 Pelliwen command is too long"},
+      {"\n123.e", 2048, "123 115 Pelliwen command is too long"},
+      {".echo x", 2048, " 115 Pelliwen command is too long"},
+      // No period received: the ID is not known yet.
+      {std::string(2048, 'x'), 2048, "00 115 Pelliwen command is too long"},
+      // An ID that would push the code out of the reply line.
+      {longId + ".echo", 2048, "00 115 Pelliwen command is too long"},
+      {std::string(12, '1') + ".x", 12 + 1 + 3 + 4, std::string(12, '1') + " 115"},
+      {std::string(13, '1') + ".x", 12 + 1 + 3 + 4, "00 115 Pelliwen "},
+      // A result size too small for the whole reply cuts it as every reply is cut.
+      {"01.x", 20, "01 115 Pelliwen "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start.substr(0, 20));
+    EXPECT_EQ(TooLongReply(c.start, c.resultSize), c.reply);
+  }
+}
+
 TEST(LineProtocol, DebugTextHidesWhatFollowsTheOdbcAlias) {
   const std::pair<const char*, const char*> cases[] = {
       {"01.OpenDatabase Pubs sa secret word", "01.OpenDatabase Pubs"},

@@ -98,8 +98,9 @@ TEST_F(PwEcho, AnswersTheEdgeCasesByteForByte) {
   EXPECT_EQ(c.readLine(), "06 000 cr");
   c.sendRaw("\n07.echo next\r\n");
   EXPECT_EQ(c.readLine(), "07 000 next");
-  // Blank lines get no reply; an overlong request is dropped and the connection goes on.
+  // Blank lines get no reply; an overlong request is refused and the connection goes on.
   c.sendRaw(" \r\n\r\n01.echo " + std::string(3000, 'y') + "\r\n09.echo ok\r\n");
+  EXPECT_EQ(c.readLine(), "01 115 Pelliwen command is too long");
   EXPECT_EQ(c.readLine(), "09 000 ok");
   // The whole reply line, line end included, as it crossed the wire.
   c.sendRaw("10.echo raw\r\n");

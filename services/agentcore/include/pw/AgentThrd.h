@@ -142,7 +142,8 @@ TLineSocketClass LineSocketClassOf() {
 // lives.
 //  * A receive failure of one connection is logged under "AgentLineSocket.RecvBuffer" and disturbs
 //    no other. A request line longer than the receive buffer is logged ("Read buffer full, user
-//    did not flush") and discarded up to its line end; the connection stays open.
+//    did not flush"), answered "115 Pelliwen command is too long" (TooLongReply) and discarded up
+//    to its line end; the connection stays open.
 //  * A reply that does not fit into the free part of the send buffer waits in the connection's
 //    outgoing queue and goes out, in order, as soon as the socket takes more; it is never dropped.
 //  * A client that does not take its replies is not read from while they could pass the agent's
@@ -463,6 +464,10 @@ class TSocketThread : public TListeningThread {
   // One request at a time: the connection's next waiting request, or false (and the connection
   // is free again) when none waits.
   bool NextRequest(TAgentLineSocket& Connection, std::string& Line);
+  // Queues Reply for Sender's connection as the answer to a line no worker runs (socket thread).
+  void AnswerAtOnce(TAgentSocket& Sender, std::string&& Reply);
+  // A request line that did not fit into the receive buffer, of which Start is the first part.
+  void RefuseOverlongLine(TAgentSocket& Sender, std::string_view Start);
 
   const TAgentTimings FTimings;
   std::vector<std::shared_ptr<TWorkerThread>> FWorkers;

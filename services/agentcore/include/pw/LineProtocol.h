@@ -24,6 +24,8 @@ inline constexpr char kReplyScriptNeverAssigned[] = "055 The script never assign
 inline constexpr char kReplyScriptEngineError[] = "058 Error initializing scripting engine";
 inline constexpr char kReplyScriptingNotSupported[] = "059 Scripting not supported in this agent";
 inline constexpr char kReplyShuttingDown[] = "108 Agent is shutting down";
+// The communications server's answer to a line too long to relay; an agent gives it too.
+inline constexpr char kReplyCommandTooLong[] = "115 Pelliwen command is too long";
 // "056 Couldn't open a script file named '<FileName>'".
 std::string ScriptFileReply(std::string_view FileName);
 // "057 " + the scripting engine's error text.
@@ -66,6 +68,11 @@ std::string AssembleReply(std::string_view TransactionId, std::string&& Reply, i
 // The reply given at once to a request that arrives while the agent stops: the first two
 // characters of the request, leading blanks and control characters skipped, + " 108 ...".
 std::string ShuttingDownReply(std::string_view Line, int MaxResultSize);
+
+// The reply to a request line too long for the receive buffer, of which Start is the part that was
+// received: under the line's transaction ID when Start holds its period and the ID leaves room for
+// the code in a reply line, else under "00", + " 115 Pelliwen command is too long".
+std::string TooLongReply(std::string_view Start, int MaxResultSize);
 
 // The request as the debug console shows it: unchanged, except that the ODBC agent's database
 // open ("opendatabase" or "od", any case) is shown only up to and including its alias, so that no

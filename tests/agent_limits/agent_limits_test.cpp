@@ -1,0 +1,72 @@
+// Each agent program against a client that reaches for more than one connection may hold: a
+// request line longer than the receive buffer is answered and the next line served.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pwtest/agent.h"
+#include "pwtest/support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> Agents() {
+  std::vector<std::string> names;
+  std::stringstream list(PW_AGENTS);
+  for (std::string name; std::getline(list, name, ',');)
+    if (!name.empty()) names.push_back(name);
+  return names;
+}
+
+const std::string kTooLong = " 115 Pelliwen command is too long";
+
+class AgentLimits : public ::testing::TestWithParam<std::string> {
+ protected:
+  // Starts the agent with the further settings.
+  void Start(const std::string& Settings = "") {
+    pwtest::AgentProcess::Options o;
+    o.env["PW_MQ_STORE"] = store_.path().string();
+    o.settings = Settings;
+    agent_ = std::make_unique<pwtest::AgentProcess>(GetParam(), o);
+    const std::filesystem::path dir = agent_->dir().path();
+    // The file agent's home folder by default, which must exist.
+    std::filesystem::create_directories(dir / "Home");
+    ASSERT_TRUE(agent_->start()) << agent_->output();
+  }
+  void Connect(pwtest::LineClient& c) { ASSERT_TRUE(c.connect(agent_->port())); }
+  // The agent's reply to name, after the transaction ID.
+  std::string NameReply() const { return " 000 Pelliwen " + GetParam().substr(2) + "Agent"; }
+
+  pwtest::TempDir store_{"pwmqstore"};
+  std::unique_ptr<pwtest::AgentProcess> agent_;
+};
+
+TEST_P(AgentLimits, ALineTooLongForTheBufferIsAnsweredAndTheNextOneServed) {
+  Start("[Buffers]\nMaxCommandSize=256\n");
+  pwtest::LineClient c;
+  Connect(c);
+  const std::string x(300, 'x');
+  // Under the line's transaction ID, or under "00" when the buffer held no period.
+  const std::pair<std::string, std::string> cases[] = {
+      {"01.name " + x, "01" + kTooLong},
+      {"02.NoSuchCommand." + x + " " + x, "02" + kTooLong},
+      {x + ".name", "00" + kTooLong},
+  };
+  for (const auto& [line, reply] : cases) {
+    c.sendRaw(line + "\r\n10.name\r\n");
+    EXPECT_EQ(c.readLine(), reply) << line.substr(0, 20);
+    EXPECT_EQ(c.readLine(), "10" + NameReply()) << line.substr(0, 20);
+  }
+  // One that fits is served as before.
+  EXPECT_EQ(c.request("11.name " + std::string(200, 'y')), "11" + NameReply());
+  EXPECT_EQ(agent_->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AgentLimits, ::testing::ValuesIn(Agents()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
