@@ -30,6 +30,14 @@ int MsLeft(Clock::time_point Deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The share of the workers one connection may hold: [Buffers] MaxConnectionWorkers, at most all
+// of them; half of them (at least one) when it is missing or not above 0.
+int ConnectionWorkersOf(const TPelliwenIniFile& IniFile, int Workers) {
+  int share = IniFile.ReadInteger(kBuffersSection, "MaxConnectionWorkers", 0);
+  if (share <= 0) share = (Workers + 1) / 2;
+  return std::clamp(share, 1, std::max(Workers, 1));
+}
+
 std::string WorkerName(int Index) {
   if (Index < 26) return std::string(1, static_cast<char>('A' + Index));
   return std::to_string(Index + 1);
@@ -262,22 +270,22 @@ void TWorkerThread::Execute() {
     if (FSocketThread.FStopWorkers.load()) return;
     if (!got) continue;
     FBusy.store(true);
-    for (;;) {
-      FCommand.CommandText = std::move(line);
-      FConnection = connection;
-      const Clock::time_point start = Clock::now();
-      const int takenOn = plat::currentProcessor();
-      try {
-        plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
-        ExecuteCommandFromSocket();
-      } catch (...) {
-        LogCurrentException("WorkerThread.Execute");
-      }
-      spin = spins.After(Clock::now() - start, takenOn, plat::currentProcessor());
-      FConnection.reset();
-      FSocketThread.RequestDone();
-      if (!FSocketThread.FOneRequestPerConnection || !connection) break;
-      if (!FSocketThread.NextRequest(*connection, line)) break;
+    FCommand.CommandText = std::move(line);
+    FConnection = connection;
+    const Clock::time_point start = Clock::now();
+    const int takenOn = plat::currentProcessor();
+    try {
+      plat::sleepMs(FSocketThread.FTimings.RequestDelayMs);
+      ExecuteCommandFromSocket();
+    } catch (...) {
+      LogCurrentException("WorkerThread.Execute");
+    }
+    spin = spins.After(Clock::now() - start, takenOn, plat::currentProcessor());
+    FConnection.reset();
+    try {
+      FSocketThread.RequestDone(connection);
+    } catch (...) {
+      LogCurrentException("WorkerThread.Execute");
     }
     connection.reset();
     FBusy.store(false);
@@ -386,6 +394,7 @@ void TSocketThread::Initialize() {
   FMaxCommandSize = FIniFile->GetMaxCommandSize();
   FMaxResultSize = FIniFile->GetMaxResultSize();
   FMaxUnsentResults = FIniFile->GetMaxUnsentResults();
+  FConnectionWorkers = FOneRequestPerConnection ? 1 : ConnectionWorkersOf(*FIniFile, FWorkerThreads);
   FCommandQue.SetWaitTime(-1);
   FOutboundQue.SetWaitTime(0);
   FNameReply = "000 " + GetServiceDisplayName();
@@ -596,37 +605,43 @@ void TSocketThread::RefuseOverlongLine(TAgentSocket& Sender, std::string_view St
 }
 
 void TSocketThread::QueueRequest(std::string&& Line, const std::shared_ptr<TAgentLineSocket>& Connection) {
-  if (FOneRequestPerConnection && Connection) {
+  if (Connection) {
     std::lock_guard lock(Connection->FPendingLock);
-    if (Connection->FRequestActive) {
+    if (Connection->FRequestsActive >= FConnectionWorkers) {
       Connection->FPending.push_back(std::move(Line));
       return;
     }
-    Connection->FRequestActive = true;
-  }
-  try {
     FCommandQue.AddToQue(std::move(Line), Connection);
-  } catch (...) {
-    if (FOneRequestPerConnection && Connection) {
-      std::lock_guard lock(Connection->FPendingLock);
-      Connection->FRequestActive = false;
-    }
-    throw;
+    ++Connection->FRequestsActive;
+    return;
   }
+  FCommandQue.AddToQue(std::move(Line), Connection);
 }
 
-bool TSocketThread::NextRequest(TAgentLineSocket& Connection, std::string& Line) {
-  std::lock_guard lock(Connection.FPendingLock);
+// The connection's next waiting request takes the place of the one that ended: behind the
+// requests of the other connections that came meanwhile, so that a connection with many waiting
+// keeps no worker from them.
+void TSocketThread::RequestDone(const std::shared_ptr<TAgentLineSocket>& Connection) {
+  FInFlight.fetch_sub(1);
+  if (!Connection) return;
+  std::lock_guard lock(Connection->FPendingLock);
   // Once the workers stop, what still waits is dropped with its connection.
-  if (Connection.FPending.empty() || FStopWorkers.load()) {
-    FInFlight.fetch_sub(static_cast<int>(Connection.FPending.size()));
-    Connection.FPending.clear();
-    Connection.FRequestActive = false;
-    return false;
+  if (FStopWorkers.load()) {
+    FInFlight.fetch_sub(static_cast<int>(Connection->FPending.size()));
+    Connection->FPending.clear();
   }
-  Line = std::move(Connection.FPending.front());
-  Connection.FPending.pop_front();
-  return true;
+  if (Connection->FPending.empty()) {
+    --Connection->FRequestsActive;
+    return;
+  }
+  try {
+    FCommandQue.AddToQue(std::string_view(Connection->FPending.front()), Connection);
+  } catch (...) {
+    // It waits in its place for the next request of the connection that ends.
+    --Connection->FRequestsActive;
+    throw;
+  }
+  Connection->FPending.pop_front();
 }
 
 // ---- the spins of the workers and of the socket thread -------------------------------------------------

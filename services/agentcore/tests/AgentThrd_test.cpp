@@ -61,23 +61,83 @@ TEST_F(Agent, ScriptsGoToTheInstalledRunner) {
   SetScriptRunner(previous);
 }
 
-TEST_F(Agent, ElevenRequestsOnOneConnectionRunTenAtATime) {
+// Eleven requests at once on one connection are all answered, at most its share at a time, while
+// another client is served beside them.
+TEST_F(Agent, AConnectionHoldsAtMostItsShareOfTheWorkers) {
   Start();
-  pwtest::LineClient c;
+  pwtest::LineClient c, d;
   Connect(c);
-  std::string batch;
-  for (int i = 10; i < 21; ++i) batch += std::to_string(i) + ".hold " + std::to_string(i) + "\r\n";
+  Connect(d);
+  ASSERT_EQ(d.request("01.echo up"), "01 000 up");
+  ASSERT_EQ(thread_->ConnectionWorkers(), 5);
+  std::string batch = "10.hold keep\r\n";
+  for (int i = 11; i < 21; ++i) batch += std::to_string(i) + ".hold " + std::to_string(i) + "\r\n";
   c.sendRaw(batch);
-  ASSERT_TRUE(gate_.WaitRunning(10));
-  // The eleventh waits on the queue, since every worker holds one of the ten.
-  ASSERT_TRUE(pwtest::waitUntil([&] { return thread_->QueuedRequests() == 1; }));
-  EXPECT_EQ(gate_.Most(), 10);
+  ASSERT_TRUE(gate_.WaitRunning(5));
+  // The other six wait in the connection's own queue, none on the workers' queue.
+  ASSERT_TRUE(pwtest::waitUntil([] { return heldConnection && heldConnection->WaitingRequests() == 6; }));
+  EXPECT_EQ(thread_->QueuedRequests(), 0);
+  EXPECT_EQ(d.request("30.echo other"), "30 000 other");
+  EXPECT_EQ(gate_.Most(), 5);
+  heldConnection.reset();
   gate_.Open();
   std::set<std::string> replies;
   for (int i = 0; i < 11; ++i) replies.insert(c.readLine().value_or("none"));
-  std::set<std::string> expected;
-  for (int i = 10; i < 21; ++i) expected.insert(std::to_string(i) + " 000 held " + std::to_string(i));
+  std::set<std::string> expected = {"10 000 held keep"};
+  for (int i = 11; i < 21; ++i) expected.insert(std::to_string(i) + " 000 held " + std::to_string(i));
   EXPECT_EQ(replies, expected);
+  EXPECT_EQ(gate_.Most(), 5);
+}
+
+TEST_F(Agent, TheShareComesFromTheSettings) {
+  const struct {
+    const char* setting;
+    bool oneAtATime;
+    int share;
+  } cases[] = {
+      {"", false, 5},
+      {"MaxConnectionWorkers=1", false, 1},
+      {"MaxConnectionWorkers=7", false, 7},
+      {"MaxConnectionWorkers=10", false, 10},
+      {"MaxConnectionWorkers=11", false, 10},
+      {"MaxConnectionWorkers=0", false, 5},
+      {"MaxConnectionWorkers=-3", false, 5},
+      {"MaxConnectionWorkers=many", false, 5},
+      {"MaxConnectionWorkers=10", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    oneAtATime_ = c.oneAtATime;
+    Start(std::string("[Buffers]\n") + c.setting + "\n");
+    pwtest::LineClient client;
+    Connect(client);
+    EXPECT_EQ(client.request("01.echo up"), "01 000 up");
+    EXPECT_EQ(thread_->ConnectionWorkers(), c.share);
+    Stop();
+  }
+}
+
+// A connection that has its share waiting takes its turn behind the requests of the others: when
+// one of its requests ends, the request of another client that came meanwhile goes first.
+TEST_F(Agent, AConnectionsWaitingRequestsQueueBehindTheOthers) {
+  Start("[Buffers]\nMaxConnectionWorkers=10\n");
+  pwtest::LineClient c, d;
+  Connect(c);
+  Connect(d);
+  std::string batch = "10.hold keep\r\n";
+  for (int i = 11; i < 25; ++i) batch += std::to_string(i) + ".hold\r\n";
+  c.sendRaw(batch);
+  ASSERT_TRUE(gate_.WaitRunning(10));
+  ASSERT_TRUE(pwtest::waitUntil([] { return heldConnection && heldConnection->WaitingRequests() == 5; }));
+  d.sendLine("30.echo my turn");
+  ASSERT_TRUE(pwtest::waitUntil([&] { return thread_->QueuedRequests() == 1; }));
+  gate_.Let(1);
+  EXPECT_EQ(d.readLine(5s).value_or("none"), "30 000 my turn");
+  EXPECT_TRUE(gate_.WaitRunning(10));
+  EXPECT_EQ(heldConnection->WaitingRequests(), 4u);
+  heldConnection.reset();
+  gate_.Open();
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(c.readLine()) << i;
 }
 
 TEST_F(Agent, OneRequestPerConnectionRunsAConnectionsRequestsInTurn) {

@@ -23,11 +23,13 @@ namespace agenttest {
 using namespace pw;
 using namespace std::chrono_literals;
 
-// Requests "hold" wait here until the test opens the gate; the gate counts them.
+// Requests "hold" wait here until the test opens the gate, or lets some of them through; the gate
+// counts them.
 struct Gate {
   std::mutex m;
   std::condition_variable cv;
   bool open = false;
+  int passes = 0;
   int running = 0;
   int most = 0;
 
@@ -36,12 +38,20 @@ struct Gate {
     ++running;
     most = std::max(most, running);
     cv.notify_all();
-    cv.wait(lock, [this] { return open; });
+    cv.wait(lock, [this] { return open || passes > 0; });
+    if (!open) --passes;
     --running;
+    cv.notify_all();
   }
   void Open() {
     std::lock_guard lock(m);
     open = true;
+    cv.notify_all();
+  }
+  // Lets Count of the waiting requests through.
+  void Let(int Count) {
+    std::lock_guard lock(m);
+    passes += Count;
     cv.notify_all();
   }
   bool WaitRunning(int n) {

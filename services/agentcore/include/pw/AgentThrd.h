@@ -30,11 +30,16 @@
 // ownership, so it outlives its socket when the client leaves while its requests still run, and
 // it is released (its destructor runs) when the last holder lets go. A reply for a connection that
 // has closed meanwhile is dropped. Several workers may use one connection at once: an agent's
-// connection class locks what it changes. An agent that sets FOneRequestPerConnection instead has
-// the requests of one connection run one at a time, in arrival order: a request that arrives while
-// another of its connection runs waits in the connection's own queue, which the worker that runs
-// that connection's request drains, so one connection never holds more than one worker (the
-// commands a script sends run inline on the script's worker and wait for nothing).
+// connection class locks what it changes.
+//
+// One connection holds at most its share of the workers (`[Buffers] MaxConnectionWorkers`, half of
+// them unless set), so that a client whose requests wait long (a receive, a script) leaves workers
+// to the other clients: a request that arrives while its connection has its share queued or
+// running waits in the connection's own queue, and goes to the back of the workers' queue when one
+// of them ends, so that the connections' requests take turns. An agent that sets
+// FOneRequestPerConnection has a share of one: the requests of one connection run one at a time,
+// in arrival order (the commands a script sends run inline on the script's worker and wait for
+// nothing).
 //
 // Stopping
 // --------
@@ -100,8 +105,7 @@ class TAgentLineSocket {
 
   // True once the client's connection has been closed; replies for it are dropped. Any thread.
   bool Closed() const { return FClosed.load(); }
-  // One request at a time: the requests that wait here for the one of this connection that is
-  // queued or running. Any thread.
+  // The requests that wait here while the connection has its share of the workers. Any thread.
   std::size_t WaitingRequests() {
     std::lock_guard lock(FPendingLock);
     return FPending.size();
@@ -122,10 +126,10 @@ class TAgentLineSocket {
   }
   std::atomic<bool> FClosed{false};
   TAgentSocket* FSocket = nullptr;  // socket thread only; null once the socket is gone
-  // One request at a time (FOneRequestPerConnection): whether one of this connection's requests
-  // is queued or running, and the requests that arrived meanwhile.
+  // How many of this connection's requests are queued for the workers or running, and the
+  // requests that arrived while that was its share.
   std::mutex FPendingLock;
-  bool FRequestActive = false;
+  int FRequestsActive = 0;
   std::deque<std::string> FPending;
 };
 
@@ -409,6 +413,8 @@ class TSocketThread : public TListeningThread {
   const std::string& NameReply() const { return FNameReply; }
   int MaxResultSize() const { return FMaxResultSize; }
   std::size_t MaxUnsentResults() const { return FMaxUnsentResults; }
+  // How many workers the requests of one connection may hold at once (see Connections above).
+  int ConnectionWorkers() const { return FConnectionWorkers; }
   // The agent's settings; valid from Initialize until Shutdown frees them (after the workers).
   TPelliwenIniFile& IniFile() const { return *FIniFile; }
   const TAgentTimings& Timings() const { return FTimings; }
@@ -442,7 +448,8 @@ class TSocketThread : public TListeningThread {
   TLineSocketClass FLineSocketClass;
   TWorkerThreadClass FWorkerThreadClass;
   int FWorkerThreads = 0;
-  // Run the requests of one connection one at a time (see Connections above).
+  // Run the requests of one connection one at a time, in arrival order (a share of one worker,
+  // whatever the settings say; see Connections above).
   bool FOneRequestPerConnection = false;
 
  private:
@@ -456,14 +463,12 @@ class TSocketThread : public TListeningThread {
   bool WaitForShutdownThread(const TShutdownThread& Thread);
   void StopWorkers();
   void TearDownSockets();
-  // A worker has finished a request (its reply, if any, is on the outbound queue).
-  void RequestDone() { FInFlight.fetch_sub(1); }
-  // One request at a time: hands the request line on to the command queue, or parks it in its
-  // connection's queue while another of that connection's requests is queued or running.
+  // A worker has finished a request of Connection (its reply, if any, is on the outbound queue):
+  // the connection's next waiting request goes to the back of the command queue in its place.
+  void RequestDone(const std::shared_ptr<TAgentLineSocket>& Connection);
+  // Hands the request line on to the command queue, or parks it in its connection's queue while
+  // the connection has its share of the workers.
   void QueueRequest(std::string&& Line, const std::shared_ptr<TAgentLineSocket>& Connection);
-  // One request at a time: the connection's next waiting request, or false (and the connection
-  // is free again) when none waits.
-  bool NextRequest(TAgentLineSocket& Connection, std::string& Line);
   // Queues Reply for Sender's connection as the answer to a line no worker runs (socket thread).
   void AnswerAtOnce(TAgentSocket& Sender, std::string&& Reply);
   // A request line that did not fit into the receive buffer, of which Start is the first part.
@@ -494,6 +499,7 @@ class TSocketThread : public TListeningThread {
   int FMaxCommandSize = 0;
   int FMaxResultSize = 0;
   std::size_t FMaxUnsentResults = kMaxUnsentResultsDefault;
+  int FConnectionWorkers = 1;
   // Signalled by the socket thread when the teardown the shutdown thread asked for is done.
   std::mutex FTeardownLock;
   std::shared_ptr<plat::Event> FTeardownDone;
