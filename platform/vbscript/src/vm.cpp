@@ -199,6 +199,8 @@ void Machine::budget() {
     throw BudgetExceeded(kAborted, "The script exceeded its statement budget");
   if (limits_.maxRunTime.count() > 0 && std::chrono::steady_clock::now() > deadline_)
     throw BudgetExceeded(kAborted, "The script exceeded its time budget");
+  if (limits_.stopReason)
+    if (const char* reason = limits_.stopReason()) throw BudgetExceeded(kAborted, reason);
   nextCheck_ = count_ + kCheckEvery;
   if (limits_.maxStatements) nextCheck_ = std::min(nextCheck_, limits_.maxStatements + 1);
 }

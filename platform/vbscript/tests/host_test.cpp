@@ -2,6 +2,7 @@
 // to the site, budgets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <stdexcept>
 
@@ -215,6 +216,17 @@ TEST_F(HostTest, StatementBudgetEndsARunawayLoop) {
   EXPECT_EQ(site.agent->reply, "");
   // Within the budget a script runs to its end.
   EXPECT_TRUE(e->parseScriptText("For i = 1 To 300\nNext\n"));
+}
+
+TEST_F(HostTest, AStopReasonEndsARunOnceItIsGiven) {
+  ScriptLimits limits;
+  std::atomic<int> asked{0};
+  limits.stopReason = [&]() -> const char* { return ++asked > 3 ? "The host is going away" : nullptr; };
+  auto e = engine(limits);
+  EXPECT_FALSE(e->parseScriptText("On Error Resume Next\nDo\n  n = n + 1\nLoop\nKvAgent.SetScriptResult 0, \"escaped\"\n"));
+  EXPECT_EQ(error(), "-2147467260|VBScript runtime error|The host is going away|2|2|  n = n + 1");
+  EXPECT_EQ(asked.load(), 4);
+  EXPECT_EQ(site.agent->reply, "");
 }
 
 TEST_F(HostTest, TimeBudgetEndsARunawayLoop) {

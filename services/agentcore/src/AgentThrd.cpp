@@ -292,6 +292,12 @@ void TWorkerThread::Execute() {
   }
 }
 
+const char* TWorkerThread::EndReason() const {
+  if (FSocketThread.FStopWorkers.load()) return "The agent is stopping";
+  if (FConnection && FConnection->Closed()) return "The client has closed the connection";
+  return nullptr;
+}
+
 void TWorkerThread::ExecuteCommandFromSocket() {
   std::string id;
   try {

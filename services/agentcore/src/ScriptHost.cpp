@@ -1,5 +1,6 @@
 #include "pw/ScriptHost.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -17,10 +18,39 @@ using plat::ScriptVariant;
 
 namespace {
 
-// Held by every run from the engine's creation to its close: one script at a time per process.
-std::mutex& ScriptLock() {
-  static std::mutex m;
-  return m;
+// One script at a time per process: a run holds the turn from the engine's creation to its close.
+// A run waiting for it asks now and then whether it should still wait.
+class TScriptTurn {
+ public:
+  static constexpr std::chrono::milliseconds kCheck{50};
+
+  // Takes the turn; false, without it, once Stopped says so first.
+  template <class F>
+  bool Take(F Stopped) {
+    std::unique_lock lock(FLock);
+    for (;;) {
+      if (Stopped()) return false;
+      if (!FTaken) return FTaken = true;
+      FFree.wait_for(lock, kCheck);
+    }
+  }
+  void Give() {
+    {
+      std::lock_guard lock(FLock);
+      FTaken = false;
+    }
+    FFree.notify_all();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FFree;
+  bool FTaken = false;
+};
+
+TScriptTurn& ScriptTurn() {
+  static TScriptTurn turn;
+  return turn;
 }
 
 std::string UpperCaseName(std::string_view Name) { return plat::upperAscii(Name); }
@@ -65,9 +95,12 @@ void RunScriptRequest(TWorkerThread& Worker) {
 
   TScriptHost host;
   host.OnScriptError = [&Worker](const std::string& Text) { Worker.ScriptError(Text); };
+  // A run, or its wait for its turn, ends when its client leaves or the agent stops.
+  plat::ScriptLimits limits = ScriptLimitsOf(Worker.SocketThread().IniFile());
+  limits.stopReason = [&Worker] { return Worker.EndReason(); };
   try {
     host.AddNamedItem("KvAgent", std::make_shared<TExposeWorkerThread>(Worker));
-    host.Execute(plat::ScriptEngine::kVBScriptClassId, *text, ScriptLimitsOf(Worker.SocketThread().IniFile()));
+    if (!host.Execute(plat::ScriptEngine::kVBScriptClassId, *text, limits)) Worker.SetScriptReply(kReplyShuttingDown);
   } catch (...) {
     Worker.SetScriptReply(kReplyScriptEngineError);
   }
@@ -210,8 +243,11 @@ std::unique_ptr<plat::ScriptEngine> CreateScriptEngine(std::string_view EngineId
   }
 }
 
-void TScriptHost::Execute(std::string_view EngineId, std::string_view ScriptText, plat::ScriptLimits Limits) {
-  std::lock_guard lock(ScriptLock());
+bool TScriptHost::Execute(std::string_view EngineId, std::string_view ScriptText, plat::ScriptLimits Limits) {
+  if (!ScriptTurn().Take([&Limits] { return Limits.stopReason && Limits.stopReason(); })) return false;
+  struct Turn {
+    ~Turn() { ScriptTurn().Give(); }
+  } turn;
   try {
     std::unique_ptr<plat::ScriptEngine> engine = CreateScriptEngine(EngineId, this, Limits);
     for (const std::string& name : NamedItems()) engine->addNamedItem(name);
@@ -221,6 +257,7 @@ void TScriptHost::Execute(std::string_view EngineId, std::string_view ScriptText
   } catch (const plat::ScriptEngineError& e) {
     throw Exception(e.what());
   }
+  return true;
 }
 
 }  // namespace pw

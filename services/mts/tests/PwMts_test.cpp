@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "pwtest/agent.h"
 #include "pwtest/support.h"
@@ -144,6 +145,39 @@ TEST(PwMts, ADefaultBudgetLetsLongScriptsFinish) {
   ASSERT_TRUE(c.connect(agent.port()));
   EXPECT_EQ(c.request("01.runscript long.vbs", 60s), "01 000 300000");
   EXPECT_EQ(agent.stop(), 0);
+}
+
+// A stop gives running scripts their time (here one second, in the test build), then ends them:
+// the script that runs with an error naming the stop, those that wait for their turn with 108. The
+// stop ends cleanly, with no worker left behind.
+TEST(PwMts, AStopEndsTheScriptsThatRunOnAndThoseThatWait) {
+  AgentProcess::Options o;
+  o.testBuild = true;
+  o.mode = "/DEBUG";
+  o.env["PW_AGENT_TEST_IDLE_ROUNDS"] = "1";
+  AgentProcess agent("PwMts", o);
+  std::filesystem::create_directories(agent.dir().path() / "Scripts");
+  pwtest::writeFile(agent.dir().path() / "Scripts" / "endless.vbs", "Do\n  n = n + 1\nLoop\n");
+  ASSERT_TRUE(agent.start()) << agent.output();
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent.port()));
+  c.sendRaw("01.runscript endless.vbs\r\n02.runscript endless.vbs\r\n03.runscript endless.vbs\r\n");
+  ASSERT_TRUE(agent.process().waitForOutput(">03.runscript endless.vbs")) << agent.output();
+  EXPECT_EQ(agent.stop(30s), 0);
+  // Which of the three ran is the workers' choice.
+  std::set<std::string> ids;
+  std::multiset<std::string> texts;
+  for (int i = 0; i < 3; ++i) {
+    std::string reply = c.readLine(5s).value_or("none");
+    ids.insert(reply.substr(0, 2));
+    texts.insert(reply.substr(std::min<std::size_t>(2, reply.size())));
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"01", "02", "03"}));
+  EXPECT_EQ(texts, (std::multiset<std::string>{
+                       " 057 [Script Error][VBScript runtime error][The agent is stopping][Line 3, Column 1]",
+                       " 108 Agent is shutting down", " 108 Agent is shutting down"}));
+  std::string out = agent.output();
+  EXPECT_EQ(out.find("had to be ended"), std::string::npos) << out;
 }
 
 }  // namespace

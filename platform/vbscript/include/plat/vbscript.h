@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,10 @@ namespace plat {
 struct ScriptLimits {
   std::uint64_t maxStatements = 0;                              // 0: no statement budget
   std::chrono::milliseconds maxRunTime = std::chrono::minutes(10);  // 0: no time budget
+  // Asked between statements, as often as the budgets are looked at (every thousand statements or
+  // so): a text ends the run the same way, with that text as the error's description; null lets
+  // it go on. Called on the thread that runs the script.
+  std::function<const char*()> stopReason;
 };
 
 // A compilation or run-time error as the engine reports it to its site.

@@ -248,6 +248,10 @@ class TWorkerThread : public TThread {
   void RunScript();
   // A script error: the reply becomes "057 " + Text (also after a result the script had set).
   void ScriptError(const std::string& Text);
+  // Why the running request should end now rather than go on waiting or running: its client has
+  // closed the connection, or the agent is stopping (the workers had their time to finish); null
+  // while neither. A request that can last (a script) asks it now and then. Worker thread.
+  const char* EndReason() const;
   void SetScriptReply(const std::string& Reply) { FScriptReply = Reply; }
   std::vector<std::string>& ScriptParameters() { return FScriptParameters; }
 

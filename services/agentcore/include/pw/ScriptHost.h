@@ -20,7 +20,10 @@
 //
 // One script runs at a time in a process; other requests keep running on the other workers. A run
 // ends with a run-time error when it goes past the budgets of the settings section "Script Limits":
-// MaxRunSeconds (default 600; 0 for none) and MaxStatements (default 0: none).
+// MaxRunSeconds (default 600; 0 for none) and MaxStatements (default 0: none); and when its client
+// closes the connection or the agent stops (once the stop has given running requests their time),
+// with the reason as the error's description. A run that was still waiting for its turn then ends
+// without running, answered "108 Agent is shutting down".
 //
 // An agent program switches the host on with one call before it starts, in its main:
 //
@@ -127,11 +130,12 @@ std::unique_ptr<plat::ScriptEngine> CreateScriptEngine(std::string_view EngineId
                                                        plat::ScriptLimits Limits = {});
 
 // The site a run uses: Execute makes the engine, gives it the named items, runs the script's global
-// code and closes the engine, all under the process-wide script lock. Script errors arrive through
-// OnScriptError; a failure of the engine itself raises.
+// code and closes the engine, all in the process's one turn for scripts. Script errors arrive
+// through OnScriptError; a failure of the engine itself raises. False, and nothing run, when the
+// limits' stop reason came while the run waited for its turn.
 class TScriptHost : public TScriptSite {
  public:
-  void Execute(std::string_view EngineId, std::string_view ScriptText, plat::ScriptLimits Limits = {});
+  bool Execute(std::string_view EngineId, std::string_view ScriptText, plat::ScriptLimits Limits = {});
 };
 
 }  // namespace pw
