@@ -20,14 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> Agents() {
-  std::vector<std::string> names;
-  std::stringstream list(PW_AGENTS);
-  for (std::string name; std::getline(list, name, ',');)
-    if (!name.empty()) names.push_back(name);
-  return names;
-}
-
 // The replies come to more than the kernel can hold for the client (its send queue at the agent
 // grows to a few MiB), and to far more than the bound.
 constexpr int kRequests = 800;
@@ -127,7 +119,7 @@ TEST_P(AgentBacklog, AClientThatDoesNotReadIsHeldToTheBoundAndGetsEveryReply) {
   EXPECT_EQ(agent.stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AgentBacklog, ::testing::ValuesIn(Agents()),
+INSTANTIATE_TEST_SUITE_P(Programs, AgentBacklog, ::testing::ValuesIn(pwtest::agentNames(PW_AGENTS)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::vector<std::string> Agents() {
-  std::vector<std::string> names;
-  std::stringstream list(PW_AGENTS);
-  for (std::string name; std::getline(list, name, ',');)
-    if (!name.empty()) names.push_back(name);
-  return names;
-}
 
 const std::string kTooLong = " 115 Pelliwen command is too long";
 
@@ -97,7 +88,7 @@ TEST_P(AgentLimits, RequestsThatNeverEndLeaveWorkersToOthersAndEndWithTheirClien
   EXPECT_EQ(agent_->output().find("had to be ended"), std::string::npos) << agent_->output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AgentLimits, ::testing::ValuesIn(Agents()),
+INSTANTIATE_TEST_SUITE_P(Programs, AgentLimits, ::testing::ValuesIn(pwtest::agentNames(PW_AGENTS)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,6 @@
 #include "pwtest/support.h"
 
 namespace {
-
-std::vector<std::string> Agents() {
-  std::vector<std::string> names;
-  std::stringstream list(PW_SCRIPT_AGENTS);
-  for (std::string name; std::getline(list, name, ',');)
-    if (!name.empty()) names.push_back(name);
-  return names;
-}
 
 class AgentScripts : public ::testing::TestWithParam<std::string> {};
 
@@ -48,7 +39,7 @@ TEST_P(AgentScripts, RunsAScriptWithItsParametersAndSubmitsToItself) {
   EXPECT_EQ(agent.stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AgentScripts, ::testing::ValuesIn(Agents()),
+INSTANTIATE_TEST_SUITE_P(Programs, AgentScripts, ::testing::ValuesIn(pwtest::agentNames(PW_SCRIPT_AGENTS)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

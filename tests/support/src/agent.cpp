@@ -3,8 +3,17 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace pwtest {
+
+std::vector<std::string> agentNames(const std::string& list) {
+  std::vector<std::string> names;
+  std::stringstream in(list);
+  for (std::string name; std::getline(in, name, ',');)
+    if (!name.empty()) names.push_back(name);
+  return names;
+}
 
 AgentProcess::AgentProcess(const std::string& program, Options options)
     : program_(program), options_(std::move(options)), port_(freePort()) {

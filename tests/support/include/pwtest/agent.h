@@ -9,10 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pwtest/support.h"
 
 namespace pwtest {
+
+// The agent programs a test of every agent names (pw_agents_test: "A,B,..."), in order.
+std::vector<std::string> agentNames(const std::string& list);
 
 class AgentProcess {
  public:
