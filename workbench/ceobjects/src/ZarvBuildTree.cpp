@@ -2,6 +2,7 @@
 #include "zarvobjects/ZarvBuildTree.h"
 
 #include <functional>
+#include <string_view>
 
 #include "ZarvObjectsInternal.h"
 #include "ZarvText.h"
@@ -133,4 +134,10 @@ CString ZarvOakLibFolder(const CString& root) { return ZarvBuildTreePath(root, "
 CString ZarvCpuTypesFolder(const CString& root) { return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\OAK\\TARGET"); }
 CString ZarvCpusFolder(const CString& root, const CString& cpuType) {
   return ZarvBuildTreePath(root, "PUBLIC\\COMMON\\SDK\\LIB\\" + cpuType);
+}
+
+bool ZarvIsVariableNeverRecorded(const CString& name) {
+  const std::string_view n(name);
+  return n == "CE_MODULES" || n.ends_with("_COMPONENTS") || n.starts_with("_PROJECT") || n == "_TGTPROJ" ||
+         n == "_CURSLMTREE";
 }

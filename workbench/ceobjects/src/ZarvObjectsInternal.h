@@ -39,11 +39,19 @@ inline constexpr UINT kVariableNameIllegal = 300;
 inline constexpr UINT kInvalidCpuType = 301;
 inline constexpr UINT kNestedTooDeep = 302;
 inline constexpr UINT kValuesKeepOldPath = 303;
+inline constexpr UINT kRegDataLineBreak = 304;
+inline constexpr UINT kRegStringDataWhole = 305;
+inline constexpr UINT kRegMultiStringData = 306;
+inline constexpr UINT kRegBinaryDataItems = 307;
+inline constexpr UINT kRegValueNameIllegal = 308;
+inline constexpr UINT kRegSubkeyIllegal = 309;
+inline constexpr UINT kBibFieldEmpty = 310;
+inline constexpr UINT kBibFieldBlanks = 311;
+inline constexpr UINT kBibNameKeyword = 312;
+inline constexpr UINT kBibSectionUnknown = 313;
+inline constexpr UINT kBibFieldName = 314;
+inline constexpr UINT kBibFieldPath = 315;
+inline constexpr UINT kBibFieldMemoryBlock = 316;
+inline constexpr UINT kVariableNotReadBack = 317;
+inline constexpr UINT kVariableNameSwitch = 318;
 }  // namespace zarv::strings
-
-namespace zarv {
-
-// A refusal of a page: code 7 with the text of the string alone.
-CQuvError Refusal(UINT id);
-
-}  // namespace zarv

@@ -14,8 +14,6 @@
 
 using namespace zarv::strings;
 
-CQuvError zarv::Refusal(UINT id) { return CQuvError(QUV_FAILURE, ZarvObjectsLoadString(id).c_str()); }
-
 namespace {
 
 std::vector<CString> Entries(const CStringList& names) {
@@ -58,7 +56,37 @@ void CZarvBibFileFilePageLogic::Fill(const CQuvProperty& objectProperties) {
   for (const AttributeLetter& a : kAttributeLetters) this->*a.flag = attributes.find(a.letter) != CString::npos;
 }
 
+namespace {
+
+// The words the .BIB reader takes at the start of a line for a section or a condition.
+bool IsBibKeyword(const CString& word) {
+  for (const char* keyword : {"MODULES", "FILES", "CONFIG", "MEMORY", "IF", "ENDIF"})
+    if (plat::equalsIgnoreCase(word, keyword)) return true;
+  return false;
+}
+
+}  // namespace
+
 CQuvError CZarvBibFileFilePageLogic::Extract(CQuvProperty& newProperties) {
+  // The entry is one line of fields separated by blanks: each field has to be there and be one
+  // word, or the line reads back as another entry or none.
+  const struct {
+    const CString& text;
+    UINT field;
+    int control;
+  } fields[] = {{m_target, kBibFieldName, zarv::kBibName},
+                {m_sourcePath, kBibFieldPath, zarv::kBibPath},
+                {m_memoryRegion, kBibFieldMemoryBlock, zarv::kBibMemoryBlock}};
+  for (const auto& f : fields) {
+    const CString field = ZarvObjectsLoadString(f.field);
+    if (f.text.empty()) return Refuse(QuvFormat(ZarvObjectsLoadString(kBibFieldEmpty).c_str(), field.c_str()), f.control);
+    if (f.text.find_first_of(" \t\r\n;") != CString::npos)
+      return Refuse(QuvFormat(ZarvObjectsLoadString(kBibFieldBlanks).c_str(), field.c_str()), f.control);
+  }
+  if (IsBibKeyword(m_target)) return Refuse(kBibNameKeyword, zarv::kBibName);
+  // An entry of any other section is not written at all.
+  if (!plat::equalsIgnoreCase(m_section, "MODULES") && !plat::equalsIgnoreCase(m_section, "FILES"))
+    return Refuse(kBibSectionUnknown, zarv::kBibSection);
   newProperties.AddProperty(CQuvProperty(g_cTarget, m_target));
   newProperties.AddProperty(CQuvProperty(g_cSourcePath, m_sourcePath));
   newProperties.AddProperty(CQuvProperty(g_cSection, m_section));
@@ -126,12 +154,18 @@ void CZarvEnvironmentVarPageLogic::Fill(const CQuvProperty& objectProperties) {
 }
 
 CQuvError CZarvEnvironmentVarPageLogic::Extract(CQuvProperty& newProperties) {
+  // The name is stored without the blanks around it: SET would keep a blank before "=" in the
+  // name, which the environment dump gives back without it.
   const CString trimmedName = zarv::TrimWhiteSpace(m_name);
-  if (trimmedName.empty()) return zarv::Refusal(kVariableNameBlank);
-  if (!IsLegalVariableName(m_name, trimmedName)) return zarv::Refusal(kVariableNameIllegal);
-  if (m_value.empty()) return zarv::Refusal(kVariableValueBlank);
-  if (HoldsLineBreakOrNul(m_value)) return zarv::Refusal(kVariableValueIllegal);
-  newProperties.AddProperty(CQuvProperty(g_cName, m_name));
+  if (trimmedName.empty()) return Refuse(kVariableNameBlank, zarv::kVariableName);
+  if (!IsLegalVariableName(m_name, trimmedName)) return Refuse(kVariableNameIllegal, zarv::kVariableName);
+  if (trimmedName.front() == '/') return Refuse(kVariableNameSwitch, zarv::kVariableName);
+  if (ZarvIsVariableNeverRecorded(trimmedName))
+    return Refuse(QuvFormat(ZarvObjectsLoadString(kVariableNotReadBack).c_str(), trimmedName.c_str()),
+                  zarv::kVariableName);
+  if (m_value.empty()) return Refuse(kVariableValueBlank, zarv::kVariableValue);
+  if (HoldsLineBreakOrNul(m_value)) return Refuse(kVariableValueIllegal, zarv::kVariableValue);
+  newProperties.AddProperty(CQuvProperty(g_cName, trimmedName));
   newProperties.AddProperty(CQuvProperty(g_cValue, m_value));
   return CQuvError();
 }
@@ -231,6 +265,8 @@ void CZarvRegFileKeyPageLogic::Fill(const CQuvProperty& objectProperties) {
 }
 
 CQuvError CZarvRegFileKeyPageLogic::Extract(CQuvProperty& newProperties) {
+  // The key's path is written between square brackets on a line of its own.
+  if (m_subkey.find_first_of("]\r\n") != CString::npos) return Refuse(kRegSubkeyIllegal, zarv::kRegKeySubkey);
   newProperties.AddProperty(CQuvProperty(g_cPath, m_predefinedKey + "\\" + StripBlanksAndBackslashes(m_subkey)));
   return CQuvError();
 }
@@ -299,6 +335,68 @@ bool IsDwordData(const CString& data) {
 
 bool IsBinaryData(const CString& data) { return data.find_first_not_of("ABCDEFabcdef0123456789 ,") == CString::npos; }
 
+// How a value's data comes back from its line of a .REG file. The reader cuts a line into words at
+// blanks, tabs and the characters ; = [ ] , : (each of them a word of its own); the writer breaks
+// the line after every comma outside quotes, a quote switching in and out unless it follows another.
+
+bool IsRegDelimiter(char c) { return std::string_view(" \t\r\n;=[],:").find(c) != std::string_view::npos; }
+
+// The items of a list as the writer breaks it: at the commas outside quotes, each item trimmed.
+std::vector<CString> ListItems(const CString& data) {
+  std::vector<CString> items(1);
+  bool quoted = false;
+  char previous = 0;
+  for (char c : data) {
+    if (c == '"' && previous != '"') quoted = !quoted;
+    if (c == ',' && !quoted)
+      items.emplace_back();
+    else
+      items.back() += c;
+    previous = c;
+  }
+  for (CString& item : items) item = zarv::TrimWhiteSpace(item);
+  return items;
+}
+
+// A string in quotes that the reader ends at its last quote only: it ends a string at a word that
+// ends in a quote, unless (for the first item of a line, escapesKeepOpen) the word is longer than
+// two characters and its quote follows a backslash.
+bool IsWholeQuotedString(const CString& text, bool escapesKeepOpen) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  std::size_t wordStart = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (IsRegDelimiter(text[i])) {
+      wordStart = i + 1;
+      continue;
+    }
+    if (i == 0 || text[i] != '"' || !IsRegDelimiter(text[i + 1])) continue;
+    if (escapesKeepOpen && i - wordStart + 1 > 2 && text[i - 1] == '\\') continue;
+    return false;
+  }
+  return true;
+}
+
+// String data is one item, which the writer leaves on its line only when no comma is outside
+// quotes.
+bool IsStringData(const CString& data) { return IsWholeQuotedString(data, true) && ListItems(data).size() == 1; }
+
+// Each item of a multi-string list is a string in quotes or a word the reader keeps whole.
+bool IsMultiStringData(const CString& data) {
+  for (const CString& item : ListItems(data)) {
+    if (item.empty()) return false;
+    if (item.front() == '"' ? !IsWholeQuotedString(item, false) : item.find_first_of(" \t;=[]\"") != CString::npos)
+      return false;
+  }
+  return true;
+}
+
+// Binary data is a list of numbers, none empty and each one word.
+bool IsBinaryList(const CString& data) {
+  for (const CString& item : ListItems(data))
+    if (item.empty() || item.find_first_of(" \t") != CString::npos) return false;
+  return true;
+}
+
 }  // namespace
 
 void CZarvRegFileValuePageLogic::Fill(const CQuvProperty& objectProperties) {
@@ -350,17 +448,27 @@ void CZarvRegFileValuePageLogic::SelectType(const CString& typeEntry) {
 CQuvError CZarvRegFileValuePageLogic::Extract(CQuvProperty& newProperties) {
   const ValueType* type = TypeOfEntry(m_type);
   const CString storedType = type ? CString(type->stored) : m_type;
+  const CString name = zarv::TrimWhiteSpace(m_name);
+  // Checked before the data: the name is what the user sees first, and the value is one line of
+  // the file, its name in quotes before "=".
+  if (name.find_first_of(";=[\r\n") != CString::npos) return Refuse(kRegValueNameIllegal, zarv::kRegValueName);
   CString data = zarv::TrimWhiteSpace(m_data);
+  if (data.find_first_of("\r\n") != CString::npos) return Refuse(kRegDataLineBreak, zarv::kRegValueData);
   if (storedType.empty()) {
-    if (data.size() < 2 || data.front() != '"' || data.back() != '"') return zarv::Refusal(kStringDataInQuotes);
+    if (data.size() < 2 || data.front() != '"' || data.back() != '"')
+      return Refuse(kStringDataInQuotes, zarv::kRegValueData);
+    if (!IsStringData(data)) return Refuse(kRegStringDataWhole, zarv::kRegValueData);
   } else if (storedType == "dword:") {
-    if (!IsDwordData(data)) return zarv::Refusal(kInvalidDword);
+    if (!IsDwordData(data)) return Refuse(kInvalidDword, zarv::kRegValueData);
     data = plat::upperAscii(data.substr(2));
   } else if (storedType == "hex:") {
-    if (!IsBinaryData(data)) return zarv::Refusal(kInvalidBinary);
+    if (!IsBinaryData(data)) return Refuse(kInvalidBinary, zarv::kRegValueData);
+    if (!IsBinaryList(data)) return Refuse(kRegBinaryDataItems, zarv::kRegValueData);
     data = plat::upperAscii(data);
+  } else if (storedType == "multi_sz:") {
+    if (!IsMultiStringData(data)) return Refuse(kRegMultiStringData, zarv::kRegValueData);
   }
-  newProperties.AddProperty(CQuvProperty(g_cValueName, zarv::TrimWhiteSpace(m_name)));
+  newProperties.AddProperty(CQuvProperty(g_cValueName, name));
   newProperties.AddProperty(CQuvProperty(g_cValueType, storedType));
   newProperties.AddProperty(CQuvProperty(g_cValueData, data));
   return CQuvError();

@@ -12,6 +12,13 @@ CQuvError CZarvPageLogic::Extract(CQuvProperty&) { return CQuvError(); }
 
 void CZarvPageLogic::AfterApply(const CQuvProperty&, const CQuvProperty&) {}
 
+CQuvError CZarvPageLogic::Refuse(const CString& text, int control) {
+  m_refusedControl = control;
+  return CQuvError(QUV_FAILURE, text.c_str());
+}
+
+CQuvError CZarvPageLogic::Refuse(UINT textId, int control) { return Refuse(ZarvObjectsLoadString(textId), control); }
+
 namespace {
 
 // A class-record property shown on a page: its text when the record has it, else "None available".
@@ -53,9 +60,12 @@ void CZarvSheetLogic::Fill(const CQuvProperty& objectProperties) {
 }
 
 CQuvError CZarvSheetLogic::Extract(CQuvProperty& newProperties) {
-  for (const auto& page : m_pages) {
-    CQuvError error = page->Extract(newProperties);
-    if (error.IsError()) return error;
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    CQuvError error = m_pages[i]->Extract(newProperties);
+    if (error.IsError()) {
+      m_refusedPage = i;
+      return error;
+    }
   }
   return CQuvError();
 }

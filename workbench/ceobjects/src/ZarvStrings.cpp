@@ -67,6 +67,37 @@ const QuvStringResource kStrings[] = {
     {301, "Invalid CPU type"},
     {302, "Objects refer to each other too deeply"},
     {303, "These values of the key could not be given the key's new path and keep their old one"},
+    // What a page refuses because the file it is written to could not give it back.
+    {304,
+     "The data cannot hold a line break: a .REG file holds each value on one line. Separate the strings of "
+     "multi-string data by commas, e.g. \"My First String\", \"My Second String\""},
+    {305,
+     "String data must be one string in quotes, e.g. \"my string\": a .REG file cannot hold a double quote "
+     "inside it that a blank or one of ; = [ ] , : follows, nor a comma after such a double quote"},
+    {306,
+     "Multi-string data must be one or more strings separated by commas, e.g. \"My First String\", \"My Second "
+     "String\": each in quotes (a double quote inside one cannot be followed by a blank or one of ; = [ ] , :) or "
+     "one word without blanks and ; = [ ]"},
+    {307,
+     "Invalid binary data: it must be one or more hexadecimal numbers separated by commas, with none left "
+     "out. An example of valid binary data is \"00,00,00,00,  78,00,00,00,10,01,00,00, 00,4B\""},
+    {308, "The value name cannot hold a line break or any of ; = [ which end the name in a .REG file"},
+    {309, "The subkey cannot hold a line break or \"]\", which ends the key's path in a .REG file"},
+    {310, "The %s of a .BIB file entry cannot be empty"},
+    {311,
+     "The %s of a .BIB file entry cannot hold blanks, tabs or \";\": the fields of an entry are separated by "
+     "blanks, and \";\" begins a comment"},
+    {312, "The name of a .BIB file entry cannot be MODULES, FILES, CONFIG, MEMORY, IF or ENDIF, which begin the file's "
+          "sections and conditions"},
+    {313, "The section of a .BIB file entry must be MODULES or FILES"},
+    {314, "name"},
+    {315, "path"},
+    {316, "memory block"},
+    {317,
+     "The variable %s is not read back from the project's batch file: CE_MODULES and the names that end in "
+     "_COMPONENTS belong to CESYSGEN.BAT, and the names that begin with _PROJECT, _TGTPROJ and _CURSLMTREE to "
+     "the build environment"},
+    {318, "The environment variable name cannot begin with \"/\", which SET takes for one of its switches"},
 };
 
 const CQuvStringTable kTable(kZarvObjectsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);

@@ -31,7 +31,8 @@ TEST(BibFileFilePage, AttributeLettersLoadAsBoxesAndAreWrittenInOrder) {
   };
   for (const Case& c : cases) {
     CZarvBibFileFilePageLogic page;
-    CQuvProperty properties = List({Text(g_cSourcePath, "x")});
+    CQuvProperty properties =
+        List({Text(g_cTarget, "x"), Text(g_cSourcePath, "x"), Text(g_cSection, "MODULES"), Text(g_cMemoryRegion, "NK")});
     if (c.stored) properties.AddProperty(Text(g_cTargetAttributes, c.stored));
     page.Fill(properties);
     EXPECT_EQ(Flags(page), c.flags) << (c.stored ? c.stored : "(none)");
@@ -41,7 +42,7 @@ TEST(BibFileFilePage, AttributeLettersLoadAsBoxesAndAreWrittenInOrder) {
 
 TEST(BibFileFilePage, TextsAreWrittenBackAsThePageHoldsThem) {
   CZarvBibFileFilePageLogic page;
-  page.Fill(List({Text(g_cTarget, " nk.exe "), Text(g_cSourcePath, "$(_FLATRELEASEDIR)\\nk.exe"),
+  page.Fill(List({Text(g_cTarget, "nk.exe"), Text(g_cSourcePath, "$(_FLATRELEASEDIR)\\nk.exe"),
                   Text(g_cSection, "modules"), Text(g_cMemoryRegion, "nk")}));
   EXPECT_EQ(page.m_sections, (std::vector<CString>{"FILES", "MODULES"}));
   EXPECT_EQ(page.m_memoryRegions, std::vector<CString>{"NK"});
@@ -49,12 +50,12 @@ TEST(BibFileFilePage, TextsAreWrittenBackAsThePageHoldsThem) {
   EXPECT_EQ(page.m_memoryRegion, "nk") << "typed regions are kept as they are";
   CQuvError error;
   EXPECT_EQ(Brief(Extracted(page, &error)),
-            "[Memory Region=nk Section=MODULES Source Path=$(_FLATRELEASEDIR)\\nk.exe Target= nk.exe  "
+            "[Memory Region=nk Section=MODULES Source Path=$(_FLATRELEASEDIR)\\nk.exe Target=nk.exe "
             "Target Attributes=]");
   EXPECT_FALSE(error.IsError());
 
-  // A section neither entry begins with is shown as an entry of its own and kept; an empty one
-  // stays empty.
+  // A section neither entry begins with is shown as an entry of its own; an empty one stays
+  // empty. Only a MODULES or FILES entry is written to the file, so the others are refused.
   struct Case {
     const char* stored;
     std::vector<CString> entries;
@@ -67,15 +68,79 @@ TEST(BibFileFilePage, TextsAreWrittenBackAsThePageHoldsThem) {
   };
   for (const Case& c : cases) {
     CZarvBibFileFilePageLogic other;
-    other.Fill(List({Text(g_cSection, c.stored)}));
+    other.Fill(List({Text(g_cTarget, "a"), Text(g_cSourcePath, "b"), Text(g_cMemoryRegion, "NK"), Text(g_cSection, c.stored)}));
     EXPECT_EQ(other.m_sections, c.entries) << c.stored;
     EXPECT_EQ(other.m_section, c.shown);
-    EXPECT_EQ(Extracted(other).GetString(g_cSection), c.shown);
+    const CQuvProperty extracted = Extracted(other, &error);
+    if (std::string(c.shown) == "FILES") {
+      EXPECT_EQ(extracted.GetString(g_cSection), c.shown);
+    } else {
+      EXPECT_EQ(Message(error), "The section of a .BIB file entry must be MODULES or FILES") << c.stored;
+      EXPECT_EQ(other.GetRefusedControl(), 1003);
+    }
   }
-  // Missing properties show as empty texts and are written as empty texts.
-  CZarvBibFileFilePageLogic empty;
-  empty.Fill(List({}));
-  EXPECT_EQ(Brief(Extracted(empty)), "[Memory Region= Section= Source Path= Target= Target Attributes=]");
+}
+
+// The writer separates the fields of an entry by blanks and the reader cuts its line at blanks,
+// tabs and ';': each field has to be there and be one word, and the name must not be a word that
+// begins a section or a condition at the start of a line.
+TEST(BibFileFilePage, RefusesWhatTheEntrysLineCannotHold) {
+  const char* const emptyName = "The name of a .BIB file entry cannot be empty";
+  const char* const emptyPath = "The path of a .BIB file entry cannot be empty";
+  const char* const emptyRegion = "The memory block of a .BIB file entry cannot be empty";
+  const char* const blanksName =
+      "The name of a .BIB file entry cannot hold blanks, tabs or \";\": the fields of an entry are separated by "
+      "blanks, and \";\" begins a comment";
+  const std::string blanksPath = std::string(blanksName).replace(4, 4, "path");
+  const std::string blanksRegion = std::string(blanksName).replace(4, 4, "memory block");
+  const char* const keyword =
+      "The name of a .BIB file entry cannot be MODULES, FILES, CONFIG, MEMORY, IF or ENDIF, which begin the file's "
+      "sections and conditions";
+  struct Case {
+    const char* target;
+    const char* path;
+    const char* region;
+    std::string refusal;  // empty: accepted
+    int control;
+  };
+  const Case cases[] = {
+      {"sample.exe", "$(_FLATRELEASEDIR)\\sample.exe", "NK", "", 0},
+      {"a=b.dll", "C:\\X\\a=b.dll", "RAM", "", 0},
+      {"", "x", "NK", emptyName, 1001},
+      {"x", "", "NK", emptyPath, 1002},
+      {"x", "x", "", emptyRegion, 1006},
+      {"my sample shell.dll", "x", "NK", blanksName, 1001},
+      {" x", "x", "NK", blanksName, 1001},
+      {"x\ty", "x", "NK", blanksName, 1001},
+      {";x", "x", "NK", blanksName, 1001},
+      {"x", "C:\\Program Files\\sample.exe", "NK", blanksPath, 1002},
+      {"x", "a;b", "NK", blanksPath, 1002},
+      {"x", "x", "N K", blanksRegion, 1006},
+      {"modules", "x", "NK", keyword, 1001},
+      {"Files", "x", "NK", keyword, 1001},
+      {"CONFIG", "x", "NK", keyword, 1001},
+      {"memory", "x", "NK", keyword, 1001},
+      {"IF", "x", "NK", keyword, 1001},
+      {"endif", "x", "NK", keyword, 1001},
+      {"IFX", "x", "NK", "", 0},
+  };
+  for (const Case& c : cases) {
+    CZarvBibFileFilePageLogic page;
+    page.Fill(List({Text(g_cTarget, c.target), Text(g_cSourcePath, c.path), Text(g_cSection, "FILES"),
+                    Text(g_cMemoryRegion, c.region)}));
+    CQuvError error;
+    const CQuvProperty properties = Extracted(page, &error);
+    SCOPED_TRACE(std::string(c.target) + "|" + c.path + "|" + c.region);
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(error.IsError()) << Message(error);
+      EXPECT_EQ(properties.GetString(g_cTarget), c.target);
+    } else {
+      EXPECT_EQ(error.GetErrorCode(), 7u);
+      EXPECT_EQ(Message(error), c.refusal);
+      EXPECT_EQ(page.GetRefusedControl(), c.control);
+      EXPECT_EQ(properties.GetCount(), 0u);
+    }
+  }
 }
 
 TEST(BibFileFilePage, BrowsingStartsOnTheSourceFileAndAsksWhereToPutIt) {
@@ -146,17 +211,37 @@ TEST(EnvironmentVarPage, ChecksNameThenValueInOrder) {
       "& | < > ^ ( ) % ! \"";
   const char* const blankValue = "The environment variable value cannot be blank";
   const char* const illegalValue = "The environment variable value contains illegal characters";
+  const char* const switchName = "The environment variable name cannot begin with \"/\", which SET takes for one of its switches";
+  auto notReadBack = [](const char* name) {
+    return std::string("The variable ") + name +
+           " is not read back from the project's batch file: CE_MODULES and the names that end in _COMPONENTS "
+           "belong to CESYSGEN.BAT, and the names that begin with _PROJECT, _TGTPROJ and _CURSLMTREE to the build "
+           "environment";
+  };
   struct Case {
     CString name;
     CString value;
-    const char* refusal;  // null: accepted and stored as typed
+    std::string refusal;  // empty: accepted, the name stored without surrounding blanks
   };
   const Case cases[] = {
-      {"IMGNODEBUGGER", "1", nullptr},
-      {" BSP_NOSERIAL ", "1", nullptr},  // surrounding blanks pass the checks and are kept
-      {"_FLATRELEASEDIR", "C:\\WINCE\\RELEASE", nullptr},
-      {"A", " ", nullptr},
-      {"A", "x\ty", nullptr},
+      {"IMGNODEBUGGER", "1", ""},
+      // Surrounding blanks pass the checks and are dropped: SET keeps a blank before "=" in the
+      // name, and the environment gives the name back without it.
+      {" BSP_NOSERIAL ", "1", ""},
+      {"/A", "1", switchName},
+      {" /P", "1", switchName},
+      {"A/B", "1", ""},
+      // What the loader never records would be gone at the next load.
+      {"CE_MODULES", "nk", notReadBack("CE_MODULES")},
+      {"SHELLMOD_COMPONENTS", "taskbar", notReadBack("SHELLMOD_COMPONENTS")},
+      {"_PROJECTNOTE", "x", notReadBack("_PROJECTNOTE")},
+      {"_TGTPROJ", "x", notReadBack("_TGTPROJ")},
+      {"_CURSLMTREE", "x", notReadBack("_CURSLMTREE")},
+      {"_project", "x", ""},
+      {"ce_modules", "x", ""},
+      {"_FLATRELEASEDIR", "C:\\WINCE\\RELEASE", ""},
+      {"A", " ", ""},
+      {"A", "x\ty", ""},
       {"   ", "1", blankName},
       {"", "", blankName},
       {"\t\r\n", "1", blankName},
@@ -185,13 +270,14 @@ TEST(EnvironmentVarPage, ChecksNameThenValueInOrder) {
     page.Fill(List({Text(g_cName, c.name), Text(g_cValue, c.value)}));
     CQuvError error;
     const CQuvProperty properties = Extracted(page, &error);
-    if (c.refusal) {
+    if (!c.refusal.empty()) {
       EXPECT_EQ(error.GetErrorCode(), 7u) << c.name;
       EXPECT_EQ(Message(error), c.refusal) << c.name;
+      EXPECT_EQ(page.GetRefusedControl(), c.refusal == blankValue || c.refusal == illegalValue ? 1022 : 1021) << c.name;
       EXPECT_EQ(properties.GetCount(), 0u);
     } else {
       EXPECT_FALSE(error.IsError()) << c.name << ": " << Message(error);
-      EXPECT_EQ(properties.GetString(g_cName), c.name);
+      EXPECT_EQ(properties.GetString(g_cName), std::string(c.name) == " BSP_NOSERIAL " ? "BSP_NOSERIAL" : c.name);
       EXPECT_EQ(properties.GetString(g_cValue), c.value);
     }
   }

@@ -44,6 +44,24 @@ TEST(RegFileKeyPage, PathLoadsAsRootKeyAndSubkeyAndIsWrittenBack) {
                                                          "HKEY_USERS", "HKLM"}));
 }
 
+// A key is written as its path between square brackets on a line of its own: a "]" would end it.
+TEST(RegFileKeyPage, RefusesWhatTheKeysLineCannotHold) {
+  const char* const refusal = "The subkey cannot hold a line break or \"]\", which ends the key's path in a .REG file";
+  for (const char* subkey : {"Software\\Sam]ple", "]", "Software\nSample", "a\rb"}) {
+    CZarvRegFileKeyPageLogic page;
+    page.Fill(List({Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software")}));
+    page.m_subkey = subkey;
+    CQuvError error;
+    EXPECT_EQ(Brief(Extracted(page, &error)), "[]") << subkey;
+    EXPECT_EQ(Message(error), refusal);
+    EXPECT_EQ(page.GetRefusedControl(), 1015);
+  }
+  CZarvRegFileKeyPageLogic page;
+  page.Fill(List({Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software")}));
+  page.m_subkey = "Sam[ple; x=y";
+  EXPECT_EQ(Brief(Extracted(page)), "[Path=HKEY_LOCAL_MACHINE\\Sam[ple; x=y]");
+}
+
 class RegFileKeyApplyTest : public ZarvDatabaseTest {
  public:
   void SetUp() override {
@@ -182,6 +200,21 @@ TEST(RegFileValuePage, DataIsCheckedByItsType) {
   const char* const binary =
       "Invalid binary data. Binary data can only contain the following characters: \"ABCDEFabcdef0123456789 ,\". An "
       "example of valid binary data is \"00,00,00,00,  78,00,00,00,10,01,00,00, 00,4B\"";
+  // What the page refuses beyond the type's own check: what the value's line of the .REG file
+  // would not give back.
+  const char* const lineBreak =
+      "The data cannot hold a line break: a .REG file holds each value on one line. Separate the strings of "
+      "multi-string data by commas, e.g. \"My First String\", \"My Second String\"";
+  const char* const oneString =
+      "String data must be one string in quotes, e.g. \"my string\": a .REG file cannot hold a double quote "
+      "inside it that a blank or one of ; = [ ] , : follows, nor a comma after such a double quote";
+  const char* const strings =
+      "Multi-string data must be one or more strings separated by commas, e.g. \"My First String\", \"My Second "
+      "String\": each in quotes (a double quote inside one cannot be followed by a blank or one of ; = [ ] , :) or "
+      "one word without blanks and ; = [ ]";
+  const char* const numbers =
+      "Invalid binary data: it must be one or more hexadecimal numbers separated by commas, with none left out. An "
+      "example of valid binary data is \"00,00,00,00,  78,00,00,00,10,01,00,00, 00,4B\"";
   struct Case {
     const char* type;
     const char* data;
@@ -201,7 +234,10 @@ TEST(RegFileValuePage, DataIsCheckedByItsType) {
       {"dword - REG_DWORD", "0x+1", dword},
       {"dword - REG_DWORD", "0x100000000", dword},
       {"hex - REG_BINARY", "00,ab, 01", "hex:|00,AB, 01"},
-      {"hex - REG_BINARY", "", "hex:|"},
+      {"hex - REG_BINARY", "", numbers},  // "hex:" alone would take the next line for its data
+      {"hex - REG_BINARY", "00,,01", numbers},
+      {"hex - REG_BINARY", "00,", numbers},
+      {"hex - REG_BINARY", "00 01", numbers},
       {"hex - REG_BINARY", "00;01", binary},
       {"hex - REG_BINARY", "0g", binary},
       {"string - REG_SZ", "\"My String\"", "|\"My String\""},
@@ -210,7 +246,19 @@ TEST(RegFileValuePage, DataIsCheckedByItsType) {
       {"string - REG_SZ", "", quotes},
       {"string - REG_SZ", "\"", quotes},
       {"string - REG_SZ", "\"open", quotes},
+      {"string - REG_SZ", "\"Hello\nWorld\"", lineBreak},
+      {"string - REG_SZ", "\"C:\\Program Files\\x; y=1 [z]\"", "|\"C:\\Program Files\\x; y=1 [z]\""},
+      {"string - REG_SZ", "\"say \\\"hi\\\" now\"", "|\"say \\\"hi\\\" now\""},
+      {"string - REG_SZ", "\"a\" \"b\"", oneString},
+      {"string - REG_SZ", "\"a\",\"b\"", oneString},
+      {"string - REG_SZ", "\"a\"b,c\"", oneString},
       {"multi_sz - REG_MULTI_SZ", "  \"a\", b  ", "multi_sz:|\"a\", b"},
+      {"multi_sz - REG_MULTI_SZ", "\"a,b\", \"c\"", "multi_sz:|\"a,b\", \"c\""},
+      {"multi_sz - REG_MULTI_SZ", "\"a\"\n\"b\"", lineBreak},
+      {"multi_sz - REG_MULTI_SZ", "\"a\" \"b\"", strings},
+      {"multi_sz - REG_MULTI_SZ", "\"a\",", strings},
+      {"multi_sz - REG_MULTI_SZ", "", strings},
+      {"multi_sz - REG_MULTI_SZ", "a b", strings},
       {"hex(2):", " 25,00 ", "hex(2):|25,00"},
   };
   for (const Case& c : cases) {
@@ -231,6 +279,36 @@ TEST(RegFileValuePage, DataIsCheckedByItsType) {
       EXPECT_EQ(properties.GetString(g_cValueName), "Dll") << "the name is stored trimmed";
     }
   }
+}
+
+// The name is written in quotes before "=": the reader ends it at ";" (a comment), "=" and "[".
+TEST(RegFileValuePage, RefusesANameTheValuesLineCannotHold) {
+  const char* const refusal = "The value name cannot hold a line break or any of ; = [ which end the name in a .REG file";
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  const Case cases[] = {{"a;b", true}, {"a=b", true}, {"a[b", true}, {"a\nb", true}, {"a]b, c:d", false},
+                        {"say \"hi\"", false}, {"", false}, {"@", false}};
+  for (const Case& c : cases) {
+    CZarvRegFileValuePageLogic page;
+    page.Fill(List({Text(g_cValueName, c.name), Text(g_cValueType, ""), Text(g_cValueData, "\"x\"")}));
+    CQuvError error;
+    const CQuvProperty properties = Extracted(page, &error);
+    if (c.refused) {
+      EXPECT_EQ(Message(error), refusal) << c.name;
+      EXPECT_EQ(page.GetRefusedControl(), 1016);
+    } else {
+      EXPECT_EQ(properties.GetString(g_cValueName), c.name) << Message(error);
+    }
+  }
+  // The data's refusals name the data.
+  CZarvRegFileValuePageLogic page;
+  page.Fill(List({Text(g_cValueName, "x"), Text(g_cValueType, ""), Text(g_cValueData, "x")}));
+  CQuvError error;
+  Extracted(page, &error);
+  EXPECT_TRUE(error.IsError());
+  EXPECT_EQ(page.GetRefusedControl(), 1018);
 }
 
 TEST(RegFileValuePage, ADwordShowsAsItWasEntered) {

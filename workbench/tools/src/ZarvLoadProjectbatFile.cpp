@@ -2,6 +2,7 @@
 // aside and once with it in place, and the variables it adds or changes are recorded.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "ZarvLoadersInternal.h"
@@ -21,16 +22,6 @@
 using namespace zarv::tools;
 
 namespace {
-
-// The build environment's own project variables and the selections of CESYSGEN.BAT.
-bool NeverRecorded(const CString& name) {
-  auto endsWith = [&](const char* tail) {
-    std::size_t n = std::char_traits<char>::length(tail);
-    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
-  };
-  return name == "CE_MODULES" || endsWith("_COMPONENTS") || name.rfind("_PROJECT", 0) == 0 || name == "_TGTPROJ" ||
-         name == "_CURSLMTREE";
-}
 
 CString WithContext(UINT id, const CString& more = CString()) { return ZarvLoadToolString(id) + more; }
 
@@ -163,6 +154,26 @@ std::vector<std::pair<CString, CString>> SetLines(const CString& path) {
   return found;
 }
 
+// A value built on the variable's own earlier value as the batch file's last line for it writes it
+// (set INCLUDE=%INCLUDE%;x): that line's form, when the line with the earlier value (none: empty)
+// put in for the reference gives the value read. Otherwise nothing, and the value stays as read.
+std::optional<CString> AsTheLineWritesIt(const std::vector<std::pair<CString, CString>>& lines, const CString& name,
+                                         const CString& before, const CString& after) {
+  auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& entry) { return plat::equalsIgnoreCase(entry.first, name); });
+  if (line == lines.end()) return std::nullopt;
+  const CString reference = "%" + name + "%";
+  CString expanded;
+  std::size_t from = 0, at;
+  bool referred = false;
+  for (; (at = plat::findIgnoreCase(line->second, reference, from)) != CString::npos; from = at + reference.size()) {
+    expanded += line->second.substr(from, at - from) + before;
+    referred = true;
+  }
+  expanded += line->second.substr(from);
+  if (!referred || expanded != after) return std::nullopt;
+  return line->second;
+}
+
 bool CannotBeWritten(plat::fs::Error e) { return e == plat::fs::kAccessDenied || e == plat::fs::kWriteProtect; }
 
 }  // namespace
@@ -249,13 +260,15 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
       changed.emplace_back(now->GetName(), builtOnItself ? line->second : now->GetString());
     }
   } else {
+    const std::vector<std::pair<CString, CString>> lines = SetLines(batch);
     for (unsigned i = 0; i < environments[1].GetCount(); ++i) {
       const CQuvProperty* after = environments[1].GetPropertyPointer(i);
       const CQuvProperty* before = environments[0].GetPropertyPointer(after->GetName());
       if (before && *after == *before) continue;
-      changed.emplace_back(after->GetName(), before ? AsWrittenByBatchFile(after->GetName(), before->GetString(),
-                                                                           after->GetString())
-                                                    : after->GetString());
+      const CString earlier = before ? before->GetString() : CString();
+      const std::optional<CString> written = AsTheLineWritesIt(lines, after->GetName(), earlier, after->GetString());
+      changed.emplace_back(after->GetName(),
+                           written ? *written : AsWrittenByBatchFile(after->GetName(), earlier, after->GetString()));
     }
   }
 
@@ -273,7 +286,7 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
   for (std::size_t i = 0; i < n; ++i) {
     ReportPercentComplete(static_cast<unsigned>(100 * i / n));
     const auto& [name, value] = changed[i];
-    if (NeverRecorded(name)) continue;
+    if (ZarvIsVariableNeverRecorded(name)) continue;
     CQuvObjectReference object;
     if (CQuvError error = object.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()),
                                                           CQuvProperty(g_cProjectName, project),

@@ -61,3 +61,9 @@ CString ZarvCoffupPath(const CString& root);
 CString ZarvOakLibFolder(const CString& root);
 CString ZarvCpuTypesFolder(const CString& root);
 CString ZarvCpusFolder(const CString& root, const CString& cpuType);
+
+// The variables a project's batch file may set that its loader never records (exact names, case
+// counts): CE_MODULES and the names ending in _COMPONENTS, which are CESYSGEN.BAT's selection, and
+// the build environment's own project variables (names beginning with _PROJECT, _TGTPROJ,
+// _CURSLMTREE).
+bool ZarvIsVariableNeverRecorded(const CString& name);

@@ -29,6 +29,43 @@ enum : UINT {
   kRemoteGalleryPage = 108,
 };
 
+// Control ids of the pages' templates, by page (an id names a control of one page only).
+enum : int {
+  // .BIB File Entry
+  kBibName = 1001,
+  kBibPath = 1002,
+  kBibSection = 1003,
+  kBibSystem = 1004,
+  kBibHidden = 1005,
+  kBibMemoryBlock = 1006,
+  kBibCompressed = 1007,
+  kBibReadOnly = 1008,
+  kBibBrowse = 1009,
+  kBibUncompressed = 1010,
+  // Environment Variable
+  kVariableName = 1021,
+  kVariableValue = 1022,
+  // File
+  kFileLocation = 1008,
+  // Generic
+  kGenericDescription = 1010,
+  kGenericType = 1011,
+  kGenericTypeDescription = 1012,
+  // Project
+  kProjectName = 1020,
+  kProjectPlatform = 1007,
+  kProjectCpuType = 1005,
+  kProjectCpu = 1006,
+  // .REG File Key
+  kRegKeyPredefinedKey = 1014,
+  kRegKeySubkey = 1015,
+  // .REG File Value
+  kRegValueName = 1016,
+  kRegValueDefault = 1019,
+  kRegValueType = 1017,
+  kRegValueData = 1018,
+};
+
 }  // namespace zarv
 
 class CZarvPageLogic {
@@ -50,9 +87,19 @@ class CZarvPageLogic {
   // After the object was updated from the new properties.
   virtual void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
 
+  // The control whose value the last refusal of Extract was about, for the user to correct it
+  // there; 0 when it was about the page as a whole.
+  int GetRefusedControl() const { return m_refusedControl; }
+
+ protected:
+  // A refusal (code 7 with the text alone) about the control's value.
+  CQuvError Refuse(const CString& text, int control);
+  CQuvError Refuse(UINT textId, int control);
+
  private:
   UINT m_templateId;
   const char* m_tabText;
+  int m_refusedControl = 0;
 };
 
 // The generic object page: the object's description, its class's name and description.
@@ -214,6 +261,8 @@ class CZarvSheetLogic {
   void Fill(const CQuvProperty& objectProperties);
   // Every page in order; stops at the first refusal.
   CQuvError Extract(CQuvProperty& newProperties);
+  // The page (by index) of the last refusal of Extract.
+  std::size_t GetRefusedPage() const { return m_refusedPage; }
   void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
 
   const CString& GetTitle() const { return m_title; }
@@ -226,4 +275,5 @@ class CZarvSheetLogic {
   UINT m_captionId;
   CString m_title;
   std::vector<std::unique_ptr<CZarvPageLogic>> m_pages;
+  std::size_t m_refusedPage = 0;
 };

@@ -105,9 +105,10 @@ TEST_F(SheetWindowTest, EnvironmentVariablePageKeepsTheSheetOpenUntilNameAndValu
     if (step.refusal) refusals.push_back(step.refusal);
   EXPECT_EQ(prompts.texts(), refusals);
   for (const auto& box : prompts.boxes()) EXPECT_EQ(box.style, kExclamation);
-  // Written as typed.
+  // Written as typed, the name without the blank before it (the batch file's environment would not
+  // give the blank back).
   const CQuvProperty stored = Stored(object.GetObjectKey());
-  EXPECT_EQ(stored.GetString(g_cName), " IMGNODEBUGGER");
+  EXPECT_EQ(stored.GetString(g_cName), "IMGNODEBUGGER");
   EXPECT_EQ(stored.GetString(g_cValue), " ");
   EXPECT_FALSE(db.ObjectExists(variable));
 }
