@@ -142,7 +142,14 @@ void PropertySheet::setCancelToClose() {
   if (auto* cancel = window_->findChild<QPushButton*>(QStringLiteral("id2"))) cancel->setEnabled(false);
 }
 
+void PropertySheet::refuseOn(int pageIndex, int controlId) {
+  refusedPage_ = pageIndex;
+  refusedControl_ = controlId;
+}
+
 bool PropertySheet::applyPages() {
+  refusedPage_ = -1;
+  refusedControl_ = 0;
   PropertyPage* current = activePage();
   if (current && current->created() && !current->onKillActive()) return false;
   for (int i = 0; i < pageCount(); ++i) {
@@ -155,7 +162,11 @@ bool PropertySheet::applyPages() {
       DialogBase::reportException();
     }
     if (!ok) {
-      setActivePage(i);
+      // The user corrects the value where it is, whichever page's apply found it wrong.
+      const int shown = page(refusedPage_) ? refusedPage_ : i;
+      if (setActivePage(shown) && refusedControl_ && page(shown)->created() &&
+          page(shown)->controls().exists(refusedControl_))
+        page(shown)->controls().setFocus(refusedControl_);
       return false;
     }
   }

@@ -71,7 +71,12 @@ CQuvError CZarvObjectPropertySheet::AddAndInitializePropertyPages(CQuvProperty& 
 }
 
 CQuvError CZarvObjectPropertySheet::ExtractPropertiesFromPropertyPages(CQuvProperty& newProperties) {
-  return m_logic->Extract(newProperties);
+  CQuvError error = m_logic->Extract(newProperties);
+  if (error.IsError()) {
+    const std::size_t page = m_logic->GetRefusedPage();
+    refuseOn(static_cast<int>(page), m_logic->GetPage(page).GetRefusedControl());
+  }
+  return error;
 }
 
 // clang-format off

@@ -2,6 +2,8 @@
 // buttons and lists do, the refusals that keep the sheet open, and what OK writes to the database.
 #include <algorithm>
 
+#include <QTimer>
+
 #include "sheet_window_fixture.h"
 
 namespace {
@@ -290,6 +292,116 @@ TEST_F(SheetWindowTest, RegFileValuePageOpensADefaultValueWithItsNameDisabled) {
   EXPECT_FALSE(nameEnabled);
   EXPECT_TRUE(isDefault);
   EXPECT_EQ(data, "00,AB");
+}
+
+}  // namespace
+
+namespace {
+
+// The widget of the window that has (or, the window active, would have) the keyboard focus.
+std::string FocusName(QWidget& window) {
+  QWidget* focus = window.focusWidget();
+  return focus ? Std(focus->objectName()) : std::string("(none)");
+}
+
+// One page's apply has the sheet check every page: after a refusal the sheet shows the page whose
+// field was refused, with that field focused, whichever tab the user visited before.
+TEST_F(SheetWindowTest, ARefusalShowsThePageOfTheRefusedFieldWithTheFieldFocused) {
+  struct Case {
+    CQuvProperty object;
+    const char* field;
+    const char* typed;
+    const char* tabs;
+  };
+  const Case cases[] = {
+      {List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, "IMGNODEBUGGER"), Text(g_cValue, "1"),
+             Text(g_cProjectName, "MyProject")}),
+       "id1022", "", "Generic, Environment Variable*"},
+      {List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, "IMGFLASH"), Text(g_cValue, "1"),
+             Text(g_cProjectName, "MyProject")}),
+       "id1021", "_PROJECTNOTE", "Generic, Environment Variable*"},
+      {List({Text(g_cClassName, "CZarvBibFileFile"), Text(g_cSourcePath, "x.dll"), Text(g_cSourceFile, "p.bib"),
+             Text(g_cTarget, "x.dll"), Text(g_cSection, "MODULES"), Text(g_cMemoryRegion, "NK")}),
+       "id1001", "my sample shell.dll", "Generic, .BIB File Entry*"},
+      {List({Text(g_cClassName, "CZarvRegFileKey"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
+             Text(g_cSourceFile, "p.reg")}),
+       "id1015", "Software\\Sam]ple", "Generic, .REG File Key*"},
+      {List({Text(g_cClassName, "CZarvRegFileValue"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
+             Text(g_cValueName, "Greeting"), Text(g_cValueType, ""), Text(g_cValueData, "\"Hello\""),
+             Text(g_cSourceFile, "p.reg")}),
+       "id1018", "\"Hello\nWorld\"", "Generic, .REG File Value*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const CQuvProperty key = Insert(c.object);
+    std::string tabs, focus;
+    Show(key, false, [&](QWidget& sheet) {
+      // The user looks at the Generic tab and comes back.
+      Tabs(sheet).setCurrentIndex(0);
+      Tabs(sheet).setCurrentIndex(1);
+      Type(Page(sheet), c.field, c.typed);
+      PressOK(sheet);
+      tabs = TabTexts(sheet);
+      focus = FocusName(sheet);
+      if (std::string(c.field) == "id1022") testkit::saveScreen(sheet, "Zarvobjects", "EnvironmentVar-refused");
+    });
+    EXPECT_EQ(tabs, c.tabs);
+    EXPECT_EQ(focus, c.field);
+    EXPECT_TRUE(db.ObjectExists(key)) << "a refusal writes nothing";
+  }
+  EXPECT_EQ(prompts.boxes().size(), std::size(cases));
+}
+
+// The refusals as the user sees them, in the layer's own message boxes.
+TEST_F(SheetWindowTest, TheRefusalsAsShown) {
+  plat::gui::SeamScope real{plat::gui::qtPrompts()};
+  struct Case {
+    CQuvProperty object;
+    const char* field;
+    const char* typed;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {List({Text(g_cClassName, "CZarvBibFileFile"), Text(g_cSourcePath, "x.dll"), Text(g_cSourceFile, "p.bib"),
+             Text(g_cTarget, "x.dll"), Text(g_cSection, "MODULES"), Text(g_cMemoryRegion, "NK")}),
+       "id1002", "C:\\Program Files\\sample.exe", "refused-bib-path"},
+      {List({Text(g_cClassName, "CZarvRegFileKey"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
+             Text(g_cSourceFile, "p.reg")}),
+       "id1015", "Software\\Sam]ple", "refused-reg-subkey"},
+      {List({Text(g_cClassName, "CZarvRegFileValue"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
+             Text(g_cValueName, "Greeting"), Text(g_cValueType, ""), Text(g_cValueData, "\"Hello\""),
+             Text(g_cSourceFile, "p.reg")}),
+       "id1018", "\"Hello\nWorld\"", "refused-reg-data"},
+      {List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, "IMGNODEBUGGER"), Text(g_cValue, "1"),
+             Text(g_cProjectName, "MyProject")}),
+       "id1021", "_PROJECTNOTE", "refused-variable-name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    QString text;
+    bool stayedOpen = false;
+    // The box comes up while OK is being pressed, so the press is posted: the modal queue serves
+    // one dialog at a time, from the event loop of the one before.
+    testkit::whenModal([&](QWidget& sheet) {
+      Type(Page(sheet), c.field, c.typed);
+      testkit::whenModal([&](QWidget& box) {
+        for (auto* label : box.findChildren<QLabel*>())
+          if (label->text().size() > text.size()) text = label->text();
+        testkit::saveScreen(box, "Zarvobjects", c.screen);
+        testkit::pressKey(box, Qt::Key_Return);
+      });
+      QTimer::singleShot(0, &sheet, [&sheet, &stayedOpen] {
+        PressOK(sheet);
+        stayedOpen = sheet.isVisible();
+        sheet.close();
+      });
+    });
+    CQuvObjectReference object(Insert(c.object));
+    object.ShowPropertySheet(false);
+    EXPECT_TRUE(testkit::modalActionsDone());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(text.isEmpty());
+  }
 }
 
 }  // namespace

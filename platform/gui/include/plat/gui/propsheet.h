@@ -22,7 +22,10 @@
 // so only the start page exists when the sheet opens. OK first lets the active page check itself
 // (onKillActive, which by default takes the controls into the values), then applies every created
 // page in page order (onApply); the first page that answers false becomes the active page and the
-// sheet stays open. A sheet may take over the whole confirmation by overriding applyPages().
+// sheet stays open. When the check that refused was about a value of another page (one page's
+// apply may check them all), refuseOn() names it during onApply: that page becomes the active one
+// instead, with the control focused. A sheet may take over the whole confirmation by overriding
+// applyPages().
 // cancelToClose() turns OK into "Close" and disables Cancel. Tests without a display run sheets
 // through a DialogDriver (ScriptedDialogs::nextSheet, in plat_gui_fakes), acting with chooseTab(),
 // pressOK() and the pages' click(), type() and choose().
@@ -108,6 +111,9 @@ class PropertySheet {
 
   bool cancelToCloseInForce() const { return cancelToClose_; }
 
+  // During a confirmation: the page (by index) and its control (0: none) that a refusal is about.
+  void refuseOn(int pageIndex, int controlId);
+
  protected:
   // OK: the active page's onKillActive, then onApply of each created page in order. True closes.
   virtual bool applyPages();
@@ -131,6 +137,8 @@ class PropertySheet {
   bool ended_ = false;
   int result_ = -1;
   bool cancelToClose_ = false;
+  int refusedPage_ = -1;
+  int refusedControl_ = 0;
   QWidget* window_ = nullptr;
   QTabWidget* tabs_ = nullptr;
 };
