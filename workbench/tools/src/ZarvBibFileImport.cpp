@@ -100,7 +100,9 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
       case State::kLineStart:
         if (endOfLine) break;
         if (IsEntrySection(token)) {
-          section = token;
+          // An entry's section is its keyword in the case the writer writes it, however the file
+          // spells it: saved and read again, the entry is in the same section.
+          section = plat::upperAscii(token);
         } else if (Is(token, "CONFIG")) {
           section = token;
           state = State::kConfigSection;
@@ -177,7 +179,7 @@ CQuvError CZarvBibFileImport::Parse(CQuvFileTokenizer& tokenizer, const CString&
       case State::kMemorySection:
         // Nothing of these sections is read, but a section keyword anywhere, even in a comment.
         if (IsEntrySection(token)) {
-          section = token;
+          section = plat::upperAscii(token);
           state = State::kLineStart;
         } else if (state == State::kConfigSection && Is(token, "MEMORY")) {
           section = token;

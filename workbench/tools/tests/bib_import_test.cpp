@@ -34,9 +34,10 @@ TEST_F(BibImportTest, EntryLinesOfTheEntrySections) {
       // Four fields, three fields (no attributes), tabs and CR LF.
       {"MODULES\r\n  nk.exe\t$(_FLATRELEASEDIR)\\nk.exe\tNK\tSH\r\n  coredll.dll  coredll.dll  NK\r\n",
        {"MODULES|nk.exe|$(_FLATRELEASEDIR)\\nk.exe|NK|SH", "MODULES|coredll.dll|coredll.dll|NK|"}},
-      // Section keywords in any case; "Section" keeps the file's case; entries before any keyword.
+      // Section keywords in any case, "Section" the keyword as the writer writes it, so that a
+      // saved file reads back the same; entries before any keyword.
       {"early.txt early.txt NK\nmodules\n a.dll a.dll NK\nFiles\n b.txt b.txt NK U\n",
-       {"|early.txt|early.txt|NK|", "modules|a.dll|a.dll|NK|", "Files|b.txt|b.txt|NK|U"}},
+       {"|early.txt|early.txt|NK|", "MODULES|a.dll|a.dll|NK|", "FILES|b.txt|b.txt|NK|U"}},
       // The same source path twice in one file is one entry, merged from both lines.
       {"MODULES\n a.dll shared.dll NK\nFILES\n b.dll shared.dll NK S\n", {"FILES|b.dll|shared.dll|NK|S"}},
       // A ";" after the region is the attributes; the words after it start the next entry.

@@ -93,9 +93,9 @@ TEST_F(SampleTreeImportTest, CommonBibPutsItsEntriesIntoTheirConditions) {
                                     "MODULES|wininet.dll|" + flat + "wininet.dll|NK|SH",
                                     "MODULES|kd.dll|" + flat + "kd.dll|NK|SH",
                                     "MODULES|profiler.dll|" + flat + "profiler.dll|NK|",
-                                    "files|initobj.dat|" + flat + "initobj.dat|NK|SH",
-                                    "files|default.fdf|" + flat + "default.fdf|NK|SH",
-                                    "files|taskbar.bmp|" + flat + "taskbar.bmp|NK|",
+                                    "FILES|initobj.dat|" + flat + "initobj.dat|NK|SH",
+                                    "FILES|default.fdf|" + flat + "default.fdf|NK|SH",
+                                    "FILES|taskbar.bmp|" + flat + "taskbar.bmp|NK|",
                                 }));
   EXPECT_EQ(Modified(file), "0");
 }
@@ -234,7 +234,7 @@ TEST_F(SampleTreeImportTest, AProjectsAndAPlatformsFilesGoUnderThemWithTheirCond
       {Key(g_cCZarvProject, g_cProjectName, "Kiosk"),
        "W:\\PUBLIC\\Kiosk\\OAK\\FILES\\PROJECT.BIB",
        "W:\\PUBLIC\\Kiosk\\OAK\\FILES\\PROJECT.REG",
-       {"modules|kiosk.exe|$(_FLATRELEASEDIR)\\kiosk.exe|NK|S", "modules|kioskdbg.dll|$(_FLATRELEASEDIR)\\kioskdbg.dll|NK|SH",
+       {"MODULES|kiosk.exe|$(_FLATRELEASEDIR)\\kiosk.exe|NK|S", "MODULES|kioskdbg.dll|$(_FLATRELEASEDIR)\\kioskdbg.dll|NK|SH",
         "KEY HKEY_LOCAL_MACHINE\\Software\\Kiosk", "HKEY_LOCAL_MACHINE\\Software\\Kiosk|Locked|dword:|1"},
        {"CZarvBibFileImport message Load .BIB file: Ignoring environment variable - KIOSK_DEBUG"}},
       // Odo's PLATFORM.REG ends in a quoted value without a final line end.
