@@ -160,6 +160,56 @@ TEST_F(ActionsEndToEndTest, ABuildCancelledByTheSaveSaysSoInTheOutput) {
   EXPECT_EQ(Read(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "OAK" / "FILES" / "PROJECT.BIB"), before);
 }
 
+// A project whose platform the tree does not have: WINCE.BAT stops before it runs the project's
+// batch file. The insert says so with WINCE.BAT's own words, and Save All after a variable was
+// added asks before the file loses the lines it was never read from; No, the default, keeps it.
+TEST_F(ActionsEndToEndTest, SaveAllAsksBeforeItReplacesTheBatchFileOfAProjectThatDidNotLoad) {
+  namespace fs = std::filesystem;
+  const fs::path project = tmp / "WINCE" / "PUBLIC" / "BADPLAT";
+  fs::create_directories(project / "OAK" / "MISC");
+  fs::copy_file(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "OAK" / "MISC" / "CESYSGEN.BAT", project / "OAK" / "MISC" / "CESYSGEN.BAT");
+  pwtest::writeFile(project / "BADPLAT.zvp",
+                    "<PropertyList>\n <String Name = \"CPU\" Value = \"I486\"/>\n <String Name = \"CPU Type\" Value = "
+                    "\"X86\"/>\n <String Name = \"Platform\" Value = \"OLDBOARD\"/>\n</>\n");
+  const std::string batch = "@echo off\r\nset IMGFLASH=1\r\nset BADPLAT_OPTION=keep me\r\n";
+  pwtest::writeFile(project / "BADPLAT.BAT", batch);
+
+  dialogs.next([](plat::gui::Dialog& d) {
+    d.type(1001, "BADPLAT");
+    d.click(IDOK);
+  });
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  ASSERT_TRUE(WaitForTools());
+  const CString batchPath = root + "\\PUBLIC\\BADPLAT\\BADPLAT.BAT";
+  const std::string said = "WINCE: no platform OLDBOARD in " + root + "\\PLATFORM.";
+  ASSERT_EQ(ui.shown.size(), 1u) << frame.output;
+  EXPECT_NE(ui.shown[0].first.find("Failed to load: \"" + batchPath + "\". The run of WINCE.BAT ended with the error level 1: " + said),
+            CString::npos)
+      << ui.shown[0].first;
+  EXPECT_EQ(ui.shown[0].first.find("CMD.EXE"), CString::npos) << ui.shown[0].first;
+  ui.shown.clear();
+
+  // A variable of the user's own, then Save All: the workspace gets its file, the batch file asks.
+  dialogs.nextSheet([](plat::gui::PropertySheet& sheet) { sheet.pressOK(); });
+  ASSERT_FALSE(app.InsertObject(g_cCZarvEnvironmentVar, Selected(One(g_cCZarvProjectbatFile))).IsError());
+  plat::gui::ScriptedPrompts prompts;
+  plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
+  prompts.chooseFile(std::vector<std::string>{root + "\\badplat.zvw"});
+  ui.answers = {IDNO};
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_SAVE_ALL));
+  plat::gui::setPrompts(previous);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first.rfind("The workbench could not read the whole of \"" + batchPath + "\": ", 0), 0u)
+      << ui.shown[0].first;
+  EXPECT_NE(ui.shown[0].first.find(":\n    set IMGFLASH=1\n    set BADPLAT_OPTION=keep me\n"), CString::npos)
+      << ui.shown[0].first;
+  EXPECT_EQ(ui.shown[0].second & 0xF00u, 0x100u) << "No is the default";
+  EXPECT_EQ(Read(project / "BADPLAT.BAT"), batch);
+  CQuvProperty properties;
+  CQuvObjectReference(One(g_cCZarvProjectbatFile)).GetProperties(properties);
+  EXPECT_EQ(properties.GetInt32(g_cModified), 1) << "the new variable is still there to save";
+}
+
 // The tree becomes one the user cannot write (root, who may write anything, acts as nobody for
 // it); the user's own files around it stay writable to the test.
 class ReadOnlyTree {
@@ -284,16 +334,18 @@ TEST_P(SessionEndToEndTest, ASessionWritesTheGoldenFilesWhetherTheBuildPassesOrF
   EXPECT_EQ(ui.shown[0].first.rfind("Based on the information in the ETK, SAMPLE is consistent.", 0), 0u) << ui.shown[0].first;
   ui.shown.clear();
 
-  // The build saves what changed first: Yes to all, and both files with conditions are written
-  // once the user accepts that their conditions go (the old files stay as .bak). Then BLDDEMO
-  // runs with the saved module list.
-  ui.answers = {IDYES, IDYES};
+  // The build saves what changed first: Yes to all, and the three files with what the workbench
+  // does not write back (CESYSGEN.BAT's comment and conditional lines, the conditions of the
+  // others) are written once the user accepts that it goes (the old files stay as .bak). Then
+  // BLDDEMO runs with the saved module list.
+  ui.answers = {IDYES, IDYES, IDYES};
   frame.output.clear();
   ASSERT_NO_FATAL_FAILURE(steps.Build(GetParam()));
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_EQ(ui.questions[0], "Save \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\MISC\\CESYSGEN.BAT\"?");
   const bool failed = std::string(GetParam()) != "0";
   std::vector<std::string> expectedBoxes = {
+      "These lines of \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\MISC\\CESYSGEN.BAT\" are not written back",
       "The file \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.BIB\" holds content",
       "The file \"" + root + "\\PUBLIC\\SAMPLE\\OAK\\FILES\\PROJECT.REG\" holds content"};
   if (failed) expectedBoxes.push_back("Project build reported the following error");

@@ -121,6 +121,7 @@ ZARV_NAME(g_cActiveProject, "Active Project")
 ZARV_NAME(g_cProjectNames, "Project Names")
 ZARV_NAME(g_cProjectsNotLoaded, "Projects Not Loaded")
 ZARV_NAME(g_cFileWasWrittenByZwForCe, "File was written by ZW for CE")
+ZARV_NAME(g_cLoadIncomplete, "Load Incomplete")
 
 namespace {
 

@@ -4,6 +4,8 @@
 // interpreter would read as its own.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "ZarvLoadersInternal.h"
 #include "plat/fs/path.h"
 #include "plat/text.h"
@@ -102,6 +104,37 @@ CQuvError ZarvCreatePrivateTemporaryFile(CString& path) {
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateTemporaryFile));
   }
   return CQuvError();
+}
+
+namespace {
+
+// What a batch file writes to its error output is a message or a few; more is cut.
+constexpr std::size_t kMostBytesSaid = 2000;
+constexpr std::size_t kMostLinesSaid = 10;
+
+}  // namespace
+
+CString ZarvRunFailure(UINT ended, DWORD exitCode, const CString& saidPath) {
+  CString said;
+  plat::fs::Resolved file = plat::fs::resolve(saidPath);
+  std::ifstream in;
+  if (file.error == plat::fs::kOk) in.open(file.posix, std::ios::binary);
+  std::string text(kMostBytesSaid, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(in.is_open() ? static_cast<std::size_t>(in.gcount()) : 0);
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < text.size() && lines < kMostLinesSaid;) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const CString line = ZarvTrim(text.substr(from, end - from));
+    from = end + 1;
+    if (line.empty()) continue;
+    said += (said.empty() ? "" : "\n") + line;
+    ++lines;
+  }
+  const CString failure = QuvFormat(ZarvLoadToolString(ended).c_str(), static_cast<unsigned>(exitCode));
+  if (said.empty()) return failure + ".";
+  return failure + ": " + said + (said.back() == '.' ? "" : ".");
 }
 
 CQuvError ZarvUserAbort() { return CQuvError(QUV_ABORTED, "User abort."); }

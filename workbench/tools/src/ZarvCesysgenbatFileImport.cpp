@@ -72,16 +72,21 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
 
   // The dump goes to a file of our own, made before the command and removed once read: a fixed
   // name in a shared folder could be planted by another user, and two loads would share it.
-  CString dump;
-  if (CQuvError error = ZarvCreatePrivateTemporaryFile(dump); error.IsError()) return error;
+  // What the batch files say when they stop goes to another such file, for the user to read.
+  CString dump, said;
   struct RemoveDump {
     CString& path;
     ~RemoveDump() { (void)QuvDeleteFile(path); }
-  } removeDump{dump};
+  } removeDump{dump}, removeSaid{said};
+  if (CQuvError error = ZarvCreatePrivateTemporaryFile(dump); error.IsError()) return error;
+  if (CQuvError error = ZarvCreatePrivateTemporaryFile(said); error.IsError()) return error;
 
-  const CString commandLine = QuvFormat(
-      "CMD.EXE /c \"%s &%s >/nul 2>&1&set > %s\"", ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform).c_str(),
-      ZarvCesysgenBatPath(root, project).c_str(), dump.c_str());
+  // CESYSGEN.BAT runs only in an environment WINCE.BAT set up whole; SET keeps the error level
+  // of what ran last as the exit code.
+  const CString commandLine =
+      QuvFormat("CMD.EXE /c \"%s 2>>%s &&%s >/nul 2>>%s &set > %s\"",
+                ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform).c_str(), said.c_str(),
+                ZarvCesysgenBatPath(root, project).c_str(), said.c_str(), dump.c_str());
   DWORD exitCode = 0;
   if (CQuvError error = CreateProcessAndWaitForCompletion(commandLine, CREATE_NO_WINDOW, exitCode, false, false);
       error.IsError()) {
@@ -91,7 +96,10 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
     return QUV_FAILURE;
   }
   if (exitCode != 0)
-    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kFailedToExecuteCesysgenBat) + " " + commandLine).c_str());
+    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kFailedToExecuteCesysgenBat) + " " +
+                                   ZarvQuoted(ZarvCesysgenBatPath(root, project)) + ". " +
+                                   ZarvRunFailure(kBatchFilesEndedWith, exitCode, said))
+                                      .c_str());
 
   plat::fs::Resolved dumpFile = plat::fs::resolve(dump);
   std::ifstream in;
@@ -123,7 +131,8 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
                                       CQuvProperty(g_cProjectName, project),
                                       CQuvProperty(g_cPath, ZarvCesysgenBatPath(root, project)),
                                       CQuvProperty(g_cRepresentsFile, 1),
-                                      CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0)});
+                                      CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0),
+                                      CQuvProperty(g_cLoadIncomplete, CString())});
   if (CQuvError error = file.Create(fileProperties, true, false); error.IsError()) return error;
   fileKey = file.GetObjectKey();
   if (CQuvError error = file.AddParent(m_projectKey, g_cContainsRelationshipKey); error.IsError()) return error;

@@ -69,7 +69,8 @@ CQuvError CZarvLoadProject::LoadProject(const CString& winceRoot, const CString&
   ReportPercentComplete(100);
 
   if (CQuvError error = LoadProjectbatFile(winceRoot, projectKey); error.IsError()) return error;
-  if (CQuvError error = LoadCesysgenbatFile(winceRoot, projectName, projectKey); error.IsError()) return error;
+  if (CQuvError error = LoadCesysgenbatFile(winceRoot, projectName, projectKey, cesysgenKey); error.IsError())
+    return error;
   if (CQuvError error = ImportProjectFile<CZarvBibFileImport>(ZarvProjectBibPath(winceRoot, projectName), projectKey);
       error.IsError())
     return error;
@@ -154,7 +155,9 @@ CQuvError CZarvLoadProject::CreateCesysgenBat(const CString& winceRoot, const CS
           ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile.str()),
                             CQuvProperty(g_cProjectName, projectName),
                             CQuvProperty(g_cPath, ZarvCesysgenBatPath(winceRoot, projectName)),
-                            CQuvProperty(g_cRepresentsFile, 1)}),
+                            CQuvProperty(g_cRepresentsFile, 1),
+                            // Until its load gives the selection, no save replaces the file unasked.
+                            CQuvProperty(g_cLoadIncomplete, ZarvLoadToolString(kLoadEndedBeforeFile) + ".")}),
           true, false);
       error.IsError())
     return error;
@@ -193,14 +196,18 @@ CQuvError CZarvLoadProject::LoadProjectbatFile(const CString& winceRoot, CQuvPro
 
 // The project's module and component selection from its CESYSGEN.BAT, inline.
 CQuvError CZarvLoadProject::LoadCesysgenbatFile(const CString& winceRoot, const CString& projectName,
-                                                const CQuvProperty& projectKey) {
+                                                const CQuvProperty& projectKey, const CQuvProperty& cesysgenKey) {
   CZarvCesysgenbatFileImport selection;
   selection.Create(this);
   selection.m_projectKey = projectKey;
   ReportInlineToolStart(&selection);
   const CString file = ZarvCesysgenBatPath(winceRoot, projectName);
-  if (CQuvError error = selection.ProcessFile(file); error.IsError())
+  if (CQuvError error = selection.ProcessFile(file); error.IsError()) {
+    // The file object says why its selection is missing.
+    const CString why = error.GetErrorMsg();
+    if (!why.empty()) (void)ZarvMarkLoadIncomplete(cesysgenKey, why);
     return QuvChainError(error, ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file));
+  }
   ReportInlineToolCompletion(&selection);
   return CQuvError();
 }

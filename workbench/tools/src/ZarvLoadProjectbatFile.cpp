@@ -37,10 +37,11 @@ CString CZarvParseEnvironmentVariables::GetClassNameA() { return "CZarvParseEnvi
 
 CString CZarvParseEnvironmentVariables::GetToolName() { return "Parse Environment Variables"; }
 
-CQuvError CZarvParseEnvironmentVariables::ParseFile(const CString& path, CQuvProperty& variables) {
+CQuvError CZarvParseEnvironmentVariables::ParseFile(const CString& path, CQuvProperty& variables,
+                                                    const CString& shownAs) {
   variables.Clear();
   variables.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  ReportPercentComplete(path, 0);
+  ReportPercentComplete(shownAs.empty() ? path : shownAs, 0);
   CQuvFileTokenizer tokenizer;
   if (CQuvError error = tokenizer.Create(path, 0, " \n\r\t="); error.IsError()) return error;
 
@@ -105,9 +106,10 @@ namespace {
 // The tree's build environment comes from WINCE.BAT, which calls the project's batch file itself
 // when it is there: what the batch file changes is the difference between WINCE.BAT's
 // environment with the file aside and with it in place. It is not run a second time after
-// WINCE.BAT, which would apply its additions to a list (PATH=x;%PATH%) twice.
-CString EnvironmentDumpCommand(const CString& winceBatCommand, const CString& dump) {
-  return QuvFormat("CMD.EXE /c \"%s &set > %s\"", winceBatCommand.c_str(), dump.c_str());
+// WINCE.BAT, which would apply its additions to a list (PATH=x;%PATH%) twice. What WINCE.BAT
+// says when it stops goes to a file of its own; SET keeps its error level as the exit code.
+CString EnvironmentDumpCommand(const CString& winceBatCommand, const CString& said, const CString& dump) {
+  return QuvFormat("CMD.EXE /c \"%s 2>>%s &set > %s\"", winceBatCommand.c_str(), said.c_str(), dump.c_str());
 }
 
 bool IsListSeparator(char c) { return c == ';' || c == ' '; }
@@ -190,10 +192,11 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
   // is as read.
   const CString aside = batch + ".tmp";
   bool isAside = false;
-  CString dumps[2];
+  CString dumps[2], said;
   CQuvProperty batchFileKey;
   auto finish = [&](CQuvError error) {
     for (const CString& dump : dumps) (void)QuvDeleteFile(dump);
+    (void)QuvDeleteFile(said);
     if (!batchFileKey.IsEmpty()) (void)CQuvObjectReference(batchFileKey).SetModifiedFlag(false);
     if (isAside) (void)QuvMoveFile(aside, batch);
     if (!error.IsError()) ReportPercentComplete(100);
@@ -223,14 +226,18 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
     }
   }
 
-  // The environment of WINCE.BAT without the batch file, then with it.
+  // The environment of WINCE.BAT without the batch file, then with it. A run that WINCE.BAT ended
+  // with an error (an unknown platform, say) has not run the batch file: nothing of it is read,
+  // and its file object says why, so that no save replaces the file unasked.
   CZarvParseEnvironmentVariables parser;
   parser.Create(this);
   CQuvProperty environments[2];
+  CString incomplete;
   const CString winceBat = ZarvWinceBatCommandLine(root, cpuType, cpu, project, platform);
+  if (CQuvError error = ZarvCreatePrivateTemporaryFile(said); error.IsError()) return finish(error);
   for (int run = readInPlace ? 1 : 0; run < 2; ++run) {
     if (CQuvError error = ZarvCreatePrivateTemporaryFile(dumps[run]); error.IsError()) return finish(error);
-    const CString commandLine = EnvironmentDumpCommand(winceBat, dumps[run]);
+    const CString commandLine = EnvironmentDumpCommand(winceBat, said, dumps[run]);
     DWORD exitCode = 0;
     if (CQuvError error = CreateProcessAndWaitForCompletion(commandLine, CREATE_NO_WINDOW, exitCode, false, false);
         error.IsError())
@@ -240,14 +247,22 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
         return finish(QuvChainError(error, WithContext(kFailedToRestoreProjectBat)));
       isAside = false;
     }
-    if (CQuvError error = parser.ParseFile(dumps[run], environments[run]); error.IsError())
+    if (exitCode != 0) {
+      incomplete = ZarvRunFailure(kWinceBatEndedWith, exitCode, said);
+      break;
+    }
+    // The progress names the file being loaded, not the dump.
+    if (CQuvError error = parser.ParseFile(dumps[run], environments[run], QuvNormalizePath(batch, false, true));
+        error.IsError())
       return finish(
           QuvChainError(error, WithContext(kFailedToParseEnvironmentVariablesFor, " " + ZarvQuoted("WINCE.BAT"))));
   }
 
   // What the batch file added or changed; what it removed is not recorded.
   std::vector<std::pair<CString, CString>> changed;
-  if (readInPlace) {
+  if (!incomplete.empty()) {
+    // Nothing was read.
+  } else if (readInPlace) {
     // The variables its lines set, in the order of the environment: a value built on its own
     // earlier one as the line writes it, the others as they came out.
     const std::vector<std::pair<CString, CString>> lines = SetLines(batch);
@@ -276,11 +291,15 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
   CQuvProperty properties = ZarvPropertyList(
       {CQuvProperty(g_cClassName, g_cCZarvProjectbatFile.str()), CQuvProperty(g_cProjectName, project),
        CQuvProperty(g_cPath, ZarvProjectBatPath(winceRoot, project)), CQuvProperty(g_cRepresentsFile, 1),
-       CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0)});
+       CQuvProperty(g_cFileWasWrittenByZwForCe, written ? 1 : 0), CQuvProperty(g_cLoadIncomplete, incomplete)});
   if (CQuvError error = batchFile.Create(properties, true, false); error.IsError()) return finish(error);
   batchFileKey = batchFile.GetObjectKey();
   if (CQuvError error = batchFile.AddParent(projectKey, g_cContainsRelationshipKey); error.IsError())
     return finish(error);
+  if (!incomplete.empty())
+    return finish(CQuvError(QUV_FAILURE, (WithContext(kFailedToLoad, ": ") +
+                                          ZarvQuoted(ZarvProjectBatPath(winceRoot, project)) + ". " + incomplete)
+                                             .c_str()));
 
   const std::size_t n = changed.size();
   for (std::size_t i = 0; i < n; ++i) {

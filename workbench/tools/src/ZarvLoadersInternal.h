@@ -33,6 +33,9 @@ inline constexpr UINT kFailedToSet = 133;
 inline constexpr UINT kAsTheActiveProject = 134;
 inline constexpr UINT kFailedToMoveProjectBat = 135;
 inline constexpr UINT kFailedToRestoreProjectBat = 136;
+inline constexpr UINT kWinceBatEndedWith = 334;
+inline constexpr UINT kBatchFilesEndedWith = 335;
+inline constexpr UINT kLoadEndedBeforeFile = 336;
 inline constexpr UINT kProjectsNotLoaded = 340;
 
 // Tool names.
@@ -63,6 +66,10 @@ CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& pr
 // temporary folder: the interpreter's SET writes the environment into it. Code 7 with text 124
 // chained when it cannot be made.
 CQuvError ZarvCreatePrivateTemporaryFile(CString& path);
+// Why a run of the build tree's batch files failed: the text ended (kWinceBatEndedWith ...,
+// formatted with the error level) and what they wrote to their error output, kept in the file at
+// saidPath, so that the user reads the batch file's own message and not the command line.
+CString ZarvRunFailure(UINT ended, DWORD exitCode, const CString& saidPath);
 
 // The folder of the kit's libraries of its first processor: R\PUBLIC\COMMON\OAK\LIB, its first
 // processor type, its first processor, each the first the listing gives. Code 7 with text 70

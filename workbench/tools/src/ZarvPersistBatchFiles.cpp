@@ -34,6 +34,24 @@ CQuvError CheckName(const CString& name, CString& out) {
   return CQuvError();
 }
 
+// A line that sets CE_MODULES or a variable whose name holds COMPONENTS (what the importer reads)
+// to words and the variable's own earlier value alone, with no condition or other reference: what
+// it selects is what the written file selects, in the writer's own form.
+bool IsPlainSelectionLine(const CString& text) {
+  if (text.size() < 4 || !plat::equalsIgnoreCase(text.substr(0, 4), "set ")) return false;
+  const CString assignment = ZarvTrim(text.substr(4));
+  const std::size_t equals = assignment.find('=');
+  if (equals == CString::npos) return false;
+  const CString name = assignment.substr(0, equals);
+  if (name != "CE_MODULES" && name.find("COMPONENTS") == CString::npos) return false;
+  const CString value = assignment.substr(equals + 1);
+  const CString self = "%" + name + "%";
+  for (std::size_t at = value.find('%'); at != CString::npos; at = value.find('%', at + self.size())) {
+    if (!plat::equalsIgnoreCase(value.substr(at, self.size()), self)) return false;
+  }
+  return value.find_first_of("&|<>^") == CString::npos;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------- CESYSGEN.BAT
@@ -75,51 +93,68 @@ CQuvError CZarvPersistCesysgenbatFile::PersistCesysgenbatFile(CQuvProperty& cesy
     entry->push_back(component);
   }
 
-  // Every name is checked before the file is touched.
+  // Every name is checked, and the file composed, before the file is touched: each line with the
+  // progress to report before it is written (none: -1).
   for (const auto& [module, members] : table) {
     CString checked;
     if (error = CheckName(module, checked); error.IsError()) return error;
     for (const CQuvProperty& component : members)
       if (error = CheckName(NameOf(component), checked); error.IsError()) return error;
   }
-
-  CZarvWriterText file;
-  if (error = file.Open(path); error.IsError()) return error;
-  if (error = file.Write(ZarvLoadToolString(kStartOfCesysgenbat) + kLineEnd); error.IsError()) return error;
+  std::vector<std::pair<CString, int>> lines;
+  auto line = [&lines](const CString& text, int percent = -1) { lines.emplace_back(text, percent); };
+  line(ZarvLoadToolString(kStartOfCesysgenbat));
   for (const auto& [module, members] : table) {
     CString upper, lower;
     (void)CheckName(module, upper);
     (void)CheckName(plat::lowerAscii(module), lower);
-    CString text = kLineEnd + ZarvLoadToolString(kStartOfModule) + " " + upper + kLineEnd;
-    text += QuvFormat("set CE_MODULES=%%CE_MODULES%% %s", lower.c_str()) + kLineEnd;
-    if (error = file.Write(text); error.IsError()) return error;
+    line("");
+    line(ZarvLoadToolString(kStartOfModule) + " " + upper);
+    line(QuvFormat("set CE_MODULES=%%CE_MODULES%% %s", lower.c_str()));
     const std::size_t count = members.size();
     const bool gwes = module == "GWES";
     const std::size_t groupSize = count < 4 ? 1 : count / 4;
     bool groupUsed[5] = {};
     for (std::size_t i = 0; i < count; ++i) {
-      ReportPercentComplete(static_cast<unsigned>(i * 100 / count));
+      const int percent = static_cast<int>(i * 100 / count);
       CString component;
       (void)CheckName(plat::lowerAscii(NameOf(members[i])), component);
-      CString line;
       if (gwes) {
         const int group = static_cast<int>(std::min<std::size_t>(i / groupSize + 1, 4));
         groupUsed[group] = true;
-        line = QuvFormat("set GWE%d_COMPONENTS=%%GWE%d_COMPONENTS%% %s", group, group, component.c_str());
+        line(QuvFormat("set GWE%d_COMPONENTS=%%GWE%d_COMPONENTS%% %s", group, group, component.c_str()), percent);
       } else {
-        line = QuvFormat("set %s_COMPONENTS=%%%s_COMPONENTS%% %s", upper.c_str(), upper.c_str(), component.c_str());
+        line(QuvFormat("set %s_COMPONENTS=%%%s_COMPONENTS%% %s", upper.c_str(), upper.c_str(), component.c_str()),
+             percent);
       }
-      if (error = file.Write(line + kLineEnd); error.IsError()) return error;
     }
     if (gwes && count > 0) {
-      CString line = "set GWES_COMPONENTS=gwe1";
+      CString groups = "set GWES_COMPONENTS=gwe1";
       for (int group = 2; group <= 4; ++group)
-        if (groupUsed[group]) line += QuvFormat(" gwe%d", group);
-      if (error = file.Write(line + kLineEnd); error.IsError()) return error;
+        if (groupUsed[group]) groups += QuvFormat(" gwe%d", group);
+      line(groups);
     }
   }
-  if (error = file.Write(kLineEnd + ZarvLoadToolString(kEndOfCesysgenbat) + kLineEnd); error.IsError()) return error;
+  line("");
+  line(ZarvLoadToolString(kEndOfCesysgenbat));
+
+  // What the file holds beyond a selection the load read whole is asked about first.
+  const CString incomplete = ZarvGetStringProperty(ZarvObjectProperties(cesysgenbatFileKey), g_cLoadIncomplete);
+  std::vector<CString> texts;
+  for (const auto& [text, percent] : lines) texts.push_back(text);
+  const std::vector<CString> lost = ZarvBatchLinesNotWrittenBack(
+      path, texts, [&](const CString& text, bool) { return incomplete.empty() && IsPlainSelectionLine(text); });
+  if (error = ZarvConfirmReplacingBatchFile(path, incomplete, lost); error.IsError()) return error;
+
+  CZarvWriterText file;
+  if (error = file.Open(path); error.IsError()) return error;
+  for (const auto& [text, percent] : lines) {
+    if (percent >= 0) ReportPercentComplete(static_cast<unsigned>(percent));
+    if (error = file.Write(text + kLineEnd); error.IsError()) return error;
+  }
   if (error = file.Close(); error.IsError()) return error;
+  if (!incomplete.empty())
+    if (error = ZarvMarkLoadIncomplete(cesysgenbatFileKey, CString()); error.IsError()) return error;
   ReportPercentComplete(100);
   return CQuvError();
 }
@@ -140,6 +175,13 @@ CQuvError VariableValue(const CString& name, const CString& text, CString& out) 
     out += ZarvBatchText(text.substr(from, at - from)) + text.substr(at, reference.size());
   out += ZarvBatchText(text.substr(from));
   return CQuvError();
+}
+
+bool IsSetLine(const CString& text) { return text.size() > 4 && plat::equalsIgnoreCase(text.substr(0, 4), "set "); }
+
+bool IsEchoTypeLine(const CString& text) {
+  const CString echo = "ECHO Type 'BLDDEMO' to build ";
+  return text.size() > echo.size() && plat::equalsIgnoreCase(text.substr(0, echo.size()), echo);
 }
 
 }  // namespace
@@ -170,25 +212,35 @@ CQuvError CZarvSaveProjectbatFile::SaveProjectbatFile(CQuvProperty& projectbatFi
     CString setName;
     if (error = ZarvBatchValue(name, setName); error.IsError()) return error;
     if (error = VariableValue(name, ZarvGetStringProperty(variable, g_cValue), value); error.IsError()) return error;
-    lines.push_back("set " + setName + "=" + value + kLineEnd);
+    lines.push_back("set " + setName + "=" + value);
   }
   const CString project = ZarvGetStringProperty(properties, g_cProjectName);
   CString echoed;
   if (error = ZarvBatchValue(project, echoed); error.IsError()) return error;
+  std::vector<CString> text = {"REM // ZW-CE: Start of " + project + ".BAT ", "", "@ECHO OFF",
+                               "ECHO Type 'BLDDEMO' to build " + echoed + ".", ""};
+  const std::size_t firstVariable = text.size();
+  text.insert(text.end(), lines.begin(), lines.end());
+  text.insert(text.end(), {"", "REM // ZW-CE: End of " + project + ".BAT ", ""});
+
+  // What the file holds beyond the variables of a whole load is asked about first. Of a file the
+  // workbench wrote, the set lines are its own: their variables are the ones it holds now.
+  const CString incomplete = ZarvGetStringProperty(properties, g_cLoadIncomplete);
+  const std::vector<CString> lost = ZarvBatchLinesNotWrittenBack(path, text, [&](const CString& line, bool marked) {
+    return incomplete.empty() && marked && (IsSetLine(line) || IsEchoTypeLine(line));
+  });
+  if (error = ZarvConfirmReplacingBatchFile(path, incomplete, lost); error.IsError()) return error;
 
   CZarvWriterText file;
   if (error = file.Open(path); error.IsError()) return error;
-  CString head = "REM // ZW-CE: Start of " + project + ".BAT " + kLineEnd + kLineEnd;
-  head += "@ECHO OFF" + CString(kLineEnd);
-  head += "ECHO Type 'BLDDEMO' to build " + echoed + "." + kLineEnd + kLineEnd;
-  if (error = file.Write(head); error.IsError()) return error;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    ReportPercentComplete(static_cast<unsigned>(i * 100 / lines.size()));
-    if (error = file.Write(lines[i]); error.IsError()) return error;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i >= firstVariable && i < firstVariable + lines.size())
+      ReportPercentComplete(static_cast<unsigned>((i - firstVariable) * 100 / lines.size()));
+    if (error = file.Write(text[i] + kLineEnd); error.IsError()) return error;
   }
-  if (error = file.Write(kLineEnd + ("REM // ZW-CE: End of " + project + ".BAT ") + kLineEnd + kLineEnd); error.IsError())
-    return error;
   if (error = file.Close(); error.IsError()) return error;
+  if (!incomplete.empty())
+    if (error = ZarvMarkLoadIncomplete(projectbatFileKey, CString()); error.IsError()) return error;
   ReportPercentComplete(100);
   return CQuvError();
 }

@@ -4,6 +4,7 @@
 
 #include "ZarvToolsInternal.h"
 #include "quvstore/QuvClass.h"
+#include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"
 
 // clang-format off
@@ -187,3 +188,10 @@ CQuvError ZarvExpectedEnvironmentVariable(UINT line) {
 }
 
 CString ZarvFailedToImportFile(const CString& path) { return "Failed to import file " + path; }
+
+CQuvError ZarvMarkLoadIncomplete(const CQuvProperty& fileKey, const CString& why) {
+  // The key's attributes name the object the update is for.
+  CQuvProperty update = fileKey;
+  update.AddProperty(CQuvProperty(g_cLoadIncomplete, why));
+  return CQuvObjectReference(fileKey).Update(update, true);
+}

@@ -113,3 +113,7 @@ inline bool ZarvIsBlank(const CString& token) { return ZarvIsChar(token, ' ') ||
 inline bool ZarvIsLineEnd(const CString& token) { return ZarvIsChar(token, '\n') || ZarvIsChar(token, '\r'); }
 // The text as the file helpers quote a path or name.
 inline CString ZarvQuoted(const CString& text) { return "\"" + text + "\""; }
+// Marks the object of a file of the tree with why its load did not read the whole file (empty:
+// it did, or the file was since written whole from the object); no save replaces such a file
+// without asking.
+CQuvError ZarvMarkLoadIncomplete(const CQuvProperty& fileKey, const CString& why);

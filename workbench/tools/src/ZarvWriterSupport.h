@@ -2,6 +2,7 @@
 // line and the question before content of the old file is dropped.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ZarvToolsInternal.h"
@@ -20,6 +21,11 @@ inline constexpr UINT kConfigSection = 324;
 inline constexpr UINT kMemorySection = 325;
 inline constexpr UINT kConditionalBlocks = 326;
 inline constexpr UINT kCannotBeWrittenToBatchFile = 327;
+inline constexpr UINT kTheCommentLines = 329;
+inline constexpr UINT kCouldNotReadTheWholeOf = 330;
+inline constexpr UINT kLinesNotWrittenBack = 331;
+inline constexpr UINT kSavingDropsThem = 332;
+inline constexpr UINT kAndMoreLines = 333;
 }  // namespace zarv::tools
 
 // A file of the build tree being written anew (ZarvOpenFileWithBackup): every write is checked,
@@ -42,13 +48,33 @@ class CZarvWriterText {
 };
 
 // What the existing file at path holds that the writer will not write back: the names of the
-// kinds found (CONFIG and MEMORY sections only when sections is set, conditional blocks always).
+// kinds found (CONFIG and MEMORY sections only when sections is set, conditional blocks always)
+// and, as the last item, the comment lines other than the writer's own, each on a line of its own.
 // A missing or unreadable file holds nothing.
 std::vector<CString> ZarvContentTheWriterDrops(const CString& path, bool sections);
 
-// When the file holds such content the user is asked, naming it; success when there is nothing
-// to lose or the answer is Yes, otherwise code 4 (or the failure to ask) and nothing is written.
+// When the file holds such content the user is asked, naming it (No is the default); success when
+// there is nothing to lose or the answer is Yes, otherwise code 4 (or the failure to ask) and
+// nothing is written.
 CQuvError ZarvConfirmDroppingContent(const CString& path, bool sections);
+
+// The lines of the batch file at path that the text about to replace it will not hold, as they
+// stand in the file: every line but the empty ones, ECHO OFF, the workbench's own marker comments
+// (REM lines holding "ZW-CE"), the lines the new text holds too (compared without the blanks
+// around them and a leading '@', ignoring case), and those carried says the new text holds in a
+// form of its own; carried is told each line's text and whether the file bears the workbench's
+// marker comments. A missing or unreadable file holds none.
+std::vector<CString> ZarvBatchLinesNotWrittenBack(
+    const CString& path, const std::vector<CString>& newLines,
+    const std::function<bool(const CString& text, bool fileMarked)>& carried);
+// A batch-file line without the blanks around it and a leading '@'.
+CString ZarvBatchLineText(const CString& line);
+// Before a batch file is replaced: when lost holds lines the user is asked, naming them, and why
+// the load of the file was incomplete when it was (No is the default); success when nothing is
+// lost or the answer is Yes, otherwise code 4 (or the failure to ask) and nothing is written.
+CQuvError ZarvConfirmReplacingBatchFile(const CString& path, const CString& whyIncomplete,
+                                        const std::vector<CString>& lost);
+
 
 // The text for a batch file line (ZarvBatchText); code 7 when it holds a line break, which would
 // end the line and start another command.

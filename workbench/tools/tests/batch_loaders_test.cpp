@@ -98,7 +98,9 @@ TEST_F(BatchLoadersTest, CesysgenBatFailures) {
   pwtest::writeFile(OnDisk("PUBLIC/Kiosk/oak/misc/cesysgen.bat"), "@echo off\r\nexit 5\r\n");
   CQuvError error = LoadCesysgen(MakeProject("Kiosk", "x86", "i486", "Odo"));
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
-  EXPECT_EQ(Message(error).rfind("Failed to execute CESYSGEN.BAT file CMD.EXE /c \"" + root, 0), 0u) << Message(error);
+  EXPECT_EQ(Message(error), "Failed to execute CESYSGEN.BAT file \"" + root +
+                                "\\PUBLIC\\Kiosk\\OAK\\MISC\\CESYSGEN.BAT\". The run of WINCE.BAT and CESYSGEN.BAT "
+                                "ended with the error level 5.");
   EXPECT_FALSE(Exists(Key(g_cCZarvCesysgenbatFile, g_cProjectName, "Kiosk")));
   EXPECT_TRUE(TemporaryFiles().empty());
 
@@ -108,7 +110,7 @@ TEST_F(BatchLoadersTest, CesysgenBatFailures) {
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(Message(error), "");
   ASSERT_EQ(boxes.Messages().size(), 1u);
-  EXPECT_EQ(boxes.Messages()[0].text.rfind("CMD.EXE /c \"" + root + "\\PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT x86 i486 CE SAMPLE CEPC &", 0), 0u)
+  EXPECT_EQ(boxes.Messages()[0].text.rfind("CMD.EXE /c \"" + root + "\\PUBLIC\\COMMON\\OAK\\MISC\\WINCE.BAT x86 i486 CE SAMPLE CEPC 2>>", 0), 0u)
       << boxes.Messages()[0].text;
   EXPECT_FALSE(Exists(Key(g_cCZarvCesysgenbatFile, g_cProjectName, "SAMPLE")));
   EXPECT_TRUE(TemporaryFiles().empty());
@@ -116,6 +118,36 @@ TEST_F(BatchLoadersTest, CesysgenBatFailures) {
   // A project without its parameters: the build parameters' error.
   error = LoadCesysgen(MakeProject("NOPLATFORM", "X86", "I486", ""));
   EXPECT_EQ(Message(error), "Failed to get platform for project \"NOPLATFORM\".");
+}
+
+TEST_F(BatchLoadersTest, AWinceBatThatStopsFailsBothLoadsWithItsOwnMessage) {
+  MakeProjectOfAnUnknownPlatform();
+  const CQuvProperty project = MakeProject("BADPLAT", "X86", "I486", "OLDBOARD");
+
+  // The batch file never ran: the load says so, with what WINCE.BAT said, and its file object
+  // holds no variable and why.
+  CQuvError error = LoadBatch(project);
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  const std::string why = "The run of WINCE.BAT ended with the error level 1: " + NoPlatformOldboard();
+  EXPECT_EQ(Message(error), "Failed to load: \"" + root + "\\PUBLIC\\BADPLAT\\BADPLAT.BAT\". " + why);
+  const CQuvProperty fileKey = Key(g_cCZarvProjectbatFile, g_cProjectName, "BADPLAT");
+  ASSERT_TRUE(Exists(fileKey));
+  EXPECT_EQ(Properties(fileKey).GetString(g_cLoadIncomplete), why);
+  EXPECT_EQ(Modified(fileKey), "0");
+  EXPECT_TRUE(Variables("BADPLAT").empty());
+  EXPECT_EQ(pwtest::readFile(OnDisk("PUBLIC/BADPLAT/BADPLAT.BAT")),
+            "@echo off\r\nset IMGFLASH=1\r\nset BADPLAT_OPTION=keep me\r\n");
+  EXPECT_FALSE(std::filesystem::exists(OnDisk("PUBLIC/BADPLAT/BADPLAT.BAT.tmp")));
+
+  // CESYSGEN.BAT did not run either, and the message is WINCE.BAT's, not the command line.
+  error = LoadCesysgen(project);
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "Failed to execute CESYSGEN.BAT file \"" + root +
+                                "\\PUBLIC\\BADPLAT\\OAK\\MISC\\CESYSGEN.BAT\". The run of WINCE.BAT and "
+                                "CESYSGEN.BAT ended with the error level 1: " +
+                                NoPlatformOldboard());
+  EXPECT_TRUE(boxes.Messages().empty());
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST_F(BatchLoadersTest, AnAbortedCesysgenBatLoadAnswers10WithoutABox) {
@@ -163,8 +195,15 @@ TEST_F(BatchLoadersTest, ProjectBatRecordsWhatItAddsOrChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.project);
+    listener.Take();
     CQuvError error = LoadBatch(MakeProject(c.project, c.cpuType, c.cpu, c.platform));
     ASSERT_FALSE(error.IsError()) << Message(error);
+    // The progress names the batch file throughout, never the dumps it is read through.
+    const std::string batchFile = root + "\\PUBLIC\\" + c.project + "\\" + c.project + ".BAT";
+    for (const std::string& event : listener.Only("percent ")) {
+      if (event.find(" percent " + batchFile + " ") != std::string::npos) continue;
+      EXPECT_EQ(event.find('\\'), std::string::npos) << event;
+    }
     std::vector<std::string> vars = Variables(c.project);
     std::vector<std::string> expected = c.expected();
     // PATH is what the batch file adds, once, in front of the earlier value, as the file writes
@@ -175,6 +214,9 @@ TEST_F(BatchLoadersTest, ProjectBatRecordsWhatItAddsOrChanges) {
     CQuvProperty file = Properties(fileKey);
     EXPECT_EQ(file.GetString(g_cPath), root + "\\PUBLIC\\" + c.project + "\\" + c.project + ".BAT");
     EXPECT_EQ(file.GetPropertyPointer(g_cFileWasWrittenByZwForCe)->GetInt32(), c.written);
+    // Read whole.
+    ASSERT_NE(file.GetPropertyPointer(g_cLoadIncomplete), nullptr);
+    EXPECT_EQ(file.GetString(g_cLoadIncomplete), "");
     EXPECT_EQ(Modified(fileKey), "0");
   }
   EXPECT_TRUE(TemporaryFiles().empty());

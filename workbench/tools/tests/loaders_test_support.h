@@ -81,6 +81,22 @@ class SampleTreeTest : public ToolsTest {
     return names;
   }
 
+  // BADPLAT, a copy of SAMPLE whose project file names a platform the tree does not have, with a
+  // batch file of its own: WINCE.BAT stops before it would run the batch file.
+  void MakeProjectOfAnUnknownPlatform() {
+    namespace fs = std::filesystem;
+    const fs::path folder = OnDisk("PUBLIC/BADPLAT");
+    fs::copy(OnDisk("PUBLIC/SAMPLE"), folder, fs::copy_options::recursive);
+    fs::remove(folder / "SAMPLE.BAT");
+    fs::rename(folder / "SAMPLE.zvp", folder / "BADPLAT.zvp");
+    std::string zvp = pwtest::readFile(folder / "BADPLAT.zvp");
+    zvp.replace(zvp.find("\"CEPC\""), 6, "\"OLDBOARD\"");
+    pwtest::writeFile(folder / "BADPLAT.zvp", zvp);
+    pwtest::writeFile(folder / "BADPLAT.BAT", "@echo off\r\nset IMGFLASH=1\r\nset BADPLAT_OPTION=keep me\r\n");
+  }
+  // What WINCE.BAT says for BADPLAT.
+  std::string NoPlatformOldboard() const { return "WINCE: no platform OLDBOARD in " + root + "\\PLATFORM."; }
+
   // A project object as Load Project makes it, with its build parameters.
   CQuvProperty MakeProject(const char* name, const char* cpuType, const char* cpu, const char* platform) {
     CQuvObjectReference project;

@@ -206,11 +206,21 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
     bool bib;
     const char* lost;  // what the question names
   };
+  // The comment lines are named as they stand, the conditions among them and the column header
+  // the writer writes itself left out.
   const Case cases[] = {
       {"PUBLIC/Common/OAK/FILES/COMMON.BIB", true,
-       "CONFIG section, MEMORY section, conditional blocks (IF and @CESYSGEN IF)"},
-      {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.BIB", true, "conditional blocks (IF and @CESYSGEN IF)"},
-      {"PUBLIC/Common/OAK/FILES/common.reg", false, "conditional blocks (IF and @CESYSGEN IF)"},
+       "CONFIG section, MEMORY section, conditional blocks (IF and @CESYSGEN IF), the comment lines:\n"
+       "    ; COMMON.BIB of the sample kit: what every image holds.\n"
+       "    ; An entry is a target, a source path, a memory region and optional attributes.\n"
+       "    ;  --------------  ------------------------------------  ------  ----\n"
+       "    ; everything in this section is skipped, IF lines too\n\n"},
+      {"PUBLIC/SAMPLE/OAK/FILES/PROJECT.BIB", true,
+       "conditional blocks (IF and @CESYSGEN IF), the comment lines:\n"
+       "    ; PROJECT.BIB of SAMPLE: the project's own files in its image.\n\n"},
+      {"PUBLIC/Common/OAK/FILES/common.reg", false,
+       "conditional blocks (IF and @CESYSGEN IF), the comment lines:\n"
+       "    ; COMMON.REG of the sample kit: the registry every image starts with.\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
@@ -229,9 +239,9 @@ TEST_F(WritersTest, AFileWithContentTheWriterDropsIsReplacedOnlyWhenTheUserSaysY
       ASSERT_EQ(asked.Messages().size(), 1u);
       EXPECT_EQ(asked.Messages()[0].text, "The file \"" + path +
                                               "\" holds content that the workbench cannot write back: " + c.lost +
-                                              ". Saving the file drops it; the old file is kept as \"" + path +
+                                              "Saving the file drops it; the old file is kept as \"" + path +
                                               ".bak\". Save the file anyway?");
-      EXPECT_EQ(asked.Messages()[0].style, MB_YESNO | MB_ICONQUESTION);
+      EXPECT_EQ(asked.Messages()[0].style, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
       EXPECT_EQ(Read(name), original);
       EXPECT_FALSE(fs::exists(tmp / (name + ".bak")));
     }

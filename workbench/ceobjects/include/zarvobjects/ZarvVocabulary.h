@@ -167,6 +167,8 @@ extern const CZarvName g_cActiveProject;            // "Active Project"
 extern const CZarvName g_cProjectNames;             // "Project Names"
 extern const CZarvName g_cProjectsNotLoaded;        // "Projects Not Loaded" (a workspace's, kept for its file)
 extern const CZarvName g_cFileWasWrittenByZwForCe;  // "File was written by ZW for CE"
+// A file object's load that could not read the whole file: why (empty when the load was whole).
+extern const CZarvName g_cLoadIncomplete;           // "Load Incomplete"
 
 // ---- keys
 

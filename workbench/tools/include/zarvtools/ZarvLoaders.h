@@ -102,7 +102,8 @@ class CZarvParseEnvironmentVariables : public CQuvTool {
   ~CZarvParseEnvironmentVariables() override;
   CString GetClassNameA() override;
   CString GetToolName() override;
-  CQuvError ParseFile(const CString& path, CQuvProperty& variables);
+  // shownAs, when given, is what the progress names: the file whose load reads the dump.
+  CQuvError ParseFile(const CString& path, CQuvProperty& variables, const CString& shownAs = CString());
 };
 
 // One project of the tree: its P.zvp, the project object with its fixed children, and its batch
@@ -131,7 +132,8 @@ class CZarvLoadProject : public CQuvTool {
   CQuvError CreateCesysgenBat(const CString& winceRoot, const CString& projectName, const CString& platformName,
                               CQuvObjectReference& project, CQuvProperty& cesysgenKey);
   CQuvError LoadProjectbatFile(const CString& winceRoot, CQuvProperty& projectKey);
-  CQuvError LoadCesysgenbatFile(const CString& winceRoot, const CString& projectName, const CQuvProperty& projectKey);
+  CQuvError LoadCesysgenbatFile(const CString& winceRoot, const CString& projectName, const CQuvProperty& projectKey,
+                                const CQuvProperty& cesysgenKey);
   template <typename Importer>
   CQuvError ImportProjectFile(const CString& file, const CQuvProperty& projectKey);
 };

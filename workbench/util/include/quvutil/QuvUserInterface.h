@@ -26,6 +26,7 @@ inline constexpr UINT MB_ICONSTOP = plat::gui::win::MB_ICONSTOP;
 inline constexpr UINT MB_ICONQUESTION = plat::gui::win::MB_ICONQUESTION;
 inline constexpr UINT MB_ICONEXCLAMATION = plat::gui::win::MB_ICONEXCLAMATION;
 inline constexpr UINT MB_ICONINFORMATION = plat::gui::win::MB_ICONINFORMATION;
+inline constexpr UINT MB_DEFBUTTON2 = plat::gui::win::MB_DEFBUTTON2;
 inline constexpr int IDOK = plat::gui::win::IDOK;
 inline constexpr int IDCANCEL = plat::gui::win::IDCANCEL;
 inline constexpr int IDABORT = plat::gui::win::IDABORT;
