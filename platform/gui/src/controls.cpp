@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -307,6 +309,109 @@ class MultiLineCheckBox : public QCheckBox {
   }
 };
 
+// The text with a line end at each of the breaks.
+QString withBreaks(const QString& text, const std::vector<int>& breaks) {
+  QString out;
+  int from = 0;
+  for (int at : breaks) {
+    out += text.mid(from, at - from) + u'\n';
+    from = at;
+  }
+  return out + text.mid(from);
+}
+
+std::vector<int> breaksFor(const QString& text, const QFontMetrics& metrics, int width) {
+  return pathWrapBreaks(text, std::max(width, 1), [&](const QString& piece) { return metrics.horizontalAdvance(piece); });
+}
+
+// A static of paths (kPathWrap): shown broken at blanks and separators within its width, read
+// back as set.
+class PathWrapLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setOriginal(const QString& text) {
+    original_ = text;
+    relayout();
+  }
+  const QString& original() const { return original_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins m = contentsMargins();
+    const int inner = width - m.left() - m.right() - 2 * margin();
+    const int lines = static_cast<int>(breaksFor(original_, fontMetrics(), inner).size()) + 1 +
+                      static_cast<int>(original_.count(u'\n'));
+    return lines * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    relayout();
+  }
+
+ private:
+  void relayout() {
+    const int width = contentsRect().width() - 2 * margin();
+    // Before it has its size it shows the text as set.
+    const QString shown = width > 0 ? withBreaks(original_, breaksFor(original_, fontMetrics(), width)) : original_;
+    if (shown != text()) QLabel::setText(shown);
+  }
+  QString original_;
+};
+
+// A multi-line edit of paths (kPathWrap): the same breaks within the width its lines have, the
+// scroll bar's taken off once the lines need it; read back and copied as set.
+class PathWrapEdit : public QPlainTextEdit {
+ public:
+  explicit PathWrapEdit(QWidget* parent) : QPlainTextEdit(parent) { setLineWrapMode(QPlainTextEdit::NoWrap); }
+  void setOriginal(const QString& text) {
+    original_ = text;
+    relayout();
+  }
+  const QString& original() const { return original_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPlainTextEdit::resizeEvent(event);
+    relayout();
+  }
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    const QTextCursor cursor = textCursor();
+    const int from = OriginalPosition(cursor.selectionStart()), to = OriginalPosition(cursor.selectionEnd());
+    data->setText(original_.mid(from, to - from));
+    return data;
+  }
+
+ private:
+  // Laid out from the edit's own size, so that the scroll bar coming or going does not lay it out
+  // again.
+  void relayout() {
+    const int margin = static_cast<int>(document()->documentMargin());
+    int width = contentsRect().width() - 2 * margin;
+    // Before it has its size it shows the text as set.
+    breaks_ = width > 0 ? breaksFor(original_, fontMetrics(), width) : std::vector<int>();
+    const int lines = static_cast<int>(breaks_.size()) + 1 + static_cast<int>(original_.count(u'\n'));
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+        lines * fontMetrics().lineSpacing() > contentsRect().height() - 2 * margin) {
+      width -= verticalScrollBar()->sizeHint().width();
+      if (width > 0) breaks_ = breaksFor(original_, fontMetrics(), width);
+    }
+    const QString shown = withBreaks(original_, breaks_);
+    if (shown == toPlainText()) return;
+    QSignalBlocker block(this);
+    setPlainText(shown);
+  }
+  // Where a position of the text shown is in the text set: less the breaks before it.
+  int OriginalPosition(int shown) const {
+    int before = 0;
+    for (std::size_t k = 0; k < breaks_.size() && breaks_[k] + static_cast<int>(k) < shown; ++k) ++before;
+    return shown - before;
+  }
+  QString original_;
+  std::vector<int> breaks_;
+};
+
 }  // namespace
 
 WidgetControls::WidgetControls(DialogBase& owner, const DialogTemplate& t, QWidget* parent, Notify notify)
@@ -324,10 +429,18 @@ WidgetControls::WidgetControls(DialogBase& owner, const DialogTemplate& t, QWidg
     const int id = c.id;
     switch (c.kind) {
       case ControlKind::Static: {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setText(text);
+        QLabel* label;
+        if (c.style & kPathWrap) {
+          auto* paths = new PathWrapLabel(parent);
+          paths->setTextFormat(Qt::PlainText);
+          paths->setOriginal(text);
+          label = paths;
+        } else {
+          label = new QLabel(parent);
+          label->setTextFormat(Qt::PlainText);
+          label->setWordWrap(true);
+          label->setText(text);
+        }
         Qt::Alignment a = (c.style & kCenter) ? Qt::AlignHCenter : (c.style & kRight) ? Qt::AlignRight : Qt::AlignLeft;
         label->setAlignment(a | Qt::AlignTop);
         if (c.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -337,10 +450,18 @@ WidgetControls::WidgetControls(DialogBase& owner, const DialogTemplate& t, QWidg
       }
       case ControlKind::Edit:
         if (c.style & kMultiLine) {
-          auto* edit = new QPlainTextEdit(parent);
-          edit->setPlainText(text);
+          QPlainTextEdit* edit;
+          if (c.style & kPathWrap) {
+            auto* paths = new PathWrapEdit(parent);
+            paths->setOriginal(text);
+            edit = paths;
+          } else {
+            edit = new QPlainTextEdit(parent);
+            edit->setPlainText(text);
+            edit->setLineWrapMode((c.style & (kHScroll | kAutoHScroll)) ? QPlainTextEdit::NoWrap
+                                                                        : QPlainTextEdit::WidgetWidth);
+          }
           edit->setReadOnly(c.style & kReadOnly);
-          edit->setLineWrapMode((c.style & (kHScroll | kAutoHScroll)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
           edit->setVerticalScrollBarPolicy((c.style & kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
           edit->setHorizontalScrollBarPolicy((c.style & kHScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
           // Programmatic changes block signals (setText), so this one is the user's.
@@ -486,6 +607,8 @@ std::vector<std::string> WidgetControls::entries(int id) const {
 std::string WidgetControls::text(int id) const {
   QWidget* w = widget(id);
   if (!w) return {};
+  if (auto* p = dynamic_cast<PathWrapEdit*>(w)) return fromQt(p->original());
+  if (auto* p = dynamic_cast<PathWrapLabel*>(w)) return fromQt(p->original());
   if (auto* e = qobject_cast<QLineEdit*>(w)) return fromQt(e->text());
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return fromQt(e->toPlainText());
   if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -518,7 +641,9 @@ void WidgetControls::setText(int id, const std::string& text) {
   QWidget* w = widget(id);
   if (!w) return;
   QSignalBlocker block(w);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+  if (auto* p = dynamic_cast<PathWrapEdit*>(w)) p->setOriginal(toQt(text));
+  else if (auto* p = dynamic_cast<PathWrapLabel*>(w)) p->setOriginal(toQt(text));
+  else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     const QString q = toQt(text);
     fitLimit(*e, static_cast<int>(q.size()));
     e->setText(q);

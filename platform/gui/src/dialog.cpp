@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 
 #include "controls_internal.h"
 #include "plat/gui/app.h"
@@ -271,6 +272,27 @@ void Dialog::setWindowText(const std::string& text) {
   if (window()) window()->setWindowTitle(toQt(text));
 }
 std::string Dialog::windowText() const { return caption_; }
+
+void Dialog::growToText(int id) {
+  QWidget* grown = item(id);
+  QWidget* frame = window();
+  if (!grown || !frame || !grown->hasHeightForWidth()) return;
+  const QRect before = grown->geometry();
+  int delta = grown->heightForWidth(before.width()) - before.height();
+  // The window stays on its screen, whatever the text.
+  if (const QScreen* screen = frame->screen())
+    delta = std::min(delta, screen->availableGeometry().height() - frame->frameGeometry().height());
+  if (delta <= 0) return;
+  // Every control, the labels without an id too.
+  for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w == grown || w->isWindow()) continue;
+    const QRect g = w->geometry();
+    const bool below = g.top() >= before.bottom(), sharesColumns = g.left() <= before.right() && g.right() >= before.left();
+    if (below && sharesColumns) w->move(g.x(), g.y() + delta);
+  }
+  grown->resize(before.width(), before.height() + delta);
+  frame->setFixedSize(frame->width(), frame->height() + delta);
+}
 
 void Dialog::pressEscape() { notify(IDCANCEL, Notification::Clicked); }
 

@@ -47,4 +47,40 @@ std::string fromQt(const QString& text) {
   return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
+namespace {
+
+bool endsPiece(QChar c) { return c == u' ' || c == u'\t' || c == u'\\' || c == u'/'; }
+
+}  // namespace
+
+std::vector<int> pathWrapBreaks(const QString& text, int width, const std::function<int(const QString&)>& widthOf) {
+  std::vector<int> breaks;
+  int lineStart = 0;
+  // The pieces of each line of the text: up to and with a blank or separator, or to the line end.
+  for (int at = 0; at < text.size();) {
+    if (text[at] == u'\n') {
+      lineStart = ++at;
+      continue;
+    }
+    int end = at;
+    while (end < text.size() && text[end] != u'\n' && !endsPiece(text[end])) ++end;
+    if (end < text.size() && text[end] != u'\n') ++end;
+    if (at > lineStart && widthOf(text.mid(lineStart, end - lineStart)) > width) {
+      breaks.push_back(at);
+      lineStart = at;
+    }
+    // A piece wider than a line of its own: as many characters on each line as fit, one at least.
+    while (widthOf(text.mid(lineStart, end - lineStart)) > width) {
+      int fit = lineStart + 1;
+      while (fit < end && widthOf(text.mid(lineStart, fit + 1 - lineStart)) <= width) ++fit;
+      if (fit >= end) break;
+      if (text[fit].isLowSurrogate() && fit > lineStart + 1) --fit;  // a character stays whole
+      breaks.push_back(fit);
+      lineStart = fit;
+    }
+    at = end;
+  }
+  return breaks;
+}
+
 }  // namespace plat::gui

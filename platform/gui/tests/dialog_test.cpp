@@ -6,7 +6,9 @@
 #include <thread>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include "plat/gui/dialog.h"
 #include "plat/gui/fakes.h"
 #include "plat/gui/testing.h"
+#include "plat/gui/text.h"
 #include "plat/gui/win.h"
 
 namespace {
@@ -307,6 +310,119 @@ TEST(DialogWidgets, AToolThreadsDialogRunsOnTheGuiThread) {
   tool.join();
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(onGuiThread);
+}
+
+// The lines of a text shown with kPathWrap, one character a unit wide.
+Strings PathLines(const std::string& text, int width) {
+  const QString q = toQt(text);
+  Strings lines;
+  int from = 0;
+  for (int at : pathWrapBreaks(q, width, [](const QString& piece) { return static_cast<int>(piece.size()); })) {
+    lines.push_back(fromQt(q.mid(from, at - from)));
+    from = at;
+  }
+  lines.push_back(fromQt(q.mid(from)));
+  return lines;
+}
+
+TEST(PathWrap, BreaksAfterSeparatorsAndBlanksOnlyAndInsideANameOnlyWhenItIsLongerThanALine) {
+  struct Case {
+    const char* text;
+    int width;
+    Strings lines;
+  } cases[] = {
+      // Never "W:" alone, "product-" / "line" or "CESYSGEN.BA" / "T".
+      {"W:\\WINCE\\PUBLIC\\product-line\\OAK\\MISC\\CESYSGEN.BAT", 20,
+       {"W:\\WINCE\\PUBLIC\\", "product-line\\OAK\\", "MISC\\CESYSGEN.BAT"}},
+      {"/home/user/a b/c.txt", 12, {"/home/user/", "a b/c.txt"}},
+      {"Save the file now", 9, {"Save the ", "file now"}},
+      // A name wider than a line, cut where each line is full.
+      {"KIOSK_TOUCHSCREEN_WITH", 10, {"KIOSK_TOUC", "HSCREEN_WI", "TH"}},
+      {"W:\\KIOSK_TOUCHSCREEN\\x", 10, {"W:\\", "KIOSK_TOUC", "HSCREEN\\x"}},
+      // The text's own line ends stay; every line is laid out on its own.
+      {"ab\ncd ef gh", 6, {"ab\ncd ef ", "gh"}},
+      {"fits whole", 10, {"fits whole"}},
+      {"", 5, {""}},
+      {"abc", 0, {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathLines(c.text, c.width), c.lines) << c.text << " in " << c.width;
+}
+
+// A dialog with the two kinds of controls of paths, and a static that grows to its text with a
+// button below it and one beside it.
+class PathsDialog : public Dialog {
+ public:
+  PathsDialog()
+      : Dialog({"Paths",
+                200,
+                80,
+                {
+                    {10, ControlKind::Static, "", 5, 5, 120, 8, kPathWrap | kNoPrefix},
+                    {11, ControlKind::Edit, "", 5, 20, 120, 30, kMultiLine | kReadOnly | kVScroll | kPathWrap},
+                    {-1, ControlKind::Static, "Below", 60, 62, 40, 8},
+                    {IDOK, ControlKind::PushButton, "OK", 5, 60, 50, 14, kDefault},
+                    {IDCANCEL, ControlKind::PushButton, "Cancel", 140, 5, 50, 14},
+                }}) {}
+  std::string path;
+
+ protected:
+  bool onInitDialog() override {
+    const bool focus = Dialog::onInitDialog();
+    controls().setText(10, path);
+    controls().setText(11, path);
+    growToText(10);
+    return focus;
+  }
+};
+
+TEST(DialogWidgets, PathsBreakAfterTheirSeparatorsReadBackWholeAndAStaticGrowsToThem) {
+  testkit::ensureApp();
+  PathsDialog d;
+  d.path = "W:\\WINCE\\PUBLIC\\product-line\\OAK\\FILES\\INTERMEDIATE\\RETAIL\\X86\\CESYSGEN.BAT";
+  std::string staticText, editText, copied;
+  QStringList staticLines, editLines;
+  QRect staticGeometry, editGeometry, okGeometry, cancelGeometry, belowGeometry;
+  QSize size;
+  testkit::whenModal([&](QWidget& window) {
+    testkit::saveScreen(window, "platgui", "path-wrap");
+    auto* label = window.findChild<QLabel*>("id10");
+    auto* edit = window.findChild<QPlainTextEdit*>("id11");
+    staticText = d.controls().text(10);
+    editText = d.controls().text(11);
+    staticLines = label->text().split(u'\n');
+    editLines = edit->toPlainText().split(u'\n');
+    edit->selectAll();
+    edit->copy();
+    copied = fromQt(QApplication::clipboard()->text());
+    staticGeometry = label->geometry();
+    editGeometry = edit->geometry();
+    okGeometry = window.findChild<QWidget*>("id1")->geometry();
+    for (auto* other : window.findChildren<QLabel*>())
+      if (other->text() == "Below") belowGeometry = other->geometry();
+    cancelGeometry = window.findChild<QWidget*>("id2")->geometry();
+    size = window.size();
+    testkit::click(window, "id2");
+  });
+  EXPECT_EQ(d.doModal(), IDCANCEL);
+  EXPECT_EQ(staticText, d.path);
+  EXPECT_EQ(editText, d.path);
+  EXPECT_EQ(copied, d.path);
+  for (const QStringList& lines : {staticLines, editLines}) {
+    ASSERT_GT(lines.size(), 1) << "the path is wider than its control";
+    for (int k = 0; k + 1 < lines.size(); ++k) EXPECT_TRUE(lines[k].endsWith(u'\\')) << lines[k].toStdString();
+    EXPECT_EQ(lines.join(QString()), toQt(d.path));
+  }
+  // The static has a line for each of its lines; what is below it moved down as far, what is
+  // beside it stayed, and the window grew.
+  const DialogUnits du = DialogUnits::standard();
+  const int grown = staticGeometry.height() - du.y(8);
+  EXPECT_GE(staticGeometry.height(), staticLines.size() * QFontMetrics(uiFont()).lineSpacing());
+  EXPECT_GT(grown, 0);
+  EXPECT_EQ(editGeometry.top(), du.y(20) + grown);
+  EXPECT_EQ(okGeometry.top(), du.y(60) + grown);
+  EXPECT_EQ(belowGeometry.top(), du.y(62) + grown) << "a label without an id moves too";
+  EXPECT_EQ(cancelGeometry.top(), du.y(5));
+  EXPECT_EQ(size, QSize(du.x(200), du.y(80) + grown));
 }
 
 }  // namespace

@@ -109,17 +109,19 @@ DialogTemplate InsertProjectTemplate() {
   return {
       "Insert Project into Workspace",
       277,
-      95,
+      103,
       {
+          // The directory below its label, on as many lines as it takes (the dialog grows to it).
           {-1, ControlKind::Static, "Public directory:", 5, 5, 60, 8},
-          {kInsertProjectPublicDirectory, ControlKind::Static, "Path", 70, 5, 150, 8, plat::gui::kNoPrefix},
-          {-1, ControlKind::Static, "Project name:", 5, 20, 48, 8},
-          {kInsertProjectList, ControlKind::ComboBox, "", 5, 30, 100, 100, plat::gui::kSorted | plat::gui::kVScroll},
+          {kInsertProjectPublicDirectory, ControlKind::Static, "Path", 5, 15, 210, 8,
+           plat::gui::kNoPrefix | plat::gui::kPathWrap},
+          {-1, ControlKind::Static, "Project name:", 5, 28, 48, 8},
+          {kInsertProjectList, ControlKind::ComboBox, "", 5, 38, 100, 100, plat::gui::kSorted | plat::gui::kVScroll},
           {-1, ControlKind::Static,
            "NOTE: It is recommended that you do not load the stock ETK projects (CONFIG1 - CONFIGx or DEMO1 - "
            "DEMOx) using Insert Project into Workspace as you may accidently modify them. Use File->New->Project "
            "instead.",
-           5, 50, 200, 45, plat::gui::kMultiLine},
+           5, 58, 200, 45, plat::gui::kMultiLine},
           {win::IDOK, ControlKind::PushButton, "OK", 220, 5, 50, 15, plat::gui::kDefault},
           {ID_HELP, ControlKind::PushButton, "Help", 220, 25, 50, 15},
           {win::IDCANCEL, ControlKind::PushButton, "Cancel", 220, 45, 50, 15},
@@ -291,6 +293,7 @@ void CZarvInsertProjectDialog::doDataExchange(plat::gui::DataExchange& dx) {
 
 bool CZarvInsertProjectDialog::onInitDialog() {
   Dialog::onInitDialog();
+  growToText(kInsertProjectPublicDirectory);
   CStringList projects;
   CQuvError error = ZarvGetListOfProjects(projects);
   if (error.IsError()) {

@@ -60,10 +60,10 @@ const DialogTemplate kEnvironmentVariable{"Environment Variable",
                                           },
                                           "environmentVariablePage"};
 
-// A text of any length shown whole: read only, wrapped anywhere (a path has no blanks to break
-// at), with a scroll bar once it is longer than the box. No tab stop, so that a read-only sheet
-// leaves it as it is.
-constexpr unsigned kWholeText = kMultiLine | kReadOnly | kVScroll | kNoTabStop;
+// A text of any length shown whole: read only, its lines broken at blanks and after path
+// separators (inside a name only when the name is longer than a line), with a scroll bar once it
+// is longer than the box. No tab stop, so that a read-only sheet leaves it as it is.
+constexpr unsigned kWholeText = kMultiLine | kReadOnly | kVScroll | kNoTabStop | kPathWrap;
 
 const DialogTemplate kFile{"File",
                            kWidth,
@@ -103,18 +103,19 @@ const DialogTemplate kProject{
     kWidth,
     kHeight,
     {
+        // Two lines for a long name, and a scroll bar for a longer one.
         Label("Name:", 7, 45),
-        {kProjectName, ControlKind::Static, "", 55, 9, 188, 8, kNoPrefix},
-        Label("Platform:", 25, 45),
-        {kProjectPlatform, ControlKind::ComboBox, "", 55, 25, 90, 80, kDropDownList | kSorted | kVScroll},
-        Label("CPU Type:", 43, 45),
-        {kProjectCpuType, ControlKind::ComboBox, "", 55, 43, 90, 80, kDropDownList | kSorted | kVScroll},
-        Label("CPU:", 61, 45),
-        {kProjectCpu, ControlKind::ComboBox, "", 55, 61, 90, 80, kDropDownList | kSorted | kVScroll},
+        {kProjectName, ControlKind::Edit, "", 55, 7, 188, 24, kWholeText},
+        Label("Platform:", 37, 45),
+        {kProjectPlatform, ControlKind::ComboBox, "", 55, 37, 90, 80, kDropDownList | kSorted | kVScroll},
+        Label("CPU Type:", 55, 45),
+        {kProjectCpuType, ControlKind::ComboBox, "", 55, 55, 90, 80, kDropDownList | kSorted | kVScroll},
+        Label("CPU:", 73, 45),
+        {kProjectCpu, ControlKind::ComboBox, "", 55, 73, 90, 80, kDropDownList | kSorted | kVScroll},
         {-1, ControlKind::Static,
          "NOTE: ZW for CE does not currently support modification of these parameters after the project has been "
          "loaded by ZW for CE.",
-         155, 27, 88, 60},
+         155, 39, 88, 60},
     },
     "projectPage"};
 

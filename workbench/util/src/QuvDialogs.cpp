@@ -24,7 +24,8 @@ constexpr UINT kShellDirectoryBrowserWasNotAvailable = 516;
 
 namespace {
 
-// Template 1033: no caption of its own, 317 by 61 units.
+// Template 1033: no caption of its own, 317 by 61 units; the question's static grows to its text
+// (a question naming a long path), the buttons and the window with it.
 const DialogTemplate& YesNoAllTemplate() {
   static const DialogTemplate t{"",
                                 317,
@@ -35,7 +36,7 @@ const DialogTemplate& YesNoAllTemplate() {
                                     {5, ControlKind::PushButton, "&No", 135, 40, 50, 15},
                                     {6, ControlKind::PushButton, "N&o All", 195, 40, 50, 15},
                                     {IDCANCEL, ControlKind::PushButton, "Cancel", 255, 40, 50, 15},
-                                    {1000, ControlKind::Static, "", 34, 13, 281, 21, kNoPrefix},
+                                    {1000, ControlKind::Static, "", 34, 13, 281, 21, kNoPrefix | kPathWrap},
                                     {135, ControlKind::Picture, "question", 5, 9, 21, 20},
                                 },
                                 "yesNoAllPrompt"};
@@ -111,6 +112,7 @@ void CQuvYesNoAllPromptDlg::doDataExchange(plat::gui::DataExchange& dx) { dx.tex
 bool CQuvYesNoAllPromptDlg::onInitDialog() {
   const bool focus = Dialog::onInitDialog();
   setWindowText(m_caption);
+  growToText(1000);
   return focus;
 }
 

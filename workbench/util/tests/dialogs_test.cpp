@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "QuvInternal.h"
@@ -259,6 +260,39 @@ TEST_F(QuvDialogsOffscreen, TheQuestionBoxShowsItsTextAndButtonsAndAnswers) {
 
   testkit::whenModal([](QWidget& box) { testkit::pressKey(box, Qt::Key_Escape); });
   EXPECT_EQ(QuvShowQuestionYesNoAll("Again?", "Caption", 0).GetErrorCode(), QUV_CANCELLED);
+}
+
+TEST_F(QuvDialogsOffscreen, TheQuestionBoxGrowsToALongQuestionAndBreaksItsPathAfterSeparators) {
+  // Save All's question about a file deep in a tree: 187 characters of path.
+  std::string path = "W:\\WINCE\\PUBLIC\\KIOSK_TOUCHSCREEN_WITH_BARCODE_READER\\OAK\\FILES\\INTERMEDIATE";
+  while (path.size() < 175) path += "\\product-line";
+  path = path.substr(0, 175) + "\\PROJECT.BIB";
+  ASSERT_EQ(path.size(), 187u);
+  const std::string question = "Save \"" + path + "\"?";
+  bool fits = false, inside = true, belowTheText = true;
+  QStringList lines;
+  testkit::whenModal([&](QWidget& box) {
+    testkit::saveScreen(box, "Quvutil", "yes-no-all-long-question");
+    auto* label = box.findChild<QLabel*>("id1000");
+    fits = FitsItsLabel(box, "id1000");
+    lines = label->text().split(u'\n');
+    for (QPushButton* button : box.findChildren<QPushButton*>()) {
+      inside = inside && box.rect().contains(button->geometry());
+      belowTheText = belowTheText && button->geometry().top() > label->geometry().bottom();
+    }
+    inside = inside && box.rect().contains(label->geometry()) && box.screen() &&
+             box.screen()->availableGeometry().height() >= box.height();
+    testkit::click(box, "id5");
+  });
+  EXPECT_EQ(QuvShowQuestionYesNoAll(question, "", 0).GetErrorCode(), QUV_ANSWER_NO);
+  EXPECT_TRUE(fits);
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(belowTheText);
+  // All of it, and each line but the last ends at a blank or a separator.
+  EXPECT_EQ(lines.join(QString()).toStdString(), question);
+  ASSERT_GT(lines.size(), 2);
+  for (int k = 0; k + 1 < lines.size(); ++k)
+    EXPECT_TRUE(lines[k].endsWith(u'\\') || lines[k].endsWith(u' ')) << lines[k].toStdString();
 }
 
 TEST_F(QuvDialogsOffscreen, TheLoginDialogHidesThePassword) {

@@ -1,6 +1,7 @@
 // The dialogs and pages of the workbench's actions offscreen, on the sample build tree: each is
 // grabbed into build/screens and driven with the mouse as a user would.
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 
@@ -89,6 +90,33 @@ TEST_F(ActionsDialogsTest, TheInsertDialogsShowTheirListsAndTakeTheChoice) {
     });
     EXPECT_EQ(dialog.doModal(), win::IDOK);
     EXPECT_EQ(dialog.m_projectName, "Kiosk");
+  }
+  {
+    // A tree deep in a share: the directory shows whole, on lines broken after its separators,
+    // and what stands below it moves down with it.
+    CZarvInsertProjectDialog dialog;
+    dialog.m_publicDirectory =
+        "W:\\projects\\customer-builds\\shop-floor\\KIOSK_TOUCHSCREEN_WITH_BARCODE_READER\\release-2024\\WINCE\\PUBLIC";
+    QStringList lines;
+    bool fits = false, below = false;
+    testkit::whenModal([&](QWidget& window) {
+      testkit::saveScreen(window, "Zarv10", "insert-project-long-directory");
+      auto* path = window.findChild<QLabel*>("id1013");
+      lines = path->text().split(u'\n');
+      fits = window.rect().contains(path->geometry()) &&
+             path->height() >= lines.size() * path->fontMetrics().lineSpacing();
+      below = window.findChild<QWidget*>("id1001")->geometry().top() > path->geometry().bottom();
+      for (auto* label : window.findChildren<QLabel*>())
+        if (label->text().startsWith("Project name") || label->text().startsWith("NOTE"))
+          below = below && label->geometry().top() > path->geometry().bottom();
+      testkit::click(window, "id2");
+    });
+    EXPECT_EQ(dialog.doModal(), win::IDCANCEL);
+    EXPECT_EQ(lines.join(QString()).toStdString(), dialog.m_publicDirectory);
+    EXPECT_GT(lines.size(), 1);
+    for (int k = 0; k + 1 < lines.size(); ++k) EXPECT_TRUE(lines[k].endsWith(u'\\')) << lines[k].toStdString();
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(below);
   }
   {
     CZarvSetActiveProjectDialog dialog;

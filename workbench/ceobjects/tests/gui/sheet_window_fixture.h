@@ -87,7 +87,8 @@ inline std::string Shown(QWidget& page, const char* name) {
   QWidget& c = Control(page, name);
   if (auto* label = qobject_cast<QLabel*>(&c)) return Std(label->text());
   if (auto* edit = qobject_cast<QLineEdit*>(&c)) return Std(edit->text());
-  if (auto* text = qobject_cast<QPlainTextEdit*>(&c)) return Std(text->toPlainText());
+  // A box of whole texts shows them on lines of its own breaking: its lines joined.
+  if (auto* text = qobject_cast<QPlainTextEdit*>(&c)) return Std(text->toPlainText().remove(u'\n'));
   if (auto* combo = qobject_cast<QComboBox*>(&c)) return Std(combo->currentText());
   if (auto* button = qobject_cast<QAbstractButton*>(&c)) return Std(button->text());
   ADD_FAILURE() << name << " shows no text";

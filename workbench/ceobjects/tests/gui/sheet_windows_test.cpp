@@ -224,7 +224,8 @@ TEST_F(EverySheet, TheSharedPagesSayWhatIsMissing) {
 }
 
 TEST_F(EverySheet, LongTextsShowWholeOnTheFileAndGenericPages) {
-  // A path of 94 characters, and a complex dependency on eight modules.
+  // A path of 94 characters, a complex dependency on eight modules, and a project name of 85
+  // characters without a blank or a separator.
   const std::string path = "W:\\WINCE\\PUBLIC\\LONGPROJECTNAME\\OAK\\FILES\\INTERMEDIATE\\RETAIL\\X86\\I486\\LONGPROJECTNAME1234.REG";
   ASSERT_EQ(path.size(), 94u);
   const CQuvProperty file = Insert(List({Text(g_cClassName, "CZarvRegFile"), Text(g_cPath, path)}));
@@ -240,24 +241,34 @@ TEST_F(EverySheet, LongTextsShowWholeOnTheFileAndGenericPages) {
   const std::string description = CQuvObjectReference(dependency).GetShortUserDescription();
   ASSERT_GT(description.size(), 150u);
 
+  const std::string name = "KIOSK_TOUCHSCREEN_WITH_BARCODE_READER_AND_RECEIPT_PRINTER_FOR_THE_SHOP_FLOOR_TERMINAL";
+  ASSERT_EQ(name.size(), 85u);
+  const CQuvProperty project = Insert(List({Text(g_cClassName, "CZarvProject"), Text(g_cProjectName, name),
+                                            Text(g_cPlatform, "CEPC"), Text(g_cCPUType, "X86"), Text(g_cCPU, "Pentium")}));
+
   struct Case {
     const char* picture;
     CQuvProperty object;
     int tab;
     const char* control;
     std::string text;
-  } cases[] = {{"RegFile-long-location", file, 1, "id1008", path},
-               {"ComplexDependency-long-description", dependency, 0, "id1010", description}};
+    bool cutInsideName;  // a name longer than a line
+  } cases[] = {{"RegFile-long-location", file, 1, "id1008", path, false},
+               {"ComplexDependency-long-description", dependency, 0, "id1010", description, false},
+               {"Project-long-name", project, 2, "id1020", name, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
     std::string shown;
+    QStringList lines;
     bool readOnly = false, reachable = false, enabled = false;
     Show(c.object, true, [&](QWidget& sheet) {
       Tabs(sheet).setCurrentIndex(c.tab);
       auto* box = qobject_cast<QPlainTextEdit*>(&Control(Page(sheet), c.control));
       ASSERT_NE(box, nullptr) << "shown in a box that wraps and scrolls";
       QApplication::processEvents();
-      shown = Std(box->toPlainText());
+      // Broken into lines only after a separator or a blank: no name is cut in two.
+      lines = box->toPlainText().split(u'\n');
+      shown = Std(lines.join(QString()));
       readOnly = box->isReadOnly();
       enabled = box->isEnabled();
       // All of it in view, or the rest within reach of the box's scroll bar.
@@ -266,6 +277,9 @@ TEST_F(EverySheet, LongTextsShowWholeOnTheFileAndGenericPages) {
       testkit::saveScreen(sheet, "Zarvobjects", c.picture);
     });
     EXPECT_EQ(shown, c.text);
+    EXPECT_GT(lines.size(), 1);
+    for (int k = 0; k + 1 < lines.size() && !c.cutInsideName; ++k)
+      EXPECT_TRUE(lines[k].endsWith(u'\\') || lines[k].endsWith(u' ')) << Std(lines[k]);
     EXPECT_TRUE(readOnly);
     EXPECT_TRUE(enabled) << "a read-only sheet leaves it scrollable";
     EXPECT_TRUE(reachable);

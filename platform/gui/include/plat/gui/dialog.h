@@ -70,6 +70,10 @@ enum ControlStyle : unsigned {
   kSunken = 1u << 16,       // (SS_SUNKEN) a static with a sunken frame
   kNoPrefix = 1u << 17,     // (SS_NOPREFIX) '&' is shown as it is
   kMultiSelect = 1u << 18,  // (LBS_EXTENDEDSEL)
+  // (none) statics and multi-line edits of paths: lines break at blanks and after '\\' and '/'
+  // only (pathWrapBreaks), a name longer than a line where the line is full; the text read back
+  // is the one set, without the breaks.
+  kPathWrap = 1u << 19,
 };
 
 struct ControlTemplate {
@@ -293,6 +297,11 @@ class Dialog : public DialogBase {
   void setWindowText(const std::string& text);
   std::string windowText() const;
   QWidget* owner() const { return owner_; }
+  // Grows the static id (from onInitDialog, once its text is set) to the height its text needs at
+  // its width, and the window with it: the controls below it that share some of its columns move
+  // down as far. It never shrinks, and the window stays within the screen. Nothing happens
+  // without widgets.
+  void growToText(int id);
 
   // The user closes the dialog: Escape or the close box.
   void pressEscape();

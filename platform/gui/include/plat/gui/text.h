@@ -3,8 +3,10 @@
 // character. Texts coming back from Qt are UTF-8.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -13,5 +15,12 @@ namespace plat::gui {
 bool isValidUtf8(std::string_view bytes);
 QString toQt(std::string_view bytes);
 std::string fromQt(const QString& text);
+
+// Where the lines of a text of paths and words start when it is shown within width pixels, as
+// widthOf measures a piece of it: the positions (never 0) at which a line is broken, besides the
+// text's own line ends. Lines break after blanks and after the path separators '\\' and '/', so
+// that a path reads name by name; only a piece wider than a whole line is broken where the line
+// is full.
+std::vector<int> pathWrapBreaks(const QString& text, int width, const std::function<int(const QString&)>& widthOf);
 
 }  // namespace plat::gui
