@@ -71,6 +71,17 @@ class RoundTripTest : public SampleTreeTest {
     return out;
   }
   std::string Read(const fs::path& file) { return pwtest::readFile(file); }
+  // A variable of the batch file, as the user inserts one.
+  void AddVariable(const CQuvProperty& file, const char* project, const char* name, const char* value) {
+    CQuvObjectReference variable;
+    ASSERT_FALSE(variable
+                     .Create(List({CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()),
+                                   CQuvProperty(g_cProjectName, CString(project)), CQuvProperty(g_cName, CString(name)),
+                                   CQuvProperty(g_cValue, CString(value))}),
+                             true, false)
+                     .IsError());
+    ASSERT_FALSE(variable.AddParent(file, g_cContainsRelationshipKey).IsError());
+  }
   // Every object below the workspace over Contains, depth first, with its properties, and the
   // objects it refers to by their descriptions; what says whether the workbench wrote a file and
   // the modified flag left out.
@@ -171,15 +182,8 @@ TEST_F(RoundTripTest, TheProjectBatchFileWrittenSetsTheSameVariables) {
   }
   LoadTree({"SAMPLE"});
   // A value the shell would read otherwise comes back as it was.
-  CQuvObjectReference variable;
-  ASSERT_FALSE(variable
-                   .Create(List({CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()),
-                                 CQuvProperty(g_cProjectName, CString("SAMPLE")), CQuvProperty(g_cName, CString("SAMPLE_SPECIAL")),
-                                 CQuvProperty(g_cValue, CString("100% \"a&b\" & c|d<e>f^g"))}),
-                           true, false)
-                   .IsError());
   CQuvProperty file = Child(Project("SAMPLE"), g_cCZarvProjectbatFile);
-  ASSERT_FALSE(variable.AddParent(file, g_cContainsRelationshipKey).IsError());
+  AddVariable(file, "SAMPLE", "SAMPLE_SPECIAL", "100% \"a&b\" & c|d<e>f^g");
   const std::vector<std::string> before = Variables("SAMPLE");
   const CString path = Properties(file).GetString(g_cPath);
   CQuvError error;
@@ -315,14 +319,7 @@ TEST_F(RoundTripTest, NoSaveReplacesTheBatchFilesOfALoadThatStoppedUnasked) {
 
   // The user adds a variable to the batch file and saves it.
   CQuvProperty batch = Child(Project("BADPLAT"), g_cCZarvProjectbatFile);
-  CQuvObjectReference variable;
-  ASSERT_FALSE(variable
-                   .Create(List({CQuvProperty(g_cClassName, g_cCZarvEnvironmentVar.str()),
-                                 CQuvProperty(g_cProjectName, CString("BADPLAT")), CQuvProperty(g_cName, CString("NEWVAR")),
-                                 CQuvProperty(g_cValue, CString("new"))}),
-                           true, false)
-                   .IsError());
-  ASSERT_FALSE(variable.AddParent(batch, g_cContainsRelationshipKey).IsError());
+  AddVariable(batch, "BADPLAT", "NEWVAR", "new");
   const std::string original = Read(OnDisk("PUBLIC/BADPLAT/BADPLAT.BAT"));
   auto saveBatch = [&] { return CZarvSaveProjectbatFile().SaveProjectbatFile(batch, batchPath); };
   std::vector<std::string> asked = Asked(IDNO, saveBatch, error);

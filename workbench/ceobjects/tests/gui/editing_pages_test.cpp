@@ -304,6 +304,25 @@ std::string FocusName(QWidget& window) {
   return focus ? Std(focus->objectName()) : std::string("(none)");
 }
 
+// The objects whose pages refuse what their files cannot hold.
+CQuvProperty Variable(const char* name) {
+  return List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, name), Text(g_cValue, "1"),
+               Text(g_cProjectName, "MyProject")});
+}
+CQuvProperty BibEntry() {
+  return List({Text(g_cClassName, "CZarvBibFileFile"), Text(g_cSourcePath, "x.dll"), Text(g_cSourceFile, "p.bib"),
+               Text(g_cTarget, "x.dll"), Text(g_cSection, "MODULES"), Text(g_cMemoryRegion, "NK")});
+}
+CQuvProperty RegKey() {
+  return List({Text(g_cClassName, "CZarvRegFileKey"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
+               Text(g_cSourceFile, "p.reg")});
+}
+CQuvProperty RegValue() {
+  return List({Text(g_cClassName, "CZarvRegFileValue"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
+               Text(g_cValueName, "Greeting"), Text(g_cValueType, ""), Text(g_cValueData, "\"Hello\""),
+               Text(g_cSourceFile, "p.reg")});
+}
+
 // One page's apply has the sheet check every page: after a refusal the sheet shows the page whose
 // field was refused, with that field focused, whichever tab the user visited before.
 TEST_F(SheetWindowTest, ARefusalShowsThePageOfTheRefusedFieldWithTheFieldFocused) {
@@ -314,22 +333,11 @@ TEST_F(SheetWindowTest, ARefusalShowsThePageOfTheRefusedFieldWithTheFieldFocused
     const char* tabs;
   };
   const Case cases[] = {
-      {List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, "IMGNODEBUGGER"), Text(g_cValue, "1"),
-             Text(g_cProjectName, "MyProject")}),
-       "id1022", "", "Generic, Environment Variable*"},
-      {List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, "IMGFLASH"), Text(g_cValue, "1"),
-             Text(g_cProjectName, "MyProject")}),
-       "id1021", "_PROJECTNOTE", "Generic, Environment Variable*"},
-      {List({Text(g_cClassName, "CZarvBibFileFile"), Text(g_cSourcePath, "x.dll"), Text(g_cSourceFile, "p.bib"),
-             Text(g_cTarget, "x.dll"), Text(g_cSection, "MODULES"), Text(g_cMemoryRegion, "NK")}),
-       "id1001", "my sample shell.dll", "Generic, .BIB File Entry*"},
-      {List({Text(g_cClassName, "CZarvRegFileKey"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
-             Text(g_cSourceFile, "p.reg")}),
-       "id1015", "Software\\Sam]ple", "Generic, .REG File Key*"},
-      {List({Text(g_cClassName, "CZarvRegFileValue"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
-             Text(g_cValueName, "Greeting"), Text(g_cValueType, ""), Text(g_cValueData, "\"Hello\""),
-             Text(g_cSourceFile, "p.reg")}),
-       "id1018", "\"Hello\nWorld\"", "Generic, .REG File Value*"},
+      {Variable("IMGNODEBUGGER"), "id1022", "", "Generic, Environment Variable*"},
+      {Variable("IMGFLASH"), "id1021", "_PROJECTNOTE", "Generic, Environment Variable*"},
+      {BibEntry(), "id1001", "my sample shell.dll", "Generic, .BIB File Entry*"},
+      {RegKey(), "id1015", "Software\\Sam]ple", "Generic, .REG File Key*"},
+      {RegValue(), "id1018", "\"Hello\nWorld\"", "Generic, .REG File Value*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -362,19 +370,10 @@ TEST_F(SheetWindowTest, TheRefusalsAsShown) {
     const char* screen;
   };
   const Case cases[] = {
-      {List({Text(g_cClassName, "CZarvBibFileFile"), Text(g_cSourcePath, "x.dll"), Text(g_cSourceFile, "p.bib"),
-             Text(g_cTarget, "x.dll"), Text(g_cSection, "MODULES"), Text(g_cMemoryRegion, "NK")}),
-       "id1002", "C:\\Program Files\\sample.exe", "refused-bib-path"},
-      {List({Text(g_cClassName, "CZarvRegFileKey"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
-             Text(g_cSourceFile, "p.reg")}),
-       "id1015", "Software\\Sam]ple", "refused-reg-subkey"},
-      {List({Text(g_cClassName, "CZarvRegFileValue"), Text(g_cPath, "HKEY_LOCAL_MACHINE\\Software"),
-             Text(g_cValueName, "Greeting"), Text(g_cValueType, ""), Text(g_cValueData, "\"Hello\""),
-             Text(g_cSourceFile, "p.reg")}),
-       "id1018", "\"Hello\nWorld\"", "refused-reg-data"},
-      {List({Text(g_cClassName, "CZarvEnvironmentVar"), Text(g_cName, "IMGNODEBUGGER"), Text(g_cValue, "1"),
-             Text(g_cProjectName, "MyProject")}),
-       "id1021", "_PROJECTNOTE", "refused-variable-name"},
+      {BibEntry(), "id1002", "C:\\Program Files\\sample.exe", "refused-bib-path"},
+      {RegKey(), "id1015", "Software\\Sam]ple", "refused-reg-subkey"},
+      {RegValue(), "id1018", "\"Hello\nWorld\"", "refused-reg-data"},
+      {Variable("IMGNODEBUGGER"), "id1021", "_PROJECTNOTE", "refused-variable-name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
