@@ -83,60 +83,45 @@ DialogTemplate AgentDialog() {
               Edit(idEdtSpxNode, "edtSpxNode", 80, 64, 130),
               Label("SPX/IPX &Socket:", 8, 84, 70, idLblSpxSocket, "lblSpxSocket"),
               Edit(idEdtSpxSocket, "edtSpxSocket", 80, 82, 60),
-              Label("&Description:", 8, 104, 70),
-              {idMemo1, ControlKind::Edit, "", 8, 114, 204, 52, kMultiLine | kVScroll, {}, "Memo1"},
-              {win::IDOK, ControlKind::PushButton, "OK", 108, 174, 50, 14, kDefault, {}, "btnOK"},
-              {win::IDCANCEL, ControlKind::PushButton, "Cancel", 162, 174, 50, 14, 0, {}, "btnCancel"},
           },
           "AgentForm"};
 }
 
-}  // namespace
-
 // ---- the Agent Alias dialog -------------------------------------------------------------------------
 
-TAgentForm::TAgentForm(QWidget* Owner) : TAliasDialog(AgentDialog(), Owner) {
-  onSelChange(idCbProtocol, [this] { cbProtocolChange(); });
-}
+class TAgentForm : public TAliasDialog<pw::TAgentAlias> {
+ public:
+  explicit TAgentForm(QWidget* Owner) : TAliasDialog(AgentDialog(), {idEdtName, idMemo1, 70, 104, 174}, Owner) {
+    onSelChange(idCbProtocol, [this] { cbProtocolChange(); });
+  }
 
-bool TAgentForm::onInitDialog() {
-  Controls& c = controls();
-  c.limitText(idEdtNetbiosName, 16);
-  FillLanas(c, idCbLana);
-  const pw::TAgentAlias a = EditedAlias ? *EditedAlias : pw::TAgentAlias{};
-  c.setText(idEdtName, a.Name);
-  c.setText(idMemo1, a.Description);
-  ShowAddress(c, kAgentIds, a);
-  c.setFocus(idEdtName);
-  return false;
-}
+ private:
+  void ShowAlias(const pw::TAgentAlias& a) override {
+    Controls& c = controls();
+    c.limitText(idEdtNetbiosName, 16);
+    FillLanas(c, idCbLana);
+    ShowAddress(c, kAgentIds, a);
+  }
 
-void TAgentForm::cbProtocolChange() { ShowProtocolPanel(controls(), kAgentIds); }
+  void cbProtocolChange() { ShowProtocolPanel(controls(), kAgentIds); }
 
-bool TAgentForm::ValidateAgent() {
-  Controls& c = controls();
-  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
-  std::string message;
-  int failing = AddressProblem(c, kAgentIds, message);
-  return failing == 0 || Fail(failing, message);
-}
+  bool TakeAlias(pw::TAgentAlias& a) override {
+    Controls& c = controls();
+    std::string message;
+    if (int failing = AddressProblem(c, kAgentIds, message); failing != 0) return Fail(failing, message);
+    // The fields of the protocols not chosen are kept as well.
+    StoreAddress(c, kAgentIds, a);
+    return true;
+  }
+};
 
-void TAgentForm::onOK() {
-  if (!ValidateAgent() || !EditedAlias) return;
-  Controls& c = controls();
-  pw::TAgentAlias& a = *EditedAlias;
-  a.Name = pw::Trim(c.text(idEdtName));
-  // The fields of the protocols not chosen are kept as well.
-  StoreAddress(c, kAgentIds, a);
-  // One line of the settings file.
-  a.Description = SingleLine(c.text(idMemo1));
-  endDialog(win::IDOK);
-}
+}  // namespace
 
 // ---- the form ----------------------------------------------------------------------------------------
 
 TConfigComForm::TConfigComForm()
-    : FAgents(AddPage(std::make_unique<TConfigPage>("tabAgents", AgentsPage())), kAliasPageIds) {
+    : TConfigFormOf("CommunicationsServer", "ComServer"),
+      FAgents(AddPage(std::make_unique<TConfigPage>("tabAgents", AgentsPage())), kAliasPageIds) {
   AddPage(std::make_unique<TConfigPage>("tabReconnect", ReconnectPage()));
   FAgents.Hook<TAgentForm>(*this, [] { return pw::LocalAgentAlias(); }, [this] { TestAgent(); });
   Agents().onClicked(btnAgentDefaults, [this] { Guard([this] { DefaultAgents(); }); });
@@ -144,16 +129,9 @@ TConfigComForm::TConfigComForm()
 
 TConfigComForm::~TConfigComForm() { ReleaseSocket(ClientSocket1); }
 
-void TConfigComForm::FormCreate() {
-  IniFileClass = IniFileClassOf<pw::TPelliwenComIniFile>();
-  ProgramName = pw::ProductDisplayName + " CommunicationsServer";
-  ServiceName = pw::ProductNamePrefix + "ComServer";
-  ShowStandardPages(true, false, false);
-  TConfigForm::FormCreate();
-  if (Terminated()) return;
-  auto& ini = static_cast<pw::TPelliwenComIniFile&>(*IniFile);
-  FAgents.Load(ini.ReadAgentAliases());
-  int minutes = ini.GetReconnectTimeout();
+void TConfigComForm::LoadOwnSettings(pw::TPelliwenComIniFile& Ini) {
+  FAgents.Load(Ini.ReadAgentAliases());
+  int minutes = Ini.GetReconnectTimeout();
   int item = 0;
   for (int i = 0; i < static_cast<int>(std::size(kReconnect)); ++i)
     if (kReconnect[i].Minutes == minutes) item = i;
@@ -166,12 +144,10 @@ void TConfigComForm::FormCreate() {
                                         "be used to reconnect to its open agents.");
 }
 
-void TConfigComForm::SaveSettings() {
-  TConfigForm::SaveSettings();
-  auto& ini = static_cast<pw::TPelliwenComIniFile&>(*IniFile);
+void TConfigComForm::SaveOwnSettings(pw::TPelliwenComIniFile& Ini) {
   int item = Reconnect().Sel(cbReconnect);
-  if (item >= 0) ini.SetReconnectTimeout(kReconnect[item].Minutes);
-  ini.WriteAgentAliases(FAgents.Records());
+  if (item >= 0) Ini.SetReconnectTimeout(kReconnect[item].Minutes);
+  Ini.WriteAgentAliases(FAgents.Records());
 }
 
 void TConfigComForm::DefaultAgents() {

@@ -8,6 +8,7 @@
 #include "cfg/AliasList.h"
 #include "cfg/CfgBase.h"
 #include "pw/KvIni.h"
+#include "pw/KvProgramIni.h"
 
 enum : int {
   // Agents page
@@ -22,22 +23,7 @@ enum : int {
   idLblNetbiosName = 1020, idLblLana, idLblTcpAddress, idLblTcpPort, idLblSpxNetwork, idLblSpxNode, idLblSpxSocket,
 };
 
-// The dialog "Agent Alias": edits the record it is given.
-class TAgentForm : public cfg::TAliasDialog {
- public:
-  explicit TAgentForm(QWidget* Owner = nullptr);
-  pw::TAgentAlias* EditedAlias = nullptr;
-
- protected:
-  bool onInitDialog() override;
-  void onOK() override;
-
- private:
-  void cbProtocolChange();
-  bool ValidateAgent();
-};
-
-class TConfigComForm : public cfg::TConfigForm {
+class TConfigComForm : public cfg::TConfigFormOf<pw::TPelliwenComIniFile> {
  public:
   TConfigComForm();
   ~TConfigComForm() override;
@@ -45,10 +31,10 @@ class TConfigComForm : public cfg::TConfigForm {
   cfg::TConfigPage& Reconnect() { return Page("tabReconnect"); }
   cfg::TAliasList<pw::TAgentAlias>& AgentList() { return FAgents; }
   std::string ReceivedAgentName;
-  void SaveSettings() override;
 
  protected:
-  void FormCreate() override;
+  void LoadOwnSettings(pw::TPelliwenComIniFile& Ini) override;
+  void SaveOwnSettings(pw::TPelliwenComIniFile& Ini) override;
 
  private:
   void DefaultAgents();

@@ -2,16 +2,9 @@
 #pragma once
 
 #include "cfg/CfgBase.h"
-#include "pw/KvErrors.h"
 #include "pw/KvProgramIni.h"
 
-class TConfigEchoForm : public cfg::TConfigForm {
- protected:
-  void FormCreate() override {
-    IniFileClass = cfg::IniFileClassOf<pw::TPelliwenEchoIniFile>();
-    ProgramName = pw::ProductDisplayName + " EchoAgent";
-    ServiceName = pw::ProductNamePrefix + "EchoAgent";
-    ShowStandardPages(true, false, false);
-    TConfigForm::FormCreate();
-  }
+class TConfigEchoForm : public cfg::TConfigFormOf<pw::TPelliwenEchoIniFile> {
+ public:
+  TConfigEchoForm() : TConfigFormOf("EchoAgent", "EchoAgent") {}
 };

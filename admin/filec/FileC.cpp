@@ -104,105 +104,91 @@ std::string FileSizeText(std::int32_t Size) {
 
 // ---- the Memory Mapped File Alias dialog --------------------------------------------------------------
 
-TAliasForm::TAliasForm(QWidget* Owner)
-    : TAliasDialog(
-          DialogTemplate{
-              "Memory Mapped File Alias",
-              320,
-              206,
-              {
-                  {-1, ControlKind::Static, "&Alias Name:", 8, 10, 60, 8},
-                  {idEdtName, ControlKind::Edit, "", 70, 8, 110, 12, kAutoHScroll, {}, "edtName"},
-                  {-1, ControlKind::Static, "&File Name:", 8, 28, 60, 8},
-                  // Wide enough for a full path of a few folders.
-                  {idEdtFileName, ControlKind::Edit, "", 70, 26, 190, 12, kAutoHScroll, {}, "edtFileName"},
-                  {idBtnBrowse, ControlKind::PushButton, "&Browse...", 264, 25, 48, 14, 0, {}, "btnBrowse"},
-                  {-1, ControlKind::Static, "File &Size:", 8, 46, 60, 8},
-                  {idEdtFileSize, ControlKind::Edit, "", 70, 44, 60, 12, kAutoHScroll, {}, "edtFileSize"},
-                  {-1, ControlKind::Static, "0 = Use current\nfile size", 136, 43, 90, 16},
-                  {idCbReadOnly, ControlKind::CheckBox, "Read only", 8, 64, 220, 10, 0, {}, "cbReadOnly"},
-                  {idCbMapAll, ControlKind::CheckBox, "Map entire file into memory at one time", 8, 78, 220, 10, 0, {},
-                   "cbMapAll"},
-                  {idCbMemoryFile, ControlKind::CheckBox, "Memory only (file exists only in memory, not on disk)", 8, 92,
-                   224, 10, 0, {}, "cbMemoryFile"},
-                  {-1, ControlKind::Static, "&Description:", 8, 108, 60, 8},
-                  {idMemo1, ControlKind::Edit, "", 8, 118, 304, 60, kMultiLine | kVScroll, {}, "Memo1"},
-                  {win::IDOK, ControlKind::PushButton, "OK", 208, 186, 50, 14, kDefault, {}, "btnOK"},
-                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 262, 186, 50, 14, 0, {}, "btnCancel"},
-              },
-              "AliasForm"},
-          Owner) {
-  onClicked(idBtnBrowse, [this] { btnBrowseClick(); });
-}
+namespace {
 
-bool TAliasForm::onInitDialog() {
-  Controls& c = controls();
-  pw::TMemMapFileAlias a;
-  if (EditedAlias) a = *EditedAlias;
-  c.setText(idEdtName, a.Name);
-  c.setText(idEdtFileName, a.FileName);
-  c.setText(idEdtFileSize, std::to_string(a.FileSize));
-  c.setCheck(idCbReadOnly, a.ReadOnly ? 1 : 0);
-  c.setCheck(idCbMapAll, a.MapAll ? 1 : 0);
-  c.setCheck(idCbMemoryFile, a.MemoryFile ? 1 : 0);
-  c.setText(idMemo1, a.Description);
-  c.setFocus(idEdtName);
-  return false;
-}
-
-void TAliasForm::btnBrowseClick() {
-  FileDialogRequest request;
-  request.owner = owner();
-  request.initialFile = controls().text(idEdtFileName);
-  request.filter = "All files (*.*)|*.*||";
-  request.flags = win::OFN_HIDEREADONLY | win::OFN_PATHMUSTEXIST;
-  if (auto chosen = prompts().fileDialog(request); chosen && !chosen->empty())
-    controls().setText(idEdtFileName, chosen->front());
-}
-
-bool TAliasForm::ValidateAlias(std::int32_t& Size) {
-  Controls& c = controls();
-  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
-  const bool memory = c.check(idCbMemoryFile) != 0;
-  const std::string name = pw::Trim(c.text(idEdtFileName));
-  const int smallest = memory ? 1 : 0;
-  if (memory) {
-    if (!name.empty()) return Fail(idEdtFileName, "Memory only files don't use a file name");
-  } else {
-    if (!FullyQualified(name)) return Fail(idEdtFileName, "A fully qualified file name is required.");
-    if (!FolderExists(FolderOf(name))) return Fail(idEdtFileName, "The file name directory is not valid.");
+class TAliasForm : public TAliasDialog<pw::TMemMapFileAlias> {
+ public:
+  explicit TAliasForm(QWidget* Owner)
+      : TAliasDialog(
+            DialogTemplate{
+                "Memory Mapped File Alias",
+                320,
+                206,
+                {
+                    {-1, ControlKind::Static, "&Alias Name:", 8, 10, 60, 8},
+                    {idEdtName, ControlKind::Edit, "", 70, 8, 110, 12, kAutoHScroll, {}, "edtName"},
+                    {-1, ControlKind::Static, "&File Name:", 8, 28, 60, 8},
+                    // Wide enough for a full path of a few folders.
+                    {idEdtFileName, ControlKind::Edit, "", 70, 26, 190, 12, kAutoHScroll, {}, "edtFileName"},
+                    {idBtnBrowse, ControlKind::PushButton, "&Browse...", 264, 25, 48, 14, 0, {}, "btnBrowse"},
+                    {-1, ControlKind::Static, "File &Size:", 8, 46, 60, 8},
+                    {idEdtFileSize, ControlKind::Edit, "", 70, 44, 60, 12, kAutoHScroll, {}, "edtFileSize"},
+                    {-1, ControlKind::Static, "0 = Use current\nfile size", 136, 43, 90, 16},
+                    {idCbReadOnly, ControlKind::CheckBox, "Read only", 8, 64, 220, 10, 0, {}, "cbReadOnly"},
+                    {idCbMapAll, ControlKind::CheckBox, "Map entire file into memory at one time", 8, 78, 220, 10,
+                     0, {}, "cbMapAll"},
+                    {idCbMemoryFile, ControlKind::CheckBox, "Memory only (file exists only in memory, not on disk)", 8,
+                     92, 224, 10, 0, {}, "cbMemoryFile"},
+                },
+                "AliasForm"},
+            {idEdtName, idMemo1, 60, 108, 186}, Owner) {
+    onClicked(idBtnBrowse, [this] { btnBrowseClick(); });
   }
-  std::int64_t size = -1;
-  try {
-    std::string text = pw::Trim(c.text(idEdtFileSize));
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() <= 10)
-      size = std::stoll(text);
-  } catch (const std::exception&) {
-    size = -1;
-  }
-  if (size < smallest || size > kMaxSize)
-    return Fail(idEdtFileSize, "File size should be between " + std::to_string(smallest) + " and 2147483647 bytes.");
-  if (size == 0 && ExistingPosix(name).empty())
-    return Fail(idEdtFileSize, "To use a file size of zero the file must exist.");
-  if (size > 0 && c.check(idCbReadOnly) != 0) return Fail(idEdtFileSize, "Set file size to zero for read only files");
-  Size = static_cast<std::int32_t>(size);
-  return true;
-}
 
-void TAliasForm::onOK() {
-  std::int32_t size = 0;
-  if (!ValidateAlias(size) || !EditedAlias) return;
-  Controls& c = controls();
-  EditedAlias->Name = pw::Trim(c.text(idEdtName));
-  EditedAlias->FileName = pw::Trim(c.text(idEdtFileName));
-  EditedAlias->FileSize = size;
-  EditedAlias->ReadOnly = c.check(idCbReadOnly) != 0;
-  EditedAlias->MapAll = c.check(idCbMapAll) != 0;
-  EditedAlias->MemoryFile = c.check(idCbMemoryFile) != 0;
-  // One line of the settings file.
-  EditedAlias->Description = SingleLine(c.text(idMemo1));
-  endDialog(win::IDOK);
-}
+ private:
+  void ShowAlias(const pw::TMemMapFileAlias& a) override {
+    Controls& c = controls();
+    c.setText(idEdtFileName, a.FileName);
+    c.setText(idEdtFileSize, std::to_string(a.FileSize));
+    c.setCheck(idCbReadOnly, a.ReadOnly ? 1 : 0);
+    c.setCheck(idCbMapAll, a.MapAll ? 1 : 0);
+    c.setCheck(idCbMemoryFile, a.MemoryFile ? 1 : 0);
+  }
+
+  void btnBrowseClick() {
+    FileDialogRequest request;
+    request.owner = owner();
+    request.initialFile = controls().text(idEdtFileName);
+    request.filter = "All files (*.*)|*.*||";
+    request.flags = win::OFN_HIDEREADONLY | win::OFN_PATHMUSTEXIST;
+    if (auto chosen = prompts().fileDialog(request); chosen && !chosen->empty())
+      controls().setText(idEdtFileName, chosen->front());
+  }
+
+  bool TakeAlias(pw::TMemMapFileAlias& a) override {
+    Controls& c = controls();
+    const bool memory = c.check(idCbMemoryFile) != 0;
+    const std::string name = pw::Trim(c.text(idEdtFileName));
+    const int smallest = memory ? 1 : 0;
+    if (memory) {
+      if (!name.empty()) return Fail(idEdtFileName, "Memory only files don't use a file name");
+    } else {
+      if (!FullyQualified(name)) return Fail(idEdtFileName, "A fully qualified file name is required.");
+      if (!FolderExists(FolderOf(name))) return Fail(idEdtFileName, "The file name directory is not valid.");
+    }
+    std::int64_t size = -1;
+    try {
+      std::string text = pw::Trim(c.text(idEdtFileSize));
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() <= 10)
+        size = std::stoll(text);
+    } catch (const std::exception&) {
+      size = -1;
+    }
+    if (size < smallest || size > kMaxSize)
+      return Fail(idEdtFileSize, "File size should be between " + std::to_string(smallest) + " and 2147483647 bytes.");
+    if (size == 0 && ExistingPosix(name).empty())
+      return Fail(idEdtFileSize, "To use a file size of zero the file must exist.");
+    if (size > 0 && c.check(idCbReadOnly) != 0) return Fail(idEdtFileSize, "Set file size to zero for read only files");
+    a.FileName = name;
+    a.FileSize = static_cast<std::int32_t>(size);
+    a.ReadOnly = c.check(idCbReadOnly) != 0;
+    a.MapAll = c.check(idCbMapAll) != 0;
+    a.MemoryFile = memory;
+    return true;
+  }
+};
+
+}  // namespace
 
 // ---- the form ----------------------------------------------------------------------------------------
 
@@ -223,7 +209,8 @@ TConfigPage& TConfigFileForm::AddOwnPages() {
       AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&Memory Mapped File Aliases:", "Test", false})));
 }
 
-TConfigFileForm::TConfigFileForm() : FAliases(AddOwnPages(), kAliasPageIds) {
+TConfigFileForm::TConfigFileForm()
+    : TConfigFormOf("FileAgent", "FileAgent"), FAliases(AddOwnPages(), kAliasPageIds) {
   // A new alias starts with every flag off.
   FAliases.Hook<TAliasForm>(
       *this,
@@ -235,24 +222,17 @@ TConfigFileForm::TConfigFileForm() : FAliases(AddOwnPages(), kAliasPageIds) {
       [this] { TestAlias(); });
 }
 
-void TConfigFileForm::FormCreate() {
-  IniFileClass = IniFileClassOf<pw::TPelliwenFileIniFile>();
-  ProgramName = pw::ProductDisplayName + " FileAgent";
-  ServiceName = pw::ProductNamePrefix + "FileAgent";
-  ShowStandardPages(true, false, false);
-  TConfigForm::FormCreate();
-  if (Terminated()) return;
-  auto& ini = static_cast<pw::TPelliwenFileIniFile&>(*IniFile);
+void TConfigFileForm::LoadOwnSettings(pw::TPelliwenFileIniFile& Ini) {
   // The agent resolves every name a client sends beneath the home folder.
   Folders().SetText(lblHomeDir, "All file and folder names used in the " + pw::ProductDisplayName +
                                     " FileAgent commands are relative to the Home Folder setting. Fully qualified "
                                     "names, and names that lead out of the Home Folder, are refused.");
   // The default folder beside the program is a path of this system; the agent reads it in
   // Windows form, with the drive whose root holds it.
-  std::string home = ini.GetHomeDir();
-  if (ini.ReadString(pw::kGeneralSection, "HomeDir", "").empty()) home = plat::fs::toWindows(home);
+  std::string home = Ini.GetHomeDir();
+  if (Ini.ReadString(pw::kGeneralSection, "HomeDir", "").empty()) home = plat::fs::toWindows(home);
   Folders().SetText(edtHomeDir, home);
-  FAliases.Load(ini.ReadMemMapFileAliases());
+  FAliases.Load(Ini.ReadMemMapFileAliases());
   Aliases().SetText(idAliasTab, "A memory mapped file alias assigns a name that your programs will use to open a "
                                 "memory mapped file with the mmOpen command.  An alias is not required when using the "
                                 "Open command.");
@@ -278,11 +258,9 @@ bool TConfigFileForm::ValidateSettings() {
   return true;
 }
 
-void TConfigFileForm::SaveSettings() {
-  TConfigForm::SaveSettings();
-  auto& ini = static_cast<pw::TPelliwenFileIniFile&>(*IniFile);
-  ini.SetHomeDir(Folders().Text(edtHomeDir));
-  ini.WriteMemMapFileAliases(FAliases.Records());
+void TConfigFileForm::SaveOwnSettings(pw::TPelliwenFileIniFile& Ini) {
+  Ini.SetHomeDir(Folders().Text(edtHomeDir));
+  Ini.WriteMemMapFileAliases(FAliases.Records());
 }
 
 // Opens and maps the alias's file as the file agent would. The file is never made smaller: a

@@ -21,33 +21,19 @@ bool FolderExists(const std::string& Path);
 // "1.5KB  (1,536 bytes)": a size in its largest fitting unit and in bytes.
 std::string FileSizeText(std::int32_t Size);
 
-class TAliasForm : public cfg::TAliasDialog {
- public:
-  explicit TAliasForm(QWidget* Owner = nullptr);
-  pw::TMemMapFileAlias* EditedAlias = nullptr;
-
- protected:
-  bool onInitDialog() override;
-  void onOK() override;
-
- private:
-  void btnBrowseClick();
-  bool ValidateAlias(std::int32_t& Size);
-};
-
-class TConfigFileForm : public cfg::TConfigForm {
+class TConfigFileForm : public cfg::TConfigFormOf<pw::TPelliwenFileIniFile> {
  public:
   TConfigFileForm();
   cfg::TConfigPage& Folders() { return Page("TabDirectories"); }
   cfg::TConfigPage& Aliases() { return Page("tabAliases"); }
   cfg::TAliasList<pw::TMemMapFileAlias>& AliasList() { return FAliases; }
   bool ValidateSettings() override;
-  void SaveSettings() override;
   // Maps the selected alias's file as the alias says.
   void TestAlias();
 
  protected:
-  void FormCreate() override;
+  void LoadOwnSettings(pw::TPelliwenFileIniFile& Ini) override;
+  void SaveOwnSettings(pw::TPelliwenFileIniFile& Ini) override;
   // The home folder and the files of the aliases (the memory-only ones have none).
   std::vector<cfg::TServicePlace> ServicePlaces() override;
 

@@ -119,87 +119,68 @@ std::string MqMessageClassText(int Code) {
 
 // ---- the Message Queue Alias dialog ------------------------------------------------------------------
 
-TAliasForm::TAliasForm(QWidget* Owner)
-    : TAliasDialog(
-          DialogTemplate{
-              "Message Queue Alias",
-              220,
-              170,
-              {
-                  {-1, ControlKind::Static, "&Alias Name:", 8, 10, 70, 8},
-                  {idEdtName, ControlKind::Edit, "", 80, 8, 132, 12, kAutoHScroll, {}, "edtName"},
-                  {-1, ControlKind::Static, "&Computer Name:", 8, 28, 70, 8},
-                  {idEdtComputer, ControlKind::Edit, "", 80, 26, 132, 12, kAutoHScroll, {}, "edtComputer"},
-                  {-1, ControlKind::Static, "&Queue Name:", 8, 46, 70, 8},
-                  {idEdtQueue, ControlKind::Edit, "", 80, 44, 132, 12, kAutoHScroll, {}, "edtQueue"},
-                  {idChkTransactional, ControlKind::CheckBox, "&Transactional Queue", 80, 62, 132, 10, 0, {},
-                   "chkTransactional"},
-                  {-1, ControlKind::Static, "&Description:", 8, 80, 70, 8},
-                  {idMemo1, ControlKind::Edit, "", 8, 90, 204, 52, kMultiLine | kVScroll, {}, "Memo1"},
-                  {win::IDOK, ControlKind::PushButton, "OK", 108, 150, 50, 14, kDefault, {}, "btnOK"},
-                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 162, 150, 50, 14, 0, {}, "btnCancel"},
-              },
-              "AliasForm"},
-          Owner) {}
+namespace {
 
-bool TAliasForm::onInitDialog() {
-  Controls& c = controls();
-  const pw::TMqAlias a = EditedAlias ? *EditedAlias : pw::TMqAlias{};
-  c.setText(idEdtName, a.Name);
-  c.setText(idEdtComputer, a.ComputerName);
-  c.setText(idEdtQueue, a.QueueName);
-  c.setCheck(idChkTransactional, a.Transactional ? 1 : 0);
-  c.setText(idMemo1, a.Description);
-  c.setFocus(idEdtName);
-  return false;
-}
+class TAliasForm : public TAliasDialog<pw::TMqAlias> {
+ public:
+  explicit TAliasForm(QWidget* Owner)
+      : TAliasDialog(
+            DialogTemplate{
+                "Message Queue Alias",
+                220,
+                170,
+                {
+                    {-1, ControlKind::Static, "&Alias Name:", 8, 10, 70, 8},
+                    {idEdtName, ControlKind::Edit, "", 80, 8, 132, 12, kAutoHScroll, {}, "edtName"},
+                    {-1, ControlKind::Static, "&Computer Name:", 8, 28, 70, 8},
+                    {idEdtComputer, ControlKind::Edit, "", 80, 26, 132, 12, kAutoHScroll, {}, "edtComputer"},
+                    {-1, ControlKind::Static, "&Queue Name:", 8, 46, 70, 8},
+                    {idEdtQueue, ControlKind::Edit, "", 80, 44, 132, 12, kAutoHScroll, {}, "edtQueue"},
+                    {idChkTransactional, ControlKind::CheckBox, "&Transactional Queue", 80, 62, 132, 10, 0, {},
+                     "chkTransactional"},
+                },
+                "AliasForm"},
+            {idEdtName, idMemo1, 70, 80, 150}, Owner) {}
 
-bool TAliasForm::ValidateAlias() {
-  Controls& c = controls();
-  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
-  if (pw::Trim(c.text(idEdtComputer)).empty()) return Fail(idEdtComputer, "Computer name is required.");
-  if (pw::Trim(c.text(idEdtQueue)).empty()) return Fail(idEdtQueue, "Queue name is required.");
-  return true;
-}
+ private:
+  void ShowAlias(const pw::TMqAlias& a) override {
+    Controls& c = controls();
+    c.setText(idEdtComputer, a.ComputerName);
+    c.setText(idEdtQueue, a.QueueName);
+    c.setCheck(idChkTransactional, a.Transactional ? 1 : 0);
+  }
 
-void TAliasForm::onOK() {
-  if (!ValidateAlias() || !EditedAlias) return;
-  Controls& c = controls();
-  EditedAlias->Name = pw::Trim(c.text(idEdtName));
-  EditedAlias->ComputerName = pw::Trim(c.text(idEdtComputer));
-  EditedAlias->QueueName = pw::Trim(c.text(idEdtQueue));
-  EditedAlias->Transactional = c.check(idChkTransactional) != 0;
-  // One line of the settings file.
-  EditedAlias->Description = SingleLine(c.text(idMemo1));
-  endDialog(win::IDOK);
-}
+  bool TakeAlias(pw::TMqAlias& a) override {
+    Controls& c = controls();
+    if (pw::Trim(c.text(idEdtComputer)).empty()) return Fail(idEdtComputer, "Computer name is required.");
+    if (pw::Trim(c.text(idEdtQueue)).empty()) return Fail(idEdtQueue, "Queue name is required.");
+    a.ComputerName = pw::Trim(c.text(idEdtComputer));
+    a.QueueName = pw::Trim(c.text(idEdtQueue));
+    a.Transactional = c.check(idChkTransactional) != 0;
+    return true;
+  }
+};
+
+}  // namespace
 
 // ---- the form ----------------------------------------------------------------------------------------
 
 TConfigMqForm::TConfigMqForm()
-    : FAliases(AddPage(std::make_unique<TConfigPage>(
+    : TConfigFormOf("MqAgent", "MqAgent"),
+      FAliases(AddPage(std::make_unique<TConfigPage>(
                    "tabAliases", AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&Message Queue Aliases:",
                                                     "Send Test Message", false}))),
                kAliasPageIds) {
   FAliases.Hook<TAliasForm>(*this, [] { return pw::TMqAlias{}; }, [this] { TestAlias(); });
 }
 
-void TConfigMqForm::FormCreate() {
-  IniFileClass = IniFileClassOf<pw::TPelliwenMqIniFile>();
-  ProgramName = pw::ProductDisplayName + " MqAgent";
-  ServiceName = pw::ProductNamePrefix + "MqAgent";
-  ShowStandardPages(true, false, false);
-  TConfigForm::FormCreate();
-  if (Terminated()) return;
-  FAliases.Load(static_cast<pw::TPelliwenMqIniFile&>(*IniFile).ReadMqAliases());
+void TConfigMqForm::LoadOwnSettings(pw::TPelliwenMqIniFile& Ini) {
+  FAliases.Load(Ini.ReadMqAliases());
   Aliases().SetText(idAliasTab,
                     "An alias assigns a name that your programs will use to access an existing message queue.");
 }
 
-void TConfigMqForm::SaveSettings() {
-  TConfigForm::SaveSettings();
-  static_cast<pw::TPelliwenMqIniFile&>(*IniFile).WriteMqAliases(FAliases.Records());
-}
+void TConfigMqForm::SaveOwnSettings(pw::TPelliwenMqIniFile& Ini) { Ini.WriteMqAliases(FAliases.Records()); }
 
 // Sends a test message to the alias's queue and waits for the acknowledgement of its arrival on
 // the product's administration queue. Only the acknowledgement of this message counts: others

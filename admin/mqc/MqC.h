@@ -14,30 +14,17 @@ enum : int { idEdtName = 1001, idEdtComputer, idEdtQueue, idChkTransactional, id
 // The text of a message class code.
 std::string MqMessageClassText(int Code);
 
-class TAliasForm : public cfg::TAliasDialog {
- public:
-  explicit TAliasForm(QWidget* Owner = nullptr);
-  pw::TMqAlias* EditedAlias = nullptr;
-
- protected:
-  bool onInitDialog() override;
-  void onOK() override;
-
- private:
-  bool ValidateAlias();
-};
-
-class TConfigMqForm : public cfg::TConfigForm {
+class TConfigMqForm : public cfg::TConfigFormOf<pw::TPelliwenMqIniFile> {
  public:
   TConfigMqForm();
   cfg::TConfigPage& Aliases() { return Page("tabAliases"); }
   cfg::TAliasList<pw::TMqAlias>& AliasList() { return FAliases; }
-  void SaveSettings() override;
   // How long the test waits for the acknowledgement (tests shorten it).
   int ReceiveTimeoutMs = 15000;
 
  protected:
-  void FormCreate() override;
+  void LoadOwnSettings(pw::TPelliwenMqIniFile& Ini) override;
+  void SaveOwnSettings(pw::TPelliwenMqIniFile& Ini) override;
   // The store of this computer's queues, and the queues of the aliases that lie on it.
   void PrepareOtherPlaces(const plat::scm::ServiceAccount& Account,
                           const std::function<void(const std::string&)>& Warn) override;

@@ -55,97 +55,76 @@ bool IsSystemDataSource(const std::string& Name) {
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return plat::equalsIgnoreCase(n, Name); });
 }
 
-}  // namespace
-
 // ---- the ODBC Alias dialog ---------------------------------------------------------------------------
 
-TAliasForm::TAliasForm(QWidget* Owner)
-    : TAliasDialog(
-          DialogTemplate{
-              "ODBC Alias",
-              220,
-              170,
-              {
-                  {-1, ControlKind::Static, "&Alias Name:", 8, 10, 80, 8},
-                  {idEdtName, ControlKind::Edit, "", 92, 8, 120, 12, kAutoHScroll, {}, "edtName"},
-                  {-1, ControlKind::Static, "Data &Source:", 8, 28, 80, 8},
-                  {idCbDSN, ControlKind::ComboBox, "", 92, 26, 120, 80, kDropDownList | kSorted | kVScroll, {}, "cbDSN"},
-                  {-1, ControlKind::Static, "&User ID (optional):", 8, 46, 80, 8},
-                  {idEdtUserID, ControlKind::Edit, "", 92, 44, 120, 12, kAutoHScroll, {}, "edtUserID"},
-                  {-1, ControlKind::Static, "&Password (optional):", 8, 64, 80, 8},
-                  {idEdtPassword, ControlKind::Edit, "", 92, 62, 120, 12, kAutoHScroll | kPassword, {}, "edtPassword"},
-                  {-1, ControlKind::Static, "&Description:", 8, 82, 80, 8},
-                  {idMemo1, ControlKind::Edit, "", 8, 92, 204, 50, kMultiLine | kVScroll, {}, "Memo1"},
-                  {win::IDOK, ControlKind::PushButton, "OK", 108, 150, 50, 14, kDefault, {}, "btnOK"},
-                  {win::IDCANCEL, ControlKind::PushButton, "Cancel", 162, 150, 50, 14, 0, {}, "btnCancel"},
-              },
-              "AliasForm"},
-          Owner) {}
+class TAliasForm : public TAliasDialog<pw::TOdbcAlias> {
+ public:
+  explicit TAliasForm(QWidget* Owner)
+      : TAliasDialog(
+            DialogTemplate{
+                "ODBC Alias",
+                220,
+                170,
+                {
+                    {-1, ControlKind::Static, "&Alias Name:", 8, 10, 80, 8},
+                    {idEdtName, ControlKind::Edit, "", 92, 8, 120, 12, kAutoHScroll, {}, "edtName"},
+                    {-1, ControlKind::Static, "Data &Source:", 8, 28, 80, 8},
+                    {idCbDSN, ControlKind::ComboBox, "", 92, 26, 120, 80, kDropDownList | kSorted | kVScroll, {},
+                     "cbDSN"},
+                    {-1, ControlKind::Static, "&User ID (optional):", 8, 46, 80, 8},
+                    {idEdtUserID, ControlKind::Edit, "", 92, 44, 120, 12, kAutoHScroll, {}, "edtUserID"},
+                    {-1, ControlKind::Static, "&Password (optional):", 8, 64, 80, 8},
+                    {idEdtPassword, ControlKind::Edit, "", 92, 62, 120, 12, kAutoHScroll | kPassword, {},
+                     "edtPassword"},
+                },
+                "AliasForm"},
+            {idEdtName, idMemo1, 80, 82, 150}, Owner) {}
 
-bool TAliasForm::onInitDialog() {
-  Controls& c = controls();
-  for (const std::string& dsn : OdbcDataSourceNames()) c.addString(idCbDSN, dsn);
-  if (c.count(idCbDSN) > 0) c.setCurSel(idCbDSN, 0);
-  const pw::TOdbcAlias a = EditedAlias ? *EditedAlias : pw::TOdbcAlias{};
-  c.setText(idEdtName, a.Name);
-  c.setText(idEdtUserID, a.UserId);
-  c.setText(idEdtPassword, a.Password);
-  c.setText(idMemo1, a.Description);
-  std::vector<std::string> names;
-  for (int i = 0; i < c.count(idCbDSN); ++i) names.push_back(c.itemText(idCbDSN, i));
-  c.setCurSel(idCbDSN, a.DSN.empty() ? -1 : findStringExact(names, a.DSN));
-  c.setFocus(idEdtName);
-  return false;
-}
+ private:
+  void ShowAlias(const pw::TOdbcAlias& a) override {
+    Controls& c = controls();
+    for (const std::string& dsn : OdbcDataSourceNames()) c.addString(idCbDSN, dsn);
+    if (c.count(idCbDSN) > 0) c.setCurSel(idCbDSN, 0);
+    c.setText(idEdtUserID, a.UserId);
+    c.setText(idEdtPassword, a.Password);
+    std::vector<std::string> names;
+    for (int i = 0; i < c.count(idCbDSN); ++i) names.push_back(c.itemText(idCbDSN, i));
+    c.setCurSel(idCbDSN, a.DSN.empty() ? -1 : findStringExact(names, a.DSN));
+  }
 
-bool TAliasForm::ValidateAlias() {
-  Controls& c = controls();
-  if (!pw::ValidateAliasName(c.text(idEdtName), OtherNames)) return Fail(idEdtName);
-  if (c.curSel(idCbDSN) < 0) return Fail(idCbDSN, "Data Source is required.");
-  if (!pw::ValidateUserId(c.text(idEdtUserID))) return Fail(idEdtUserID);
-  if (!pw::ValidatePassword(c.text(idEdtPassword))) return Fail(idEdtPassword);
-  return true;
-}
+  bool TakeAlias(pw::TOdbcAlias& a) override {
+    Controls& c = controls();
+    if (c.curSel(idCbDSN) < 0) return Fail(idCbDSN, "Data Source is required.");
+    if (!pw::ValidateUserId(c.text(idEdtUserID))) return Fail(idEdtUserID);
+    if (!pw::ValidatePassword(c.text(idEdtPassword))) return Fail(idEdtPassword);
+    a.DSN = c.itemText(idCbDSN, c.curSel(idCbDSN));
+    a.UserId = pw::Trim(c.text(idEdtUserID));
+    a.Password = pw::Trim(c.text(idEdtPassword));
+    return true;
+  }
+};
 
-void TAliasForm::onOK() {
-  if (!ValidateAlias() || !EditedAlias) return;
-  Controls& c = controls();
-  EditedAlias->Name = pw::Trim(c.text(idEdtName));
-  EditedAlias->DSN = c.itemText(idCbDSN, c.curSel(idCbDSN));
-  EditedAlias->UserId = pw::Trim(c.text(idEdtUserID));
-  EditedAlias->Password = pw::Trim(c.text(idEdtPassword));
-  // One line of the settings file.
-  EditedAlias->Description = SingleLine(c.text(idMemo1));
-  endDialog(win::IDOK);
-}
+}  // namespace
 
 // ---- the form ----------------------------------------------------------------------------------------
 
 TConfigOdbcForm::TConfigOdbcForm()
-    : FAliases(AddPage(std::make_unique<TConfigPage>(
+    : TConfigFormOf("OdbcAgent", "ODBCAgent"),
+      FAliases(AddPage(std::make_unique<TConfigPage>(
                    "tabAliases", AliasPageTemplate({"Aliases", "tabAliases", "Alias", "&ODBC Aliases:", "Test", false}))),
                kAliasPageIds) {
   FAliases.Hook<TAliasForm>(*this, [] { return pw::TOdbcAlias{}; }, [this] { TestAlias(); });
 }
 
-void TConfigOdbcForm::FormCreate() {
-  IniFileClass = IniFileClassOf<pw::TPelliwenOdbcIniFile>();
-  ProgramName = pw::ProductDisplayName + " OdbcAgent";
-  ServiceName = pw::ProductNamePrefix + "ODBCAgent";
-  ShowStandardPages(true, false, false);
-  TConfigForm::FormCreate();
-  if (Terminated()) return;
-  FAliases.Load(static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).ReadOdbcAliases());
+void TConfigOdbcForm::LoadOwnSettings(pw::TPelliwenOdbcIniFile& Ini) {
+  FAliases.Load(Ini.ReadOdbcAliases());
   Aliases().SetText(idAliasTab,
                     "An ODBC alias assigns a name that your programs will use to open an ODBC Data Source.  Before "
                     "setting up an alias, you need to install at least one 32 bit ODBC driver, and create at least "
                     "one Data Source.  The ODBC Control Panel applet is used to create Data Sources.");
 }
 
-void TConfigOdbcForm::SaveSettings() {
-  TConfigForm::SaveSettings();
-  static_cast<pw::TPelliwenOdbcIniFile&>(*IniFile).WriteOdbcAliases(FAliases.Records());
-}
+void TConfigOdbcForm::SaveOwnSettings(pw::TPelliwenOdbcIniFile& Ini) { Ini.WriteOdbcAliases(FAliases.Records()); }
 
 // Connects to the data source of the selected alias. The driver is never asked to prompt.
 void TConfigOdbcForm::TestAlias() {

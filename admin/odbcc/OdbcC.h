@@ -14,29 +14,15 @@ enum : int { idEdtName = 1001, idCbDSN, idEdtUserID, idEdtPassword, idMemo1 };
 // The data source names the driver manager reports, sorted.
 std::vector<std::string> OdbcDataSourceNames();
 
-// The dialog "ODBC Alias".
-class TAliasForm : public cfg::TAliasDialog {
- public:
-  explicit TAliasForm(QWidget* Owner = nullptr);
-  pw::TOdbcAlias* EditedAlias = nullptr;
-
- protected:
-  bool onInitDialog() override;
-  void onOK() override;
-
- private:
-  bool ValidateAlias();
-};
-
-class TConfigOdbcForm : public cfg::TConfigForm {
+class TConfigOdbcForm : public cfg::TConfigFormOf<pw::TPelliwenOdbcIniFile> {
  public:
   TConfigOdbcForm();
   cfg::TConfigPage& Aliases() { return Page("tabAliases"); }
   cfg::TAliasList<pw::TOdbcAlias>& AliasList() { return FAliases; }
-  void SaveSettings() override;
 
  protected:
-  void FormCreate() override;
+  void LoadOwnSettings(pw::TPelliwenOdbcIniFile& Ini) override;
+  void SaveOwnSettings(pw::TPelliwenOdbcIniFile& Ini) override;
 
  private:
   void TestAlias();

@@ -8,7 +8,7 @@
 
 using namespace plat::gui;
 
-TConfigPrinterForm::TConfigPrinterForm() {
+TConfigPrinterForm::TConfigPrinterForm() : TConfigFormOf("PrintAgent", "PrinterAgent") {
   AddPage(std::make_unique<cfg::TConfigPage>(
       "tabSpool", DialogTemplate{"Spool",
                                  276,
@@ -22,17 +22,11 @@ TConfigPrinterForm::TConfigPrinterForm() {
                                  "tabSpool"}));
 }
 
-void TConfigPrinterForm::FormCreate() {
-  IniFileClass = cfg::IniFileClassOf<pw::TPelliwenPrinterIniFile>();
-  ProgramName = pw::ProductDisplayName + " PrintAgent";
-  ServiceName = pw::ProductNamePrefix + "PrinterAgent";
-  ShowStandardPages(true, false, false);
-  TConfigForm::FormCreate();
-  if (Terminated()) return;
+void TConfigPrinterForm::LoadOwnSettings(pw::TPelliwenPrinterIniFile& Ini) {
   Spool().SetText(lblSpoolDir, "Print jobs that a client sends to a file are written to this folder, and only "
                                "to this folder. The " + pw::ProductDisplayName +
                                " PrintAgent creates it when it is missing.");
-  Spool().SetText(edtSpoolDir, static_cast<pw::TPelliwenPrinterIniFile&>(*IniFile).GetSpoolDir());
+  Spool().SetText(edtSpoolDir, Ini.GetSpoolDir());
 }
 
 bool TConfigPrinterForm::ValidateSettings() {
@@ -44,9 +38,8 @@ bool TConfigPrinterForm::ValidateSettings() {
   return true;
 }
 
-void TConfigPrinterForm::SaveSettings() {
-  TConfigForm::SaveSettings();
-  static_cast<pw::TPelliwenPrinterIniFile&>(*IniFile).SetSpoolDir(pw::Trim(Spool().Text(edtSpoolDir)));
+void TConfigPrinterForm::SaveOwnSettings(pw::TPelliwenPrinterIniFile& Ini) {
+  Ini.SetSpoolDir(pw::Trim(Spool().Text(edtSpoolDir)));
 }
 
 std::vector<cfg::TServicePlace> TConfigPrinterForm::ServicePlaces() {

@@ -5,18 +5,19 @@
 #include <vector>
 
 #include "cfg/CfgBase.h"
+#include "pw/KvProgramIni.h"
 
 enum : int { lblSpoolDir = 1100, edtSpoolDir };
 
-class TConfigPrinterForm : public cfg::TConfigForm {
+class TConfigPrinterForm : public cfg::TConfigFormOf<pw::TPelliwenPrinterIniFile> {
  public:
   TConfigPrinterForm();
   cfg::TConfigPage& Spool() { return Page("tabSpool"); }
   bool ValidateSettings() override;
-  void SaveSettings() override;
 
  protected:
-  void FormCreate() override;
+  void LoadOwnSettings(pw::TPelliwenPrinterIniFile& Ini) override;
+  void SaveOwnSettings(pw::TPelliwenPrinterIniFile& Ini) override;
   // The spool folder, which the agent makes when it is missing.
   std::vector<cfg::TServicePlace> ServicePlaces() override;
 };

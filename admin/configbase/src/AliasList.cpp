@@ -29,4 +29,16 @@ DialogTemplate AliasPageTemplate(const TAliasPageText& Text) {
   return {Text.Caption, 276, 176, std::move(controls), Text.Name};
 }
 
+DialogTemplate AliasDialogTemplate(DialogTemplate Fields, const TAliasDialogLayout& Layout) {
+  const int memoY = Layout.DescriptionY + 10;
+  Fields.controls.push_back({-1, ControlKind::Static, "&Description:", 8, Layout.DescriptionY, Layout.LabelCx, 8});
+  Fields.controls.push_back({Layout.DescriptionId, ControlKind::Edit, "", 8, memoY, Fields.cx - 16,
+                             Layout.ButtonsY - 8 - memoY, kMultiLine | kVScroll, {}, "Memo1"});
+  Fields.controls.push_back(
+      {win::IDOK, ControlKind::PushButton, "OK", Fields.cx - 112, Layout.ButtonsY, 50, 14, kDefault, {}, "btnOK"});
+  Fields.controls.push_back(
+      {win::IDCANCEL, ControlKind::PushButton, "Cancel", Fields.cx - 58, Layout.ButtonsY, 50, 14, 0, {}, "btnCancel"});
+  return Fields;
+}
+
 }  // namespace cfg

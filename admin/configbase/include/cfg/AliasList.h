@@ -12,6 +12,8 @@
 #include "plat/gui/dialog.h"
 #include "plat/gui/win.h"
 #include "plat/text.h"
+#include "pw/KvFunc.h"
+#include "pw/Strings.h"
 
 namespace cfg {
 
@@ -191,21 +193,71 @@ class TAliasList {
   std::vector<TRecord> FRecords;
 };
 
-// The dialogs that edit one alias: OK checks the fields (the failing control keeps the focus) and
-// fills the record the caller owns.
+// Where an alias dialog keeps the alias's name and description.
+struct TAliasDialogLayout {
+  int NameId = 0;         // the name's field
+  int DescriptionId = 0;  // the description's memo
+  int LabelCx = 0;        // the description's label, as wide as the labels of the fields
+  int DescriptionY = 0;   // the top of that label
+  int ButtonsY = 0;       // the top of OK and Cancel
+};
+// Fields (the caption, size, fields and name of the dialog) followed by what every alias dialog
+// ends with: the description across the dialog, OK and Cancel in its bottom right corner.
+plat::gui::DialogTemplate AliasDialogTemplate(plat::gui::DialogTemplate Fields, const TAliasDialogLayout& Layout);
+
+// The dialogs that edit one alias: the dialog shows the record it is given, and OK checks the
+// fields, the name first (the failing control keeps the focus), and fills the record the caller
+// owns only when every check has passed. The name and the description are the dialog's own; a
+// program's dialog shows, checks and takes the other fields.
+template <class TRecord>
 class TAliasDialog : public plat::gui::Dialog {
  public:
-  using Dialog::Dialog;
+  TAliasDialog(plat::gui::DialogTemplate Fields, const TAliasDialogLayout& Layout, QWidget* Owner)
+      : Dialog(AliasDialogTemplate(std::move(Fields), Layout), Owner), FLayout(Layout) {}
+  TRecord* EditedAlias = nullptr;
   // The names of the other aliases of the list: the new name must differ from them.
   std::vector<std::string> OtherNames;
 
  protected:
+  // Puts the record's other fields into the controls.
+  virtual void ShowAlias(const TRecord& Alias) = 0;
+  // Checks the other fields in order and takes them into Alias; false at the first that fails.
+  virtual bool TakeAlias(TRecord& Alias) = 0;
+
   // A failed check: focus first, then the message (none when a validator has shown its own).
   bool Fail(int Id, const std::string& Message = {}) {
     controls().setFocus(Id);
     if (!Message.empty()) ShowBox(owner(), TBox::Warning, Message);
     return false;
   }
+
+ private:
+  bool onInitDialog() final {
+    plat::gui::Controls& c = controls();
+    const TRecord alias = EditedAlias ? *EditedAlias : TRecord{};
+    c.setText(FLayout.NameId, alias.Name);
+    c.setText(FLayout.DescriptionId, alias.Description);
+    ShowAlias(alias);
+    c.setFocus(FLayout.NameId);
+    return false;
+  }
+  // What TakeAlias leaves of the fields of a failed check is dropped.
+  void onOK() final {
+    plat::gui::Controls& c = controls();
+    TRecord alias = EditedAlias ? *EditedAlias : TRecord{};
+    if (!pw::ValidateAliasName(c.text(FLayout.NameId), OtherNames)) {
+      Fail(FLayout.NameId);
+      return;
+    }
+    if (!TakeAlias(alias) || !EditedAlias) return;
+    alias.Name = pw::Trim(c.text(FLayout.NameId));
+    // One line of the settings file.
+    alias.Description = SingleLine(c.text(FLayout.DescriptionId));
+    *EditedAlias = std::move(alias);
+    endDialog(plat::gui::win::IDOK);
+  }
+
+  TAliasDialogLayout FLayout;
 };
 
 }  // namespace cfg

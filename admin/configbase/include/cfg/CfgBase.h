@@ -10,17 +10,13 @@
 //
 // How a program uses it
 // ---------------------
-//   class TConfigEchoForm : public cfg::TConfigForm {
-//    protected:
-//     void FormCreate() override {
-//       IniFileClass = cfg::IniFileClassOf<pw::TPelliwenEchoIniFile>();
-//       ProgramName = pw::ProductDisplayName + " EchoAgent";
-//       ServiceName = pw::ProductNamePrefix + "EchoAgent";
-//       ShowStandardPages(true, false, false);
-//       TConfigForm::FormCreate();
-//     }
+//   class TConfigEchoForm : public cfg::TConfigFormOf<pw::TPelliwenEchoIniFile> {
+//    public:
+//     TConfigEchoForm() : TConfigFormOf("EchoAgent", "EchoAgent") {}
 //   };
 //   int main(int argc, char** argv) { return cfg::RunConfigProgram<TConfigEchoForm>(argc, argv); }
+// A program with pages of its own adds them in its constructor and overrides LoadOwnSettings and
+// SaveOwnSettings, which get the settings file as the program's own class.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +25,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plat/gui/app.h"
 #include "plat/gui/dialog.h"
 #include "plat/scm.h"
+#include "pw/KvErrors.h"
 #include "pw/KvIni.h"
 #include "pw/dWinsock.h"
 
@@ -285,6 +283,44 @@ class TConfigForm {
   int FCloseCode = 0;
   bool FTestRunning = false;
   std::shared_ptr<pw::TClientSocket> ConnectTestSocket;
+};
+
+// The form of a program whose settings class is TIni: the base form over a settings file of that
+// class, Listen the only one of the Listen, Connect and RS232 pages it shows (as every program of
+// the suite), and the program's own settings loaded after the base form's and saved after them.
+template <class TIni>
+class TConfigFormOf : public TConfigForm {
+ public:
+  void SaveSettings() override {
+    TConfigForm::SaveSettings();
+    SaveOwnSettings(Ini());
+  }
+
+ protected:
+  // Program follows the product's display name in the program's name ("MqAgent"), Service the
+  // product's prefix in the service's.
+  TConfigFormOf(std::string Program, std::string Service)
+      : FProgram(std::move(Program)), FService(std::move(Service)) {}
+
+  void FormCreate() override {
+    IniFileClass = IniFileClassOf<TIni>();
+    ProgramName = pw::ProductDisplayName + " " + FProgram;
+    ServiceName = pw::ProductNamePrefix + FService;
+    ShowStandardPages(true, false, false);
+    TConfigForm::FormCreate();
+    if (!Terminated()) LoadOwnSettings(Ini());
+  }
+
+  // The program's own pages from the settings file, and back into it.
+  virtual void LoadOwnSettings(TIni& Ini) { (void)Ini; }
+  virtual void SaveOwnSettings(TIni& Ini) { (void)Ini; }
+
+ private:
+  // IniFileClass made it.
+  TIni& Ini() { return static_cast<TIni&>(*IniFile); }
+
+  std::string FProgram;
+  std::string FService;
 };
 
 // The controls that show an agent alias's address: the Connect page and the Agent Alias dialog.
