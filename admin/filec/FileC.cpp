@@ -13,6 +13,7 @@
 #include "plat/fs/path.h"
 #include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
+#include "plat/text.h"
 #include "pw/KvErrors.h"
 #include "pw/KvFunc.h"
 #include "pw/Strings.h"
@@ -51,8 +52,7 @@ bool FullyQualified(const std::string& Name) {
 std::string FolderOf(const std::string& Name) { return Name.substr(0, Name.find_last_of("\\/")); }
 
 bool HasDrivePart(const std::string& Path) {
-  bool drive = Path.size() >= 2 && Path[1] == ':' &&
-               ((Path[0] >= 'A' && Path[0] <= 'Z') || (Path[0] >= 'a' && Path[0] <= 'z'));
+  bool drive = Path.size() >= 2 && Path[1] == ':' && plat::isAsciiLetter(Path[0]);
   bool unc = Path.size() > 2 && Path[0] == '\\' && Path[1] == '\\';
   return drive || unc;
 }

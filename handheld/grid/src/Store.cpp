@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cellgrid/Notifications.h"
+#include "plat/text.h"
 
 namespace pw {
 
@@ -18,18 +19,6 @@ int CCellGridDataSource::FindNext(int, std::string_view, int*) { return -1; }
 int CCellGridDataSource::SortRows(const int*, int) { return -1; }
 int CCellGridDataSource::SortRowsBy(int) { return -1; }
 int CCellGridDataSource::CanAddRows(int, int, int*) { return -1; }
-
-namespace {
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
-}  // namespace
 
 CCellGridStore::CCellGridStore() = default;
 CCellGridStore::~CCellGridStore() = default;
@@ -121,7 +110,7 @@ int CCellGridStore::SetCell(int column, int row, const CCellGridCell* cell) {
 int CCellGridStore::Find(int column, std::string_view text, int from, int* row) {
   for (int r = std::max(from, 0); r < RowCount(); ++r) {
     const CCellGridCell* record = Record(column, r);
-    if (record && EqualIgnoringAsciiCase(record->text, text)) {
+    if (record && plat::equalsIgnoreCase(record->text, text)) {
       m_lastFound = r;
       if (row) *row = r;
       return 0;

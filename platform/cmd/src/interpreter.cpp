@@ -303,9 +303,7 @@ bool Interpreter::runText(const std::string& rawText, bool call) {
 
   // A built-in is its name followed by the end or a delimiter ("echo.", "cd..", "cd\").
   std::size_t nameEnd = 0;
-  while (nameEnd < text.size() && ((text[nameEnd] >= 'a' && text[nameEnd] <= 'z') ||
-                                   (text[nameEnd] >= 'A' && text[nameEnd] <= 'Z')))
-    ++nameEnd;
+  while (nameEnd < text.size() && plat::isAsciiLetter(text[nameEnd])) ++nameEnd;
   if (nameEnd > 0 && (nameEnd == text.size() || std::string_view(" \t.:(/\\+,;=[]").find(text[nameEnd]) != std::string_view::npos)) {
     std::string name = upperCase(std::string_view(text).substr(0, nameEnd));
     std::string rest = text.substr(nameEnd);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 
 namespace {
@@ -15,6 +16,16 @@ TEST(AsciiCase, FoldsTheAsciiLettersAndNothingElse) {
     EXPECT_EQ(plat::upperAscii(other), other);
     EXPECT_EQ(plat::lowerAscii(other), other);
     EXPECT_FALSE(plat::equalsIgnoreCase(std::string_view(other, 1), std::string_view(other + 1, 1))) << other;
+  }
+}
+
+// The letters are the bytes that fold; with the digits they are every byte the C locale calls
+// alphanumeric, and bytes above 127 are neither, whatever the locale says of them.
+TEST(AsciiCase, LettersAreTheBytesThatFold) {
+  for (int x = 0; x < 256; ++x) {
+    const char c = static_cast<char>(x);
+    EXPECT_EQ(plat::isAsciiLetter(c), plat::toUpperAscii(c) != plat::toLowerAscii(c)) << x;
+    EXPECT_EQ(plat::isAsciiLetterOrDigit(c), x < 128 && std::isalnum(x) != 0) << x;
   }
 }
 

@@ -270,8 +270,7 @@ void HomeFolder::close() {
 
 Error HomeFolder::open(const std::string& win) {
   close();
-  bool designator =
-      win.size() >= 2 && win[1] == ':' && ((win[0] >= 'A' && win[0] <= 'Z') || (win[0] >= 'a' && win[0] <= 'z'));
+  bool designator = win.size() >= 2 && win[1] == ':' && isAsciiLetter(win[0]);
   if (!designator) return kInvalidDrive;
   WindowsPath parsed;
   if (Error e = parse(win, parsed); e != kOk) return e;

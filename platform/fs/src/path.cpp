@@ -17,8 +17,6 @@
 namespace plat::fs {
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 void splitInto(const std::string& text, std::vector<std::string>& names) {
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -189,7 +187,7 @@ Error parse(const std::string& winIn, WindowsPath& out) {
     splitInto(cwd.substr(3), base.names);
     return kOk;
   };
-  if (win.size() >= 2 && win[1] == ':' && isLetter(win[0])) {
+  if (win.size() >= 2 && win[1] == ':' && isAsciiLetter(win[0])) {
     char drive = toUpperAscii(win[0]);
     rest = win.substr(2);
     if (!rest.empty() && rest[0] == '\\') {

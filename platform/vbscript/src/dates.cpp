@@ -139,9 +139,9 @@ std::optional<double> parseDate(std::string_view text, int nowYear) {
       }
       if (n > 4) return std::nullopt;
       toks.push_back({DateToken::Number, v, n});
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+    } else if (plat::isAsciiLetter(c)) {
       std::string w;
-      while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) {
+      while (i < text.size() && plat::isAsciiLetter(text[i])) {
         w += plat::toLowerAscii(text[i]);
         ++i;
       }

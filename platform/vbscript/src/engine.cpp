@@ -14,10 +14,9 @@ constexpr std::size_t kArenaCells = std::size_t(1) << 17;
 
 bool isIdentifier(std::string_view name) {
   if (name.empty() || name.size() > 255) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(name[0])) return false;
+  if (!isAsciiLetter(name[0])) return false;
   for (char c : name)
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    if (!isAsciiLetterOrDigit(c) && c != '_') return false;
   // Keywords cannot name an item.
   std::vector<Token> toks = tokenize(name);
   return toks.size() == 2 && toks[0].kind == Tok::Ident;

@@ -28,7 +28,6 @@ const std::unordered_map<std::string, Kw>& keywords() {
   return map;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -47,7 +46,7 @@ class Lexer {
         skipComment();
       } else if (c == '_' && continuation()) {
         // joined
-      } else if (isLetter(c)) {
+      } else if (isAsciiLetter(c)) {
         word();
       } else if (isDigit(c) || (c == '.' && pos_ + 1 < s_.size() && isDigit(s_[pos_ + 1]) && !afterOperand())) {
         number();
@@ -107,7 +106,7 @@ class Lexer {
 
   // "_" followed by blanks and a line break joins the next line.
   bool continuation() {
-    if (pos_ + 1 < s_.size() && (isLetter(s_[pos_ + 1]) || isDigit(s_[pos_ + 1]) || s_[pos_ + 1] == '_')) return false;
+    if (pos_ + 1 < s_.size() && (isAsciiLetterOrDigit(s_[pos_ + 1]) || s_[pos_ + 1] == '_')) return false;
     std::size_t p = pos_ + 1;
     while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
     if (p < s_.size() && s_[p] != '\r' && s_[p] != '\n') return false;
@@ -123,7 +122,7 @@ class Lexer {
 
   void word() {
     std::size_t start = pos_;
-    while (pos_ < s_.size() && (isLetter(s_[pos_]) || isDigit(s_[pos_]) || s_[pos_] == '_')) ++pos_;
+    while (pos_ < s_.size() && (isAsciiLetterOrDigit(s_[pos_]) || s_[pos_] == '_')) ++pos_;
     if (pos_ - start > 255) {
       pos_ = start;
       fail(1030);
@@ -165,7 +164,7 @@ class Lexer {
       }
     }
     std::string_view text = s_.substr(start, pos_ - start);
-    if (pos_ < s_.size() && (isLetter(s_[pos_]) || s_[pos_] == '_')) fail(1025);
+    if (pos_ < s_.size() && (isAsciiLetter(s_[pos_]) || s_[pos_] == '_')) fail(1025);
     Token& t = emit(Tok::Literal, start);
     double d = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), d);
@@ -200,7 +199,7 @@ class Lexer {
     std::uint64_t v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v, base);
     if (text.empty() || r.ec != std::errc() || v > 0xFFFFFFFFu ||
-        (pos_ < s_.size() && (isLetter(s_[pos_]) || isDigit(s_[pos_])))) {
+        (pos_ < s_.size() && isAsciiLetterOrDigit(s_[pos_]))) {
       pos_ = start;
       fail(1031);
     }

@@ -5,8 +5,6 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiLetterOrDigit(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); }
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 CString Trim(const CString& s) {
@@ -19,7 +17,7 @@ CString Trim(const CString& s) {
 // Takes the drive ("C:") or machine ("\\name") prefix off path and returns it.
 CString SplitPrefix(CString& path, bool lowerCase) {
   if (path.size() < 2) return "";
-  if (path[1] == ':' && IsAsciiLetter(path[0])) {
+  if (path[1] == ':' && plat::isAsciiLetter(path[0])) {
     CString prefix = path.substr(0, 2);
     path.erase(0, 2);
     return lowerCase ? plat::lowerAscii(prefix) : prefix;
@@ -30,7 +28,7 @@ CString SplitPrefix(CString& path, bool lowerCase) {
     CString name = path.substr(2, end - 2);
     if (name.empty()) return "";
     for (char c : name)
-      if (!IsAsciiLetterOrDigit(c)) return "";
+      if (!plat::isAsciiLetterOrDigit(c)) return "";
     CString prefix = "\\\\" + name;
     path.erase(0, end);
     return lowerCase ? plat::lowerAscii(prefix) : prefix;

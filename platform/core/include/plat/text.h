@@ -2,7 +2,9 @@
 //
 // Case. Wherever the system ignores case or changes it (command words, aliases, names of files,
 // queues, sections and keys), it folds the ASCII letters A to Z and a to z only: every other byte,
-// those above 127 included, stands for itself, and the user's locale plays no part.
+// those above 127 included, stands for itself, and the user's locale plays no part. The same
+// letters, and the digits 0 to 9, are what a drive letter, a name or a word of a script is made of
+// wherever the system tells letters from other bytes (isAsciiLetter, isAsciiLetterOrDigit).
 //
 // Decimal integers. parseDecimal reads a whole text as one decimal integer: an optional sign ('+',
 // or '-' for a signed type), then one or more ASCII digits, and nothing else: no blanks, no base
@@ -21,6 +23,9 @@
 #include <type_traits>
 
 namespace plat {
+
+constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isAsciiLetterOrDigit(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
 
 constexpr char toUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr char toLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
