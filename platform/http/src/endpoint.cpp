@@ -1,5 +1,3 @@
-#include <cctype>
-
 #include "plat/http/http.h"
 #include "plat/text.h"
 
@@ -38,8 +36,8 @@ Error parseHost(const std::string& textIn, Endpoint& out) {
     if (colon != std::string::npos) portText = text.substr(colon + 1);
   }
   if (out.host.empty()) return kInvalidUrl;
-  for (unsigned char c : out.host)
-    if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':')) return kInvalidUrl;
+  for (char c : out.host)
+    if (!(plat::isAsciiLetterOrDigit(c) || c == '.' || c == '-' || c == '_' || c == ':')) return kInvalidUrl;
   if (!portText.empty()) {
     std::optional<int> port = plat::parseDecimal<int>(portText);
     if (!port || *port < 1 || *port > 65535) return kInvalidUrl;

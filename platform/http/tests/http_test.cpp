@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <clocale>
 #include <future>
 #include <filesystem>
 
 #include "pwtest/http_server.h"
+#include "pwtest/locale.h"
 #include "pwtest/require.h"
 #include "pwtest/support.h"
 
@@ -92,6 +95,18 @@ TEST(PlatHttp, ParseHost) {
   Endpoint v6;
   ASSERT_EQ(parseHost("[::1]:81", v6), kOk);
   EXPECT_EQ(v6.baseUrl(), "http://[::1]:81");
+}
+
+// A host name is made of ASCII letters, digits and the punctuation of names and addresses, in the
+// user's locale as in the C locale: in a Latin-1 one, whose C library calls e-acute a letter, a
+// name with one is refused all the same.
+TEST(PlatHttp, HostNamesAreAsciiInEveryLocale) {
+  pwtest::UserLocale latin1(LC_CTYPE, "de_DE", "ISO-8859-1");
+  PWTEST_REQUIRE(latin1.failure().empty(), latin1.failure());
+  ASSERT_NE(std::isalnum(0xE9), 0);
+  Endpoint e;
+  EXPECT_EQ(parseHost("caf\xe9.example", e), kInvalidUrl);
+  EXPECT_EQ(parseHost("cafe.example", e), kOk);
 }
 
 TEST(PlatHttp, StatusReasonAndBody) {
