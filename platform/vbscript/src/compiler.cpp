@@ -23,7 +23,7 @@ struct Resolved {
 };
 
 struct VarAddr {
-  std::uint8_t f;  // 1: global
+  std::uint8_t f;  // VarFlags
   int index;
 };
 
@@ -146,7 +146,8 @@ class Compiler {
       for (const DimItem& d : s.dims) {
         if (!d.isArray) continue;
         std::string u = upperAscii(d.name);
-        VarAddr addr = def ? VarAddr{0, locals_.at(u).index} : VarAddr{1, st_.globalNames.at(u).index};
+        VarAddr addr =
+            def ? VarAddr{kLocalVar, locals_.at(u).index} : VarAddr{kGlobalVar, st_.globalNames.at(u).index};
         dims.push_back({addr, d.upper, d.pos});
       }
     });
@@ -301,31 +302,31 @@ class Compiler {
     if (def_) {
       int idx = proc_->nlocals++;
       locals_[u] = LocalSymbol{false, idx, {}};
-      return {0, idx};
+      return {kLocalVar, idx};
     }
-    return {3, newGlobalVar(u, true)};
+    return {kGlobalVar | kBringsIntoBeing, newGlobalVar(u, true)};
   }
 
   // The variable a name stands for; false (after emitting the error) when it is none.
   bool variable(const std::string& name, bool forWrite, bool declares, VarAddr& out, int delta) {
     Resolved r = resolve(name);
     switch (r.kind) {
-      case Resolved::LocalVar: out = {0, r.index}; return true;
+      case Resolved::LocalVar: out = {kLocalVar, r.index}; return true;
       case Resolved::GlobalVar:
         if (!r.implicitGlobal) {
-          out = {1, r.index};
+          out = {kGlobalVar, r.index};
         } else if (!def_) {
-          out = {3, r.index};
+          out = {kGlobalVar | kBringsIntoBeing, r.index};
         } else {
           int idx = proc_->nlocals++;
           locals_[upperAscii(name)] = LocalSymbol{false, idx, {}};
           proc_->globalBinds.emplace_back(idx, r.index);
-          out = {0, idx};
+          out = {kLocalVar, idx};
         }
         return true;
       case Resolved::ReadOnly:
         if (!forWrite) {
-          out = {1, r.index};
+          out = {kGlobalVar, r.index};
           return true;
         }
         break;
@@ -440,7 +441,7 @@ class Compiler {
       case Expr::Binary: {
         genExpr(*e.base);
         genExpr(*e.right);
-        int f = (isLiteral(*e.base, *this) ? 1 : 0) | (isLiteral(*e.right, *this) ? 2 : 0);
+        int f = (isLiteral(*e.base, *this) ? kLeftLiteral : 0) | (isLiteral(*e.right, *this) ? kRightLiteral : 0);
         emit(binaryOp(e.op), f, 0, 0, 0, -1);
         return;
       }
@@ -607,7 +608,7 @@ class Compiler {
       genValues(t.args);
       genExpr(*s.value);
       int n = static_cast<int>(t.args.size());
-      emit(Op::MemberPut, s.isSet ? 1 : 0, addName(t.name), n, 0, -(n + 2));
+      emit(Op::MemberPut, s.isSet ? kAssignSet : 0, addName(t.name), n, 0, -(n + 2));
       return;
     }
     emitRaise(ScriptException::kIllegalAssignment, std::string(), 0);
@@ -783,7 +784,7 @@ class Compiler {
     bool fn = s.exitKind == Kw::Function;
     if (!def_ || def_->isFunction != fn) fail(1039, s.pos);
     int st = beginStmt(s.pos);
-    emit(Op::Return, 1, 0, 0, 0, 0);
+    emit(Op::Return, kClearsErr, 0, 0, 0, 0);
     endStmt(st);
   }
 

@@ -17,7 +17,7 @@ namespace plat::vbs {
 enum class Op : std::uint8_t {
   Stmt,         // a: statement index
   PushConst,    // a: constant
-  LoadVar,      // f&1: global (f&2: global code brings it into being), a: slot
+  LoadVar,      // f: VarFlags, a: slot
   LoadRef,      // reference to the variable
   StoreVar,     // pop; assign with Let
   SetVar,       // pop; assign with Set
@@ -29,11 +29,11 @@ enum class Op : std::uint8_t {
   SetIndex,
   IndexValue,   // stack: value, indices
   MemberCall,   // a: name, b: argument count, f: InvokeKind; stack: object, arguments
-  MemberPut,    // a: name, b: argument count, f: 1 for Set; stack: object, arguments, value
+  MemberPut,    // a: name, b: argument count, f: kAssignSet or 0; stack: object, arguments, value
   CallProc,     // a: procedure, b: argument count
   CallBuiltin,  // a: builtin, b: argument count
   Add, Sub, Mul, Div, IDiv, Mod, Pow, Concat,
-  Eq, Ne, Lt, Gt, Le, Ge,  // f: 1 left operand literal, 2 right operand literal
+  Eq, Ne, Lt, Gt, Le, Ge,  // f: CompareFlags
   And, Or, Xor, Is, Neg, Not,
   Jump,         // a: target
   JumpIfFalse,  // pop; a: target
@@ -46,10 +46,25 @@ enum class Op : std::uint8_t {
   DimArray,     // f,a: variable, b: dimensions; stack: bounds
   OnErrorResume,
   OnErrorGoto0,
-  Return,       // f: 1 clears Err (Exit Sub, Exit Function)
+  Return,       // f: kClearsErr (Exit Sub, Exit Function) or 0
   Raise,        // a: number, b: constant holding the description or -1
   ConcatAssign, // f,a: variable; pop; variable = variable & value
 };
+
+// The f of an instruction that names a variable (LoadVar and the others whose a is a slot).
+enum VarFlags : std::uint8_t {
+  kLocalVar = 0,
+  kGlobalVar = 1,  // a is a slot of the globals, else of the frame's locals
+  // With kGlobalVar: an undeclared name that global code uses; reaching it brings the variable
+  // into being, so that procedures that use the name from then on share it (Proc::globalBinds).
+  kBringsIntoBeing = 2,
+};
+// The f of a comparison: which operands are literals, which decides how a text meets a number.
+enum CompareFlags : std::uint8_t { kLeftLiteral = 1, kRightLiteral = 2 };
+// The f of MemberPut: the assignment is a Set.
+constexpr std::uint8_t kAssignSet = 1;
+// The f of Return: the exit clears Err.
+constexpr std::uint8_t kClearsErr = 1;
 
 struct Instr {
   Op op;

@@ -246,8 +246,8 @@ void Machine::loop() {
 
   std::uint8_t* live = st_.live.data();
   auto var = [&](const Instr& in) -> V& {
-    if (in.f & 1) {
-      if (in.f & 2) live[in.a] = 1;
+    if (in.f & kGlobalVar) {
+      if (in.f & kBringsIntoBeing) live[in.a] = 1;
       return globals[in.a];
     }
     return Access::deref(locals[in.a]);
@@ -266,8 +266,8 @@ void Machine::loop() {
       case Op::PushConst: *sp++ = constants[in.a]; break;
       case Op::LoadVar: *sp++ = var(in); break;
       case Op::LoadRef:
-        if (in.f & 2) live[in.a] = 1;
-        *sp++ = (in.f & 1) ? Access::makeReference(globals[in.a]) : Access::makeReference(locals[in.a]);
+        if (in.f & kBringsIntoBeing) live[in.a] = 1;
+        *sp++ = (in.f & kGlobalVar) ? Access::makeReference(globals[in.a]) : Access::makeReference(locals[in.a]);
         break;
       case Op::StoreVar: {
         V& target = var(in);
@@ -361,8 +361,8 @@ void Machine::loop() {
         InvokeKind kind = static_cast<InvokeKind>(in.f);
         if (in.op == Op::MemberPut) {
           kind = InvokeKind::PropertyPut;
-          if (in.f == 0 && sp[-1].isObject()) sp[-1] = valueOf(sp[-1]);
-          if (in.f == 1 && !sp[-1].isObject()) raise(ScriptException::kObjectRequired);
+          if (in.f != kAssignSet && sp[-1].isObject()) sp[-1] = valueOf(sp[-1]);
+          if (in.f == kAssignSet && !sp[-1].isObject()) raise(ScriptException::kObjectRequired);
         }
         V result = callObject(objv, *id, kind, args, n);
         popArgs(args - 1);
@@ -397,7 +397,7 @@ void Machine::loop() {
         break;
       }
       case Op::Return: {
-        if (in.f) err_.clear();
+        if (in.f == kClearsErr) err_.clear();
         V result;
         if (proc->resultSlot >= 0) result = std::move(locals[proc->resultSlot]);
         while (sp > locals) *--sp = V();
@@ -499,7 +499,8 @@ void Machine::loop() {
           }
           Access::setBool(a, r);
         } else {
-          a = compare(ops[static_cast<int>(in.op) - static_cast<int>(Op::Eq)], a, b, in.f & 1, in.f & 2);
+          a = compare(ops[static_cast<int>(in.op) - static_cast<int>(Op::Eq)], a, b, in.f & kLeftLiteral,
+                      in.f & kRightLiteral);
         }
         *--sp = V();
         break;
