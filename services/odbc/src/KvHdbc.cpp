@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "OdbcCommon.h"
+#include "pw/LineProtocol.h"
 
 namespace pw {
 
@@ -61,6 +62,8 @@ void TKVHdbc::ReadCursorCapabilities() {
   FCapabilities = {};
   FCapabilities = CursorCapabilitiesFrom(infoInteger(SQL_SCROLL_CONCURRENCY), infoInteger(SQL_SCROLL_OPTIONS));
 }
+
+void TKVHdbc::ReadDataSourceKind() { FSqlite = LowerCaseWord(infoString(SQL_DBMS_NAME)) == "sqlite"; }
 
 std::unique_ptr<TKVHdbc> THdbcPool::GetHdbc() {
   return Named("GetHdbc", [&] {

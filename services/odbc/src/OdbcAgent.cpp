@@ -5,6 +5,7 @@
 
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
+#include "pw/OdbcSqlite.h"
 #include "OdbcCommon.h"
 #include "pw/Strings.h"
 
@@ -46,6 +47,8 @@ void TOdbcSocketThread::Initialize() {
   }
   FState = state;
   FOneRequestPerConnection = true;
+  // Before the first data source is opened: SQLite runs in this process, with its rights.
+  InstallSqliteGuard();
   InitializeAgent(std::move(settings), [pool = state->HdbcPool] { return std::make_shared<TOdbcLineSocket>(pool); },
                   WorkerThreadClassOf<TOdbcWorkerThread>());
 }
@@ -222,6 +225,7 @@ void TOdbcWorkerThread::OpenDatabase() {
       }
       database->connect();
       database->ReadCursorCapabilities();
+      database->ReadDataSourceKind();
     } catch (...) {
       SendException("144 Error opening database");
       pool.SaveHdbc(std::move(database));

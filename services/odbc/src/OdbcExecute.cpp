@@ -5,6 +5,7 @@
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
 #include "pw/OdbcAgent.h"
+#include "pw/OdbcSqlite.h"
 #include "pw/Strings.h"
 
 namespace pw {
@@ -47,6 +48,15 @@ class TStatementGuard {
 };
 
 }  // namespace
+
+bool TOdbcWorkerThread::RefuseForeignFiles(const TKVHdbc& Database, const std::string& Sql,
+                                           const std::string& StepReply) {
+  if (!Database.IsSqlite()) return false;
+  std::string why = SqliteRefusal(Sql);
+  if (why.empty()) return false;
+  FReply = StepReply + " > " + why;
+  return true;
+}
 
 void TOdbcWorkerThread::PrepareAndBind(THstmt& Statement, const TKVHdbc& Database, const std::string& Sql,
                                        int32_t Concurrency, int32_t CursorType, const std::vector<TParamSlot>& Slots) {
@@ -105,6 +115,7 @@ void TOdbcWorkerThread::ExecuteSQL() {
       FReply = "143 Database not open";
       return;
     }
+    if (RefuseForeignFiles(*database, sql, "153 Error executing SQL")) return;
     TStatementGuard statement(*database, database->GetHstmt());
     try {
       PrepareAndBind(*statement, *database, sql, types.Concurrency, types.CursorType, slots);
@@ -162,6 +173,7 @@ void TOdbcWorkerThread::OpenQuery() {
       FReply = "146 Query already open";
       return;
     }
+    if (RefuseForeignFiles(*database, sql, "148 Error opening query")) return;
     TStatementGuard statement(*database, database->GetHstmt());
     try {
       PrepareAndBind(*statement, *database, sql, types.Concurrency, types.CursorType, slots);

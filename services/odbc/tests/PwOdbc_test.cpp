@@ -52,6 +52,76 @@ TEST_F(PwOdbc, RunsTheHandheldSessionOnTheSampleDatabase) {
   EXPECT_THAT(out, Not(HasSubstr("[")));
 }
 
+TEST_F(PwOdbc, AClientReachesNoFileButItsDataSource) {
+  // Another service's database beside the client's target folder: a client that could attach it
+  // could read and delete what it holds.
+  pwtest::TempDir elsewhere("pwodbc-elsewhere");
+  const std::string victim = (elsewhere / "queues.db").string();
+  ASSERT_EQ(std::system(("sqlite3 '" + victim + "' 'create table messages(body); insert into messages values(1)'").c_str()),
+            0);
+  pwtest::TempDir target("pwodbc-target");
+  const std::string t = target.path().string() + "/";
+  const std::string attached = " > ATTACH is refused on this data source: it opens a file other than the data "
+                               "source's database";
+  const std::string vacuumed = " > VACUUM INTO is refused on this data source: it writes a file other than the "
+                               "data source's database";
+  const std::string journal = " is refused on this data source: it turns off the database's journal on disk";
+  const std::string loaded = " > load_extension is refused on this data source: it loads a program library into "
+                             "the agent";
+  const std::string exec = "153 Error executing SQL";
+  struct Attempt {
+    std::string Request, Reply;
+  };
+  const std::vector<Attempt> attempts = {
+      {"Execute attach database '" + victim + "' as mq", exec + attached},
+      {"Execute ATTACH '" + t + "a1.db' AS x", exec + attached},
+      {"Execute \tAtTaCh\t'" + t + "a2.db'\tas x", exec + attached},
+      {"Execute attach'" + t + "a3.db'as x", exec + attached},
+      {"Execute attach ('" + t + "' || 'a4.db') as x", exec + attached},
+      {"Execute /* a comment */ attach '" + t + "a5.db' as x", exec + attached},
+      {"Execute static attach '" + t + "a6.db' as x", exec + attached},
+      {"Execute {fn attach '" + t + "a7.db' as x}", exec + attached},
+      {"Execute {OJ attach '" + t + "a8.db' as x}", exec + attached},
+      {"Execute {escape attach '" + t + "a9.db' as x}", exec + attached},
+      // Several statements in one execute: the driver runs them all.
+      {"Execute create table if not exists s1(a); attach '" + t + "a10.db' as x", exec + attached},
+      {"Execute update titles set title = title where title = ';'; attach '" + t + "a11.db' as x", exec + attached},
+      {"Execute create table if not exists [s;2](a); {fn attach '" + t + "a12.db' as x}", exec + attached},
+      {"Execute create table if not exists s3(a) /* ; */; attach '" + t + "a13.db' as x", exec + attached},
+      {"OpenQuery Q attach '" + t + "a14.db' as x", "148 Error opening query" + attached},
+      {"Execute detach main", exec + " > DETACH is refused on this data source: no other database is attached here"},
+      {"Execute vacuum into '" + t + "v1.db'", exec + vacuumed},
+      {"Execute VACUUM \"main\"/**/INTO'" + t + "v2.db'", exec + vacuumed},
+      {"Execute {fn vacuum into '" + t + "v3.db'}", exec + vacuumed},
+      {"OpenQuery Q vacuum main into '" + t + "v4.db'", "148 Error opening query" + vacuumed},
+      {"Execute pragma journal_mode=off", exec + " > PRAGMA journal_mode off" + journal},
+      {"Execute PRAGMA main.'journal_mode' = \"O\"", exec + " > PRAGMA journal_mode off" + journal},
+      {"Execute pragma [journal_mode](memory)", exec + " > PRAGMA journal_mode memory" + journal},
+      {"Execute pragma temp_store_directory = '" + t + "'",
+       exec + " > PRAGMA temp_store_directory is refused on this data source: it names a file or folder"},
+      {"Execute pragma writable_schema = on",
+       exec + " > PRAGMA writable_schema is refused on this data source: it lets statements into the schema "
+              "unchecked"},
+      {"Execute select load_extension('" + t + "evil')", exec + loaded},
+      {"Execute select {fn \"LOAD_EXTENSION\" ('" + t + "evil')}", exec + loaded},
+      // What only looks like it is run.
+      {"Execute select 'attach ''" + t + "s.db'' as x'", "000 attach '" + t + "s.db' as x"},
+      {"Execute update titles set sales = sales /* attach '" + t + "c.db' as x */", "000"},
+      {"Execute vacuum", "000"},
+      {"Execute pragma journal_mode = delete", "000"},
+  };
+  auto agent = Start();
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent->port()));
+  ASSERT_EQ(c.request("01.OpenDatabase Pubs"), "01 000 Lock/Static");
+  for (const Attempt& a : attempts) EXPECT_EQ(c.request("02.Pubs." + a.Request), "02 " + a.Reply) << a.Request;
+  EXPECT_EQ(c.request("03.Pubs.Execute select count(*) from titles"), "03 000 10");
+  EXPECT_EQ(agent->stop(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(target.path()));
+  EXPECT_EQ(pwtest::SelectRows("Pelliwen Pubs", "pragma journal_mode"), std::vector<std::string>{"delete"});
+  EXPECT_EQ(std::system(("test \"$(sqlite3 '" + victim + "' 'select count(*) from messages')\" = 1").c_str()), 0);
+}
+
 TEST_F(PwOdbc, AScriptWorksTheDatabasesOfItsConnection) {
   pwtest::AgentProcess agent("PwOdbc", [] {
     pwtest::AgentProcess::Options o;

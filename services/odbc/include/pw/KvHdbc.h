@@ -41,6 +41,9 @@ class TKVHdbc : public THdbc {
 
   int32_t Concurrency() const { return FCapabilities.Concurrency; }
   int32_t CursorType() const { return FCapabilities.CursorType; }
+  // The data source is an SQLite database, which the agent's process opens itself (see
+  // pw/OdbcSqlite.h); known after ReadDataSourceKind.
+  bool IsSqlite() const { return FSqlite; }
 
   // A new statement on this connection (its ODBC handle is made at its first use). Statements of
   // one connection are made and freed one at a time; a failure is raised again with
@@ -52,10 +55,13 @@ class TKVHdbc : public THdbc {
   void ClearHstmtPool();
   // Reads the defaults from the connected data source (raises EODBC when it cannot tell).
   void ReadCursorCapabilities();
+  // Reads what kind of database the connected data source is (raises EODBC when it cannot tell).
+  void ReadDataSourceKind();
 
  private:
   std::mutex FStatementLock;
   TCursorCapabilities FCapabilities;
+  bool FSqlite = false;
 };
 
 // Makes and frees the agent's connections, one at a time. It keeps none for reuse.

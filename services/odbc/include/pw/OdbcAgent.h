@@ -93,6 +93,9 @@ class TOdbcWorkerThread : public TWorkerThread {
   void ExecuteSQL();
   void OpenQuery();
   void CloseQuery();
+  // On an SQLite data source, a statement that would open or write files other than its
+  // database is answered StepReply + " > " + why, and true returned (see pw/OdbcSqlite.h).
+  bool RefuseForeignFiles(const TKVHdbc& Database, const std::string& Sql, const std::string& StepReply);
   void PrepareAndBind(THstmt& Statement, const TKVHdbc& Database, const std::string& Sql, int32_t Concurrency,
                       int32_t CursorType, const std::vector<TParamSlot>& Slots);
   void SendExecuteResult(const THstmt& Statement, const std::vector<TParamSlot>& Slots);
