@@ -239,16 +239,17 @@ std::optional<MqMessage> MqQueue::receive(const MqTxArg& transaction, bool wantD
   auto keep = state_;  // a close() on another thread leaves the state alive
   QueueState& s = openState(keep, MqAccess::Receive);
   TxUse tx = resolve(transaction.tx_, transaction.isTransaction_, transaction.mode_, s.impl);
-  auto r = s.impl->receive(s, tx, wantDestinationQueue, wantBody, receiveTimeoutMs, false);
+  auto r = s.impl->receive(s, tx, wantDestinationQueue, wantBody, receiveTimeoutMs, false, nullptr);
   if (r.status == MqReceiveResult::Empty) return std::nullopt;
   return std::move(r.message);
 }
 
-MqReceiveResult MqQueue::receiveText(const MqTxArg& transaction, bool wantDestinationQueue, int32_t receiveTimeoutMs) {
+MqReceiveResult MqQueue::receiveText(const MqTxArg& transaction, bool wantDestinationQueue, int32_t receiveTimeoutMs,
+                                     const MqAccept& accept) {
   auto keep = state_;
   QueueState& s = openState(keep, MqAccess::Receive);
   TxUse tx = resolve(transaction.tx_, transaction.isTransaction_, transaction.mode_, s.impl);
-  return s.impl->receive(s, tx, wantDestinationQueue, true, receiveTimeoutMs, true);
+  return s.impl->receive(s, tx, wantDestinationQueue, true, receiveTimeoutMs, true, &accept);
 }
 
 std::vector<MqMessage> MqQueue::peekAll(bool wantBody) const {

@@ -624,7 +624,8 @@ MqMessage StoreImpl::toMessage(const MessageRow& r) const {
   return m;
 }
 
-MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, bool textOnly) {
+MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, bool textOnly,
+                                    const MqAccept* accept) {
   std::lock_guard lock(mutex_);
   scans.fetch_add(1);
   if (tx.tx && tx.tx->state != TxState::Active) throw MqError(MqErrc::TransactionSequence);
@@ -653,6 +654,11 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
     s->step();
     touched.insert(deadLetter_);
     result.status = MqReceiveResult::NotText;
+  } else if (accept && *accept && !(*accept)(row->label, row->body)) {
+    // Left first in its queue, untouched: the write transaction ends without a change.
+    result.status = MqReceiveResult::Refused;
+    result.message = toMessage(*row);
+    return result;
   } else if (tx.tx) {
     ensureTxRow(*tx.tx);
     Use s(db_->prepare("UPDATE messages SET state = 2, txn = ?1 WHERE seq = ?2"));
@@ -686,7 +692,7 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
 }
 
 MqReceiveResult StoreImpl::receive(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, int32_t timeoutMs,
-                                   bool textOnly) {
+                                   bool textOnly, const MqAccept* accept) {
   if (timeoutMs < -1) throw MqError(MqErrc::InvalidParameter, "A receive time-out is -1 or more milliseconds.");
   if (tx.transactional() && !queue.transactional)
     throw MqError(MqErrc::TransactionUsage,
@@ -699,7 +705,7 @@ MqReceiveResult StoreImpl::receive(QueueState& queue, TxUse tx, bool wantDestina
     uint32_t seen = waiter ? waiter->counter() : 0;
     if (!queue.open.load())
       throw MqError(MqErrc::OperationCancelled, "The receive was cancelled: the queue has been closed.");
-    MqReceiveResult r = takeOnce(queue, tx, wantDestination, wantBody, textOnly);
+    MqReceiveResult r = takeOnce(queue, tx, wantDestination, wantBody, textOnly, accept);
     if (r.status != MqReceiveResult::Empty) return r;
     if (!waiter || (deadline && std::chrono::steady_clock::now() >= *deadline)) return r;
     waiter->wait(seen, deadline);

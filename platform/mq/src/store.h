@@ -88,8 +88,9 @@ struct StoreImpl {
   std::vector<MqQueueStatus> list();
 
   void send(const MqMessage& message, const QueueState& destination, TxUse tx);
+  // accept: see MqQueue::receiveText (null or empty: every message is taken).
   MqReceiveResult receive(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, int32_t timeoutMs,
-                          bool textOnly);
+                          bool textOnly, const MqAccept* accept);
   std::vector<MqMessage> peek(const QueueState& queue, bool wantBody);
   uint64_t purge(const QueueState& queue);
 
@@ -116,7 +117,8 @@ struct StoreImpl {
   // asked. seq != 0: the stored row of a transaction's send, moved or deleted.
   void refuse(const MessageRow& row, int messageClass, std::set<int64_t>& touched);
   void rollback(int64_t txn, std::set<int64_t>& touched);
-  MqReceiveResult takeOnce(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, bool textOnly);
+  MqReceiveResult takeOnce(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, bool textOnly,
+                           const MqAccept* accept);
   MqMessage toMessage(const MessageRow& row) const;
   void wakeAll(const std::set<int64_t>& queues);
   void setDurable(bool durable);

@@ -513,6 +513,27 @@ TEST_F(MqStoreTest, AMessageThatIsNotTextGoesToTheDeadLetterQueue) {
   EXPECT_EQ(r.message.body(), "words");
 }
 
+TEST_F(MqStoreTest, AMessageTheReceiverRefusesStaysFirstInItsQueue) {
+  create("q", true);
+  send("q", "long one", MqTxMode::SingleMessage);
+  send("q", "short", MqTxMode::SingleMessage);
+  MqQueue in = receiver("q");
+  const MqAccept shortOnes = [](const std::string&, const std::string& body) { return body.size() < 6; };
+  MqTransaction t = begin();
+  auto r = in.receiveText(t, false, 1000, shortOnes);
+  EXPECT_EQ(r.status, MqReceiveResult::Refused);
+  EXPECT_EQ(r.message.body(), "long one");
+  t.commit();  // it took nothing
+  EXPECT_THAT(bodies("q"), ElementsAre("long one", "short"));
+  EXPECT_EQ(in.receiveText(MqTxMode::None, false, 0, shortOnes).status, MqReceiveResult::Refused);
+  r = in.receiveText(MqTxMode::None, false, 0);
+  EXPECT_EQ(r.status, MqReceiveResult::Received);
+  EXPECT_EQ(r.message.body(), "long one");
+  r = in.receiveText(MqTxMode::None, false, 0, shortOnes);
+  EXPECT_EQ(r.status, MqReceiveResult::Received);
+  EXPECT_EQ(r.message.body(), "short");
+}
+
 TEST_F(MqStoreTest, AWaitingReceiveWakesOnArrival) {
   create("plain", false);
   create("tx", true);

@@ -87,6 +87,28 @@ bool ReceiveTimeout(const std::string& Text, int Default, int32_t& Ms) {
   return true;
 }
 
+// The bytes "label|body" takes in a reply line, where every CR LF is written as "[13][10]".
+std::size_t ReplyBytes(const std::string& Label, const std::string& Body) {
+  auto lineEnds = [](const std::string& Text) {
+    std::size_t n = 0;
+    for (std::size_t i = Text.find("\r\n"); i != std::string::npos; i = Text.find("\r\n", i + 2)) ++n;
+    return n;
+  };
+  return Label.size() + 1 + Body.size() + 6 * (lineEnds(Label) + lineEnds(Body));
+}
+
+// How many of those bytes a reply under a transaction ID of IdBytes carries whole: the line (ID,
+// blank, "000 ", label, "|", body) must stay within MaxResultSize - 4 characters, or it is cut.
+std::size_t ReplyRoom(int MaxResultSize, std::size_t IdBytes) {
+  const int64_t room = int64_t(MaxResultSize) - 4 - int64_t(IdBytes) - 1 - 4;
+  return room > 0 ? static_cast<std::size_t>(room) : 0;
+}
+
+std::string TooLongForAReply(std::size_t Bytes, std::size_t Room) {
+  return "The message is too long for a reply: label and body take " + std::to_string(Bytes) +
+         " bytes, a reply carries " + std::to_string(Room) + ".";
+}
+
 TMqTimings& DefaultTimings() {
   static TMqTimings t;
   return t;
@@ -317,6 +339,13 @@ void TMsgQueWorkerThread::Send() {
   }
   std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
   if (!queue) return;
+  // One that no receive could take whole (not even under the shortest transaction ID) would be cut
+  // in its reply and lost.
+  const std::size_t bytes = ReplyBytes(label, body), room = ReplyRoom(SocketThread().MaxResultSize(), 0);
+  if (bytes > room) {
+    FReply = kSendFailed + TooLongForAReply(bytes, room) + " It could never be received whole.";
+    return;
+  }
   plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::SingleMessage);
   if (!Protected(FReply, kSendFailed, [&] {
         if (!queue->FQueue.isOpen()) throw Exception("Destination queue not open");
@@ -341,17 +370,27 @@ void TMsgQueWorkerThread::Receive() {
   std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
   if (!queue) return;
   plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::None);
+  // The reply goes out under the request's transaction ID.
+  std::string_view command;
+  const std::size_t room = ReplyRoom(SocketThread().MaxResultSize(), SplitTransactionId(FLine, command).size());
   Protected(FReply, kReceiveFailed, [&] {
     if (!queue->FQueue.isOpen()) throw Exception("Queue not open");
-    // The body's type is looked at before the message is taken: one that is not text would be lost
-    // to the client, so it is kept in the dead-letter queue instead.
-    plat::MqReceiveResult r = queue->FQueue.receiveText(transaction, false, timeoutMs);
+    // The message is looked at before it is taken: one whose body is not text would be lost to the
+    // client, so it is kept in the dead-letter queue instead; one too long for the reply line would
+    // be cut, so it stays where it is.
+    plat::MqReceiveResult r = queue->FQueue.receiveText(
+        transaction, false, timeoutMs,
+        [room](const std::string& Label, const std::string& Body) { return ReplyBytes(Label, Body) <= room; });
     switch (r.status) {
       case plat::MqReceiveResult::Empty:
         FReply = kEmpty;
         break;
       case plat::MqReceiveResult::NotText:
         FReply = kNotText;
+        break;
+      case plat::MqReceiveResult::Refused:
+        FReply = kReceiveFailed +
+                 TooLongForAReply(ReplyBytes(r.message.label(), r.message.body()), room) + " It stays in the queue.";
         break;
       case plat::MqReceiveResult::Received:
         FReply = "000 " + r.message.label() + "|" + r.message.body();

@@ -197,7 +197,6 @@ TEST_F(PwMq, SendsAndReceivesWithoutTransactions) {
     EXPECT_EQ(m.journal(), plat::MqJournal::DeadLetter);
   }
   Send("orders", "L", "x\r\ny");
-  Send("orders", "Long", std::string(3000, 'z'));
   // Another alias opens the same queue by name, quotes removed.
   Run(d, {
              {"01.open Replies receive 'orders'", "01 000"},
@@ -205,7 +204,6 @@ TEST_F(PwMq, SendsAndReceivesWithoutTransactions) {
              {"03.Replies.r 1", "03 000 Empty|"},
              {"04.Replies.receive 1", "04 000 a|b|c|d"},
              {"05.Replies.receive 1", "05 000 L|x[13][10]y"},
-             {"06.Replies.receive 1", "06 110 Long|" + std::string(2044 - 12, 'z')},
              {"07.Replies.receive 1", "07 327 Message queue is empty"},
              // No time-out named: the default (shortened by the test).
              {"08.Replies.receive", "08 327 Message queue is empty"},
@@ -227,6 +225,45 @@ TEST_F(PwMq, SendsAndReceivesWithoutTransactions) {
          });
   Send("replies", "Own", "queue");
   EXPECT_EQ(d.request("16.Replies.receive 1"), "16 000 Own|queue");
+}
+
+TEST_F(PwMq, AMessageTooLongForAReplyIsNeitherSentNorLost) {
+  // Requests may be longer than replies here; replies keep the default 2048 bytes, so a reply line
+  // carries 2044 characters: "01 000 " and 2037 of label, "|" and body.
+  auto agent = Start({}, std::string(kAliases) + "[Buffers]\nMaxCommandSize=8192\n");
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent->port()));
+  Send("orders", "big", std::string(5000, 'B'));
+  const std::string big = "325 Error receiving message: The message is too long for a reply: label and body take "
+                          "5004 bytes, a reply carries 2037. It stays in the queue.";
+  Run(c, {{"01.open Replies receive orders", "01 000"}, {"02.Replies.receive 1", "02 " + big}, {"03.Replies.r 1", "03 " + big}});
+  EXPECT_EQ(Messages("orders"), std::vector<Stored>{Text("big", std::string(5000, 'B'))});
+  Open("orders", plat::MqAccess::Receive).receive(plat::MqTxMode::None, false, true, 0);
+
+  // Whole up to the last character; a CR LF takes the eight of "[13][10]".
+  Send("orders", "L", std::string(2035, 'x'));
+  Send("orders", "L", "a\r\nb" + std::string(2026, 'x'));
+  Run(c, {
+             {"04.Replies.receive 1", "04 000 L|" + std::string(2035, 'x')},
+             {"05.Replies.receive 1",
+              "05 325 Error receiving message: The message is too long for a reply: label and body take 2038 bytes, a "
+              "reply carries 2037. It stays in the queue."},
+         });
+  Open("orders", plat::MqAccess::Receive).receive(plat::MqTxMode::None, false, true, 0);
+
+  // A send is refused when not even the shortest transaction ID would let it come back whole.
+  Run(c, {
+             {"06.open Orders send", "06 000"},
+             {"07.Orders.send L " + std::string(2038, 'y'),
+              "07 324 Error sending message: The message is too long for a reply: label and body take 2040 bytes, a "
+              "reply carries 2039. It could never be received whole."},
+             {"08.Orders.send L " + std::string(2037, 'y'), "08 000"},
+             {"09.Replies.receive 1",
+              "09 325 Error receiving message: The message is too long for a reply: label and body take 2039 bytes, a "
+              "reply carries 2037. It stays in the queue."},
+         });
+  EXPECT_EQ(c.request(".Replies.receive 1"), " 000 L|" + std::string(2037, 'y'));
+  EXPECT_TRUE(Messages("orders").empty());
 }
 
 TEST_F(PwMq, TransactionsCommitAbortAndEnd) {

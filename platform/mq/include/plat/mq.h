@@ -271,10 +271,15 @@ class MqMessage {
 
 // What receiveText() found.
 struct MqReceiveResult {
-  enum Status { Received, Empty, NotText };
+  enum Status { Received, Empty, NotText, Refused };
   Status status = Empty;
-  MqMessage message;  // Received: the message; NotText: the message now in the dead-letter queue
+  // Received: the message; NotText: the message now in the dead-letter queue; Refused: a copy of
+  // the first message, which the receive's test refused and which stays where it is.
+  MqMessage message;
 };
+
+// A receiver's test of the first message's label and text body before it is taken.
+using MqAccept = std::function<bool(const std::string& label, const std::string& body)>;
 
 // An open queue. Copies share the open queue; it stays open until close() or the last copy goes.
 class MqQueue {
@@ -292,8 +297,11 @@ class MqQueue {
   std::optional<MqMessage> receive(const MqTxArg& transaction = MqTxMode::None, bool wantDestinationQueue = false,
                                    bool wantBody = true, int32_t receiveTimeoutMs = -1);
   // Like receive(), but looks at the first message's body before taking it: when it is not text, the
-  // message is moved to the dead-letter queue at once (whatever the transaction) and NotText returned.
-  MqReceiveResult receiveText(const MqTxArg& transaction, bool wantDestinationQueue, int32_t receiveTimeoutMs);
+  // message is moved to the dead-letter queue at once (whatever the transaction) and NotText returned;
+  // when accept (if given) refuses its label and body, the message stays first in the queue and
+  // Refused is returned at once.
+  MqReceiveResult receiveText(const MqTxArg& transaction, bool wantDestinationQueue, int32_t receiveTimeoutMs,
+                              const MqAccept& accept = {});
 
   // For operators (receive access): the visible messages in order, without taking them; removing them.
   std::vector<MqMessage> peekAll(bool wantBody = true) const;
