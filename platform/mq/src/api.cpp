@@ -32,6 +32,8 @@ std::string mqErrorText(MqErrc code) {
       return "The queue format name is not valid.";
     case MqErrc::AccessDenied:
       return "Access to the queue is denied.";
+    case MqErrc::InsufficientResources:
+      return "The disk of the message queue store is full.";
     case MqErrc::TransactionUsage:
       return "The transaction setting of the call does not suit the queue.";
     case MqErrc::TransactionSequence:

@@ -35,12 +35,12 @@ Notifier::Notifier(const std::filesystem::path& file) {
   if (fd_ < 0)
     throw MqError(MqErrc::ServiceNotAvailable,
                   "The message queue store cannot open " + file.string() + ": " + std::strerror(errno) + ".");
-  struct stat st {};
   // Growing to the size is safe when several processes do it at once; the new bytes read as zero.
-  if (::fstat(fd_, &st) != 0 || (static_cast<size_t>(st.st_size) < kFileSize && ::ftruncate(fd_, kFileSize) != 0)) {
-    int e = errno;
+  // The blocks are allocated now: a page of the mapping first written on a full disk would end the
+  // process.
+  if (int e = ::posix_fallocate(fd_, 0, static_cast<off_t>(kFileSize)); e != 0) {
     ::close(fd_);
-    throw MqError(MqErrc::ServiceNotAvailable,
+    throw MqError(e == ENOSPC || e == EDQUOT ? MqErrc::InsufficientResources : MqErrc::ServiceNotAvailable,
                   "The message queue store cannot size " + file.string() + ": " + std::strerror(e) + ".");
   }
   map_ = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);

@@ -1,5 +1,7 @@
 #include "sqlite.h"
 
+#include <cerrno>
+
 #include "plat/mq.h"
 
 namespace plat::mqdetail {
@@ -12,6 +14,10 @@ constexpr int kBusyTimeoutMs = 30000;
 void fail(sqlite3* db, int rc, const std::string& what) {
   std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int primary = rc & 0xFF;
+  int os = db ? sqlite3_system_errno(db) : 0;
+  if (primary == SQLITE_FULL || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (os == ENOSPC || os == EDQUOT)))
+    throw MqError(MqErrc::InsufficientResources,
+                  "The disk of the message queue store is full (" + what + ": " + detail + ").");
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     throw MqError(MqErrc::ServiceNotAvailable, "The message queue store is busy (" + what + ": " + detail + ").");
   if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY || primary == SQLITE_NOTADB ||

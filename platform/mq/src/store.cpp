@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -132,7 +134,7 @@ bool isHex(const std::string& s) {
 }
 
 [[noreturn]] void failSystem(const std::string& what) {
-  throw MqError(MqErrc::ServiceNotAvailable,
+  throw MqError(errno == ENOSPC || errno == EDQUOT ? MqErrc::InsufficientResources : MqErrc::ServiceNotAvailable,
                 "The message queue store cannot " + what + ": " + std::strerror(errno) + ".");
 }
 
@@ -155,36 +157,60 @@ StoreImpl::StoreImpl(const fs::path& dir, MqStore::Options options)
     : folder(fs::absolute(dir)), options_(std::move(options)), user_(options_.user ? *options_.user : ::geteuid()) {
   makeFolder(folder);
   makeFolder(folder / "sessions");
+  // Made first, so that a start on a full disk can give it up for what the start writes.
+  reserveFd_ = ::open((folder / "queues.reserve").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  withReserve([&] { openDatabase(); });
+  withReserve([&] { notifier = std::make_unique<Notifier>(folder / "queues.notify"); });
+  withReserve([&] { openSession(); });
+  withReserve([&] { recover(); });
+  holdReserve();
+}
+
+void StoreImpl::openDatabase() {
   fs::path dbFile = folder / "queues.db";
   // SQLite gives its journal files the mode of the database file.
   int fd = ::open(dbFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
   if (fd < 0) failSystem("open " + dbFile.string());
   ::close(fd);
 
+  db_.reset();
   db_ = std::make_unique<Database>(dbFile.string());
   db_->exec("PRAGMA journal_mode=WAL");
   db_->exec("PRAGMA foreign_keys=ON");
+  // The log of changes is copied into the database every 256 pages (1 MiB) rather than every 1000,
+  // so that what a full disk must still take for receives (the log's growth up to that point and
+  // the database's growth when it is copied) stays within the send headroom.
+  db_->exec("PRAGMA wal_autocheckpoint=256");
   setDurable(true);
+  // A store that has everything is opened without a write, as on a full disk.
+  WriteTransaction w(*db_);
+  int64_t version = 0;
   {
-    WriteTransaction w(*db_);
-    {
-      Use v(db_->prepare("PRAGMA user_version"));
-      if (v->step() && v->integer(0) > kSchemaVersion)
-        throw MqError(MqErrc::ServiceNotAvailable,
-                      "The message queue store " + folder.string() + " was written by a newer version.");
-    }
-    db_->exec(kSchema);
-    // Stores made before messages had ids get the two columns, empty for the messages they hold.
-    bool hasIds = false;
-    {
-      Use c(db_->prepare("SELECT 1 FROM pragma_table_info('messages') WHERE name = 'msg_id'"));
-      hasIds = c->step();
-    }
-    if (!hasIds) {
-      db_->exec("ALTER TABLE messages ADD COLUMN msg_id TEXT NOT NULL DEFAULT ''");
-      db_->exec("ALTER TABLE messages ADD COLUMN correlation TEXT NOT NULL DEFAULT ''");
-    }
-    db_->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    Use v(db_->prepare("PRAGMA user_version"));
+    if (v->step()) version = v->integer(0);
+    if (version > kSchemaVersion)
+      throw MqError(MqErrc::ServiceNotAvailable,
+                    "The message queue store " + folder.string() + " was written by a newer version.");
+  }
+  db_->exec(kSchema);
+  // Stores made before messages had ids get the two columns, empty for the messages they hold.
+  bool hasIds = false;
+  {
+    Use c(db_->prepare("SELECT 1 FROM pragma_table_info('messages') WHERE name = 'msg_id'"));
+    hasIds = c->step();
+  }
+  if (!hasIds) {
+    db_->exec("ALTER TABLE messages ADD COLUMN msg_id TEXT NOT NULL DEFAULT ''");
+    db_->exec("ALTER TABLE messages ADD COLUMN correlation TEXT NOT NULL DEFAULT ''");
+  }
+  if (version != kSchemaVersion) db_->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+  auto deadLetter = [&] {
+    Use id(db_->prepare("SELECT id FROM queues WHERE key = ?1"));
+    id->bind(1, std::string(kDeadLetterKey));
+    return id->step() ? std::optional<int64_t>(id->integer(0)) : std::nullopt;
+  };
+  std::optional<int64_t> id = deadLetter();
+  if (!id) {
     Use q(
         db_->prepare("INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
                      "VALUES(?1, ?2, 'Dead-letter queue', 0, 0, ?3, 1, ?4) ON CONFLICT(key) DO NOTHING"));
@@ -193,15 +219,11 @@ StoreImpl::StoreImpl(const fs::path& dir, MqStore::Options options)
         .bind(3, int64_t(user_))
         .bind(4, now());
     q->step();
-    Use id(db_->prepare("SELECT id FROM queues WHERE key = ?1"));
-    id->bind(1, std::string(kDeadLetterKey));
-    if (!id->step()) throw MqError(MqErrc::Generic, "The message queue store has no dead-letter queue.");
-    deadLetter_ = id->integer(0);
-    w.commit();
+    id = deadLetter();
   }
-  notifier = std::make_unique<Notifier>(folder / "queues.notify");
-  openSession();
-  recover();
+  if (!id) throw MqError(MqErrc::Generic, "The message queue store has no dead-letter queue.");
+  deadLetter_ = *id;
+  w.commit();
 }
 
 StoreImpl::~StoreImpl() {
@@ -209,6 +231,75 @@ StoreImpl::~StoreImpl() {
     ::unlink((folder / "sessions" / (session_ + ".lock")).c_str());
     ::close(sessionFd_);
   }
+  if (reserveFd_ >= 0) ::close(reserveFd_);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Room on the disk
+
+uint64_t StoreImpl::freeBytes() const {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::numeric_limits<uint64_t>::max();
+  return uint64_t(st.f_bavail) * st.f_frsize;
+}
+
+// Another process of the store may have given it up; whoever makes room again takes it back.
+bool StoreImpl::reserveHeld() const {
+  struct stat st {};
+  if (reserveFd_ < 0 || ::fstat(reserveFd_, &st) != 0) return true;
+  return uint64_t(st.st_blocks) * 512 >= MqStore::kReserveBytes;
+}
+
+uint64_t StoreImpl::freePageBytes() {
+  Use count(db_->prepare("PRAGMA freelist_count"));
+  Use size(db_->prepare("PRAGMA page_size"));
+  return count->step() && size->step() ? uint64_t(count->integer(0)) * uint64_t(size->integer(0)) : 0;
+}
+
+bool StoreImpl::holdReserve() {
+  if (reserveHeld()) return true;
+  const uint64_t free = freeBytes();
+  if (free < MqStore::kReserveBytes || free - MqStore::kReserveBytes + freePageBytes() < MqStore::kSendHeadroom)
+    return false;
+  if (::posix_fallocate(reserveFd_, 0, static_cast<off_t>(MqStore::kReserveBytes)) == 0) return true;
+  if (::ftruncate(reserveFd_, 0) != 0) {
+    // Left as far as it came; the next send looks again.
+  }
+  return false;
+}
+
+bool StoreImpl::releaseReserve() {
+  struct stat st {};
+  if (reserveFd_ < 0 || ::fstat(reserveFd_, &st) != 0 || st.st_blocks == 0) return false;
+  return ::ftruncate(reserveFd_, 0) == 0;
+}
+
+template <class F>
+auto StoreImpl::withReserve(F&& write) -> decltype(write()) {
+  try {
+    return write();
+  } catch (const MqError& e) {
+    if (e.errc() != MqErrc::InsufficientResources || !releaseReserve()) throw;
+  }
+  return write();
+}
+
+void StoreImpl::checkRoomForSend(uint64_t bytes) {
+  if (!holdReserve())
+    throw MqError(MqErrc::InsufficientResources,
+                  "The disk of the message queue store is full: " + std::to_string(freeBytes()) +
+                      " bytes are free, and sends wait until the store's reserve of " +
+                      std::to_string(MqStore::kReserveBytes) + " is back.");
+  const uint64_t need = MqStore::kSendHeadroom + bytes;
+  uint64_t free = freeBytes();
+  if (free >= need) return;
+  // Pages that received messages freed inside the database take new messages without the disk.
+  free += freePageBytes();
+  if (free >= need) return;
+  throw MqError(MqErrc::InsufficientResources,
+                "The disk of the message queue store is full: " + std::to_string(free) +
+                    " bytes are free, and sends leave " + std::to_string(MqStore::kSendHeadroom) +
+                    " for receives.");
 }
 
 // A session is this store object's lock file, locked for as long as it is open. The transactions it
@@ -431,32 +522,36 @@ void StoreImpl::create(const QueueName& name, const std::string& label, bool tra
   if (label.size() > kMaxQueueLabel)
     throw MqError(MqErrc::LabelTooLong, "A queue label holds at most " + std::to_string(kMaxQueueLabel) + " bytes.");
   std::lock_guard lock(mutex_);
-  WriteTransaction w(*db_);
-  Use s(
-      db_->prepare("INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7) ON CONFLICT(key) DO NOTHING"));
-  s->bind(1, name.key()).bind(2, name.queue).bind(3, label).bind(4, int64_t(transactional));
-  s->bind(5, int64_t(worldReadable)).bind(6, int64_t(user_)).bind(7, now());
-  s->step();
-  if (db_->changes() == 0) throw MqError(MqErrc::QueueExists, "The queue \"" + name.queue + "\" already exists.");
-  w.commit();
+  withReserve([&] {
+    WriteTransaction w(*db_);
+    Use s(
+        db_->prepare("INSERT INTO queues(key, name, label, transactional, world_readable, owner, system, created) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0, ?7) ON CONFLICT(key) DO NOTHING"));
+    s->bind(1, name.key()).bind(2, name.queue).bind(3, label).bind(4, int64_t(transactional));
+    s->bind(5, int64_t(worldReadable)).bind(6, int64_t(user_)).bind(7, now());
+    s->step();
+    if (db_->changes() == 0) throw MqError(MqErrc::QueueExists, "The queue \"" + name.queue + "\" already exists.");
+    w.commit();
+  });
 }
 
 void StoreImpl::remove(const QueueName& name) {
   checkLocal(name);
   std::lock_guard lock(mutex_);
-  WriteTransaction w(*db_);
-  auto q = findQueue(name.key());
-  if (!q) throw MqError(MqErrc::QueueNotFound, "The queue \"" + name.queue + "\" does not exist.");
-  if (q->system) throw MqError(MqErrc::AccessDenied, "The store's own queue \"" + q->name + "\" cannot be removed.");
-  if (user_ != 0 && q->owner != user_)
-    throw MqError(MqErrc::AccessDenied, "Only the owner of the queue \"" + q->name + "\" may remove it.");
-  Use s(db_->prepare("DELETE FROM queues WHERE id = ?1"));
-  s->bind(1, q->id);
-  s->step();
-  w.commit();
-  // Receives waiting on it find it gone.
-  notifier->notify(q->id);
+  withReserve([&] {
+    WriteTransaction w(*db_);
+    auto q = findQueue(name.key());
+    if (!q) throw MqError(MqErrc::QueueNotFound, "The queue \"" + name.queue + "\" does not exist.");
+    if (q->system) throw MqError(MqErrc::AccessDenied, "The store's own queue \"" + q->name + "\" cannot be removed.");
+    if (user_ != 0 && q->owner != user_)
+      throw MqError(MqErrc::AccessDenied, "Only the owner of the queue \"" + q->name + "\" may remove it.");
+    Use s(db_->prepare("DELETE FROM queues WHERE id = ?1"));
+    s->bind(1, q->id);
+    s->step();
+    w.commit();
+    // Receives waiting on it find it gone.
+    notifier->notify(q->id);
+  });
 }
 
 void StoreImpl::giveTo(const QueueName& name, uid_t owner) {
@@ -549,6 +644,7 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
 
   std::lock_guard lock(mutex_);
   if (tx.tx && tx.tx->state != TxState::Active) throw MqError(MqErrc::TransactionSequence);
+  checkRoomForSend(row.label.size() + row.body.size());
   row.sent = now();
   // Only this commit goes without the disk; everything else stays durable.
   struct Express {
@@ -629,66 +725,68 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
   std::lock_guard lock(mutex_);
   scans.fetch_add(1);
   if (tx.tx && tx.tx->state != TxState::Active) throw MqError(MqErrc::TransactionSequence);
-  MqReceiveResult result;
-  std::set<int64_t> touched;
-  WriteTransaction w(*db_);
-  std::optional<MessageRow> row;
-  {
-    Use s(db_->prepare(
-        "SELECT seq, queue, label, body_type, CASE WHEN ?2 THEN body ELSE x'' END, delivery, journal, ack, "
-        "admin_queue, max_reach, class, destination, sent, reject, msg_id, correlation "
-        "FROM messages WHERE queue = ?1 AND pos IS NOT NULL AND state = 0 ORDER BY pos LIMIT 1"));
-    s->bind(1, queue.id).bind(2, int64_t(wantBody || textOnly));
-    if (s->step()) row = readRow(*s);
-  }
-  if (!row) {
-    Use e(db_->prepare("SELECT 1 FROM queues WHERE id = ?1"));
-    e->bind(1, queue.id);
-    if (!e->step()) throw MqError(MqErrc::QueueDeleted, "The queue \"" + queue.name.queue + "\" has been deleted.");
-    return result;
-  }
-  if (textOnly && row->bodyType != static_cast<int>(MqBodyType::Text)) {
-    // Not for this receiver: kept in the dead-letter queue rather than handed over and lost.
-    Use s(db_->prepare("UPDATE messages SET queue = ?1, pos = " NEXT_POS " WHERE seq = ?2"));
-    s->bind(1, deadLetter_).bind(2, row->seq);
-    s->step();
-    touched.insert(deadLetter_);
-    result.status = MqReceiveResult::NotText;
-  } else if (accept && *accept && !(*accept)(row->label, row->body)) {
-    // Left first in its queue, untouched: the write transaction ends without a change.
-    result.status = MqReceiveResult::Refused;
+  return withReserve([&] {
+    MqReceiveResult result;
+    std::set<int64_t> touched;
+    WriteTransaction w(*db_);
+    std::optional<MessageRow> row;
+    {
+      Use s(db_->prepare(
+          "SELECT seq, queue, label, body_type, CASE WHEN ?2 THEN body ELSE x'' END, delivery, journal, ack, "
+          "admin_queue, max_reach, class, destination, sent, reject, msg_id, correlation "
+          "FROM messages WHERE queue = ?1 AND pos IS NOT NULL AND state = 0 ORDER BY pos LIMIT 1"));
+      s->bind(1, queue.id).bind(2, int64_t(wantBody || textOnly));
+      if (s->step()) row = readRow(*s);
+    }
+    if (!row) {
+      Use e(db_->prepare("SELECT 1 FROM queues WHERE id = ?1"));
+      e->bind(1, queue.id);
+      if (!e->step()) throw MqError(MqErrc::QueueDeleted, "The queue \"" + queue.name.queue + "\" has been deleted.");
+      return result;
+    }
+    if (textOnly && row->bodyType != static_cast<int>(MqBodyType::Text)) {
+      // Not for this receiver: kept in the dead-letter queue rather than handed over and lost.
+      Use s(db_->prepare("UPDATE messages SET queue = ?1, pos = " NEXT_POS " WHERE seq = ?2"));
+      s->bind(1, deadLetter_).bind(2, row->seq);
+      s->step();
+      touched.insert(deadLetter_);
+      result.status = MqReceiveResult::NotText;
+    } else if (accept && *accept && !(*accept)(row->label, row->body)) {
+      // Left first in its queue, untouched: the write transaction ends without a change.
+      result.status = MqReceiveResult::Refused;
+      result.message = toMessage(*row);
+      return result;
+    } else if (tx.tx) {
+      ensureTxRow(*tx.tx);
+      Use s(db_->prepare("UPDATE messages SET state = 2, txn = ?1 WHERE seq = ?2"));
+      s->bind(1, tx.tx->id).bind(2, row->seq);
+      s->step();
+      result.status = MqReceiveResult::Received;
+    } else {
+      Use s(db_->prepare("DELETE FROM messages WHERE seq = ?1"));
+      s->bind(1, row->seq);
+      s->step();
+      result.status = MqReceiveResult::Received;
+    }
+    w.commit();
+    wakeAll(touched);
+    if (!wantBody && result.status == MqReceiveResult::Received) {
+      row->body.clear();
+      row->bodyType = static_cast<int>(MqBodyType::Empty);
+    }
     result.message = toMessage(*row);
+    if (wantDestination) {
+      MqQueueInfo d(queue.store);
+      d.setFormatName(row->destination);
+      result.message.destination_ = d;
+    }
+    if (!row->adminQueue.empty()) {
+      MqQueueInfo a(queue.store);
+      a.setFormatName(row->adminQueue);
+      result.message.adminQueue_ = a;
+    }
     return result;
-  } else if (tx.tx) {
-    ensureTxRow(*tx.tx);
-    Use s(db_->prepare("UPDATE messages SET state = 2, txn = ?1 WHERE seq = ?2"));
-    s->bind(1, tx.tx->id).bind(2, row->seq);
-    s->step();
-    result.status = MqReceiveResult::Received;
-  } else {
-    Use s(db_->prepare("DELETE FROM messages WHERE seq = ?1"));
-    s->bind(1, row->seq);
-    s->step();
-    result.status = MqReceiveResult::Received;
-  }
-  w.commit();
-  wakeAll(touched);
-  if (!wantBody && result.status == MqReceiveResult::Received) {
-    row->body.clear();
-    row->bodyType = static_cast<int>(MqBodyType::Empty);
-  }
-  result.message = toMessage(*row);
-  if (wantDestination) {
-    MqQueueInfo d(queue.store);
-    d.setFormatName(row->destination);
-    result.message.destination_ = d;
-  }
-  if (!row->adminQueue.empty()) {
-    MqQueueInfo a(queue.store);
-    a.setFormatName(row->adminQueue);
-    result.message.adminQueue_ = a;
-  }
-  return result;
+  });
 }
 
 MqReceiveResult StoreImpl::receive(QueueState& queue, TxUse tx, bool wantDestination, bool wantBody, int32_t timeoutMs,
@@ -730,13 +828,15 @@ std::vector<MqMessage> StoreImpl::peek(const QueueState& queue, bool wantBody) {
 
 uint64_t StoreImpl::purge(const QueueState& queue) {
   std::lock_guard lock(mutex_);
-  WriteTransaction w(*db_);
-  Use s(db_->prepare("DELETE FROM messages WHERE queue = ?1 AND state = 0"));
-  s->bind(1, queue.id);
-  s->step();
-  auto n = static_cast<uint64_t>(db_->changes());
-  w.commit();
-  return n;
+  return withReserve([&] {
+    WriteTransaction w(*db_);
+    Use s(db_->prepare("DELETE FROM messages WHERE queue = ?1 AND state = 0"));
+    s->bind(1, queue.id);
+    s->step();
+    auto n = static_cast<uint64_t>(db_->changes());
+    w.commit();
+    return n;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -749,55 +849,59 @@ void StoreImpl::commit(TxState& tx) {
     tx.state = TxState::Committed;
     return;
   }
-  std::set<int64_t> touched;
-  WriteTransaction w(*db_);
-  std::vector<MessageRow> sends;
-  {
-    Use s(db_->prepare(
-        "SELECT seq, queue, label, body_type, body, delivery, journal, ack, admin_queue, max_reach, class, "
-        "destination, sent, reject, msg_id, correlation FROM messages WHERE txn = ?1 AND state = 1 ORDER BY seq"));
-    s->bind(1, tx.id);
-    while (s->step()) sends.push_back(readRow(*s));
-  }
-  int64_t at = now();
-  for (auto& r : sends) {
-    int refusal = r.reject;
-    if (!refusal && r.maxReach >= 0 && at - r.sent > r.maxReach * 1000) refusal = MqClass::NackReachQueueTimeout;
-    if (refusal) {
-      refuse(r, refusal, touched);
-      continue;
+  withReserve([&] {
+    std::set<int64_t> touched;
+    WriteTransaction w(*db_);
+    std::vector<MessageRow> sends;
+    {
+      Use s(db_->prepare(
+          "SELECT seq, queue, label, body_type, body, delivery, journal, ack, admin_queue, max_reach, class, "
+          "destination, sent, reject, msg_id, correlation FROM messages WHERE txn = ?1 AND state = 1 ORDER BY seq"));
+      s->bind(1, tx.id);
+      while (s->step()) sends.push_back(readRow(*s));
     }
-    // Arrives now, behind everything already in the queue.
-    Use s(db_->prepare("UPDATE messages SET pos = " NEXT_POS ", state = 0, txn = NULL WHERE seq = ?2"));
-    s->bind(1, r.queue).bind(2, r.seq);
-    s->step();
-    touched.insert(r.queue);
-    if (acks(r.ack, MqAck::PositiveArrival)) postAck(r, MqClass::AckReachQueue, touched);
-  }
-  Use taken(db_->prepare("DELETE FROM messages WHERE txn = ?1 AND state = 2"));
-  taken->bind(1, tx.id);
-  taken->step();
-  Use end(db_->prepare("DELETE FROM transactions WHERE id = ?1"));
-  end->bind(1, tx.id);
-  end->step();
-  if (db_->changes() != 1)
-    throw MqError(MqErrc::TransactionSequence, "The transaction has been rolled back by the store.");
-  w.commit();
-  tx.state = TxState::Committed;
-  wakeAll(touched);
+    int64_t at = now();
+    for (auto& r : sends) {
+      int refusal = r.reject;
+      if (!refusal && r.maxReach >= 0 && at - r.sent > r.maxReach * 1000) refusal = MqClass::NackReachQueueTimeout;
+      if (refusal) {
+        refuse(r, refusal, touched);
+        continue;
+      }
+      // Arrives now, behind everything already in the queue.
+      Use s(db_->prepare("UPDATE messages SET pos = " NEXT_POS ", state = 0, txn = NULL WHERE seq = ?2"));
+      s->bind(1, r.queue).bind(2, r.seq);
+      s->step();
+      touched.insert(r.queue);
+      if (acks(r.ack, MqAck::PositiveArrival)) postAck(r, MqClass::AckReachQueue, touched);
+    }
+    Use taken(db_->prepare("DELETE FROM messages WHERE txn = ?1 AND state = 2"));
+    taken->bind(1, tx.id);
+    taken->step();
+    Use end(db_->prepare("DELETE FROM transactions WHERE id = ?1"));
+    end->bind(1, tx.id);
+    end->step();
+    if (db_->changes() != 1)
+      throw MqError(MqErrc::TransactionSequence, "The transaction has been rolled back by the store.");
+    w.commit();
+    tx.state = TxState::Committed;
+    wakeAll(touched);
+  });
 }
 
 void StoreImpl::abort(TxState& tx) {
   std::lock_guard lock(mutex_);
   if (tx.state != TxState::Active) throw MqError(MqErrc::TransactionSequence);
-  if (tx.id != 0) {
-    std::set<int64_t> touched;
-    WriteTransaction w(*db_);
-    rollback(tx.id, touched);
-    w.commit();
-    wakeAll(touched);
-  }
-  tx.state = TxState::Aborted;
+  withReserve([&] {
+    if (tx.id != 0) {
+      std::set<int64_t> touched;
+      WriteTransaction w(*db_);
+      rollback(tx.id, touched);
+      w.commit();
+      wakeAll(touched);
+    }
+    tx.state = TxState::Aborted;
+  });
 }
 
 TxState::~TxState() {

@@ -122,6 +122,21 @@ struct StoreImpl {
   MqMessage toMessage(const MessageRow& row) const;
   void wakeAll(const std::set<int64_t>& queues);
   void setDurable(bool durable);
+  void openDatabase();
+
+  // Room on the disk (see MqStore): the file system's free bytes; the reserve held, taken back
+  // when the disk has room for it and the headroom (free pages included), given up (false when
+  // none was held).
+  uint64_t freeBytes() const;
+  uint64_t freePageBytes();  // the free pages inside the database
+  bool reserveHeld() const;
+  bool holdReserve();
+  bool releaseReserve();
+  // Refuses a send of so many bytes when the disk is (nearly) full.
+  void checkRoomForSend(uint64_t bytes);
+  // Runs a write that is not a send; when the disk is full, gives up the reserve and runs it once more.
+  template <class F>
+  auto withReserve(F&& write) -> decltype(write());
 
   MqStore::Options options_;
   uid_t user_;
@@ -130,6 +145,7 @@ struct StoreImpl {
   std::unique_ptr<Notifier> notifier;
   std::string session_;
   int sessionFd_ = -1;
+  int reserveFd_ = -1;
   int64_t deadLetter_ = 0;
 };
 

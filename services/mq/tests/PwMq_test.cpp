@@ -1,9 +1,15 @@
 // PwMq as a process: started in console mode from a folder of its own, with a private queue store,
 // talked to over the line protocol, byte for byte. The test reaches the same store directly to set
 // up queues and to see what the agent did to them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +17,7 @@
 
 #include "plat/mq.h"
 #include "pwtest/agent.h"
+#include "pwtest/require.h"
 #include "pwtest/support.h"
 
 using namespace std::chrono_literals;
@@ -494,6 +501,101 @@ TEST_F(PwMq, AClientThatLeavesEndsItsWaitingReceives) {
   EXPECT_EQ(c.request("01.fetchaliases"), "01 000 Orders|Replies|Trans|Nowhere|Remote|Mixed|Plain");
   EXPECT_EQ(agent->stop(), 0);
   EXPECT_EQ(agent->output().find("FreeMsgQueLineSocket"), std::string::npos) << agent->output();
+}
+
+// A file system of 12 MiB of the test's own (tmpfs; mounting needs root), unmounted at the end.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    if (::mount("tmpfs", Dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=12m,mode=0700") != 0)
+      Problem = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (Problem.empty()) ::umount2(Dir.path().c_str(), MNT_DETACH);
+  }
+  // Writes a file until the disk takes no more.
+  void Fill() {
+    std::ofstream out(Dir / "filler", std::ios::binary);
+    const std::string block(64 * 1024, 'f');
+    while (out.write(block.data(), block.size())) out.flush();
+  }
+  pwtest::TempDir Dir{"pwmq-small-disk"};
+  std::string Problem;
+};
+
+TEST_F(PwMq, AFullDiskStopsSendsOnlyAndNothingAcknowledgedIsLost) {
+  SmallDisk disk;
+  PWTEST_REQUIRE(disk.Problem.empty(), disk.Problem);
+  const std::filesystem::path store = disk.Dir / "store";
+  {
+    plat::MqQueueInfo info(plat::MqStore::open(store));
+    info.setPathName(".\\orders");
+    info.create(false, true);
+  }
+  auto start = [&] {
+    AgentProcess::Options o;
+    // Long messages, so that few sends fill the disk.
+    o.settings = std::string(kAliases) + "[Buffers]\nMaxCommandSize=8192\nMaxResultSize=8192\n";
+    o.env["PW_MQ_STORE"] = store.string();
+    auto agent = std::make_unique<AgentProcess>("PwMq", std::move(o));
+    EXPECT_TRUE(agent->start()) << agent->output();
+    return agent;
+  };
+  auto pwmq = [&](const std::vector<std::string>& Args) {
+    std::vector<std::string> argv{(pwtest::binDir() / "pwmq").string()};
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    pwtest::Process::Options o;
+    o.env["PW_MQ_STORE"] = store.string();
+    pwtest::Process p(argv, o);
+    auto code = p.wait(30s);
+    return std::make_pair(code.value_or(-1), p.output());
+  };
+  const std::string body(7000, 'b');
+  const std::string full = "324 Error sending message: The disk of the message queue store is full";
+  auto agent = start();
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent->port()));
+  Run(c, {{"01.open Orders send", "01 000"}, {"02.open Replies receive orders", "02 000"}});
+  // Sends until the store refuses them; every one it acknowledged must come back.
+  int sent = 0;
+  std::string refusal;
+  for (; sent < 20000; ++sent) {
+    std::string reply = c.request("03.Orders.send m" + std::to_string(sent) + " " + body);
+    if (reply != "03 000") {
+      refusal = reply;
+      break;
+    }
+  }
+  EXPECT_THAT(refusal, ::testing::StartsWith("03 " + full)) << sent;
+  ASSERT_GT(sent, 300);
+  int received = 0;
+  auto receiveNext = [&](pwtest::LineClient& Client) {
+    EXPECT_EQ(Client.request("04.Replies.receive 1"), "04 000 m" + std::to_string(received) + "|" + body);
+    ++received;
+  };
+  for (int i = 0; i < 10; ++i) receiveNext(c);
+  EXPECT_THAT(c.request("05.Orders.send late " + body), ::testing::StartsWith("05 " + full));
+
+  // The disk filled to the last byte by someone else, and the agent killed: it starts again and
+  // reaches its queue, and the queues can be listed.
+  disk.Fill();
+  c.close();
+  agent->process().signal(SIGKILL);
+  agent->process().wait(30s);
+  agent = start();
+  ASSERT_TRUE(c.connect(agent->port()));
+  auto [listed, listing] = pwmq({"list"});
+  EXPECT_EQ(listed, 0) << listing;
+  EXPECT_THAT(listing, ::testing::HasSubstr(std::to_string(sent - received))) << listing;
+  Run(c, {{"01.open Orders send", "01 000"}, {"02.open Replies receive orders", "02 000"}});
+  EXPECT_THAT(c.request("03.Orders.send late " + body), ::testing::StartsWith("03 " + full));
+  while (received < sent && !::testing::Test::HasFailure()) receiveNext(c);
+  EXPECT_EQ(c.request("06.Replies.receive 1"), "06 327 Message queue is empty");
+
+  // Room again: sends go on.
+  std::filesystem::remove(disk.Dir / "filler");
+  Run(c, {{"07.Orders.send again " + body, "07 000"}, {"08.Replies.receive 1", "08 000 again|" + body}});
+  EXPECT_EQ(agent->stop(), 0);
 }
 
 }  // namespace

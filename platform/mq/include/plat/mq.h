@@ -44,6 +44,7 @@ enum class MqErrc : uint32_t {
   IllegalQueuePathName = 0xC00E0014,
   IllegalFormatName = 0xC00E001E,
   AccessDenied = 0xC00E0025,
+  InsufficientResources = 0xC00E0027,  // the disk of the store is full
   TransactionUsage = 0xC00E0050,
   TransactionSequence = 0xC00E0051,
   QueueDeleted = 0xC00E005A,
@@ -119,6 +120,13 @@ struct MqQueueStatus {
 
 // One store folder. Handles (queue information, queues, transactions) keep their store alive.
 // Thread-safe: one store may be used from any number of threads.
+//
+// A full disk stops sends only: a send is refused while fewer than kSendHeadroom bytes would be
+// left on the store's file system (counting the room inside the database that received messages
+// freed), so that receives, peeks, lists, opens, commits and a restart keep working and draining
+// the queues lets sends go on. When something else fills the disk, the store gives up the
+// kReserveBytes it holds in its folder ("queues.reserve") for whatever is not a send; sends then
+// wait until the disk has room for the reserve again.
 class MqStore {
  public:
   struct Options {
@@ -135,6 +143,8 @@ class MqStore {
   // The machine's store folder: the environment variable PW_MQ_STORE when set, else the fixed default.
   static std::filesystem::path defaultFolder();
   static constexpr const char* kDefaultFolder = "/var/lib/pelliwen/mq";
+  static constexpr uint64_t kSendHeadroom = 3u << 20;
+  static constexpr uint64_t kReserveBytes = 3u << 20;
   // The process's store in defaultFolder(), opened on first use; what default-constructed handles use.
   static std::shared_ptr<MqStore> local();
 
@@ -244,7 +254,8 @@ class MqMessage {
   const std::optional<MqQueueInfo>& destinationQueueInfo() const { return destination_; }
 
   // Sends to a queue opened for sending. Limits: label 250 bytes, body 4 MiB. A recoverable message is
-  // on disk before the call returns. A send that does not suit the queue (plain message to a
+  // on disk before the call returns. A send is refused (InsufficientResources) when the store's disk
+  // is nearly full: the store keeps room for receives, commits and its own start (see MqStore). A send that does not suit the queue (plain message to a
   // transactional queue or the reverse, or a missing queue) fails, unless the message asks for negative
   // arrival acknowledgements: then it is refused as it arrives, the acknowledgement says why, and the
   // message goes to the dead-letter queue when its journal asks for that.
