@@ -164,13 +164,19 @@ std::shared_ptr<TMsgQueue> TMsgQueLineSocket::RetrieveQueue(const std::string& A
   return nullptr;
 }
 
-bool TMsgQueLineSocket::AddQueue(const std::string& Alias, std::shared_ptr<TMsgQueue> Queue) {
+TMsgQueLineSocket::TAdded TMsgQueLineSocket::AddQueue(const std::string& Alias, std::shared_ptr<TMsgQueue> Queue) {
   std::string key = LowerCaseWord(Alias);
   std::lock_guard lock(FLock);
+  // An open that ran while its client left (or the agent stopped) would otherwise leave a queue
+  // that the next receive waits on for its whole time-out.
+  if (FCancelled) {
+    Queue->FQueue.close();
+    return TAdded::Cancelled;
+  }
   for (const auto& entry : FQueues)
-    if (entry.first == key) return false;
+    if (entry.first == key) return TAdded::AlreadyOpen;
   FQueues.emplace_back(std::move(key), std::move(Queue));
-  return true;
+  return TAdded::Added;
 }
 
 std::shared_ptr<TMsgQueue> TMsgQueLineSocket::TakeQueue(const std::string& Alias) {
@@ -204,6 +210,7 @@ void TMsgQueLineSocket::CancelReceives() {
   std::vector<std::shared_ptr<TMsgQueue>> queues;
   {
     std::lock_guard lock(FLock);
+    FCancelled = true;
     for (const auto& entry : FQueues) queues.push_back(entry.second);
   }
   for (const auto& q : queues) q->FQueue.close();
@@ -294,13 +301,19 @@ void TMsgQueWorkerThread::Open() {
     if (!queue->FQueue.isOpen()) throw Exception("IsOpen returned false");
   });
   if (!opened) return;
-  // Another request of this connection may have opened the alias meanwhile.
-  if (!connection.AddQueue(alias, queue)) {
-    queue->FQueue.close();
-    FReply = kAlreadyOpen;
-    return;
+  switch (connection.AddQueue(alias, queue)) {
+    case TMsgQueLineSocket::TAdded::Added:
+      FReply = "000";
+      break;
+    case TMsgQueLineSocket::TAdded::AlreadyOpen:
+      // Another request of this connection opened the alias meanwhile.
+      queue->FQueue.close();
+      FReply = kAlreadyOpen;
+      break;
+    case TMsgQueLineSocket::TAdded::Cancelled:
+      FReply = std::string(kOpenFailed) + "The client has left or the agent is stopping.";
+      break;
   }
-  FReply = "000";
 }
 
 void TMsgQueWorkerThread::Close() {

@@ -39,12 +39,14 @@ TEST(MqAgentStop, AReceiveStillWaitingWhenTheStopRunsOutOfPatienceIsCancelled) {
   pwtest::LineClient c;
   ASSERT_TRUE(c.connect(port));
   EXPECT_EQ(c.request("01.open Orders receive"), "01 000");
-  c.sendLine("02.Orders.receive 3600");
-  ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\orders") == 1; }));
+  // As many as there are workers, on one connection, with the longest time-out there is.
+  for (int i = 0; i < 10; ++i) c.sendLine("02.Orders.receive 2147483");
+  ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\orders") == 10; }));
   agent->Terminate();
   // Without the cancel the stopped workers would not end, and the framework would end the process.
-  EXPECT_EQ(c.readLine(20s).value_or("none"),
-            "02 325 Error receiving message: The receive was cancelled: the queue has been closed.");
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(c.readLine(20s).value_or("none"),
+              "02 325 Error receiving message: The receive was cancelled: the queue has been closed.");
   EXPECT_EQ(agent->WaitFor(30000), plat::WaitResult::Signaled);
   EXPECT_EQ(store->waitingReceivers(".\\orders"), 0u);
 }

@@ -480,6 +480,28 @@ TEST_F(PwMq, RequestsOfOneConnectionRunConcurrently) {
                                    "07 000"}));
 }
 
+TEST_F(PwMq, AClientThatPipelinesItsOpenAndReceivesAndLeavesHoldsNoWorker) {
+  // Every request waits a while first, so the client is gone before its open runs; the receives
+  // behind it run after the open.
+  auto agent = Start({{"PW_AGENT_TEST_DELAY_MS", "200"}});
+  {
+    pwtest::LineClient leaving;
+    ASSERT_TRUE(leaving.connect(agent->port()));
+    std::string burst = "01.open Replies receive orders\r\n";
+    for (int i = 0; i < 20; ++i) burst += "02.Replies.receive 2147483\r\n";
+    leaving.sendRaw(burst);
+  }
+  // Requests are taken in order: once the newcomer's are answered, the leaving client's all ran.
+  pwtest::LineClient c;
+  ASSERT_TRUE(c.connect(agent->port()));
+  for (int i = 0; i < 10; ++i) c.sendLine("01.fetchaliases");
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(c.readLine(30s).value_or("none"), "01 000 Orders|Replies|Trans|Nowhere|Remote|Mixed|Plain");
+  EXPECT_TRUE(pwtest::waitUntil([&] { return Store->waitingReceivers(".\\orders") == 0; }));
+  EXPECT_EQ(agent->stop(), 0);
+  EXPECT_EQ(agent->output().find("had to be"), std::string::npos) << agent->output();
+}
+
 TEST_F(PwMq, AClientThatLeavesEndsItsWaitingReceives) {
   // Receives with a time-out far beyond the test's waits hold every one of the ten workers: their
   // clients leave, and the agent answers a newcomer.

@@ -56,8 +56,10 @@ class TMsgQueLineSocket : public TAgentLineSocket {
 
   // The queue open under the alias (compared lower-cased); null when none.
   std::shared_ptr<TMsgQueue> RetrieveQueue(const std::string& Alias) const;
-  // Registers Queue under the alias; false (and nothing registered) when the alias is open already.
-  bool AddQueue(const std::string& Alias, std::shared_ptr<TMsgQueue> Queue);
+  // Registers Queue under the alias. Nothing is registered when the alias is open already, nor
+  // after CancelReceives, which closes Queue too: no receive may wait on it then.
+  enum class TAdded { Added, AlreadyOpen, Cancelled };
+  TAdded AddQueue(const std::string& Alias, std::shared_ptr<TMsgQueue> Queue);
   // Unregisters the alias's queue and returns it; null when none.
   std::shared_ptr<TMsgQueue> TakeQueue(const std::string& Alias);
 
@@ -68,7 +70,8 @@ class TMsgQueLineSocket : public TAgentLineSocket {
   bool SetTransaction(plat::MqTransaction Transaction);
   plat::MqTransaction TakeTransaction();
 
-  // Closes every open queue, so that receives waiting on them end now; the aliases stay registered.
+  // Closes every open queue, so that receives waiting on them end now, and every queue opened
+  // later; the aliases stay registered.
   void CancelReceives();
 
  protected:
@@ -79,6 +82,7 @@ class TMsgQueLineSocket : public TAgentLineSocket {
   mutable std::mutex FLock;
   std::vector<std::pair<std::string, std::shared_ptr<TMsgQueue>>> FQueues;  // lower-cased alias
   plat::MqTransaction FTransaction;
+  bool FCancelled = false;
 };
 
 class TMsgQueSocketThread;
