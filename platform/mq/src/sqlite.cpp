@@ -15,7 +15,8 @@ void fail(sqlite3* db, int rc, const std::string& what) {
   std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int primary = rc & 0xFF;
   int os = db ? sqlite3_system_errno(db) : 0;
-  if (primary == SQLITE_FULL || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (os == ENOSPC || os == EDQUOT)))
+  bool noSpace = os == ENOSPC || os == EDQUOT;
+  if (primary == SQLITE_FULL || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && noSpace))
     throw MqError(MqErrc::InsufficientResources,
                   "The disk of the message queue store is full (" + what + ": " + detail + ").");
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)

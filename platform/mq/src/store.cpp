@@ -148,6 +148,24 @@ void makeFolder(const fs::path& dir) {
 
 bool acks(int ack, MqAck bit) { return (ack & static_cast<int>(bit)) != 0; }
 
+// A transaction's row made by a write that then failed went with that write's rollback: the
+// transaction has none again, so that its next write (or the same one tried again) makes it anew.
+class TxRowUndo {
+ public:
+  explicit TxRowUndo(TxState* tx) : tx_(tx), before_(tx ? tx->id : 0) {}
+  ~TxRowUndo() {
+    if (tx_ && !kept_) tx_->id = before_;
+  }
+  TxRowUndo(const TxRowUndo&) = delete;
+  TxRowUndo& operator=(const TxRowUndo&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  TxState* tx_;
+  int64_t before_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -663,6 +681,7 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
 
   std::set<int64_t> touched;
   WriteTransaction w(*db_);
+  TxRowUndo undo(tx.tx);
   std::optional<QueueRow> q;
   if (dest.name.local) q = findQueue(dest.name.key());
   int reject = 0;
@@ -701,6 +720,7 @@ void StoreImpl::send(const MqMessage& m, const QueueState& dest, TxUse tx) {
     if (acks(row.ack, MqAck::PositiveArrival)) postAck(row, MqClass::AckReachQueue, touched);
   }
   w.commit();
+  undo.keep();
   m.id_ = row.id;
   wakeAll(touched);
 }
@@ -729,6 +749,7 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
     MqReceiveResult result;
     std::set<int64_t> touched;
     WriteTransaction w(*db_);
+    TxRowUndo undo(tx.tx);
     std::optional<MessageRow> row;
     {
       Use s(db_->prepare(
@@ -769,6 +790,7 @@ MqReceiveResult StoreImpl::takeOnce(QueueState& queue, TxUse tx, bool wantDestin
       result.status = MqReceiveResult::Received;
     }
     w.commit();
+    undo.keep();
     wakeAll(touched);
     if (!wantBody && result.status == MqReceiveResult::Received) {
       row->body.clear();

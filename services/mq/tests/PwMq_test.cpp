@@ -243,7 +243,9 @@ TEST_F(PwMq, AMessageTooLongForAReplyIsNeitherSentNorLost) {
   Send("orders", "big", std::string(5000, 'B'));
   const std::string big = "325 Error receiving message: The message is too long for a reply: label and body take "
                           "5004 bytes, a reply carries 2037. It stays in the queue.";
-  Run(c, {{"01.open Replies receive orders", "01 000"}, {"02.Replies.receive 1", "02 " + big}, {"03.Replies.r 1", "03 " + big}});
+  Run(c, {{"01.open Replies receive orders", "01 000"},
+          {"02.Replies.receive 1", "02 " + big},
+          {"03.Replies.r 1", "03 " + big}});
   EXPECT_EQ(Messages("orders"), std::vector<Stored>{Text("big", std::string(5000, 'B'))});
   Open("orders", plat::MqAccess::Receive).receive(plat::MqTxMode::None, false, true, 0);
 

@@ -172,7 +172,8 @@ std::string StatementRefusal(const std::vector<TToken>& Tokens, std::size_t Firs
   while (head < Last && (Tokens[head].Kind != TKind::Word || IsLeadingWord(Tokens[head].Text))) ++head;
   if (head == Last) return "";
   const std::string& word = Tokens[head].Text;
-  if (word == "attach") return std::string("ATTACH") + kRefused + "it opens a file other than the data source's database";
+  if (word == "attach")
+    return std::string("ATTACH") + kRefused + "it opens a file other than the data source's database";
   if (word == "detach") return std::string("DETACH") + kRefused + "no other database is attached here";
   if (word == "vacuum") {
     for (std::size_t i = head + 1; i < Last; ++i)

@@ -57,8 +57,8 @@ TEST_F(PwOdbc, AClientReachesNoFileButItsDataSource) {
   // could read and delete what it holds.
   pwtest::TempDir elsewhere("pwodbc-elsewhere");
   const std::string victim = (elsewhere / "queues.db").string();
-  ASSERT_EQ(std::system(("sqlite3 '" + victim + "' 'create table messages(body); insert into messages values(1)'").c_str()),
-            0);
+  const std::string make = "sqlite3 '" + victim + "' 'create table messages(body); insert into messages values(1)'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
   pwtest::TempDir target("pwodbc-target");
   const std::string t = target.path().string() + "/";
   const std::string attached = " > ATTACH is refused on this data source: it opens a file other than the data "

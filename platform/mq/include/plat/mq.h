@@ -255,8 +255,9 @@ class MqMessage {
 
   // Sends to a queue opened for sending. Limits: label 250 bytes, body 4 MiB. A recoverable message is
   // on disk before the call returns. A send is refused (InsufficientResources) when the store's disk
-  // is nearly full: the store keeps room for receives, commits and its own start (see MqStore). A send that does not suit the queue (plain message to a
-  // transactional queue or the reverse, or a missing queue) fails, unless the message asks for negative
+  // is nearly full: the store keeps room for receives, commits and its own start (see MqStore). A
+  // send that does not suit the queue (plain message to a transactional queue or the reverse, or a
+  // missing queue) fails, unless the message asks for negative
   // arrival acknowledgements: then it is refused as it arrives, the acknowledgement says why, and the
   // message goes to the dead-letter queue when its journal asks for that.
   void send(const MqQueue& destination, const MqTxArg& transaction = MqTxMode::None) const;
