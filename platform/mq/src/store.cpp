@@ -195,10 +195,6 @@ void StoreImpl::openDatabase() {
   db_ = std::make_unique<Database>(dbFile.string());
   db_->exec("PRAGMA journal_mode=WAL");
   db_->exec("PRAGMA foreign_keys=ON");
-  // The log of changes is copied into the database every 256 pages (1 MiB) rather than every 1000,
-  // so that what a full disk must still take for receives (the log's growth up to that point and
-  // the database's growth when it is copied) stays within the send headroom.
-  db_->exec("PRAGMA wal_autocheckpoint=256");
   setDurable(true);
   // A store that has everything is opened without a write, as on a full disk.
   WriteTransaction w(*db_);

@@ -527,11 +527,11 @@ TEST_F(PwMq, AClientThatLeavesEndsItsWaitingReceives) {
   EXPECT_EQ(agent->output().find("FreeMsgQueLineSocket"), std::string::npos) << agent->output();
 }
 
-// A file system of 12 MiB of the test's own (tmpfs; mounting needs root), unmounted at the end.
+// A file system of 24 MiB of the test's own (tmpfs; mounting needs root), unmounted at the end.
 class SmallDisk {
  public:
   SmallDisk() {
-    if (::mount("tmpfs", Dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=12m,mode=0700") != 0)
+    if (::mount("tmpfs", Dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=24m,mode=0700") != 0)
       Problem = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
   }
   ~SmallDisk() {
@@ -559,7 +559,7 @@ TEST_F(PwMq, AFullDiskStopsSendsOnlyAndNothingAcknowledgedIsLost) {
   auto start = [&] {
     AgentProcess::Options o;
     // Long messages, so that few sends fill the disk.
-    o.settings = std::string(kAliases) + "[Buffers]\nMaxCommandSize=8192\nMaxResultSize=8192\n";
+    o.settings = std::string(kAliases) + "[Buffers]\nMaxCommandSize=65536\nMaxResultSize=65536\n";
     o.env["PW_MQ_STORE"] = store.string();
     auto agent = std::make_unique<AgentProcess>("PwMq", std::move(o));
     EXPECT_TRUE(agent->start()) << agent->output();
@@ -574,7 +574,7 @@ TEST_F(PwMq, AFullDiskStopsSendsOnlyAndNothingAcknowledgedIsLost) {
     auto code = p.wait(30s);
     return std::make_pair(code.value_or(-1), p.output());
   };
-  const std::string body(7000, 'b');
+  const std::string body(60000, 'b');
   const std::string full = "324 Error sending message: The disk of the message queue store is full";
   auto agent = start();
   pwtest::LineClient c;
@@ -591,7 +591,7 @@ TEST_F(PwMq, AFullDiskStopsSendsOnlyAndNothingAcknowledgedIsLost) {
     }
   }
   EXPECT_THAT(refusal, ::testing::StartsWith("03 " + full)) << sent;
-  ASSERT_GT(sent, 300);
+  ASSERT_GT(sent, 100);
   int received = 0;
   auto receiveNext = [&](pwtest::LineClient& Client) {
     EXPECT_EQ(Client.request("04.Replies.receive 1"), "04 000 m" + std::to_string(received) + "|" + body);

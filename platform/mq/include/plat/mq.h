@@ -143,8 +143,11 @@ class MqStore {
   // The machine's store folder: the environment variable PW_MQ_STORE when set, else the fixed default.
   static std::filesystem::path defaultFolder();
   static constexpr const char* kDefaultFolder = "/var/lib/pelliwen/mq";
-  static constexpr uint64_t kSendHeadroom = 3u << 20;
-  static constexpr uint64_t kReserveBytes = 3u << 20;
+  // What receives may still need once sends stop: the log of changes growing to its checkpoint
+  // (1000 pages of 4 KiB) and the database growing when the log is copied into it, together at
+  // most about 4 MiB.
+  static constexpr uint64_t kSendHeadroom = 5u << 20;
+  static constexpr uint64_t kReserveBytes = 5u << 20;
   // The process's store in defaultFolder(), opened on first use; what default-constructed handles use.
   static std::shared_ptr<MqStore> local();
 
