@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSchemaVersion = 1;
+// How long a look at the disk's free room stands for sends far from a full disk.
+constexpr std::chrono::milliseconds kLookEvery{100};
 constexpr size_t kMaxQueueLabel = 124;
 constexpr const char* kDeadLetterKey = "system$;deadletter";
 constexpr const char* kDeadLetterName = "SYSTEM$;DEADLETTER";
@@ -284,6 +286,7 @@ bool StoreImpl::holdReserve() {
 
 bool StoreImpl::releaseReserve() {
   struct stat st {};
+  lastLook_ = {};
   if (reserveFd_ < 0 || ::fstat(reserveFd_, &st) != 0 || st.st_blocks == 0) return false;
   return ::ftruncate(reserveFd_, 0) == 0;
 }
@@ -299,6 +302,14 @@ auto StoreImpl::withReserve(F&& write) -> decltype(write()) {
 }
 
 void StoreImpl::checkRoomForSend(uint64_t bytes) {
+  // Far from a full disk, a send does not ask the file system again (about 5 microseconds): the
+  // disk was looked at lately, and what was sent since, written twice (log and database) with room
+  // to spare, cannot have used up the margin.
+  const auto now = std::chrono::steady_clock::now();
+  sentSinceLook_ += bytes;
+  if (now - lastLook_ < kLookEvery &&
+      roomAtLook_ > MqStore::kReserveBytes + 2 * MqStore::kSendHeadroom + 4 * sentSinceLook_)
+    return;
   if (!holdReserve())
     throw MqError(MqErrc::InsufficientResources,
                   "The disk of the message queue store is full: " + std::to_string(freeBytes()) +
@@ -306,6 +317,9 @@ void StoreImpl::checkRoomForSend(uint64_t bytes) {
                       std::to_string(MqStore::kReserveBytes) + " is back.");
   const uint64_t need = MqStore::kSendHeadroom + bytes;
   uint64_t free = freeBytes();
+  lastLook_ = now;
+  roomAtLook_ = free;
+  sentSinceLook_ = 0;
   if (free >= need) return;
   // Pages that received messages freed inside the database take new messages without the disk.
   free += freePageBytes();

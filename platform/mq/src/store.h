@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,6 +147,10 @@ struct StoreImpl {
   std::string session_;
   int sessionFd_ = -1;
   int reserveFd_ = -1;
+  // The last look at the disk's free bytes for sends, and the bytes sent since.
+  std::chrono::steady_clock::time_point lastLook_{};
+  uint64_t roomAtLook_ = 0;
+  uint64_t sentSinceLook_ = 0;
   int64_t deadLetter_ = 0;
 };
 
