@@ -568,34 +568,39 @@ void StoreImpl::remove(const QueueName& name) {
   std::lock_guard lock(mutex_);
   withReserve([&] {
     WriteTransaction w(*db_);
-    auto q = findQueue(name.key());
-    if (!q) throw MqError(MqErrc::QueueNotFound, "The queue \"" + name.queue + "\" does not exist.");
-    if (q->system) throw MqError(MqErrc::AccessDenied, "The store's own queue \"" + q->name + "\" cannot be removed.");
-    if (user_ != 0 && q->owner != user_)
-      throw MqError(MqErrc::AccessDenied, "Only the owner of the queue \"" + q->name + "\" may remove it.");
+    QueueRow q = ownQueue(name, "removed", "remove it");
     Use s(db_->prepare("DELETE FROM queues WHERE id = ?1"));
-    s->bind(1, q->id);
+    s->bind(1, q.id);
     s->step();
     w.commit();
     // Receives waiting on it find it gone.
-    notifier->notify(q->id);
+    notifier->notify(q.id);
   });
 }
 
 void StoreImpl::giveTo(const QueueName& name, uid_t owner) {
   checkLocal(name);
   std::lock_guard lock(mutex_);
-  WriteTransaction w(*db_);
+  withReserve([&] {
+    WriteTransaction w(*db_);
+    QueueRow q = ownQueue(name, "given away", "give it away");
+    Use s(db_->prepare("UPDATE queues SET owner = ?2 WHERE id = ?1"));
+    s->bind(1, q.id);
+    s->bind(2, static_cast<std::int64_t>(owner));
+    s->step();
+    w.commit();
+  });
+}
+
+QueueRow StoreImpl::ownQueue(const QueueName& name, const char* notTheStores, const char* onlyTheOwners) {
   auto q = findQueue(name.key());
   if (!q) throw MqError(MqErrc::QueueNotFound, "The queue \"" + name.queue + "\" does not exist.");
-  if (q->system) throw MqError(MqErrc::AccessDenied, "The store's own queue \"" + q->name + "\" cannot be given away.");
+  if (q->system)
+    throw MqError(MqErrc::AccessDenied, "The store's own queue \"" + q->name + "\" cannot be " + notTheStores + ".");
   if (user_ != 0 && q->owner != user_)
-    throw MqError(MqErrc::AccessDenied, "Only the owner of the queue \"" + q->name + "\" may give it away.");
-  Use s(db_->prepare("UPDATE queues SET owner = ?2 WHERE id = ?1"));
-  s->bind(1, q->id);
-  s->bind(2, static_cast<std::int64_t>(owner));
-  s->step();
-  w.commit();
+    throw MqError(MqErrc::AccessDenied,
+                  "Only the owner of the queue \"" + q->name + "\" may " + onlyTheOwners + ".");
+  return *q;
 }
 
 QueueRow StoreImpl::describe(const QueueName& name) {

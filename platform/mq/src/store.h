@@ -110,6 +110,9 @@ struct StoreImpl {
   void recover();
   void sweepSessions();
   std::optional<QueueRow> findQueue(const std::string& key);
+  // The queue that the user may change as its owner (or root); not the store's own. Names what
+  // cannot be done ("cannot be <notTheStores>", "may <onlyTheOwners>") when it may not.
+  QueueRow ownQueue(const QueueName& name, const char* notTheStores, const char* onlyTheOwners);
   void checkLocal(const QueueName& name) const;
   void ensureTxRow(TxState& tx);
   int64_t insert(const MessageRow& row, int64_t queue, bool visible, int state, int64_t txn);
