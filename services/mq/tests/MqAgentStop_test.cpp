@@ -36,17 +36,21 @@ TEST(MqAgentStop, AReceiveStillWaitingWhenTheStopRunsOutOfPatienceIsCancelled) {
   timings.IdlePauseMs = 10;
   auto agent = std::make_shared<pw::TMsgQueSocketThread>(timings, pw::TMqTimings{});
   agent->Start();
-  pwtest::LineClient c;
-  ASSERT_TRUE(c.connect(port));
-  EXPECT_EQ(c.request("01.open Orders receive"), "01 000");
-  // As many as there are workers, on one connection, with the longest time-out there is.
-  for (int i = 0; i < 10; ++i) c.sendLine("02.Orders.receive 2147483");
+  // Every worker waits, with the longest time-out there is: two connections of five receives each
+  // (a connection holds at most half of the workers).
+  pwtest::LineClient clients[2];
+  for (auto& c : clients) {
+    ASSERT_TRUE(c.connect(port));
+    EXPECT_EQ(c.request("01.open Orders receive"), "01 000");
+    for (int i = 0; i < 5; ++i) c.sendLine("02.Orders.receive 2147483");
+  }
   ASSERT_TRUE(pwtest::waitUntil([&] { return store->waitingReceivers(".\\orders") == 10; }));
   agent->Terminate();
   // Without the cancel the stopped workers would not end, and the framework would end the process.
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(c.readLine(20s).value_or("none"),
-              "02 325 Error receiving message: The receive was cancelled: the queue has been closed.");
+  for (auto& c : clients)
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(c.readLine(20s).value_or("none"),
+                "02 325 Error receiving message: The receive was cancelled: the queue has been closed.");
   EXPECT_EQ(agent->WaitFor(30000), plat::WaitResult::Signaled);
   EXPECT_EQ(store->waitingReceivers(".\\orders"), 0u);
 }

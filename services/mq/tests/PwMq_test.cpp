@@ -493,7 +493,8 @@ TEST_F(PwMq, AClientThatPipelinesItsOpenAndReceivesAndLeavesHoldsNoWorker) {
     for (int i = 0; i < 20; ++i) burst += "02.Replies.receive 2147483\r\n";
     leaving.sendRaw(burst);
   }
-  // Requests are taken in order: once the newcomer's are answered, the leaving client's all ran.
+  // The newcomer is answered beside them (a connection holds at most half of the workers), and
+  // none of them is left waiting on a queue once they have run.
   pwtest::LineClient c;
   ASSERT_TRUE(c.connect(agent->port()));
   for (int i = 0; i < 10; ++i) c.sendLine("01.fetchaliases");
