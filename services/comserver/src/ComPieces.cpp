@@ -46,7 +46,8 @@ std::string NextConnectionId(int& Last, const std::function<bool(int)>& Taken) {
 }
 
 bool ValidTransactionId(std::string_view Id) {
-  return Id.size() == 2 && Id[0] >= '0' && Id[0] <= '9' && Id[1] >= '0' && Id[1] <= '9' && Id != "00";
+  return Id.size() == 2 && Id[0] >= '0' && Id[0] <= '9' && Id[1] >= '0' && Id[1] <= '9' &&
+         Id != kServerTransactionId;
 }
 
 std::string ComDebugRequestText(std::string_view Line, std::string_view Pending) {
@@ -54,11 +55,11 @@ std::string ComDebugRequestText(std::string_view Line, std::string_view Pending)
   if (dot == std::string_view::npos) return std::string(Line);
   std::size_t start = SkipBlanks(Line, dot + 1);
   std::string_view command = Line.substr(start);
-  if (StartsWithWord(command, "CMDAPPEND")) {
-    std::string shown(Line.substr(0, start + 9));
-    return IsBlankLine(command.substr(9)) ? shown : shown + " ...";
+  if (std::string_view text; TakeWord(command, kCmdAppend, text)) {
+    std::string shown(Line.substr(0, start + kCmdAppend.size()));
+    return IsBlankLine(text) ? shown : shown + " ...";
   }
-  if (plat::equalsIgnoreCase(Trim(command), "CMDSUBMIT")) {
+  if (plat::equalsIgnoreCase(Trim(command), kCmdSubmit)) {
     std::string shown(Line);
     return Pending.empty() ? shown : shown + " " + MaskRelayed(Pending);
   }

@@ -17,6 +17,15 @@ namespace pw {
 
 using namespace relay;
 
+namespace {
+
+// A command is relayed only while it is shorter than MaxCommandSize by more than this: the relayed
+// line adds the transaction ID, its period and the line end, and what is left is room to spare in
+// an agent's receive buffer of the same size.
+constexpr int kRelayedLineMargin = 10;
+
+}  // namespace
+
 // ---- the relay thread ----------------------------------------------------------------------------
 
 // Posts its message at its interval until it is stopped.
@@ -117,7 +126,7 @@ void TComThread::Shutdown() {
   FShuttingDown = true;
   // Replies of the agents keep flowing to the readers meanwhile.
   for (int round = 0; round < FOptions.Timings.ShutdownRounds; ++round) {
-    for (int step = 0; step < 10; ++step) PumpFor(FOptions.Timings.ShutdownStepMs);
+    for (int step = 0; step < TComTimings::kShutdownSteps; ++step) PumpFor(FOptions.Timings.ShutdownStepMs);
     if (FOutstanding <= 0) break;
   }
   Teardown();
@@ -167,7 +176,7 @@ void TComThread::Accept(TSockCtrl*, TSocketBase* Client) {
     }
     reader->FConnectionId = id;
     reader->FAcceptedAt = Now();
-    reader->SendToReader("00", std::string(kReplyOk) + " " + id);
+    reader->SendToReader(kServerTransactionId, std::string(kReplyOk) + " " + id);
   } catch (...) {
     LogCurrentException("ComThread.Accept");
   }
@@ -178,7 +187,7 @@ void TComThread::Refuse(TSocketBase* Client) {
   try {
     auto* reader = dynamic_cast<TReaderSocket*>(Client);
     if (!reader || reader->Handle == INVALID_SOCKET) return;
-    std::string line = std::string("00 ") + kReplyTooManyConnections;
+    std::string line = std::string(kServerTransactionId) + " " + kReplyTooManyConnections;
     if (reader->WriteLine(line)) reader->Flush();
     if (DebugMode()) ThreadSafeWriteln("<" + line);
   } catch (...) {
@@ -229,34 +238,35 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     // On views: every request passes through the split twice, and copies would cost more than the
     // rest of the relay's own work on a line.
     SplitFirst(command, ".", idView);
-    if (!ValidTransactionId(idView)) return Reader.SendToReader("00", kReplyBadTransactionId);
+    if (!ValidTransactionId(idView)) return Reader.SendToReader(kServerTransactionId, kReplyBadTransactionId);
     const std::string id(idView);
     if (FShuttingDown) return Reader.SendToReader(id, kReplyServerStopping);
     // Only the server's own commands are upper-cased: a relayed command goes on as it came.
-    if (StartsWithWord(command, "OPENAGENT")) {
-      TAgentSocket::CreateWithParent(Reader, plat::upperAscii(TrimView(command.substr(9))), id);
-    } else if (StartsWithWord(command, "CLOSEAGENT")) {
-      Reader.CloseAgent(id, plat::upperAscii(TrimView(command.substr(10))));
-    } else if (StartsWithWord(command, "RESTOREAGENTS")) {
-      Reader.RestoreAgents(id, Trim(command.substr(13)));
-    } else if (plat::equalsIgnoreCase(command, "TIME")) {
+    std::string_view rest;
+    if (TakeWord(command, kOpenAgent, rest)) {
+      TAgentSocket::CreateWithParent(Reader, plat::upperAscii(TrimView(rest)), id);
+    } else if (TakeWord(command, kCloseAgent, rest)) {
+      Reader.CloseAgent(id, plat::upperAscii(TrimView(rest)));
+    } else if (TakeWord(command, kRestoreAgents, rest)) {
+      Reader.RestoreAgents(id, Trim(rest));
+    } else if (plat::equalsIgnoreCase(command, kTime)) {
       Reader.SendToReader(id, std::string(kReplyOk) + " " + FormatComTime(std::chrono::system_clock::now()));
-    } else if (StartsWithWord(command, "CMDAPPEND")) {
-      std::string text = StripQuotes(TrimView(command.substr(9)));
+    } else if (TakeWord(command, kCmdAppend, rest)) {
+      std::string text = StripQuotes(TrimView(rest));
       if (Reader.FPendingCommand.size() + text.size() > static_cast<std::size_t>(std::max(FMaxCommandSize, 0)))
         return Reader.SendToReader(id, kReplyTooLong);
       Reader.FPendingCommand += text;
       Reader.SendToReader(id, kReplyOk);
     } else {
       std::string submitted;
-      if (plat::equalsIgnoreCase(command, "CMDSUBMIT")) {
+      if (plat::equalsIgnoreCase(command, kCmdSubmit)) {
         submitted = std::move(Reader.FPendingCommand);
         Reader.FPendingCommand.clear();
         command = submitted;
       }
       std::string_view alias;
       SplitFirst(command, ".", alias);
-      if (static_cast<int>(command.size()) < FMaxCommandSize - 10) {
+      if (static_cast<int>(command.size()) < FMaxCommandSize - kRelayedLineMargin) {
         Reader.SendToAgent(id, plat::upperAscii(alias), command);
       } else {
         Reader.SendToReader(id, kReplyTooLong);

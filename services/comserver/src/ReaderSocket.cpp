@@ -109,7 +109,7 @@ void TReaderSocket::SendToAgent(const std::string& TransactionId, const std::str
       line.append(TransactionId).append(1, '.').append(Command);
       sent = agent->SendCommand(line);
     } catch (...) {
-      // Whatever kept the command from going, the reader is answered 105 below.
+      // Whatever kept the command from going, the reader is answered kReplySendError below.
     }
     if (sent) return;
     SendToReader(TransactionId, kReplySendError);

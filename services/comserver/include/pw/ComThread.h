@@ -12,23 +12,26 @@
 // only posts WM_PURGE_LOST_CONNECTIONS to it at a fixed interval. What one wake-up of the thread
 // receives and sends for all its connections takes one system call each way (see
 // plat::net::gatherSocketCalls), not one per connection. When the thread is told to end,
-// it answers every new request with 109 and keeps relaying while open agent connections still owe
-// replies (up to 20 rounds of a second), then closes everything.
+// it answers every new request with kReplyServerStopping and keeps relaying while open agent
+// connections still owe replies (up to 20 rounds of a second), then closes everything.
 //
-// Requests (after "<two-digit transaction ID>."; command words in any case)
-// ------------------------------------------------------------------------
-//   OPENAGENT alias      the agent's answer to "NewConnect", or 101, 102, 103
-//   CLOSEAGENT alias     "000", or 101, 104
-//   RESTOREAGENTS id     "000", or the results that waited meanwhile, or 111
-//   TIME                 "000 mm/dd/yyyy hh:nn:ss"
-//   CMDAPPEND text       "000" (the text, without one pair of quotes, is added to the pending
-//                        command), or 115 when the pending command would grow past the receive
-//                        buffer's size
+// Requests (after "<two-digit transaction ID>."; command words in any case; the replies are those
+// of pw/ComReplies.h)
+// ------------------------------------------------------------------------------------------------
+//   OPENAGENT alias      the agent's answer to "NewConnect", or kReplyInvalidAlias,
+//                        kReplyCannotOpen, kReplyAlreadyOpen
+//   CLOSEAGENT alias     kReplyOk, or kReplyInvalidAlias, kReplyNotOpen
+//   RESTOREAGENTS id     kReplyOk, or the results that waited meanwhile, or kReplyCannotRestore
+//   TIME                 kReplyOk + " mm/dd/yyyy hh:nn:ss"
+//   CMDAPPEND text       kReplyOk (the text, without one pair of quotes, is added to the pending
+//                        command), or kReplyTooLong when the pending command would grow past the
+//                        receive buffer's size
 //   CMDSUBMIT            the pending command is relayed as if it had been sent as one line
-//   alias.command        relayed to the agent as "<transaction ID>.command"; 101, 104, 105, 115
-// A bad transaction ID is answered "00 100 Bad transaction ID"; while the server stops, every
-// request is answered 109. A connection over a listener's limit is answered
-// "00 112 Pelliwen CommunicationsServer has too many connections" and closed.
+//   alias.command        relayed to the agent as "<transaction ID>.command"; kReplyInvalidAlias,
+//                        kReplyNotOpen, kReplySendError, kReplyTooLong
+// A bad transaction ID is answered kReplyBadTransactionId under kServerTransactionId; while the
+// server stops, every request is answered kReplyServerStopping. A connection over a listener's
+// limit is answered kReplyTooManyConnections under kServerTransactionId and closed.
 //
 // Bounds
 // ------
@@ -149,8 +152,9 @@ class TAgentSocket : public TClientSocket {
   TAgentSocket(TComThread& Thread, std::string Alias, std::string TransactionId);
   ~TAgentSocket() override;
 
-  // OPENAGENT: replies 101, 103 or 102 to the reader, or opens the connection, whose agent's
-  // answer to "NewConnect" later reaches the reader as the answer.
+  // OPENAGENT: replies kReplyInvalidAlias, kReplyAlreadyOpen or kReplyCannotOpen to the reader, or
+  // opens the connection, whose agent's answer to "NewConnect" later reaches the reader as the
+  // answer.
   static void CreateWithParent(TReaderSocket& Reader, const std::string& Alias, const std::string& TransactionId);
 
   const std::string& Alias() const { return FAlias; }
@@ -288,10 +292,11 @@ class TLostConnection : public TAgentOwner {
 
 // The waits of the server; tests shorten them.
 struct TComTimings {
+  static constexpr int kShutdownSteps = 10;  // the steps of one round of the stop
   int PurgeIntervalMs = 60000;  // how often parked connections are checked
   int MinuteMs = 60000;         // one minute of the reconnect setting
   int ShutdownRounds = 20;      // the stop's rounds of waiting for outstanding agent replies,
-  int ShutdownStepMs = 100;     // each of ten steps of this length
+  int ShutdownStepMs = 100;     // each of kShutdownSteps steps of this length
   int IdleCheckMs = 1000;       // how often connections that have not sent a line are checked
 };
 // The timings the server gets when it is given none: the ones above, unless replaced.
