@@ -2,22 +2,19 @@
 
 #include "plat/fs/path.h"
 #include "pw/Encode.h"
+#include "pw/FileReplies.h"
 #include "pw/KVStart.h"
-#include "pw/LineProtocol.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
 using namespace plat::fs;
+using namespace fileagent;
 
 namespace {
 
 // Windows' limit of a folder name that GetCurrentDirectory hands back.
 constexpr std::size_t kMaxPath = 260;
-
-std::string SyntaxError(std::string_view Detail) {
-  return std::string(kReplyCommandSyntaxError) + " > " + std::string(Detail);
-}
 
 template <class Map>
 typename Map::mapped_type Take(Map& Entries, const std::string& Name) {
@@ -28,15 +25,14 @@ typename Map::mapped_type Take(Map& Entries, const std::string& Name) {
   return entry;
 }
 
-constexpr char kNotOpen[] = "261 FileAlias not open";
-
-// The reply of a request on an open file or view: Request run with the entry's lock held, or 261
-// when the connection has no such entry or it was closed while the request waited for it.
+// The reply of a request on an open file or view: Request run with the entry's lock held, or
+// kReplyAliasNotOpen when the connection has no such entry or it was closed while the request
+// waited for it.
 template <class Entry, class Request>
 std::string WithEntry(const std::shared_ptr<Entry>& Found, Request Run) {
-  if (!Found) return kNotOpen;
+  if (!Found) return kReplyAliasNotOpen;
   std::lock_guard lock(Found->Lock());
-  if (Found->Closed()) return kNotOpen;
+  if (Found->Closed()) return kReplyAliasNotOpen;
   return Run(*Found);
 }
 
@@ -45,12 +41,12 @@ std::string WithEntry(const std::shared_ptr<Entry>& Found, Request Run) {
 template <class Remove, class Close>
 std::string CloseEntry(const std::string& Word, Remove Take, Close Finish) {
   const std::string name = LowerCaseWord(Word);
-  if (name.empty()) return SyntaxError("Need FileAlias");
+  if (name.empty()) return SyntaxError(kNeedAlias);
   auto entry = Take(name);
-  if (!entry) return kNotOpen;
+  if (!entry) return kReplyAliasNotOpen;
   std::lock_guard lock(entry->Lock());
   Finish(*entry);
-  return "000";
+  return kReplyOk;
 }
 
 template <class Map>
@@ -139,7 +135,7 @@ void TFileWorkerThread::OpenFile(bool Create) {
   TFileLineSocket& connection = ConnectionAs<TFileLineSocket>();
   std::lock_guard opening(connection.OpenLock());
   if (connection.FindFile(LowerCaseWord(Word(3)))) {
-    FReply = "260 FileAlias already open";
+    FReply = kReplyAliasAlreadyOpen;
     return;
   }
   TOpenArguments args;
@@ -151,22 +147,23 @@ void TFileWorkerThread::OpenFile(bool Create) {
   }
   if (Create) args.ReadOnly = false;
   if (connection.FindFile(args.Alias)) {
-    FReply = "260 FileAlias already open";
+    FReply = kReplyAliasAlreadyOpen;
     return;
   }
   auto file = std::make_shared<TFileAlias>(args.Alias, args.FileName, args.ReadOnly, args.Shared);
   Error e = file->Open(Agent().Home(), Create);
   // Devices, pipes and names that lead out of the home folder.
   if (e == kInvalidName) {
-    FReply = SyntaxError("Invalid FileName");
+    FReply = SyntaxError(kInvalidFileName);
     return;
   }
   if (e != kOk) {
-    FReply = "262 File open failed: " + ErrorText(e);
+    FReply = kReplyOpenFailed + ErrorText(e);
     return;
   }
   connection.AddFile(file);
-  FReply = std::string("000 ") + (args.ReadOnly ? "ReadOnly" : "ReadWrite") + (args.Shared ? "/Shared" : "/Exclusive");
+  FReply = std::string(kReplyOkWith) + (args.ReadOnly ? kAccessReadOnly : kAccessReadWrite) +
+           (args.Shared ? kSharingShared : kSharingExclusive);
 }
 
 void TFileWorkerThread::CloseFile() {
@@ -187,7 +184,7 @@ std::shared_ptr<TMapViewOfFile> TFileWorkerThread::OpenView() {
 void TFileWorkerThread::ReadData(bool Binary) {
   TFileOffset offset;
   if (!ParseOffset(Word(4), offset)) {
-    FReply = SyntaxError("Invalid offset value");
+    FReply = SyntaxError(kInvalidOffset);
     return;
   }
   int length = 0;
@@ -217,17 +214,17 @@ void TFileWorkerThread::WriteData(const std::string& Command) {
     std::string_view rest = Arguments(), word;
     SplitFirst(rest, " ", word);
     if (!ParseOffset(word, offset)) {
-      FReply = SyntaxError("Invalid offset value");
+      FReply = SyntaxError(kInvalidOffset);
       return;
     }
     if (Command == "bwrite") {
       int n = UUDecode(rest, bytes, kMaxBinaryWrite);
       if (n == kUUInvalid) {
-        FReply = SyntaxError("Requires UUEncoded data");
+        FReply = SyntaxError(kNeedUUEncoded);
         return;
       }
       if (n == kUUTooLong) {
-        FReply = SyntaxError("UUEncoded data must be <= " + std::to_string(kMaxBinaryWrite) + " bytes");
+        FReply = SyntaxError(UUEncodedOver(kMaxBinaryWrite));
         return;
       }
     } else {
@@ -242,36 +239,36 @@ void TFileWorkerThread::WriteData(const std::string& Command) {
 
 void TFileWorkerThread::HomeDir() {
   const std::string& dir = Agent().Home().windowsPath();
-  FReply = dir.size() > kMaxPath ? "053 Buffer size not large enough" : "000 " + dir;
+  FReply = dir.size() > kMaxPath ? kReplyBufferTooSmall : kReplyOkWith + dir;
 }
 
 void TFileWorkerThread::NamedEntry(const std::string& Command) {
   const std::string name = Trim(StripQuotes(Arguments()));
   const bool folder = Command == "createdir" || Command == "removedir";
   if (name.empty()) {
-    FReply = SyntaxError(folder ? "Need directory name" : "Need file name");
+    FReply = SyntaxError(folder ? kNeedDirectoryName : kNeedName);
     return;
   }
   const HomeFolder& home = Agent().Home();
   if (Command == "fileexists") {
     Attributes attributes;
     bool file = home.getAttributes(name, attributes) == kOk && !attributes.directory;
-    FReply = file ? "000 File exists" : "275 File does not exist";
+    FReply = file ? kReplyFileExists : kReplyFileDoesNotExist;
     return;
   }
   Error e = kOk;
-  std::string failure;
+  const char* failure;
   if (Command == "createdir") {
     e = home.createDirectory(name);
-    failure = "272 CreateDirectory() failed: ";
+    failure = kReplyCreateDirFailed;
   } else if (Command == "removedir") {
     e = home.removeDirectory(name);
-    failure = "273 RemoveDirectory() failed: ";
+    failure = kReplyRemoveDirFailed;
   } else {
     e = home.deleteFile(name);
-    failure = "274 DeleteFile() failed: ";
+    failure = kReplyDeleteFailed;
   }
-  FReply = e == kOk ? "000" : failure + ErrorText(e);
+  FReply = e == kOk ? kReplyOk : failure + ErrorText(e);
 }
 
 void TFileWorkerThread::CopyOrMove(bool Copy) {
@@ -285,28 +282,28 @@ void TFileWorkerThread::CopyOrMove(bool Copy) {
   const HomeFolder& home = Agent().Home();
   if (Copy) {
     Error e = home.copyFile(names.Source, names.Target, names.Overwrite);
-    FReply = e == kOk ? "000" : "276 CopyFile() failed: " + ErrorText(e);
+    FReply = e == kOk ? kReplyOk : kReplyCopyFailed + ErrorText(e);
   } else {
     Error e = home.moveFile(names.Source, names.Target, names.Overwrite);
-    FReply = e == kOk ? "000" : "277 MoveFile() failed: " + ErrorText(e);
+    FReply = e == kOk ? kReplyOk : kReplyMoveFailed + ErrorText(e);
   }
 }
 
 void TFileWorkerThread::MMOpen() {
   const std::string name = LowerCaseWord(Word(3));
   if (name.empty()) {
-    FReply = SyntaxError("Need FileAlias");
+    FReply = SyntaxError(kNeedAlias);
     return;
   }
   TFileLineSocket& connection = ConnectionAs<TFileLineSocket>();
   std::lock_guard opening(connection.OpenLock());
   if (connection.FindView(name)) {
-    FReply = "260 FileAlias already open";
+    FReply = kReplyAliasAlreadyOpen;
     return;
   }
   std::shared_ptr<TMemMapAlias> alias = Agent().FindMemMapAlias(name);
   if (!alias) {
-    FReply = "278 Invalid memory mapped file alias";
+    FReply = kReplyInvalidMemMapAlias;
     return;
   }
   auto view = std::make_shared<TMapViewOfFile>(alias, Agent().AllocationGranularity());
@@ -315,7 +312,7 @@ void TFileWorkerThread::MMOpen() {
     return;
   }
   connection.AddView(name, view);
-  FReply = alias->Settings.ReadOnly ? "000 ReadOnly" : "000 ReadWrite";
+  FReply = kReplyOkWith + std::string(alias->Settings.ReadOnly ? kAccessReadOnly : kAccessReadWrite);
 }
 
 void TFileWorkerThread::MMClose() {

@@ -3,12 +3,14 @@
 #include "plat/error.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
+#include "pw/FileReplies.h"
 #include "pw/NTSrvc.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
 using namespace plat::fs;
+using namespace fileagent;
 
 namespace {
 
@@ -32,16 +34,16 @@ SeekOrigin OriginOf(TOffsetOrigin Origin) {
   }
 }
 
-void LogError(Error Code, std::string_view Where) {
-  plat::setLastError(Code);
-  LogLastError(Where);
-}
-
 }  // namespace
 
 std::string ErrorText(Error Code) {
   plat::setLastError(Code);
   return LastErrorText();
+}
+
+void LogError(Error Code, std::string_view Where) {
+  plat::setLastError(Code);
+  LogLastError(Where);
 }
 
 std::string_view ReadText(std::string_view Bytes, std::size_t& CtrlZ) {
@@ -53,7 +55,7 @@ std::string_view ReadText(std::string_view Bytes, std::size_t& CtrlZ) {
 std::string BinaryReadReply(std::string_view Bytes) {
   std::string reply;
   reply.reserve(32 + (Bytes.size() + 2) / 3 * 4);
-  reply = "000 ";
+  reply = kReplyOkWith;
   UUEncodeTo(reply, Bytes.data(), Bytes.size());
   return reply;
 }
@@ -87,12 +89,12 @@ std::string TFileAlias::LockRange(const TFileOffset& Offset, std::uint64_t Lengt
   SeekOrigin origin = OriginOf(Offset.Origin);
   for (int attempt = 0; attempt < kEndLockAttempts; ++attempt) {
     if (Error e = FFile.seek(Offset.Offset, origin, &Position); e != kOk)
-      return "266 SetFilePointer() failed: " + ErrorText(e);
+      return kReplySeekFailed + ErrorText(e);
     if (!FShared) return {};
     // From the end, everything from there on: while it is held no other connection can append,
     // so the end cannot move away from under the transfer.
     std::uint64_t length = Offset.Origin == TOffsetOrigin::End ? kLockLimit - std::min(Position, kLockLimit) : Length;
-    if (Error e = FFile.lock(Position, length); e != kOk) return "267 LockFileEx() failed: " + ErrorText(e);
+    if (Error e = FFile.lock(Position, length); e != kOk) return kReplyLockFailed + ErrorText(e);
     FLocked = true;
     FLockStart = Position;
     FLockLength = length;
@@ -102,7 +104,7 @@ std::string TFileAlias::LockRange(const TFileOffset& Offset, std::uint64_t Lengt
     std::uint64_t now = 0;
     if (Error e = FFile.seek(Offset.Offset, origin, &now); e != kOk) {
       Unlock(true);
-      return "266 SetFilePointer() failed: " + ErrorText(e);
+      return kReplySeekFailed + ErrorText(e);
     }
     if (now >= FLockStart) {
       Position = now;
@@ -110,7 +112,7 @@ std::string TFileAlias::LockRange(const TFileOffset& Offset, std::uint64_t Lengt
     }
     Unlock(true);
   }
-  return "268 Could not lock end of file";
+  return kReplyEndNotLocked;
 }
 
 void TFileAlias::Unlock(bool Quiet) {
@@ -128,16 +130,16 @@ std::string TFileAlias::Read(const TFileOffset& Offset, int Length, bool Binary)
   std::size_t got = 0;
   Error e = FFile.read(bytes.data(), bytes.size(), got);
   Unlock();
-  if (e != kOk) return "263 ReadFile() failed: " + ErrorText(e);
-  if (got == 0) return "265 End of file";
+  if (e != kOk) return kReplyReadFailed + ErrorText(e);
+  if (got == 0) return kReplyEndOfFile;
   bytes.resize(got);
   if (Binary) return BinaryReadReply(bytes);
   std::size_t ctrlZ = 0;
   std::string_view text = ReadText(bytes, ctrlZ);
   // The Ctrl-Z ends the text: the next read from the position starts on it again.
   if (ctrlZ != std::string_view::npos) (void)FFile.seek(static_cast<std::int64_t>(start + ctrlZ), SeekOrigin::Begin);
-  if (text.empty()) return "265 End of file";
-  return "000 " + EscapeControlChars(text);
+  if (text.empty()) return kReplyEndOfFile;
+  return kReplyOkWith + EscapeControlChars(text);
 }
 
 std::string TFileAlias::AnswerLine(std::string Text, bool Continues) {
@@ -146,9 +148,9 @@ std::string TFileAlias::AnswerLine(std::string Text, bool Continues) {
     FRest = Text.substr(kReadLnPiece);
     FRestContinues = Continues;
     Text.resize(kReadLnPiece);
-    return "269 " + Text;
+    return kReplyLinePiece + Text;
   }
-  return (Continues ? "269 " : "000 ") + Text;
+  return (Continues ? kReplyLinePiece : kReplyOkWith) + Text;
 }
 
 std::string TFileAlias::ReadLn() {
@@ -167,7 +169,7 @@ std::string TFileAlias::ReadLn() {
     if (Error e = FFile.read(bytes.data() + have, want, got); e != kOk) {
       (void)FFile.seek(static_cast<std::int64_t>(start), SeekOrigin::Begin);
       Unlock();
-      return "263 ReadFile() failed: " + ErrorText(e);
+      return kReplyReadFailed + ErrorText(e);
     }
     bytes.resize(have + got);
     for (; scanned < bytes.size() && end == End::None; ++scanned) {
@@ -200,8 +202,8 @@ std::string TFileAlias::ReadLn() {
   }
   Error e = FFile.seek(static_cast<std::int64_t>(start + taken), SeekOrigin::Begin);
   Unlock();
-  if (e != kOk) return "266 SetFilePointer() failed: " + ErrorText(e);
-  if (taken == 0 && (end == End::FileEnd || end == End::CtrlZ)) return "265 End of file";
+  if (e != kOk) return kReplySeekFailed + ErrorText(e);
+  if (taken == 0 && (end == End::FileEnd || end == End::CtrlZ)) return kReplyEndOfFile;
   bytes.resize(length);
   return AnswerLine(EscapeControlChars(bytes), end == End::None);
 }
@@ -212,9 +214,9 @@ std::string TFileAlias::Write(const TFileOffset& Offset, std::string_view Bytes)
   std::size_t written = 0;
   Error e = FFile.write(Bytes.data(), Bytes.size(), written);
   Unlock();
-  if (e != kOk) return "264 WriteFile() failed: " + ErrorText(e);
-  if (written < Bytes.size()) return "270 " + std::to_string(written);
-  return "000";
+  if (e != kOk) return kReplyWriteFailed + ErrorText(e);
+  if (written < Bytes.size()) return kReplyPartlyWritten + std::to_string(written);
+  return kReplyOk;
 }
 
 }  // namespace pw

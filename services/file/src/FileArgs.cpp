@@ -3,10 +3,13 @@
 #include <optional>
 
 #include "plat/text.h"
-#include "pw/LineProtocol.h"
+#include "pw/FileReplies.h"
 #include "pw/Strings.h"
 
 namespace pw {
+
+using namespace fileagent;
+
 namespace {
 
 std::string UpperCase(std::string_view S) { return plat::upperAscii(S); }
@@ -55,7 +58,7 @@ std::string TakeName(std::string_view Text, std::size_t& Pos) {
 TOpenArguments ParseOpenArguments(std::string_view Arguments) {
   TOpenArguments out;
   std::string rest = Trim(Arguments);
-  if (rest.empty()) throw EFileArgument("Need FileAlias & FileName");
+  if (rest.empty()) throw EFileArgument(kNeedAliasAndFileName);
   std::string alias;
   SplitFirst(rest, " ", alias);
   out.Alias = LowerCaseWord(alias);
@@ -72,10 +75,10 @@ TOpenArguments ParseOpenArguments(std::string_view Arguments) {
   })) {
   }
   out.FileName = Trim(StripQuotes(rest));
-  if (out.FileName.empty()) throw EFileArgument("Need FileName");
+  if (out.FileName.empty()) throw EFileArgument(kNeedFileName);
   std::string upper = UpperCase(out.FileName);
   bool volume = upper.rfind("\\\\.\\", 0) == 0 && upper.back() == ':';
-  if (volume || upper.rfind("\\\\.\\PHYSICALDRIVE", 0) == 0) throw EFileArgument("Invalid FileName");
+  if (volume || upper.rfind("\\\\.\\PHYSICALDRIVE", 0) == 0) throw EFileArgument(kInvalidFileName);
   return out;
 }
 
@@ -83,14 +86,14 @@ TTwoFileNames ParseTwoFileNames(std::string_view Arguments) {
   TTwoFileNames out;
   std::string rest = Trim(Arguments);
   out.Overwrite = DropLastWord(rest, [](const std::string& Word) { return Word == "OVERWRITE"; });
-  if (rest.empty()) throw EFileArgument("Need two file names");
+  if (rest.empty()) throw EFileArgument(kNeedTwoNames);
   std::size_t pos = 0;
   out.Source = TakeName(rest, pos);
   out.Target = TakeName(rest, pos);
   if (!Trim(std::string_view(rest).substr(std::min(pos, rest.size()))).empty())
-    throw EFileArgument("Too many arguments");
-  if (out.Source.empty()) throw EFileArgument("Need two file names");
-  if (out.Target.empty()) throw EFileArgument("Need second file name");
+    throw EFileArgument(kTooManyArguments);
+  if (out.Source.empty()) throw EFileArgument(kNeedTwoNames);
+  if (out.Target.empty()) throw EFileArgument(kNeedSecondName);
   return out;
 }
 
@@ -124,9 +127,9 @@ bool ParseViewOffset(std::string_view Word, std::int64_t& Offset, bool& Current)
 
 int ParseReadLength(std::string_view Word, int Max) {
   std::int64_t n = 0;
-  if (!ParseInteger(Word, n)) throw EFileArgument("Invalid read length");
-  if (n < 1) throw EFileArgument("Read length must be >= 1");
-  if (n > Max) throw EFileArgument("Read length must be <= " + std::to_string(Max));
+  if (!ParseInteger(Word, n)) throw EFileArgument(kInvalidReadLength);
+  if (n < 1) throw EFileArgument(kReadLengthBelowOne);
+  if (n > Max) throw EFileArgument(ReadLengthOver(Max));
   return static_cast<int>(n);
 }
 

@@ -4,26 +4,13 @@
 #include "plat/error.h"
 #include "pw/Encode.h"
 #include "pw/FileAgent.h"
-#include "pw/LineProtocol.h"
-#include "pw/NTSrvc.h"
+#include "pw/FileReplies.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
 using namespace plat::fs;
-
-namespace {
-
-void LogError(Error Code, std::string_view Where) {
-  plat::setLastError(Code);
-  LogLastError(Where);
-}
-
-std::string SyntaxError(std::string_view Detail) {
-  return std::string(kReplyCommandSyntaxError) + " > " + std::string(Detail);
-}
-
-}  // namespace
+using namespace fileagent;
 
 TMemMapAlias::TMemMapAlias(const TMemMapFileAlias& Alias) : Settings(Alias) {
   Settings.Name = LowerCaseWord(Alias.Name);
@@ -39,8 +26,8 @@ std::string TMapViewOfFile::Attach(const HomeFolder& Home) {
   TMemMapFileAlias& s = a.Settings;
   std::lock_guard lock(s.Lock);
   if (s.UserCount == 0) {
-    if (a.File.isOpen()) return "279 Handle error: FileHandle";
-    if (a.Mapping.isOpen()) return "279 Handle error: FileMappingHandle";
+    if (a.File.isOpen()) return kReplyFileHandleInUse;
+    if (a.Mapping.isOpen()) return kReplyMappingHandleInUse;
     auto undo = [&] {
       a.Mapping.close();
       (void)a.File.close();
@@ -57,24 +44,24 @@ std::string TMapViewOfFile::Attach(const HomeFolder& Home) {
                           Disposition::OpenAlways, kShareRead | kShareWrite);
       if (e != kOk) {
         undo();
-        return "262 File open failed: " + ErrorText(e);
+        return kReplyOpenFailed + ErrorText(e);
       }
       e = a.Mapping.create(a.File, protection, size);
     }
     if (e != kOk) {
       undo();
-      return "280 CreateFileMapping() failed: " + ErrorText(e);
+      return kReplyCreateMappingFailed + ErrorText(e);
     }
     std::uint64_t actual = size;
     if (size == 0) {
       if (e = a.File.size(actual); e != kOk) {
         undo();
-        return "281 GetFileSize() failed: " + ErrorText(e);
+        return kReplyFileSizeFailed + ErrorText(e);
       }
     }
     if (actual > static_cast<std::uint64_t>(INT_MAX)) {
       undo();
-      return "283 File size larger than 2GB not supported";
+      return kReplyFileTooLarge;
     }
     s.MappedSize = static_cast<std::int64_t>(actual);
   }
@@ -107,7 +94,7 @@ std::string TMapViewOfFile::MapViewWindow(std::int64_t Offset, std::int64_t& Len
     if (Offset >= first && Offset < end && Length <= end - Offset) return {};
     if (Error e = FView.unmap(); e != kOk) LogError(e, "UnMapViewOfFile2");
   }
-  if (Offset >= size) return "265 End of file";
+  if (Offset >= size) return kReplyEndOfFile;
   Protection access = s.ReadOnly ? Protection::ReadOnly : Protection::ReadWrite;
   Error e = kOk;
   if (s.MapAll) {
@@ -117,14 +104,14 @@ std::string TMapViewOfFile::MapViewWindow(std::int64_t Offset, std::int64_t& Len
     std::int64_t length = std::min<std::int64_t>(2 * static_cast<std::int64_t>(FGranularity), size - start);
     e = FView.map(FAlias->Mapping, access, static_cast<std::uint64_t>(start), static_cast<std::size_t>(length));
   }
-  if (e != kOk) return "282 MapViewOfFile() failed: " + ErrorText(e);
+  if (e != kOk) return kReplyMapViewFailed + ErrorText(e);
   return {};
 }
 
 std::string TMapViewOfFile::Read(std::string_view OffsetWord, std::string_view LengthWord, bool Binary) {
   std::int64_t offset = 0;
   bool current = false;
-  if (!ParseViewOffset(OffsetWord, offset, current)) return SyntaxError("Invalid offset value");
+  if (!ParseViewOffset(OffsetWord, offset, current)) return SyntaxError(kInvalidOffset);
   if (current) offset = FPosition;
   std::int64_t length = 0;
   try {
@@ -143,22 +130,21 @@ std::string TMapViewOfFile::Read(std::string_view OffsetWord, std::string_view L
   std::size_t ctrlZ = 0;
   std::string_view text = ReadText(bytes, ctrlZ);
   FPosition = offset + (ctrlZ != std::string_view::npos ? static_cast<std::int64_t>(ctrlZ) : length);
-  if (text.empty()) return "265 End of file";
-  return "000 " + EscapeControlChars(text);
+  if (text.empty()) return kReplyEndOfFile;
+  return kReplyOkWith + EscapeControlChars(text);
 }
 
 std::string TMapViewOfFile::Write(std::string_view OffsetWord, std::string_view Data, bool Binary) {
-  if (FAlias->Settings.ReadOnly) return "284 File is read only";
+  if (FAlias->Settings.ReadOnly) return kReplyReadOnly;
   std::int64_t offset = 0;
   bool current = false;
-  if (!ParseViewOffset(OffsetWord, offset, current)) return SyntaxError("Invalid offset value");
+  if (!ParseViewOffset(OffsetWord, offset, current)) return SyntaxError(kInvalidOffset);
   if (current) offset = FPosition;
   std::string bytes;
   if (Binary) {
     int n = UUDecode(Data, bytes, kMaxViewBinaryWrite);
-    if (n == kUUInvalid) return SyntaxError("Requires UUEncoded data");
-    if (n == kUUTooLong)
-      return SyntaxError("UUEncoded data must be <= " + std::to_string(kMaxViewBinaryWrite) + " bytes");
+    if (n == kUUInvalid) return SyntaxError(kNeedUUEncoded);
+    if (n == kUUTooLong) return SyntaxError(UUEncodedOver(kMaxViewBinaryWrite));
   } else {
     bytes = StripQuotes(Data);
   }
@@ -167,8 +153,8 @@ std::string TMapViewOfFile::Write(std::string_view OffsetWord, std::string_view 
   std::memcpy(FView.data() + (offset - static_cast<std::int64_t>(FView.offset())), bytes.data(),
               static_cast<std::size_t>(n));
   FPosition = offset + n;
-  if (n == static_cast<std::int64_t>(bytes.size())) return "000";
-  return "270 " + std::to_string(n);
+  if (n == static_cast<std::int64_t>(bytes.size())) return kReplyOk;
+  return kReplyPartlyWritten + std::to_string(n);
 }
 
 }  // namespace pw

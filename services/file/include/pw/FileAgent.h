@@ -17,6 +17,8 @@
 // one alias share its memory without further locking. A close waits until the requests that hold
 // the file or view have finished; a connection's files and views close when its last request has
 // ended.
+//
+// Replies. The agent's own are in pw/FileReplies.h; the requests below return them.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +48,14 @@ inline constexpr std::size_t kReadLnPiece = 2000;          // what one readln an
 
 // The text of an error number as the replies show it (the system message, see LastErrorText).
 std::string ErrorText(plat::fs::Error Code);
+// Logs the text of an error number under Where.
+void LogError(plat::fs::Error Code, std::string_view Where);
 
 // The text of bytes read by read and mmread: the bytes before the first zero byte, ended before a
 // Ctrl-Z among them. CtrlZ receives the Ctrl-Z's index, or npos when the text holds none.
 std::string_view ReadText(std::string_view Bytes, std::size_t& CtrlZ);
 
-// The answer of bread and mmbread: "000 " + the text form of the bytes read, built in place.
+// The answer of bread and mmbread: success with the text form of the bytes read, built in place.
 std::string BinaryReadReply(std::string_view Bytes);
 
 // One open file of one connection.
@@ -80,8 +84,8 @@ class TFileAlias {
   std::string Read(const TFileOffset& Offset, int Length, bool Binary);
   // The next line from the position, or the next piece of a line that did not fit one reply. One
   // call reads at most kReadLnRange bytes; a line that goes on past them, or that is longer than
-  // kReadLnPiece characters once escaped, comes in pieces answered "269 ", the last piece of the
-  // line "000 ".
+  // kReadLnPiece characters once escaped, comes in pieces answered kReplyLinePiece, the last piece
+  // of the line kReplyOkWith.
   std::string ReadLn();
   std::string Write(const TFileOffset& Offset, std::string_view Bytes);
   // Every request but readln forgets the rest of a line kept for the next readln.
@@ -150,7 +154,8 @@ class TMapViewOfFile {
 
  private:
   // Maps the window that holds Offset to Offset + Length, shortening Length at the end of the
-  // mapping. "" when mapped, "265 End of file" for an offset at or past the end, or the 282 reply.
+  // mapping. "" when mapped, kReplyEndOfFile for an offset at or past the end, or
+  // kReplyMapViewFailed with the error.
   std::string MapViewWindow(std::int64_t Offset, std::int64_t& Length);
 
   std::shared_ptr<TMemMapAlias> FAlias;

@@ -11,7 +11,7 @@
 namespace pw {
 
 // A request whose arguments cannot be used; the message is the detail that follows
-// "050 Command syntax error > ".
+// kReplyCommandSyntaxError and " > " (the texts of pw/FileReplies.h).
 class EFileArgument : public Exception {
  public:
   using Exception::Exception;
