@@ -12,16 +12,8 @@
 // program may not hear of yet is found again when a call re-enables it: a receive that filled the
 // caller's buffer, an accept and a new selection look at what is waiting at once.
 //
-// Receives and sends may be gathered (gatherSocketCalls), for a thread whose loop handles many
-// sockets per wake-up. Once the edges of a pass have told the program which sockets to read, one system
-// call receives for all of them (an io_uring queue of receives, none of which waits), and their
-// receives are served from what it took. Each send of the pass is taken into the socket's own
-// buffer, and all of them go out together when the pass ends, again one system call for all
-// sockets. The program is told the bytes were taken; what the kernel then refuses waits in that
-// buffer, and the socket answers "would block" until it is out (its next writable edge sends it,
-// and only then is the program told it may write again), so the socket holds at most one pass's
-// worth, bounded, beyond what the kernel holds. A send error found at the pass's end is the answer
-// to the next send.
+// Receives and sends may be gathered, for a thread whose loop handles many sockets per wake-up:
+// gather.cpp.
 //
 // Each socket has a lock of its own, held across its system calls and while an edge is applied
 // (by a loop or the readiness thread), so that an edge and the call that re-enables its notification never miss each
@@ -49,76 +41,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gather.h"
 #include "internal.h"
-#include "io_batch.h"
 #include "plat/error.h"
 #include "plat/msg.h"
 
 namespace plat::net {
 
+using detail::available;
+using detail::fetchLater;
+using detail::gatherSend;
+using detail::gathers;
+using detail::Kind;
+using detail::notify;
+using detail::receiveFetched;
+using detail::sendGathered;
+using detail::Sock;
+using detail::SockPtr;
+
 namespace {
-
-enum class Kind { Tcp, Udp, Spx, Netbios };
-
-struct Sock : std::enable_shared_from_this<Sock> {
-  // Set when the socket is made, read without the lock.
-  SocketHandle handle = kInvalidSocket;
-  Kind kind = Kind::Tcp;
-  int family = kAfInet;
-  int type = kSockStream;
-  int protocol = 0;
-  int lana = 0;
-
-  std::mutex mutex;  // guards everything below
-  int fd = -1;
-  bool closed = false;  // closed by the program: nothing more happens to it
-  bool bound = false;
-  bool listening = false;
-  bool connecting = false;
-  bool connected = false;
-  bool peerClosed = false;
-  bool closePosted = false;
-  int closeError = 0;
-  // An emulated name held by this socket: the lock that holds it and the socket file.
-  int lockFd = -1;
-  std::string socketPath;
-  // Asynchronous select: where notifications go, which ones are asked for, which may be posted now.
-  WindowHandle window = 0;
-  std::uint32_t message = 0;
-  std::int32_t events = 0;
-  bool readArmed = false;
-  bool writeArmed = false;
-  bool acceptArmed = false;
-  bool registered = false;  // in an epoll set: a loop's (watch != 0) or the readiness thread's
-  std::weak_ptr<plat::MessageLoop> loop;
-  plat::MessageLoop* loopSeen = nullptr;  // the same loop, to compare with without locking it
-  plat::FdWatch watch = 0;
-  // Sends gathered for the end of the pass (or refused by the kernel meanwhile); whether they
-  // wait for room; the error of a gathered send that the program has not heard of yet.
-  std::string gathered;
-  bool gatherQueued = false;  // among the sockets the pass's end sends for
-  bool gatherBlocked = false;
-  int gatherError = 0;
-  // What a receive for many sockets at once took for the program's next receive: bytes (from
-  // fetchFrom to fetchTo of fetchBuf), whether they filled the buffer (more may wait in the
-  // kernel), the end of the stream or an error found instead.
-  std::unique_ptr<char[]> fetchBuf;
-  int fetchFrom = 0;
-  int fetchTo = 0;
-  bool fetchQueued = false;
-  bool fetchFilled = false;
-  bool fetchEnd = false;
-  int fetchError = 0;
-  // Data came after the receive that fetched (its edge found the notification taken): once the
-  // program has had what was fetched, it hears of it.
-  bool fetchOutdone = false;
-  bool fetched() const { return fetchTo > fetchFrom || fetchEnd || fetchError != 0; }
-
-  bool emulated() const { return kind == Kind::Spx || kind == Kind::Netbios; }
-  bool datagram() const { return kind == Kind::Udp; }
-};
-
-using SockPtr = std::shared_ptr<Sock>;
 
 struct State {
   std::mutex mutex;  // guards the table, the next handle and the reserve descriptor
@@ -172,12 +113,6 @@ class Locked {
   std::unique_lock<std::mutex> lock_;
 };
 
-int available(const Sock& s) {
-  int n = 0;
-  if (::ioctl(s.fd, FIONREAD, &n) != 0) return 0;
-  return n;
-}
-
 // The socket's readiness now, as epoll bits.
 std::uint32_t readinessNow(const Sock& s) {
   pollfd p{s.fd, static_cast<short>(POLLIN | POLLOUT | POLLRDHUP), 0};
@@ -191,13 +126,7 @@ std::uint32_t readinessNow(const Sock& s) {
   return ev;
 }
 
-void notify(const Sock& s, int event, int error) {
-  if (s.window == 0 || !(s.events & event)) return;
-  detail::post(s.window, s.message, s.handle, makeSelectReply(event, error));
-}
-
 void onReady(Sock& s, std::uint32_t ev);
-void fetchLater(Sock& s);
 
 // The loop whose thread gets the socket's notifications; null when they go to a poster of a test.
 std::shared_ptr<plat::MessageLoop> targetLoop(const Sock& s) {
@@ -248,220 +177,6 @@ void unregisterSock(Sock& s) {
     ::epoll_ctl(state().epfd.load(), EPOLL_CTL_DEL, s.fd, nullptr);
   }
   s.registered = false;
-}
-
-// ---- gathered sends -------------------------------------------------------------------------------
-
-// Each pass holds at most this much per socket: a program that writes more in one pass (a backlog
-// going out) has it sent at once, so that what is gathered stays bounded.
-constexpr std::size_t kGatherLimit = 16 * 1024;
-
-// What one receive for many sockets takes per socket at most.
-constexpr int kFetchSize = 4096;
-
-struct Gathering {
-  plat::MessageLoop* loop = nullptr;  // the loop whose passes gather this thread's calls
-  std::vector<SockPtr> pending;       // sockets with bytes gathered in this pass
-  std::vector<SockPtr> flushing;
-  std::vector<SockPtr> toFetch;       // sockets told to read by this pass's edges
-  std::vector<SockPtr> fetching;
-  detail::IoBatch batch;
-};
-thread_local Gathering tGathering;
-
-// Whether a send on the socket is gathered: made on its loop's thread while a pass runs.
-bool gathers(const Sock& s) {
-  Gathering& g = tGathering;
-  return g.loop && s.loopSeen == g.loop && !s.datagram() && g.loop->inPass();
-}
-
-// Takes what a send of the socket's gathered bytes did (bytes taken, or -errno). The caller holds
-// the socket's lock.
-void gatheredSent(Sock& s, ssize_t n) {
-  if (n >= 0) {
-    s.gathered.erase(0, static_cast<std::size_t>(n));
-    s.gatherBlocked = !s.gathered.empty();
-  } else if (n == -EAGAIN || n == -EWOULDBLOCK) {
-    s.gatherBlocked = true;
-  } else {
-    s.gatherError = errorFromErrno(static_cast<int>(-n));
-    s.gathered.clear();
-    s.gatherBlocked = false;
-  }
-  // The next writable edge sends the rest.
-  if (s.gatherBlocked) s.writeArmed = true;
-}
-
-// Sends the gathered bytes at once; true when none wait any more. The caller holds the lock.
-bool sendGathered(Sock& s) {
-  if (s.gathered.empty() || s.fd < 0) return true;
-  ssize_t n = ::send(s.fd, s.gathered.data(), s.gathered.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  gatheredSent(s, n < 0 ? -errno : n);
-  return s.gathered.empty();
-}
-
-// Sets the error of a gathered send as the call's own, once; false when there is none.
-bool toldGatherError(Sock& s) {
-  if (s.gatherError == 0) return false;
-  detail::fail(s.gatherError);
-  s.gatherError = 0;
-  return true;
-}
-
-// A gathered send: the bytes are taken for the end of the pass. kSocketError with the error set,
-// or -2 when they are too many to gather: the caller sends them itself, after the gathered ones.
-int gatherSend(Sock& s, const char* buffer, int length) {
-  if (toldGatherError(s)) return kSocketError;
-  if (length == 0) return 0;
-  if (s.gatherBlocked) {
-    s.writeArmed = true;
-    return detail::fail(kWsaEwouldblock);
-  }
-  if (s.gathered.size() + static_cast<std::size_t>(length) <= kGatherLimit) {
-    if (!s.gatherQueued) {
-      tGathering.pending.push_back(s.shared_from_this());
-      s.gatherQueued = true;
-    }
-    s.gathered.append(buffer, static_cast<std::size_t>(length));
-    plat::setLastError(0);
-    return length;
-  }
-  const bool out = sendGathered(s);
-  if (toldGatherError(s)) return kSocketError;
-  return out ? -2 : detail::fail(kWsaEwouldblock);
-}
-
-// Makes one call on the ring for each socket of List that Add queues there, a submission of at
-// most kMaxCalls at a time. Add gets the socket locked and answers whether it queued a call; Done
-// then gets each socket that did, still locked, with what its call returned. Only this thread
-// ever holds more than one socket's lock, and it waits for no other lock meanwhile.
-template <class Add, class Done>
-void callOnRing(const std::vector<SockPtr>& list, Add add, Done done) {
-  detail::IoBatch& batch = tGathering.batch;
-  for (std::size_t from = 0; from < list.size();) {
-    const std::size_t to = std::min(list.size(), from + detail::IoBatch::kMaxCalls);
-    std::vector<std::unique_lock<std::mutex>> locks;
-    locks.reserve(to - from);
-    Sock* socks[detail::IoBatch::kMaxCalls];
-    unsigned count = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      Sock& s = *list[i];
-      locks.emplace_back(s.mutex);
-      if (add(s, batch)) socks[count++] = &s;
-    }
-    ssize_t results[detail::IoBatch::kMaxCalls];
-    batch.run(results);
-    for (unsigned i = 0; i < count; ++i) done(*socks[i], results[i]);
-    from = to;
-  }
-}
-
-// The end of a pass: every socket's gathered bytes go out, in one system call where the kernel
-// offers a ring for it. Each socket is in the list once, and its lock is held until its send has
-// been taken.
-void flushGathered() {
-  Gathering& g = tGathering;
-  if (g.pending.empty()) return;
-  g.flushing.swap(g.pending);
-  if (g.flushing.size() == 1 || !g.batch.available()) {
-    for (const SockPtr& p : g.flushing) {
-      std::lock_guard lock(p->mutex);
-      p->gatherQueued = false;
-      if (!p->closed) sendGathered(*p);
-    }
-  } else {
-    callOnRing(
-        g.flushing,
-        [](Sock& s, detail::IoBatch& batch) {
-          s.gatherQueued = false;
-          if (s.closed || s.gathered.empty() || s.fd < 0) return false;
-          batch.addSend(s.fd, s.gathered.data(), s.gathered.size());
-          return true;
-        },
-        [](Sock& s, ssize_t result) {
-          // A send that never reached the kernel goes now, as it would have without the ring.
-          if (result == -ECANCELED) sendGathered(s);
-          else gatheredSent(s, result);
-        });
-  }
-  g.flushing.clear();
-}
-
-// ---- gathered receives -----------------------------------------------------------------------------
-
-void fetchLater(Sock& s) {
-  Gathering& g = tGathering;
-  if (!g.loop || s.loopSeen != g.loop || s.datagram() || !s.connected || s.fetchQueued || s.fetched()) return;
-  g.toFetch.push_back(s.shared_from_this());
-  s.fetchQueued = true;
-}
-
-// Takes what a receive into the socket's fetch buffer returned. The caller holds the lock.
-void fetchedInto(Sock& s, ssize_t n) {
-  s.fetchFrom = 0;
-  s.fetchTo = n > 0 ? static_cast<int>(n) : 0;
-  s.fetchFilled = n == kFetchSize;
-  s.fetchOutdone = false;
-  if (n == 0) s.fetchEnd = true;
-  // Nothing there after all (or never asked): the program's own receive finds out.
-  else if (n < 0 && n != -EAGAIN && n != -EWOULDBLOCK && n != -ECANCELED) s.fetchError = errorFromErrno(static_cast<int>(-n));
-}
-
-// Forgets the receives the sockets of List were queued for, and empties it.
-void dropFetches(std::vector<SockPtr>& list) {
-  for (const SockPtr& p : list) {
-    std::lock_guard lock(p->mutex);
-    p->fetchQueued = false;
-  }
-  list.clear();
-}
-
-// The edges of a pass are handled: one receive for every socket they told to read (when there is
-// more than one), before the handlers ask for them one by one.
-void fetchReceives() {
-  Gathering& g = tGathering;
-  if (g.toFetch.empty()) return;
-  g.fetching.swap(g.toFetch);
-  if (g.fetching.size() == 1 || !g.batch.available()) {
-    dropFetches(g.fetching);
-    return;
-  }
-  callOnRing(
-      g.fetching,
-      [](Sock& s, detail::IoBatch& batch) {
-        s.fetchQueued = false;
-        if (s.closed || s.fd < 0 || !s.connected || s.fetched()) return false;
-        if (!s.fetchBuf) s.fetchBuf = std::make_unique<char[]>(kFetchSize);
-        batch.addRecv(s.fd, s.fetchBuf.get(), kFetchSize);
-        return true;
-      },
-      fetchedInto);
-  g.fetching.clear();
-}
-
-// A receive served from what was fetched (the caller holds the lock and has seen s.fetched()).
-int receiveFetched(Sock& s, char* buffer, int length, bool peek) {
-  s.readArmed = true;
-  if (s.fetchTo == s.fetchFrom && s.fetchError != 0) {
-    int err = s.fetchError;
-    s.fetchError = 0;
-    return detail::fail(err);
-  }
-  const int n = std::min(length, s.fetchTo - s.fetchFrom);
-  if (n > 0) std::memcpy(buffer, s.fetchBuf.get() + s.fetchFrom, static_cast<std::size_t>(n));
-  if (!peek) s.fetchFrom += n;
-  const bool left = s.fetchTo > s.fetchFrom;
-  if (!left) s.fetchFrom = s.fetchTo = 0;
-  // As for a receive of the kernel's: more waiting brings the next notification at once. Whether
-  // the kernel holds more is known without asking it unless the fetch filled its buffer.
-  const bool more = left || (s.fetchFilled ? available(s) > 0 : s.fetchOutdone);
-  if (!left) s.fetchFilled = s.fetchOutdone = false;
-  if (s.window != 0 && (s.events & kFdRead) && n > 0 && more) {
-    s.readArmed = false;
-    notify(s, kFdRead, 0);
-  }
-  plat::setLastError(0);
-  return n;
 }
 
 void finishConnect(Sock& s, int err) {
@@ -650,6 +365,17 @@ void startOnce(State& st) {
 
 namespace detail {
 
+int available(const Sock& s) {
+  int n = 0;
+  if (::ioctl(s.fd, FIONREAD, &n) != 0) return 0;
+  return n;
+}
+
+void notify(const Sock& s, int event, int error) {
+  if (s.window == 0 || !(s.events & event)) return;
+  detail::post(s.window, s.message, s.handle, makeSelectReply(event, error));
+}
+
 bool started() { return state().startups.load() > 0; }
 
 bool post(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -783,9 +509,7 @@ int wsCloseSocket(SocketHandle h) {
   // Once the lock is taken no edge is being applied to this socket, and the closed flag keeps
   // later ones out: nothing more is posted for the handle.
   std::lock_guard lock(s->mutex);
-  // What was gathered goes before the close, as it would have gone before it without gathering
-  // (the thread that gathered it is the only one that touches it).
-  if (!s->gathered.empty() && s->loopSeen == tGathering.loop) sendGathered(*s);
+  detail::sendGatheredBeforeClose(*s);
   closeSock(*s);
   return 0;
 }
@@ -830,7 +554,6 @@ int wsBind(SocketHandle h, const SockAddr* address, int length) {
   s->bound = true;
   return 0;
 }
-
 
 int wsListen(SocketHandle h, int backlog) {
   Locked s(h);
@@ -1001,7 +724,7 @@ int wsSendTo(SocketHandle h, const char* buffer, int length, int flags, const So
     if (!s->connected) return detail::fail(kWsaEnotconn);
     if (gathers(*s)) {
       int r = gatherSend(*s, buffer, length);
-      if (r != -2) return r;
+      if (r != detail::kSendNotGathered) return r;
     }
     n = ::send(s->fd, buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL);
   }
@@ -1059,29 +782,6 @@ int wsAsyncSelect(SocketHandle h, WindowHandle window, std::uint32_t message, st
   if (s->window != 0 && !s->connecting) onReady(*s, readinessNow(*s));
   plat::setLastError(0);
   return 0;
-}
-
-bool gatherSocketCalls(bool on) {
-  Gathering& g = tGathering;
-  plat::MessageLoop& loop = plat::MessageLoop::current();
-  if (!on) {
-    if (g.loop) loop.setPassHook(nullptr);
-    flushGathered();
-    g.loop = nullptr;
-    return true;
-  }
-  auto hook = [](plat::MessageLoop::PassStage stage) {
-    if (stage == plat::MessageLoop::PassStage::EdgesHandled) {
-      fetchReceives();
-      return;
-    }
-    // A pass that stopped before its edges were all handed on fetches nothing.
-    dropFetches(tGathering.toFetch);
-    flushGathered();
-  };
-  if (!loop.setPassHook(hook)) return false;
-  g.loop = &loop;
-  return true;
 }
 
 int wsGetHostName(char* name, int length) {
