@@ -54,7 +54,4 @@ void WinsockCleanup() {
   }
 }
 
-void SetApplicationTerminating(bool Terminating) { Process().Terminating.store(Terminating); }
-bool ApplicationTerminating() { return Process().Terminating.load(); }
-
 }  // namespace pw

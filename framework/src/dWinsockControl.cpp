@@ -54,7 +54,7 @@ void PostDeliverHeld() {
 // meanwhile (DiscardNotifications cleared it) is dropped.
 void DeliverHeld() {
   TProcessState& p = Process();
-  if (ApplicationTerminating() || p.WaitNesting > 0 || p.Held.empty()) return;
+  if (p.WaitNesting > 0 || p.Held.empty()) return;
   THeldNotification held = p.Held.front();
   p.Held.pop_front();
   if (!p.Held.empty()) PostDeliverHeld();
@@ -108,7 +108,6 @@ void TSockCtrl::WndProc(const plat::Message& Message) {
   // A handler may let go of the control; a shared control lives until its message is done.
   auto keep = weak_from_this().lock();
   TProcessState& p = Process();
-  if (ApplicationTerminating() && Message.message != WM_SOCKET_CLOSED) return;
   try {
     switch (Message.message) {
       case WM_SOCKET_EVENT:
@@ -168,10 +167,7 @@ int TSockCtrl::WaitForAsync(plat::net::AsyncHandle Request) {
   ++p.WaitNesting;
   FAwaited = {};
   plat::MessageLoop& loop = plat::MessageLoop::current();
-  while (FAwaited.Handle != Request && !TimedOut) {
-    loop.processPending(50);
-    if (ApplicationTerminating()) Countdown = 0;
-  }
+  while (FAwaited.Handle != Request && !TimedOut) loop.processPending(50);
   // Only this level ends here; the held-back notifications go out once the outermost wait is over.
   if (--p.WaitNesting <= 0) {
     p.WaitNesting = 0;

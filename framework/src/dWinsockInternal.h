@@ -32,7 +32,6 @@ struct TProcessState {
   // Where the delivery of held-back notifications goes on (see TSockCtrl::WndProc).
   plat::WindowHandle HeldWindow = 0;
   bool TimerEnabled = false;
-  std::atomic<bool> Terminating{false};
   std::uint64_t NextSerial = 1;
   // The thread of the live controls; no thread while none lives.
   std::atomic<std::thread::id> Owner{};

@@ -81,10 +81,6 @@ std::string GetWinsockErrorText(int Number);
 // The message of the ESockError raised on a thread other than that of the live controls.
 inline constexpr char kOtherThreadText[] = "The socket controls of a process belong to one thread";
 
-// Set while the program ends; the controls then handle only close messages.
-void SetApplicationTerminating(bool Terminating);
-bool ApplicationTerminating();
-
 // ---- socket objects ---------------------------------------------------------------------------------
 
 class TSockCtrl;
