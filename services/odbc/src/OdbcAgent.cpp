@@ -76,9 +76,15 @@ struct TWordMode {
 };
 
 const TWordMode kFetchWords[] = {
-    {"fetch", "f", 0},          {"fetchnext", "fn", 1},     {"fetchprev", "fp", 2},
-    {"fetchfirst", "ff", 3},    {"fetchlast", "fl", 4},     {"fetchrelative", "fr", 5},
-    {"fetchabsolute", "fa", 6}, {"fetchbookmark", "fb", 7}, {"fetchcolumns", "fc", 8},
+    {"fetch", "f", FetchCurrent},
+    {"fetchnext", "fn", FetchNext},
+    {"fetchprev", "fp", FetchPrev},
+    {"fetchfirst", "ff", FetchFirst},
+    {"fetchlast", "fl", FetchLast},
+    {"fetchrelative", "fr", FetchRelative},
+    {"fetchabsolute", "fa", FetchAbsolute},
+    {"fetchbookmark", "fb", FetchBookmark},
+    {"fetchcolumns", "fc", FetchColumns},
 };
 
 const TWordMode kEditWords[] = {

@@ -9,6 +9,20 @@ namespace pw {
 
 inline constexpr char kReplyOdbcError[] = "140 ODBC error";
 
+// The modes of the fetches, one per fetch word: fetch (the current row again), fetchnext,
+// fetchprev, fetchfirst, fetchlast, fetchrelative, fetchabsolute, fetchbookmark, fetchcolumns.
+enum : int {
+  FetchCurrent = 0,
+  FetchNext = 1,
+  FetchPrev = 2,
+  FetchFirst = 3,
+  FetchLast = 4,
+  FetchRelative = 5,
+  FetchAbsolute = 6,
+  FetchBookmark = 7,
+  FetchColumns = 8,
+};
+
 // The modes of the positioned edits.
 enum : int { EditInsert = 0, EditUpdate = 1, EditDelete = 2, EditRefresh = 3 };
 

@@ -12,12 +12,12 @@ namespace {
 SQLLEN PositionAfter(int Mode, int N, bool Row, SQLLEN Before) {
   auto from = [&](SQLLEN Step) { return Before >= 0 ? Before + Step : -1; };
   switch (Mode) {
-    case 0: return Row ? Before : -1;
-    case 1: return Row ? from(1) : -1;
-    case 2: return Row ? from(-1) : 0;
-    case 3: return Row ? 1 : 0;
-    case 5: return Row ? from(N) : N < 0 ? 0 : -1;
-    case 6: return Row && N > 0 ? N : N < 0 && !Row ? 0 : -1;
+    case FetchCurrent: return Row ? Before : -1;
+    case FetchNext: return Row ? from(1) : -1;
+    case FetchPrev: return Row ? from(-1) : 0;
+    case FetchFirst: return Row ? 1 : 0;
+    case FetchRelative: return Row ? from(N) : N < 0 ? 0 : -1;
+    case FetchAbsolute: return Row && N > 0 ? N : N < 0 && !Row ? 0 : -1;
     default: return -1;
   }
 }
@@ -27,14 +27,14 @@ SQLLEN PositionAfter(int Mode, int N, bool Row, SQLLEN Before) {
 void TOdbcWorkerThread::Fetch(int Mode) {
   Named("Fetch", [&] {
     int n = 0;
-    if (Mode == 5 || Mode == 6 || Mode == 7) {
+    if (Mode == FetchRelative || Mode == FetchAbsolute || Mode == FetchBookmark) {
       bool valid = true;
       try {
         n = StrToInt(Word(5));
       } catch (const EConvertError&) {
         valid = false;
       }
-      if (!valid || (n == 0 && Mode != 5)) {
+      if (!valid || (n == 0 && Mode != FetchRelative)) {
         FReply = std::string(kReplyCommandSyntaxError) + " - Invalid fetch parameter";
         return;
       }
@@ -44,7 +44,7 @@ void TOdbcWorkerThread::Fetch(int Mode) {
     THstmt& s = *q->Statement;
     bool row = false;
     try {
-      if (Mode == 8) {
+      if (Mode == FetchColumns) {
         const std::string& delimiter = CmdSocket().FDelimiter;
         bool scrollable = s.cursorType() != SQL_CURSOR_FORWARD_ONLY;
         s.fetchNext();
@@ -56,22 +56,22 @@ void TOdbcWorkerThread::Fetch(int Mode) {
         FReply = "000 " + text;
         return;
       }
-      if (Mode != 1 && s.cursorType() == SQL_CURSOR_FORWARD_ONLY) {
+      if (Mode != FetchNext && s.cursorType() == SQL_CURSOR_FORWARD_ONLY) {
         FReply = "150 Fetch error";
         return;
       }
       switch (Mode) {
-        case 0:
+        case FetchCurrent:
           if (s.cursorType() == SQL_CURSOR_STATIC) s.doRefresh();
           row = s.fetchRelative(0);
           break;
-        case 1: row = s.fetchNext(); break;
-        case 2: row = s.fetchPrior(); break;
-        case 3: row = s.fetchFirst(); break;
-        case 4: row = s.fetchLast(); break;
-        case 5: row = s.fetchRelative(n); break;
-        case 6: row = s.fetchAbsolute(n); break;
-        case 7: row = s.fetchBookmark(n); break;
+        case FetchNext: row = s.fetchNext(); break;
+        case FetchPrev: row = s.fetchPrior(); break;
+        case FetchFirst: row = s.fetchFirst(); break;
+        case FetchLast: row = s.fetchLast(); break;
+        case FetchRelative: row = s.fetchRelative(n); break;
+        case FetchAbsolute: row = s.fetchAbsolute(n); break;
+        case FetchBookmark: row = s.fetchBookmark(n); break;
       }
     } catch (...) {
       q->OnRow = false;
@@ -86,9 +86,11 @@ void TOdbcWorkerThread::Fetch(int Mode) {
       return;
     }
     switch (Mode) {
-      case 1: FReply = "151 End of data"; break;
-      case 2: FReply = "152 Beginning of data"; break;
-      case 5: FReply = n > 0 ? "151 End of data" : n < 0 ? "152 Beginning of data" : "150 Fetch error"; break;
+      case FetchNext: FReply = "151 End of data"; break;
+      case FetchPrev: FReply = "152 Beginning of data"; break;
+      case FetchRelative:
+        FReply = n > 0 ? "151 End of data" : n < 0 ? "152 Beginning of data" : "150 Fetch error";
+        break;
       default: FReply = "150 Fetch error"; break;
     }
   });
