@@ -43,6 +43,11 @@ std::string WorkerName(int Index) {
   return std::to_string(Index + 1);
 }
 
+// A take from the command queue that raises (its semaphore cannot be waited on) fails the same way
+// when tried again at once: the worker pauses before it tries again, so that while the failure
+// lasts it neither keeps a processor busy nor fills the log with the same entry.
+constexpr int kFailedTakePauseMs = 100;
+
 std::mutex& ScriptRunnerLock() {
   static std::mutex m;
   return m;
@@ -265,7 +270,7 @@ void TWorkerThread::Execute() {
       got = FSocketThread.FCommandQue.RemoveFromQue(line, connection, spin);
     } catch (...) {
       LogCurrentException("WorkerThread.Execute");
-      plat::sleepMs(100);
+      plat::sleepMs(kFailedTakePauseMs);
     }
     if (FSocketThread.FStopWorkers.load()) return;
     if (!got) continue;
@@ -650,49 +655,7 @@ void TSocketThread::RequestDone(const std::shared_ptr<TAgentLineSocket>& Connect
   Connection->FPending.pop_front();
 }
 
-// ---- the spins of the workers and of the socket thread -------------------------------------------------
-
-bool TWorkerSpin::After(std::chrono::nanoseconds Took, int TakenOn, int EndedOn) {
-  if (Took < kLongRequest) return true;
-  if (EndedOn != TakenOn) {
-    FMoves = EndedOn == FMovedTo ? FMoves + 1 : 1;
-    FMovedTo = EndedOn;
-  } else if (EndedOn != FMovedTo) {
-    FMoves = 0;
-    FMovedTo = -1;
-  }
-  return FMoves >= kMovesToTrust && EndedOn == FMovedTo;
-}
-
-std::optional<TReplyAwait::Clock::time_point> TReplyAwait::Handed(Clock::time_point Now) {
-  FHandedAt = Now;
-  if (FRestLeft > 0) {
-    --FRestLeft;
-    FUntil.reset();
-    return std::nullopt;
-  }
-  FUntil = Now + kSpin;
-  return FUntil;
-}
-
-void TReplyAwait::Replied(Clock::time_point Now) {
-  FLongWait = Now - FHandedAt >= TWorkerSpin::kLongRequest;
-  if (!FUntil) return;  // awaited asleep: nothing more to learn from it
-  if (Now <= *FUntil) {
-    FLateInARow = 0;
-    FNextRest = kFirstRest;
-    return;
-  }
-  // One that comes much later took long by itself: a longer spin would not have met it either.
-  if (Now - *FUntil > kLate) {
-    FLateInARow = 0;
-    return;
-  }
-  if (++FLateInARow < kLateInARow) return;
-  FLateInARow = 0;
-  FRestLeft = FNextRest;
-  FNextRest = std::min(FNextRest * 2, kLongestRest);
-}
+// ---- the socket thread's spins and replies ----------------------------------------------------------
 
 void TSocketThread::SpinForRequests(bool Spin) {
   if (Spin == FSpinsForRequests) return;
