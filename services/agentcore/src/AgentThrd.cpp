@@ -408,7 +408,7 @@ void TSocketThread::Initialize() {
   FConnectionWorkers = FOneRequestPerConnection ? 1 : ConnectionWorkersOf(*FIniFile, FWorkerThreads);
   FCommandQue.SetWaitTime(-1);
   FOutboundQue.SetWaitTime(0);
-  FNameReply = "000 " + GetServiceDisplayName();
+  FNameReply = kReplyOkWith + GetServiceDisplayName();
   for (int i = 0; i < FWorkerThreads; ++i) {
     std::shared_ptr<TWorkerThread> worker = FWorkerThreadClass(*this, WorkerName(i));
     FWorkers.push_back(worker);

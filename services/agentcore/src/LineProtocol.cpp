@@ -87,6 +87,10 @@ void AppendEscapingLineEnds(std::string& Out, std::string_view S) {
 
 std::string LowerCaseWord(std::string_view Word) { return plat::lowerAscii(Word); }
 
+std::string SyntaxErrorReply(std::string_view Detail) {
+  return std::string(kReplyCommandSyntaxError) + " - " + std::string(Detail);
+}
+
 std::string ScriptFileReply(std::string_view FileName) {
   return "056 Couldn't open a script file named '" + std::string(FileName) + "'";
 }
@@ -155,7 +159,7 @@ namespace {
 // The cut of an assembled line whose code stands at CodeAt.
 void CutToResultSize(std::string& Line, std::size_t CodeAt, int MaxResultSize) {
   if (static_cast<long long>(Line.size()) + 4 <= MaxResultSize) return;
-  if (Line.compare(CodeAt, 3, "000") == 0) Line.replace(CodeAt, 3, "110");
+  if (Line.compare(CodeAt, 3, kReplyOk) == 0) Line.replace(CodeAt, 3, "110");
   Line.resize(static_cast<std::size_t>(std::max(MaxResultSize - 4, 0)));
 }
 

@@ -254,7 +254,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
     } else if (TakeWord(command, kCmdAppend, rest)) {
       std::string text = StripQuotes(TrimView(rest));
       if (Reader.FPendingCommand.size() + text.size() > static_cast<std::size_t>(std::max(FMaxCommandSize, 0)))
-        return Reader.SendToReader(id, kReplyTooLong);
+        return Reader.SendToReader(id, kReplyCommandTooLong);
       Reader.FPendingCommand += text;
       Reader.SendToReader(id, kReplyOk);
     } else {
@@ -269,7 +269,7 @@ void TComThread::ProcessLine(TReaderSocket& Reader, const std::string& Line) {
       if (static_cast<int>(command.size()) < FMaxCommandSize - kRelayedLineMargin) {
         Reader.SendToAgent(id, plat::upperAscii(alias), command);
       } else {
-        Reader.SendToReader(id, kReplyTooLong);
+        Reader.SendToReader(id, kReplyCommandTooLong);
       }
     }
   } catch (...) {

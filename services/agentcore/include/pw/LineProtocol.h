@@ -15,7 +15,12 @@
 
 namespace pw {
 
-// Replies of the framework itself (without transaction ID).
+// Replies of the framework itself (without transaction ID). The agents' own tables and the
+// communications server's (pw/<Name>Replies.h) build on these.
+//
+// Success, bare or followed by what the request asked for.
+inline constexpr char kReplyOk[] = "000";
+inline constexpr char kReplyOkWith[] = "000 ";
 inline constexpr char kReplyCommandSyntaxError[] = "050 Command syntax error";
 inline constexpr char kReplyUnknownCommand[] = "051 Unknown command";
 inline constexpr char kReplyErrorProcessing[] = "052 Error processing command";
@@ -26,6 +31,9 @@ inline constexpr char kReplyScriptingNotSupported[] = "059 Scripting not support
 inline constexpr char kReplyShuttingDown[] = "108 Agent is shutting down";
 // The communications server's answer to a line too long to relay; an agent gives it too.
 inline constexpr char kReplyCommandTooLong[] = "115 Pelliwen command is too long";
+// kReplyCommandSyntaxError, " - " and Detail: how the ODBC, print, message-queue and echo agents
+// say what was wrong (the file agent writes " > " in its place).
+std::string SyntaxErrorReply(std::string_view Detail);
 // "056 Couldn't open a script file named '<FileName>'".
 std::string ScriptFileReply(std::string_view FileName);
 // "057 " + the scripting engine's error text.

@@ -24,11 +24,11 @@
 //   RESTOREAGENTS id     kReplyOk, or the results that waited meanwhile, or kReplyCannotRestore
 //   TIME                 kReplyOk + " mm/dd/yyyy hh:nn:ss"
 //   CMDAPPEND text       kReplyOk (the text, without one pair of quotes, is added to the pending
-//                        command), or kReplyTooLong when the pending command would grow past the
-//                        receive buffer's size
+//                        command), or kReplyCommandTooLong when the pending command would grow
+//                        past the receive buffer's size
 //   CMDSUBMIT            the pending command is relayed as if it had been sent as one line
 //   alias.command        relayed to the agent as "<transaction ID>.command"; kReplyInvalidAlias,
-//                        kReplyNotOpen, kReplySendError, kReplyTooLong
+//                        kReplyNotOpen, kReplySendError, kReplyCommandTooLong
 // A bad transaction ID is answered kReplyBadTransactionId under kServerTransactionId; while the
 // server stops, every request is answered kReplyServerStopping. A connection over a listener's
 // limit is answered kReplyTooManyConnections under kServerTransactionId and closed.

@@ -11,9 +11,7 @@
 
 namespace pw::fileagent {
 
-// Success, bare or followed by what the request asked for.
-inline constexpr char kReplyOk[] = "000";
-inline constexpr char kReplyOkWith[] = "000 ";
+// Success with a text of its own, beside kReplyOk and kReplyOkWith + what the request asked for.
 inline constexpr char kReplyFileExists[] = "000 File exists";
 // What an open says after kReplyOkWith: the access, and for open and create the sharing.
 inline constexpr char kAccessReadOnly[] = "ReadOnly";
