@@ -5,11 +5,14 @@
 
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
+#include "pw/OdbcReplies.h"
 #include "pw/OdbcSqlite.h"
 #include "OdbcCommon.h"
 #include "pw/Strings.h"
 
 namespace pw {
+
+using namespace odbcagent;
 
 // ---- the connection ---------------------------------------------------------------------------
 
@@ -166,7 +169,7 @@ TOdbcQuery* TOdbcWorkerThread::RetrieveHstmt(const std::string& Alias, const std
 
 TOdbcQuery* TOdbcWorkerThread::NamedQuery() {
   TOdbcQuery* q = RetrieveHstmt(Word(2), Word(3));
-  if (!q) FReply = "147 Query not open";
+  if (!q) FReply = kReplyQueryNotOpen;
   return q;
 }
 
@@ -175,7 +178,7 @@ TOdbcQuery* TOdbcWorkerThread::NamedQuery() {
 void TOdbcWorkerThread::SetDelimiter() {
   Named("SetDelimiter", [&] {
     CmdSocket().FDelimiter = Word(3).empty() ? " " : Word(3);
-    FReply = "000";
+    FReply = kReplyOk;
   });
 }
 
@@ -184,7 +187,7 @@ void TOdbcWorkerThread::FetchAliases() {
     const std::string& delimiter = CmdSocket().FDelimiter;
     std::string text;
     for (const std::string& name : State().OdbcAliasNames) text += (text.empty() ? "" : delimiter) + name;
-    FReply = "000 " + text;
+    FReply = kReplyOkWith + text;
   });
 }
 
@@ -194,11 +197,11 @@ void TOdbcWorkerThread::OpenDatabase() {
     std::string user = LeftStr(Word(4), 255);
     std::string password = LeftStr(Word(5), 255);
     if (alias.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need ODBC alias name";
+      FReply = SyntaxErrorReply(kNeedAliasName);
       return;
     }
     if (RetrieveHdbc(alias)) {
-      FReply = "142 Database already open";
+      FReply = kReplyDatabaseAlreadyOpen;
       return;
     }
     std::string dsn;
@@ -208,7 +211,7 @@ void TOdbcWorkerThread::OpenDatabase() {
       auto found = std::find_if(state.OdbcAliases.begin(), state.OdbcAliases.end(),
                                 [&](const TOdbcAlias& a) { return a.Name == alias; });
       if (found == state.OdbcAliases.end()) {
-        FReply = "160 Invalid ODBC alias";
+        FReply = kReplyInvalidAlias;
         return;
       }
       dsn = LeftStr(found->DSN, 255);
@@ -233,13 +236,13 @@ void TOdbcWorkerThread::OpenDatabase() {
       database->ReadCursorCapabilities();
       database->ReadDataSourceKind();
     } catch (...) {
-      SendException("144 Error opening database");
+      SendException(kReplyOpenDatabaseFailed);
       pool.SaveHdbc(std::move(database));
       return;
     }
     std::string capabilities = CapabilitiesText(database->Concurrency(), database->CursorType());
     CmdSocket().FDatabases.emplace_back(alias, std::move(database));
-    FReply = "000 " + capabilities;
+    FReply = kReplyOkWith + capabilities;
   });
 }
 
@@ -247,14 +250,14 @@ void TOdbcWorkerThread::CloseDatabase() {
   Named("CloseDatabase", [&] {
     std::string alias = LowerCaseWord(Word(3));
     if (alias.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need ODBC alias name";
+      FReply = SyntaxErrorReply(kNeedAliasName);
       return;
     }
     TOdbcLineSocket& socket = CmdSocket();
     auto db = std::find_if(socket.FDatabases.begin(), socket.FDatabases.end(),
                            [&](const auto& d) { return d.first == alias; });
     if (db == socket.FDatabases.end()) {
-      FReply = "143 Database not open";
+      FReply = kReplyDatabaseNotOpen;
       return;
     }
     std::string prefix = alias + ".";
@@ -276,7 +279,7 @@ void TOdbcWorkerThread::CloseDatabase() {
       LogException(e, "CloseDatabase2");
     }
     socket.FDatabases.erase(db);
-    FReply = "000";
+    FReply = kReplyOk;
   });
 }
 
@@ -284,7 +287,7 @@ void TOdbcWorkerThread::Transaction(const std::string& Word3) {
   Named("Transaction", [&] {
     TKVHdbc* database = RetrieveHdbc(Word(2));
     if (!database) {
-      FReply = "143 Database not open";
+      FReply = kReplyDatabaseNotOpen;
       return;
     }
     try {
@@ -297,9 +300,9 @@ void TOdbcWorkerThread::Transaction(const std::string& Word3) {
       } else {
         database->endTransaction();
       }
-      FReply = "000";
+      FReply = kReplyOk;
     } catch (...) {
-      SendException("154 Transaction error");
+      SendException(kReplyTransactionError);
     }
   });
 }

@@ -7,8 +7,6 @@
 
 namespace pw {
 
-inline constexpr char kReplyOdbcError[] = "140 ODBC error";
-
 // The modes of the fetches, one per fetch word: fetch (the current row again), fetchnext,
 // fetchprev, fetchfirst, fetchlast, fetchrelative, fetchabsolute, fetchbookmark, fetchcolumns.
 enum : int {

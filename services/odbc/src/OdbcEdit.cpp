@@ -9,9 +9,12 @@
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
 #include "pw/OdbcAgent.h"
+#include "pw/OdbcReplies.h"
 #include "pw/Strings.h"
 
 namespace pw {
+
+using namespace odbcagent;
 
 namespace {
 
@@ -247,13 +250,13 @@ void TOdbcWorkerThread::CheckCursorPosition(TOdbcQuery& Query) {
 
 void TOdbcWorkerThread::PositionedEdit(int Mode) {
   Named("PositionedEdit", [&] {
-    static const char* const kStepReplies[] = {"157 Positioned insert error", "156 Positioned update error",
-                                               "158 Positioned delete error", "159 Positioned refresh error"};
+    static const char* const kStepReplies[] = {kReplyInsertError, kReplyUpdateError, kReplyDeleteError,
+                                               kReplyRefreshError};
     const std::string stepReply = kStepReplies[Mode];
     bool withValues = Mode == EditInsert || Mode == EditUpdate;
     std::string list = Trim(Arguments());
     if (withValues && list.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need update values";
+      FReply = SyntaxErrorReply(kNeedUpdateValues);
       return;
     }
     TOdbcQuery* q = NamedQuery();
@@ -291,7 +294,7 @@ void TOdbcWorkerThread::PositionedEdit(int Mode) {
         EditRowByStatement(*q->Database, s, q->OnRow, kKinds[Mode], values);
         ShowEditInQuery(*q, kKinds[Mode]);
       }
-      FReply = "000";
+      FReply = kReplyOk;
     } catch (...) {
       SendException(stepReply);
     }

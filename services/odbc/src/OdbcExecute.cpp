@@ -5,10 +5,13 @@
 #include "pw/LineProtocol.h"
 #include "pw/NTSrvc.h"
 #include "pw/OdbcAgent.h"
+#include "pw/OdbcReplies.h"
 #include "pw/OdbcSqlite.h"
 #include "pw/Strings.h"
 
 namespace pw {
+
+using namespace odbcagent;
 
 namespace {
 
@@ -89,7 +92,7 @@ void TOdbcWorkerThread::PrepareAndBind(THstmt& Statement, const TKVHdbc& Databas
 void TOdbcWorkerThread::SendExecuteResult(const THstmt& Statement, const std::vector<TParamSlot>& Slots) {
   Named("SendExecuteResult", [&] {
     const std::string& delimiter = CmdSocket().FDelimiter;
-    std::string text = "000 ";
+    std::string text = kReplyOkWith;
     for (std::size_t i = 0; i < Slots.size(); ++i) {
       if (!Slots[i].IsOutput()) continue;
       if (auto v = Statement.parameterValue(static_cast<SQLUSMALLINT>(i + 1))) text += Trim(LeftStr(*v, 255));
@@ -107,21 +110,21 @@ void TOdbcWorkerThread::ExecuteSQL() {
     TStatementTypes types = ParseTypes(sql);
     MassageSQL(sql, slots);
     if (sql.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need SQL statement";
+      FReply = SyntaxErrorReply(kNeedSql);
       return;
     }
     TKVHdbc* database = RetrieveHdbc(Word(2));
     if (!database) {
-      FReply = "143 Database not open";
+      FReply = kReplyDatabaseNotOpen;
       return;
     }
-    if (RefuseForeignFiles(*database, sql, "153 Error executing SQL")) return;
+    if (RefuseForeignFiles(*database, sql, kReplyExecuteFailed)) return;
     TStatementGuard statement(*database, database->GetHstmt());
     try {
       PrepareAndBind(*statement, *database, sql, types.Concurrency, types.CursorType, slots);
       statement->execute();
     } catch (...) {
-      SendException("153 Error executing SQL");
+      SendException(kReplyExecuteFailed);
       return;
     }
     if (LowerCaseWord(LeftStr(sql, 6)) == "select") {
@@ -129,13 +132,13 @@ void TOdbcWorkerThread::ExecuteSQL() {
       try {
         row = statement->fetchNext();
       } catch (...) {
-        SendException("161 Error testing for selected records");
+        SendException(kReplySelectTestFailed);
         return;
       }
       if (row) {
         SendCurrentRow(*statement);
       } else {
-        FReply = "151 End of data";
+        FReply = kReplyEndOfData;
       }
     } else {
       SendExecuteResult(*statement, slots);
@@ -157,23 +160,23 @@ void TOdbcWorkerThread::OpenQuery() {
     TStatementTypes types = ParseTypes(sql);
     MassageSQL(sql, slots);
     if (query.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need query name";
+      FReply = SyntaxErrorReply(kNeedQueryName);
       return;
     }
     if (sql.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need SQL statement";
+      FReply = SyntaxErrorReply(kNeedSql);
       return;
     }
     TKVHdbc* database = RetrieveHdbc(alias);
     if (!database) {
-      FReply = "143 Database not open";
+      FReply = kReplyDatabaseNotOpen;
       return;
     }
     if (RetrieveHstmt(alias, query)) {
-      FReply = "146 Query already open";
+      FReply = kReplyQueryAlreadyOpen;
       return;
     }
-    if (RefuseForeignFiles(*database, sql, "148 Error opening query")) return;
+    if (RefuseForeignFiles(*database, sql, kReplyOpenQueryFailed)) return;
     TStatementGuard statement(*database, database->GetHstmt());
     try {
       PrepareAndBind(*statement, *database, sql, types.Concurrency, types.CursorType, slots);
@@ -190,7 +193,7 @@ void TOdbcWorkerThread::OpenQuery() {
       }
       statement->resetParameters();
     } catch (...) {
-      SendException("148 Error opening query");
+      SendException(kReplyOpenQueryFailed);
       return;
     }
     TOdbcQuery q;
@@ -208,12 +211,12 @@ void TOdbcWorkerThread::CloseQuery() {
   Named("CloseQuery", [&] {
     std::string query = Word(4);
     if (query.empty()) {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Need query name";
+      FReply = SyntaxErrorReply(kNeedQueryName);
       return;
     }
     TOdbcQuery* q = RetrieveHstmt(Word(2), query);
     if (!q) {
-      FReply = "147 Query not open";
+      FReply = kReplyQueryNotOpen;
       return;
     }
     try {
@@ -223,7 +226,7 @@ void TOdbcWorkerThread::CloseQuery() {
     }
     auto& queries = CmdSocket().FQueries;
     queries.erase(queries.begin() + (q - queries.data()));
-    FReply = "000";
+    FReply = kReplyOk;
   });
 }
 

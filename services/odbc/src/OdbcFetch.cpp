@@ -2,9 +2,12 @@
 #include "OdbcCommon.h"
 #include "pw/LineProtocol.h"
 #include "pw/OdbcAgent.h"
+#include "pw/OdbcReplies.h"
 #include "pw/Strings.h"
 
 namespace pw {
+
+using namespace odbcagent;
 
 namespace {
 
@@ -35,7 +38,7 @@ void TOdbcWorkerThread::Fetch(int Mode) {
         valid = false;
       }
       if (!valid || (n == 0 && Mode != FetchRelative)) {
-        FReply = std::string(kReplyCommandSyntaxError) + " - Invalid fetch parameter";
+        FReply = SyntaxErrorReply(kInvalidFetchParameter);
         return;
       }
     }
@@ -53,11 +56,11 @@ void TOdbcWorkerThread::Fetch(int Mode) {
         std::string text;
         for (SQLUSMALLINT c = 1; c <= s.columnCount(); ++c) text += s.column(c).name + delimiter;
         if (!text.empty()) text.pop_back();
-        FReply = "000 " + text;
+        FReply = kReplyOkWith + text;
         return;
       }
       if (Mode != FetchNext && s.cursorType() == SQL_CURSOR_FORWARD_ONLY) {
-        FReply = "150 Fetch error";
+        FReply = kReplyFetchError;
         return;
       }
       switch (Mode) {
@@ -76,7 +79,7 @@ void TOdbcWorkerThread::Fetch(int Mode) {
     } catch (...) {
       q->OnRow = false;
       q->Position = -1;
-      SendException("150 Fetch error");
+      SendException(kReplyFetchError);
       return;
     }
     q->OnRow = row;
@@ -86,12 +89,12 @@ void TOdbcWorkerThread::Fetch(int Mode) {
       return;
     }
     switch (Mode) {
-      case FetchNext: FReply = "151 End of data"; break;
-      case FetchPrev: FReply = "152 Beginning of data"; break;
+      case FetchNext: FReply = kReplyEndOfData; break;
+      case FetchPrev: FReply = kReplyBeginningOfData; break;
       case FetchRelative:
-        FReply = n > 0 ? "151 End of data" : n < 0 ? "152 Beginning of data" : "150 Fetch error";
+        FReply = n > 0 ? kReplyEndOfData : n < 0 ? kReplyBeginningOfData : kReplyFetchError;
         break;
-      default: FReply = "150 Fetch error"; break;
+      default: FReply = kReplyFetchError; break;
     }
   });
 }
@@ -101,9 +104,9 @@ void TOdbcWorkerThread::Bookmark() {
     TOdbcQuery* q = NamedQuery();
     if (!q) return;
     try {
-      FReply = "000 " + std::to_string(q->Statement->bookmark());
+      FReply = kReplyOkWith + std::to_string(q->Statement->bookmark());
     } catch (...) {
-      SendException("155 Error retrieving bookmark");
+      SendException(kReplyBookmarkError);
     }
   });
 }
@@ -111,7 +114,7 @@ void TOdbcWorkerThread::Bookmark() {
 void TOdbcWorkerThread::SendCurrentRow(THstmt& Statement) {
   Named("SendCurrentRow", [&] {
     const std::string& delimiter = CmdSocket().FDelimiter;
-    std::string text = "000 ";
+    std::string text = kReplyOkWith;
     for (SQLUSMALLINT c = 1; c <= Statement.columnCount(); ++c) {
       if (!Statement.isNull(c)) {
         switch (Statement.column(c).cType) {

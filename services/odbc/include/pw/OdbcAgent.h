@@ -80,7 +80,7 @@ class TOdbcWorkerThread : public TWorkerThread {
   TKVHdbc* RetrieveHdbc(const std::string& Alias) const;
   TOdbcQuery* RetrieveHstmt(const std::string& Alias, const std::string& Query) const;
   // The query a query-level command names (alias FWords[2], query FWords[3]), or null after
-  // answering "147 Query not open".
+  // answering kReplyQueryNotOpen (pw/OdbcReplies.h).
   TOdbcQuery* NamedQuery();
 
   // Connection level and transactions.
