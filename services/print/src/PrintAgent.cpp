@@ -7,17 +7,14 @@
 
 #include "pw/KvErrors.h"
 #include "pw/LineProtocol.h"
+#include "pw/PrintReplies.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
-namespace {
+using namespace printagent;
 
-constexpr char kNeedJobNumber[] = "050 Command syntax error - Need print job number";
-constexpr char kPausedForFile[] = "212 Can't print to file when que is paused";
-constexpr char kJobNotInQue[] = "214 Job not in print que";
-constexpr char kNotInQue[] = "Not in que";
-constexpr char kNotOurJob[] = "Access was denied, the job was not printed by this agent";
+namespace {
 
 struct TJobCommand {
   const char* Word;
@@ -131,14 +128,14 @@ std::string SpoolErrorText(const plat::SpoolError& Error) {
 namespace {
 
 std::string OpenPrinterFailed(const plat::SpoolError& Error) {
-  return "205 OpenPrinter() Failed: " + SpoolErrorText(Error);
+  return kReplyOpenPrinterFailed + SpoolErrorText(Error);
 }
 
 }  // namespace
 
 std::string JobStatusReply(bool Queued, uint32_t Position, uint32_t JobCount, uint32_t PrinterStatus,
                            uint32_t JobStatus) {
-  return "000 " + std::to_string(Queued ? Position : 0) + "/" + std::to_string(JobCount) + "|" +
+  return kReplyOkWith + std::to_string(Queued ? Position : 0) + "/" + std::to_string(JobCount) + "|" +
          plat::printerStatusText(PrinterStatus) + "|" + (Queued ? plat::jobStatusText(JobStatus) : kNotInQue);
 }
 
@@ -157,21 +154,21 @@ void TPrinterWorkerThread::ExecuteCommand() {
   };
   if (word == "clear" || word == "c") {
     connection.Clear();
-    FReply = "000";
+    FReply = kReplyOk;
   } else if (word == "append" || word == "a") {
-    run("200 Error appending printer data", [&] {
+    run(kReplyAppendFailed, [&] {
       std::size_t limit = dynamic_cast<TPrinterSocketThread&>(SocketThread()).MaxPrintBuffer();
       if (!connection.Append(StripQuotes(Arguments()), limit))
         throw Exception("The print buffer holds at most " + std::to_string(limit) + " bytes");
-      return std::string("000");
+      return std::string(kReplyOk);
     });
   } else if (word == "setname" || word == "sn") {
-    run("201 Error setting printer name", [&] {
+    run(kReplySetNameFailed, [&] {
       connection.SetPrinterName(StripQuotes(Arguments()));
-      return std::string("000");
+      return std::string(kReplyOk);
     });
   } else if (word == "setfile" || word == "sf") {
-    run("204 Error setting file name", [&] {
+    run(kReplySetFileFailed, [&] {
       std::string name = StripQuotes(Arguments());
       if (Trim(name).empty()) {
         name.clear();
@@ -179,14 +176,14 @@ void TPrinterWorkerThread::ExecuteCommand() {
         throw Exception(problem);
       }
       connection.SetOutputFile(name);
-      return std::string("000");
+      return std::string(kReplyOk);
     });
   } else if (word == "print" || word == "p") {
-    run("202 Error printing", [&] { return Print(connection); });
+    run(kReplyPrintFailed, [&] { return Print(connection); });
   } else if (word == "jobstatus" || word == "js") {
-    run("203 Job status error", [&] { return JobStatus(connection); });
+    run(kReplyJobStatusFailed, [&] { return JobStatus(connection); });
   } else if (const plat::JobControl* command = JobControlOf(word)) {
-    run("215 Error setting job", [&] { return ControlJob(connection, *command); });
+    run(kReplyControlJobFailed, [&] { return ControlJob(connection, *command); });
   } else {
     FReply = kReplyUnknownCommand;
   }
@@ -210,12 +207,12 @@ std::string TPrinterWorkerThread::Print(TPrinterLineSocket& Connection) {
   std::unique_ptr<plat::Printer> printer = plat::Printer::open(Connection.PrinterName(), error);
   if (!printer) return OpenPrinterFailed(error);
   plat::PrinterInfo info;
-  if (!printer->getInfo(info, error)) return "206 GetPrinter() Failed: " + SpoolErrorText(error);
+  if (!printer->getInfo(info, error)) return kReplyGetPrinterFailed + SpoolErrorText(error);
 
   std::string outputFile = Connection.OutputFile();
   std::string outputPath;
   if (!outputFile.empty()) {
-    if (info.status & plat::kPrinterPaused) return kPausedForFile;
+    if (info.status & plat::kPrinterPaused) return kReplyPausedForFile;
     // setfile let only plain names in; the folder comes from the settings alone.
     std::filesystem::path folder = thread.PrinterIniFile().GetSpoolDir();
     std::error_code ignored;
@@ -224,10 +221,10 @@ std::string TPrinterWorkerThread::Print(TPrinterLineSocket& Connection) {
   }
 
   int job = printer->startDoc(document, outputPath, error);
-  if (job <= 0) return "207 StartDocPrinter() failed: " + SpoolErrorText(error);
+  if (job <= 0) return kReplyStartDocFailed + SpoolErrorText(error);
   std::string data = UnescapeControlChars(Connection.Buffer());
   if (!printer->write(data, error)) {
-    std::string reply = "209 WritePrinter() failed: " + SpoolErrorText(error);
+    std::string reply = kReplyWriteFailed + SpoolErrorText(error);
     // Whatever part of the document went out is never printed.
     plat::SpoolError ignored;
     printer->abortDoc(ignored);
@@ -236,41 +233,41 @@ std::string TPrinterWorkerThread::Print(TPrinterLineSocket& Connection) {
   if (!printer->endDoc(error)) throw Exception("EndDocPrinter() failed: " + SpoolErrorText(error));
   // A document that went to a file leaves no job behind to control.
   if (outputFile.empty()) thread.SubmittedJobs().Add(job);
-  return "000 " + std::to_string(job);
+  return kReplyOkWith + std::to_string(job);
 }
 
 std::string TPrinterWorkerThread::JobStatus(TPrinterLineSocket& Connection) {
   int job = 0;
-  if (!JobNumber(job)) return kNeedJobNumber;
+  if (!JobNumber(job)) return SyntaxErrorReply(kNeedJobNumber);
   plat::SpoolError error;
   std::unique_ptr<plat::Printer> printer = plat::Printer::open(Connection.PrinterName(), error);
   if (!printer) return OpenPrinterFailed(error);
   plat::PrinterInfo info;
-  if (!printer->getInfo(info, error)) return "206 GetPrinter() Failed: " + SpoolErrorText(error);
+  if (!printer->getInfo(info, error)) return kReplyGetPrinterFailed + SpoolErrorText(error);
   plat::JobInfo jobInfo;
   if (printer->getJob(job, jobInfo, error))
     return JobStatusReply(true, jobInfo.position, info.jobCount, info.status, jobInfo.status);
   if (error.code == plat::kErrorInvalidParameter) return JobStatusReply(false, 0, info.jobCount, info.status, 0);
-  return "210 GetJob() failed: " + SpoolErrorText(error);
+  return kReplyGetJobFailed + SpoolErrorText(error);
 }
 
 std::string TPrinterWorkerThread::ControlJob(TPrinterLineSocket& Connection, plat::JobControl Command) {
   int job = 0;
-  if (!JobNumber(job)) return kNeedJobNumber;
+  if (!JobNumber(job)) return SyntaxErrorReply(kNeedJobNumber);
   plat::SpoolError error;
   std::unique_ptr<plat::Printer> printer = plat::Printer::open(Connection.PrinterName(), error);
   if (!printer) return OpenPrinterFailed(error);
   auto failure = [&] {
-    if (error.code == plat::kErrorInvalidParameter) return std::string(kJobNotInQue);
-    return "211 SetJob() failed: " + SpoolErrorText(error);
+    if (error.code == plat::kErrorInvalidParameter) return std::string(kReplyJobNotInQue);
+    return kReplySetJobFailed + SpoolErrorText(error);
   };
   // A job that has left the queue is gone whoever printed it; a queued one must be ours.
   plat::JobInfo info;
   if (!printer->getJob(job, info, error)) return failure();
   if (!dynamic_cast<TPrinterSocketThread&>(SocketThread()).SubmittedJobs().Contains(job))
-    return std::string("211 SetJob() failed: ") + kNotOurJob;
+    return std::string(kReplySetJobFailed) + kNotOurJob;
   if (!printer->setJob(job, Command, error)) return failure();
-  return "000";
+  return kReplyOk;
 }
 
 // ---- the socket thread ----------------------------------------------------------------------------

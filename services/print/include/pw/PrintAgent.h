@@ -17,9 +17,10 @@
 // Control characters reach the buffer as "[n]" codes (n from 0 to 255) and become bytes when the
 // buffer is printed, so codes split over several appends still count. The buffer is kept after a
 // print. It holds at most [Buffers] MaxPrintBuffer bytes as appended (default 64 MiB): an append
-// past that answers 200 and leaves the buffer as it was. Output files are plain names; they land in the spool folder of the agent's settings
-// ([General] SpoolDir) and nowhere else. A document that cannot be sent whole is cancelled, never
-// printed in part.
+// past that answers kReplyAppendFailed and leaves the buffer as it was. Output files are plain
+// names; they land in the spool folder of the agent's settings ([General] SpoolDir) and nowhere
+// else. A document that cannot be sent whole is cancelled, never printed in part. The replies are
+// listed in pw/PrintReplies.h.
 #pragma once
 
 #include <cstddef>
