@@ -9,32 +9,15 @@
 #include <thread>
 
 #include "pw/LineProtocol.h"
+#include "pw/MqReplies.h"
 #include "pw/NTSrvc.h"
 #include "pw/Strings.h"
 
 namespace pw {
 
+using namespace mqagent;
+
 namespace {
-
-const std::string kSyntax = kReplyCommandSyntaxError;
-const std::string kNeedAlias = kSyntax + " - Need message queue alias name";
-const std::string kNeedKeyword = kSyntax + " - Need SEND or RECEIVE keyword";
-const std::string kNeedLabel = kSyntax + " - Need message label";
-const std::string kInvalidTimeout = kSyntax + " - Invalid timeout parameter";
-
-constexpr char kAlreadyOpen[] = "320 Message queue already open";
-constexpr char kNotOpen[] = "321 Message queue not open";
-constexpr char kOpenFailed[] = "322 Error opening message queue: ";
-constexpr char kSendFailed[] = "324 Error sending message: ";
-constexpr char kReceiveFailed[] = "325 Error receiving message: ";
-constexpr char kInvalidAlias[] = "326 Invalid message queue alias";
-constexpr char kEmpty[] = "327 Message queue is empty";
-constexpr char kNotText[] = "328 Message body must be a string";
-constexpr char kBeginFailed[] = "329 Error beginning transaction: ";
-constexpr char kCommitFailed[] = "331 Error committing transaction: ";
-constexpr char kAbortFailed[] = "332 Error aborting transaction: ";
-constexpr char kTransactionActive[] = "333 Transaction already active";
-constexpr char kTransactionNotActive[] = "334 Transaction not active";
 
 // Runs one operation of the interpreter; a failure that escapes it is raised again with the
 // operation's name in front, so that the logged text shows the chain of operations.
@@ -102,11 +85,6 @@ std::size_t ReplyBytes(const std::string& Label, const std::string& Body) {
 std::size_t ReplyRoom(int MaxResultSize, std::size_t IdBytes) {
   const int64_t room = int64_t(MaxResultSize) - 4 - int64_t(IdBytes) - 1 - 4;
   return room > 0 ? static_cast<std::size_t>(room) : 0;
-}
-
-std::string TooLongForAReply(std::size_t Bytes, std::size_t Room) {
-  return "The message is too long for a reply: label and body take " + std::to_string(Bytes) +
-         " bytes, a reply carries " + std::to_string(Room) + ".";
 }
 
 TMqTimings& DefaultTimings() {
@@ -263,7 +241,7 @@ void TMsgQueWorkerThread::Open() {
   keyword = LowerCaseWord(keyword);
   std::string queueName = StripQuotes(rest);
   if (alias.empty()) {
-    FReply = kNeedAlias;
+    FReply = SyntaxErrorReply(kNeedAlias);
     return;
   }
   plat::MqAccess access;
@@ -272,25 +250,25 @@ void TMsgQueWorkerThread::Open() {
   } else if (keyword == "receive") {
     access = plat::MqAccess::Receive;
   } else {
-    FReply = kNeedKeyword;
+    FReply = SyntaxErrorReply(kNeedKeyword);
     return;
   }
   TMsgQueLineSocket& connection = Connection();
   std::shared_ptr<TMsgQueue> open;
   Operation("RetrieveQueue", [&] { open = connection.RetrieveQueue(alias); });
   if (open) {
-    FReply = kAlreadyOpen;
+    FReply = kReplyAlreadyOpen;
     return;
   }
   const TMqAlias* settings = Agent().FindAlias(alias);
   if (!settings) {
-    FReply = kInvalidAlias;
+    FReply = kReplyInvalidAlias;
     return;
   }
   if (queueName.empty()) queueName = settings->QueueName;
   auto queue = std::make_shared<TMsgQueue>();
   queue->FTransactional = settings->Transactional;
-  bool opened = Protected(FReply, kOpenFailed, [&] {
+  bool opened = Protected(FReply, kReplyOpenFailed, [&] {
     plat::MqQueueInfo info;
     // Receiving needs the queue to be there now; a send names it directly and finds it at each send.
     if (access == plat::MqAccess::Receive)
@@ -303,15 +281,15 @@ void TMsgQueWorkerThread::Open() {
   if (!opened) return;
   switch (connection.AddQueue(alias, queue)) {
     case TMsgQueLineSocket::TAdded::Added:
-      FReply = "000";
+      FReply = kReplyOk;
       break;
     case TMsgQueLineSocket::TAdded::AlreadyOpen:
       // Another request of this connection opened the alias meanwhile.
       queue->FQueue.close();
-      FReply = kAlreadyOpen;
+      FReply = kReplyAlreadyOpen;
       break;
     case TMsgQueLineSocket::TAdded::Cancelled:
-      FReply = std::string(kOpenFailed) + "The client has left or the agent is stopping.";
+      FReply = std::string(kReplyOpenFailed) + kOpenCancelled;
       break;
   }
 }
@@ -319,12 +297,12 @@ void TMsgQueWorkerThread::Open() {
 void TMsgQueWorkerThread::Close() {
   const std::string alias = Word(3);
   if (alias.empty()) {
-    FReply = kNeedAlias;
+    FReply = SyntaxErrorReply(kNeedAlias);
     return;
   }
   std::shared_ptr<TMsgQueue> queue = Connection().TakeQueue(alias);
   if (!queue) {
-    FReply = kNotOpen;
+    FReply = kReplyNotOpen;
     return;
   }
   try {
@@ -332,13 +310,13 @@ void TMsgQueWorkerThread::Close() {
   } catch (const std::exception& e) {
     LogException(e, "CloseQueue");
   }
-  FReply = "000";
+  FReply = kReplyOk;
 }
 
 std::shared_ptr<TMsgQueue> TMsgQueWorkerThread::RetrieveOpenQueue(const std::string& Alias) {
   std::shared_ptr<TMsgQueue> queue;
   Operation("RetrieveQueue", [&] { queue = Connection().RetrieveQueue(Alias); });
-  if (!queue) FReply = kNotOpen;
+  if (!queue) FReply = kReplyNotOpen;
   return queue;
 }
 
@@ -347,7 +325,7 @@ void TMsgQueWorkerThread::Send() {
   std::string body = Arguments(), label;
   SplitFirst(body, " ", label);
   if (label.empty()) {
-    FReply = kNeedLabel;
+    FReply = SyntaxErrorReply(kNeedLabel);
     return;
   }
   std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
@@ -356,11 +334,11 @@ void TMsgQueWorkerThread::Send() {
   // in its reply and lost.
   const std::size_t bytes = ReplyBytes(label, body), room = ReplyRoom(SocketThread().MaxResultSize(), 0);
   if (bytes > room) {
-    FReply = kSendFailed + TooLongForAReply(bytes, room) + " It could never be received whole.";
+    FReply = kReplySendFailed + TooLongForAReply(bytes, room) + kNeverReceivable;
     return;
   }
   plat::MqTxArg transaction = TransactionArgument(*queue, Connection().Transaction(), plat::MqTxMode::SingleMessage);
-  if (!Protected(FReply, kSendFailed, [&] {
+  if (!Protected(FReply, kReplySendFailed, [&] {
         if (!queue->FQueue.isOpen()) throw Exception("Destination queue not open");
         plat::MqMessage message;
         message.setLabel(label);
@@ -370,14 +348,14 @@ void TMsgQueWorkerThread::Send() {
         message.send(queue->FQueue, transaction);
       }))
     return;
-  FReply = "000";
+  FReply = kReplyOk;
 }
 
 void TMsgQueWorkerThread::Receive() {
   const std::string alias = Word(2);
   int32_t timeoutMs = 0;
   if (!ReceiveTimeout(Word(4), Agent().MqTimings().DefaultReceiveTimeoutMs, timeoutMs)) {
-    FReply = kInvalidTimeout;
+    FReply = SyntaxErrorReply(kInvalidTimeout);
     return;
   }
   std::shared_ptr<TMsgQueue> queue = RetrieveOpenQueue(alias);
@@ -386,7 +364,7 @@ void TMsgQueWorkerThread::Receive() {
   // The reply goes out under the request's transaction ID.
   std::string_view command;
   const std::size_t room = ReplyRoom(SocketThread().MaxResultSize(), SplitTransactionId(FLine, command).size());
-  Protected(FReply, kReceiveFailed, [&] {
+  Protected(FReply, kReplyReceiveFailed, [&] {
     if (!queue->FQueue.isOpen()) throw Exception("Queue not open");
     // The message is looked at before it is taken: one whose body is not text would be lost to the
     // client, so it is kept in the dead-letter queue instead; one too long for the reply line would
@@ -396,50 +374,50 @@ void TMsgQueWorkerThread::Receive() {
         [room](const std::string& Label, const std::string& Body) { return ReplyBytes(Label, Body) <= room; });
     switch (r.status) {
       case plat::MqReceiveResult::Empty:
-        FReply = kEmpty;
+        FReply = kReplyEmpty;
         break;
       case plat::MqReceiveResult::NotText:
-        FReply = kNotText;
+        FReply = kReplyNotText;
         break;
       case plat::MqReceiveResult::Refused:
-        FReply = kReceiveFailed +
-                 TooLongForAReply(ReplyBytes(r.message.label(), r.message.body()), room) + " It stays in the queue.";
+        FReply = kReplyReceiveFailed +
+                 TooLongForAReply(ReplyBytes(r.message.label(), r.message.body()), room) + kStaysInQueue;
         break;
       case plat::MqReceiveResult::Received:
-        FReply = "000 " + r.message.label() + "|" + r.message.body();
+        FReply = kReplyOkWith + r.message.label() + "|" + r.message.body();
         break;
     }
   });
 }
 
-void TMsgQueWorkerThread::FetchAliases() { FReply = "000 " + Agent().MqAliasNames(); }
+void TMsgQueWorkerThread::FetchAliases() { FReply = kReplyOkWith + Agent().MqAliasNames(); }
 
 void TMsgQueWorkerThread::BeginTransaction() {
   TMsgQueLineSocket& connection = Connection();
   if (connection.Transaction()) {
-    FReply = kTransactionActive;
+    FReply = kReplyTransactionActive;
     return;
   }
   plat::MqTransaction transaction;
-  if (!Protected(FReply, kBeginFailed, [&] { transaction = plat::MqTransactionDispenser().beginTransaction(); }))
+  if (!Protected(FReply, kReplyBeginFailed, [&] { transaction = plat::MqTransactionDispenser().beginTransaction(); }))
     return;
   // Another request of this connection may have begun one meanwhile; this one is dropped unused.
-  FReply = connection.SetTransaction(std::move(transaction)) ? "000" : kTransactionActive;
+  FReply = connection.SetTransaction(std::move(transaction)) ? kReplyOk : kReplyTransactionActive;
 }
 
 void TMsgQueWorkerThread::EndTransaction() {
   plat::MqTransaction transaction = Connection().TakeTransaction();
   if (!transaction) {
-    FReply = kTransactionNotActive;
+    FReply = kReplyTransactionNotActive;
     return;
   }
   // One committed or aborted before has nothing left to do; a commit of an open one that fails has
   // lost its work (the store undoes it), which the client must hear.
   if (!transaction.isActive()) {
-    FReply = "000";
+    FReply = kReplyOk;
     return;
   }
-  if (Protected(FReply, kCommitFailed, [&] { transaction.commit(); })) FReply = "000";
+  if (Protected(FReply, kReplyCommitFailed, [&] { transaction.commit(); })) FReply = kReplyOk;
 }
 
 void TMsgQueWorkerThread::CommitTransaction() { ResolveTransaction(true); }
@@ -449,12 +427,12 @@ void TMsgQueWorkerThread::AbortTransaction() { ResolveTransaction(false); }
 void TMsgQueWorkerThread::ResolveTransaction(bool Commit) {
   plat::MqTransaction transaction = Connection().Transaction();
   if (!transaction) {
-    FReply = kTransactionNotActive;
+    FReply = kReplyTransactionNotActive;
     return;
   }
-  if (Protected(FReply, Commit ? kCommitFailed : kAbortFailed,
+  if (Protected(FReply, Commit ? kReplyCommitFailed : kReplyAbortFailed,
                 [&] { Commit ? transaction.commit() : transaction.abort(); }))
-    FReply = "000";
+    FReply = kReplyOk;
 }
 
 // ---- the socket thread --------------------------------------------------------------------------------

@@ -6,12 +6,13 @@
 //   open alias send|receive [queue]   opens the alias's queue (or another queue of its computer)
 //   close alias
 //   alias.send label [body]           a recoverable text message, kept as dead letter if undeliverable
-//   alias.receive [seconds]           "000 " + label + "|" + body; 327 when nothing arrived in time
+//   alias.receive [seconds]           "000 " + label + "|" + body; kReplyEmpty when nothing arrived
+//                                     in time
 //   fetchaliases                      the alias names joined by "|"
 //   begintransaction, committransaction, aborttransaction, endtransaction
 //
 // A received message whose body is not text is not handed over: it goes to the dead-letter queue
-// and the answer is 328.
+// and the answer is kReplyNotText. The replies are listed in pw/MqReplies.h.
 #pragma once
 
 #include <memory>
@@ -97,7 +98,7 @@ class TMsgQueWorkerThread : public TWorkerThread {
  private:
   TMsgQueSocketThread& Agent() const;
   TMsgQueLineSocket& Connection() const { return ConnectionAs<TMsgQueLineSocket>(); }
-  // The queue open under the alias; null, with the reply 321, when none.
+  // The queue open under the alias; null, with the reply kReplyNotOpen, when none.
   std::shared_ptr<TMsgQueue> RetrieveOpenQueue(const std::string& Alias);
   void Open();
   void Close();
