@@ -1,10 +1,13 @@
 #include "pw/EchoAgent.h"
 
+#include "pw/EchoReplies.h"
 #include "pw/KvProgramIni.h"
 #include "pw/LineProtocol.h"
 #include "pw/Strings.h"
 
 namespace pw {
+
+using namespace echoagent;
 
 std::string TEchoLineSocket::Pair() const {
   std::lock_guard lock(FLock);
@@ -19,16 +22,16 @@ void TEchoLineSocket::SetPair(const std::string& Pair) {
 void TEchoWorkerThread::ExecuteCommand() {
   std::string word = LowerCaseWord(Word(2));
   if (word == "echo") {
-    FReply = "000 " + StripQuotes(Arguments());
+    FReply = kReplyOkWith + StripQuotes(Arguments());
   } else if (word == "bracket") {
     std::string pair = ConnectionAs<TEchoLineSocket>().Pair();
-    FReply = "000 " + pair.substr(0, 1) + StripQuotes(Arguments()) + pair.substr(1, 1);
+    FReply = kReplyOkWith + pair.substr(0, 1) + StripQuotes(Arguments()) + pair.substr(1, 1);
   } else if (word == "setdelimiter") {
     if (Word(3).size() == 2) {
       ConnectionAs<TEchoLineSocket>().SetPair(Word(3));
-      FReply = "000";
+      FReply = kReplyOk;
     } else {
-      FReply = std::string(kReplyCommandSyntaxError) + " - Delimiter must be 2 characters";
+      FReply = SyntaxErrorReply(kDelimiterNotTwo);
     }
   } else {
     FReply = kReplyUnknownCommand;
