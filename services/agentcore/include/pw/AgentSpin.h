@@ -67,8 +67,6 @@ class TReplyAwait {
   std::optional<Clock::time_point> Handed(Clock::time_point Now);
   // An awaited reply came back at Now.
   void Replied(Clock::time_point Now);
-  // Requests whose replies are still to be awaited asleep.
-  int RestLeft() const { return FRestLeft; }
   // Whether the thread, once it awaits no reply, spins for the next request as usual or sleeps at
   // once: not after a reply that came TWorkerSpin::kLongRequest or more after the last request was
   // handed on. By then the worker has gone to sleep and the client waits on this thread's
@@ -81,7 +79,7 @@ class TReplyAwait {
   bool FLongWait = false;
   std::optional<Clock::time_point> FUntil;
   int FLateInARow = 0;
-  int FRestLeft = 0;
+  int FRestLeft = 0;  // requests whose replies are still to be awaited asleep
   int FNextRest = kFirstRest;
 };
 
