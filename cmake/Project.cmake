@@ -120,7 +120,8 @@ endfunction()
 
 # pw_test_build(<program> LIBS ...): the program built once more, with the given object libraries
 # of test switches (waits a process test shortens or stretches) linked in, as build/tests/bin/<program>.
-# A process test that needs such a switch runs this build; build/bin and what ships never carry it.
+# A process test that needs such a switch runs this build, and builds it (add_dependencies); build/bin
+# and what ships never carry it.
 function(pw_test_build program)
   if(NOT PW_TESTS)
     return()
@@ -128,7 +129,7 @@ function(pw_test_build program)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   get_target_property(sources ${program} SOURCES)
   get_target_property(libs ${program} LINK_LIBRARIES)
-  add_executable(${program}_testbuild ${sources})
+  add_executable(${program}_testbuild EXCLUDE_FROM_ALL ${sources})
   target_link_libraries(${program}_testbuild PRIVATE ${libs} ${A_LIBS})
   set_target_properties(${program}_testbuild PROPERTIES OUTPUT_NAME ${program}
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
@@ -160,14 +161,45 @@ endfunction()
 # counts as three); SHARDS sets the number where the tests are few but long. Run one test by hand
 # with build/tests/<program> --gtest_filter=Suite.Name.
 set(PW_TESTS_PER_SHARD 8 CACHE STRING "About how many tests of a test program one ctest entry runs")
+
+# PW_TEST_PROGRAMS, when set, picks the test programs a build runs (the release and the
+# ThreadSanitizer builds run a few, CMakePresets.json): a list of names, each optionally followed
+# by "=" and a GoogleTest filter of the tests it runs (the shards split what the filter leaves).
+# The others are still defined, since their folders go on to add to them, but are built only when
+# asked for. The target test_programs builds the programs that ctest runs.
+set(PW_TEST_PROGRAMS "" CACHE STRING "The test programs to build and run, each as name[=gtest filter]; empty: all")
+if(PW_TESTS)
+  add_custom_target(test_programs)
+endif()
+
 function(pw_test name)
   if(NOT PW_TESTS)
     return()
   endif()
   cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  set(picked TRUE)
+  if(PW_TEST_PROGRAMS)
+    set(picked FALSE)
+    foreach(entry IN LISTS PW_TEST_PROGRAMS)
+      if(entry MATCHES "^([^=]+)(=(.+))?$" AND CMAKE_MATCH_1 STREQUAL name)
+        set(picked TRUE)
+        if(CMAKE_MATCH_3)
+          list(APPEND A_ENVIRONMENT "GTEST_FILTER=${CMAKE_MATCH_3}")
+        endif()
+      endif()
+    endforeach()
+  endif()
+  if(picked)
+    add_executable(${name} ${A_SOURCES})
+    add_dependencies(test_programs ${name})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE pw_options ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT picked)
+    return()
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
