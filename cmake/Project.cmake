@@ -3,11 +3,13 @@
 # Every build goes through ccache when it is there (scripts/install-deps puts it there). Paths under
 # the checkout are hashed relative to it and the build folder is left out of the hash, so a fresh
 # clone in another folder reuses what an earlier checkout compiled; the debug info of the objects
-# names the checkout as "." for the same reason. PW_CCACHE=OFF builds without it.
+# names the checkout as "." for the same reason. It caches compiles that use a precompiled header
+# (PW_PCH) only when told that it may. PW_CCACHE=OFF builds without it.
 option(PW_CCACHE "Compile through ccache when it is installed" ON)
 find_program(PW_CCACHE_PROGRAM ccache)
 if(PW_CCACHE AND PW_CCACHE_PROGRAM)
-  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true ${PW_CCACHE_PROGRAM})
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+               CCACHE_SLOPPINESS=pch_defines,time_macros ${PW_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
@@ -172,6 +174,22 @@ if(PW_TESTS)
   add_custom_target(test_programs)
 endif()
 
+# Every test source is compiled against one precompiled header of GoogleTest (PW_PCH): parsing it
+# afresh took a good part of a test source's compile. A precompiled header serves only compiles
+# whose code-shaping options match its own, so every test source is compiled as position-independent
+# code, as those of the tests that link Qt are anyway.
+option(PW_PCH "Compile the tests against a precompiled header of GoogleTest" ON)
+if(PW_TESTS AND PW_PCH)
+  set(pch_source ${CMAKE_BINARY_DIR}/pw_test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// The tests' precompiled header is made beside this empty source.\n")
+  endif()
+  add_library(pw_test_pch OBJECT ${pch_source})
+  target_link_libraries(pw_test_pch PRIVATE pw_options GTest::gmock GTest::gtest)
+  target_compile_options(pw_test_pch PRIVATE -fPIC)
+  target_precompile_headers(pw_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 function(pw_test name)
   if(NOT PW_TESTS)
     return()
@@ -197,6 +215,10 @@ function(pw_test name)
   endif()
   target_link_libraries(${name} PRIVATE pw_options ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(PW_PCH)
+    target_compile_options(${name} PRIVATE -fPIC)
+    target_precompile_headers(${name} REUSE_FROM pw_test_pch)
+  endif()
   if(NOT picked)
     return()
   endif()
