@@ -11,8 +11,14 @@ build: deps
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 
+# Every test in the sanitized debug build; then, in the release build (which `make release`
+# completes), the tests of the code as it ships (CMakePresets.json names them); then the fuzz
+# targets over their seeds.
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cmake --preset release
+	cmake --build --preset release-tests -j $(JOBS)
+	ctest --test-dir build-release --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	JOBS=$(JOBS) scripts/fuzz --smoke
 
 release: deps

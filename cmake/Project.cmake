@@ -174,6 +174,11 @@ if(PW_TESTS)
   add_custom_target(test_programs)
 endif()
 
+# PW_TEST_COMPILE_OPTIONS: options of the tests' own sources alone. The release build compiles them
+# at -O1: what its tests are there for is the libraries' code, compiled as it ships, while the tests'
+# own code gains nothing from more and took half again as long to compile at -O3.
+set(PW_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of the tests' own sources")
+
 # Every test source is compiled against one precompiled header of GoogleTest (PW_PCH): parsing it
 # afresh took a good part of a test source's compile. A precompiled header serves only compiles
 # whose code-shaping options match its own, so every test source is compiled as position-independent
@@ -186,7 +191,7 @@ if(PW_TESTS AND PW_PCH)
   endif()
   add_library(pw_test_pch OBJECT ${pch_source})
   target_link_libraries(pw_test_pch PRIVATE pw_options GTest::gmock GTest::gtest)
-  target_compile_options(pw_test_pch PRIVATE -fPIC)
+  target_compile_options(pw_test_pch PRIVATE -fPIC ${PW_TEST_COMPILE_OPTIONS})
   target_precompile_headers(pw_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
@@ -215,6 +220,7 @@ function(pw_test name)
   endif()
   target_link_libraries(${name} PRIVATE pw_options ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${PW_TEST_COMPILE_OPTIONS})
   if(PW_PCH)
     target_compile_options(${name} PRIVATE -fPIC)
     target_precompile_headers(${name} REUSE_FROM pw_test_pch)
