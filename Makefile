@@ -12,13 +12,16 @@ build: deps
 	cmake --build --preset debug -j $(JOBS)
 
 # Every test in the sanitized debug build; then, in the release build (which `make release`
-# completes), the tests of the code as it ships (CMakePresets.json names them); then the fuzz
-# targets over their seeds.
+# completes), the tests of the code as it ships, and under ThreadSanitizer those of the code that
+# threads share (CMakePresets.json names both); then the fuzz targets over their seeds.
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	cmake --preset release
 	cmake --build --preset release-tests -j $(JOBS)
 	ctest --test-dir build-release --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	JOBS=$(JOBS) scripts/fuzz --smoke
 
 release: deps
@@ -36,4 +39,4 @@ fuzz: deps
 	JOBS=$(JOBS) scripts/fuzz
 
 clean:
-	rm -rf build build-release build-fuzz
+	rm -rf build build-release build-tsan build-fuzz

@@ -49,6 +49,15 @@ if(PW_SANITIZE)
   # optimised builds link, and a library those leave out is missing from the tests too.
   target_link_options(pw_options INTERFACE -fsanitize=address,undefined LINKER:--as-needed)
 endif()
+# The ThreadSanitizer build runs the tests of the code that threads share (CMakePresets.json). It
+# goes with no other sanitizer.
+if(PW_TSAN)
+  if(PW_SANITIZE OR PW_FUZZ)
+    message(FATAL_ERROR "PW_TSAN goes with neither PW_SANITIZE nor PW_FUZZ")
+  endif()
+  target_compile_options(pw_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pw_options INTERFACE -fsanitize=thread LINKER:--as-needed)
+endif()
 # The fuzz build: every library carries the coverage the fuzzer steers by, and the sanitizers turn
 # a fault into a finding; only the fuzz targets link the fuzzer's own main (fuzz/CMakeLists.txt).
 if(PW_FUZZ)
@@ -211,6 +220,10 @@ function(pw_test name)
         endif()
       endif()
     endforeach()
+  endif()
+  if(PW_TSAN)
+    # A lock-order report shows where each of the two locks was taken, not only the first.
+    list(APPEND A_ENVIRONMENT "TSAN_OPTIONS=second_deadlock_stack=1")
   endif()
   if(picked)
     add_executable(${name} ${A_SOURCES})
