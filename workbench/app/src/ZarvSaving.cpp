@@ -49,17 +49,14 @@ CQuvError CZarvSaving::SaveObject(const CQuvProperty& object, bool queryOnly) {
   CQuvError error = reference.GetProperties(properties);
   if (error.IsError()) return error;
   CString path = properties.GetString(g_cPath);
-  if (path.empty()) {
-    // A workspace that was never saved has no file yet: the user names it, as a save-as does.
+  // A workspace that was never saved has no file yet: the user names it, as a save-as does. The
+  // name becomes the workspace's only once its file is written, so that a save that fails leaves
+  // it untitled and the next save asks again.
+  const bool named = path.empty();
+  if (named) {
     if (className != g_cCZarvWorkspace.str())
       return Fail("\"" + reference.GetShortUserDescription() + "\" has no file name to save to.");
     if (!m_app.AskSaveWorkspacePath(path)) return QUV_CANCELLED;
-    CQuvProperty update = List();
-    update.AddProperty(CQuvProperty(g_cClassName, className));
-    update.AddProperty(CQuvProperty(g_cPath, path));
-    error = reference.Update(update, true);
-    if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToUpdateObjectPropertiesWith));
-    if (m_app.MainWindow()) m_app.MainWindow()->SetDocumentTitle(path);
   }
   IZarvActionTools* tools = m_app.ActionTools();
   if (!tools || !tools->HasWriter(className))
@@ -67,6 +64,14 @@ CQuvError CZarvSaving::SaveObject(const CQuvProperty& object, bool queryOnly) {
   CQuvProperty key = reference.GetObjectKey();
   error = tools->WriteFile(className, key, path);
   if (error.IsError()) return error;
+  if (named) {
+    CQuvProperty update = List();
+    update.AddProperty(CQuvProperty(g_cClassName, className));
+    update.AddProperty(CQuvProperty(g_cPath, path));
+    error = reference.Update(update, true);
+    if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToUpdateObjectPropertiesWith));
+    if (m_app.MainWindow()) m_app.MainWindow()->SetDocumentTitle(path);
+  }
   error = reference.SetModifiedFlag(false);
   if (error.IsError()) return QuvChainError(error, ZarvActionString(kFailedToMarkObjectAsUnmodified));
   return {};

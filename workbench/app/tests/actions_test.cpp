@@ -548,9 +548,18 @@ TEST_F(ActionsTest, AWorkspaceWithoutPathAsksForOneAndAClassWithoutWriterSaysSo)
   EXPECT_EQ(app.SaveObject(workspaceKey, false).GetErrorCode(), QUV_CANCELLED);
   EXPECT_EQ(app.saveAsAsked, 1);
   EXPECT_TRUE(tools.written.empty());
+  // A name whose file cannot be written is not the workspace's: it stays untitled, and the next
+  // save asks for a name again.
+  app.saveAsPath = tools.failingPath = "W:\\full\\ws.zvw";
+  EXPECT_TRUE(app.SaveObject(workspaceKey, false).IsError());
+  EXPECT_EQ(app.saveAsAsked, 2);
+  EXPECT_EQ(Props(workspaceKey).GetString(g_cPath), "");
+  EXPECT_EQ(frame.title, "Untitled.zvw");
+  tools.written.clear();
   app.saveAsPath = "W:\\ws.zvw";
   const CQuvError saved = app.SaveObject(workspaceKey, false);
   ASSERT_FALSE(saved.IsError()) << saved.GetErrorMsg();
+  EXPECT_EQ(app.saveAsAsked, 3);
   EXPECT_EQ(tools.written, (std::vector<CString>{"W:\\ws.zvw"}));
   EXPECT_EQ(Props(workspaceKey).GetString(g_cPath), "W:\\ws.zvw");
   EXPECT_EQ(frame.title, "W:\\ws.zvw");
