@@ -139,24 +139,18 @@ bool CZarvApp::OnDDECommand(const CString& command) {
 // ---- exit
 
 bool CZarvApp::SaveAllModified() {
-  if (m_bExitPending) {
-    if (m_tools.RunningToolCount() != 0) return false;
-    // Every aborted tool has ended: only now can the files be saved without a tool changing them.
-    m_bExitPending = false;
-    if (!m_workspaces.SaveBeforeExit()) {
-      m_bClosing = false;
-      return false;
-    }
-    return true;
-  }
+  // The exit was accepted and waits for the aborted tools: it goes once the last has ended.
+  if (m_bExitPending) return m_tools.RunningToolCount() == 0;
   if (!m_tools.AbortToolsForExit()) return false;
+  // The save pass decides whether the exit goes ahead; only then is it said to wait.
+  if (!m_workspaces.SaveBeforeExit()) return false;
   if (m_tools.RunningToolCount() != 0) {
     m_bClosing = true;
     m_bExitPending = true;
     m_tools.ReportExitWaits();
     return false;
   }
-  return m_workspaces.SaveBeforeExit();
+  return true;
 }
 
 int CZarvApp::ExitInstance() {

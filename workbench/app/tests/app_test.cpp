@@ -481,15 +481,16 @@ TEST_F(StartUpTest, AChildsOutputShowsLineEndsOnlyWhereTheChildWroteThem) {
             "a message of the tool\nBuild completed.\n");
 }
 
-TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsAndSavesOnlyAfterTheToolsEnded) {
+// The exit's questions, then its save pass, and only when that lets the exit go ahead the wait for
+// the aborted tools, said in the output.
+TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsSavesAndOnlyThenWaitsForTheTools) {
   app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
-  SteeredTool* etk = tools.last;
   std::unique_ptr<CQuvTool> build = std::make_unique<SteeredTool>(g_cCZarvBuildProject, "Build");
-  auto* buildTool = static_cast<SteeredTool*>(build.get());
   ASSERT_FALSE(app.StartTool(build).IsError());
   app.savePasses = 0;  // the start's own (opening the untitled workspace)
   app.toolsAtSave.clear();
+  const CString waits = "Exit waits for the tools still running to stop";
 
   // No to the first question: nothing is aborted and the window stays.
   ui.answers = {IDNO};
@@ -498,28 +499,44 @@ TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsAndSavesOnlyAfterTheToolsEnded) 
   EXPECT_FALSE(app.IsClosing());
   EXPECT_EQ(app.savePasses, 0);
 
+  // Yes to both, then the save pass is cancelled: the exit does not go ahead, and nothing says it
+  // waits.
   ui.shown.clear();
   ui.answers = {IDYES, IDYES};
+  app.saveResult = CQuvError(QUV_CANCELLED);
   EXPECT_FALSE(app.SaveAllModified());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"A build is is process. Cancel the build and exit?",
                                                "The ETK is being loaded. Cancel the load and exit?"}));
-  EXPECT_TRUE(app.IsClosing());
-  EXPECT_EQ(app.savePasses, 0) << "no save pass while aborted tools still run";
-  ui.shown.clear();
-  EXPECT_FALSE(app.SaveAllModified());  // asks nothing while waiting
-  EXPECT_TRUE(Boxes().empty());
-
+  EXPECT_EQ(app.savePasses, 1);
+  EXPECT_FALSE(app.IsClosing());
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
     return app.RunningToolCount() == 0;
   }));
-  (void)etk;
-  (void)buildTool;
+  EXPECT_EQ(frame.output.find(waits), CString::npos) << frame.output;
+  EXPECT_EQ(frame.closes, 0);
+  EXPECT_NE(frame.output.find("Build reported the following error: The user aborted the import."), CString::npos);
+
+  // With a tool running and a save pass that passes: the exit waits, says so, asks nothing more and
+  // closes once the tool has ended.
+  std::unique_ptr<CQuvTool> gallery = std::make_unique<SteeredTool>(g_cCZarvLoadHttpGallery, "Load HTTP gallery");
+  ASSERT_FALSE(app.StartTool(gallery).IsError());
+  ui.shown.clear();
+  app.saveResult = CQuvError();
+  EXPECT_FALSE(app.SaveAllModified());
+  EXPECT_EQ(app.savePasses, 2);
+  EXPECT_EQ(app.toolsAtSave.back(), 1u) << "the pass comes before the wait";
+  EXPECT_TRUE(app.IsClosing());
+  EXPECT_FALSE(app.SaveAllModified());  // asks nothing while waiting
   EXPECT_TRUE(Boxes().empty()) << "an abort is never shown in a box";
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    return app.RunningToolCount() == 0;
+  }));
+  EXPECT_NE(frame.output.find(waits + ": Load HTTP gallery\n"), CString::npos) << frame.output;
   EXPECT_EQ(frame.closes, 1);
   EXPECT_TRUE(app.SaveAllModified());
-  EXPECT_EQ(app.toolsAtSave, std::vector<std::size_t>{0});
-  EXPECT_NE(frame.output.find("Build reported the following error: The user aborted the import."), CString::npos);
+  EXPECT_EQ(app.savePasses, 2) << "no second pass";
 }
 
 TEST_F(StartUpTest, TheClipboardIsReadOnlyAfterItChanged) {
