@@ -132,6 +132,15 @@ class ZarvSessionSteps {
     });
     ASSERT_FALSE(m_app.InsertObject(g_cCZarvCeModule.str(), Selected(Project())).IsError());
   }
+  // Insert CE Component on the project: what its list offers, then Cancel.
+  void ListComponents() {
+    m_dialogs.next([this](plat::gui::Dialog& d) {
+      for (int k = 0; k < d.controls().count(1019); ++k)
+        listedComponents.push_back(d.controls().itemText(1019, k));
+      d.click(IDCANCEL);
+    });
+    ASSERT_FALSE(m_app.InsertObject(g_cCZarvCeComponent.str(), Selected(Project())).IsError());
+  }
   void CheckDependencies() {
     ASSERT_FALSE(m_app.CheckDependenciesSelection(Selected(Project())).IsError());
     ASSERT_TRUE(m_waitForTools());
@@ -148,7 +157,7 @@ class ZarvSessionSteps {
   // File > Save All.
   void SaveAll() { ASSERT_TRUE(m_app.RunCommand(ID_ZARV_SAVE_ALL)); }
 
-  std::vector<std::string> listedModules;
+  std::vector<std::string> listedModules, listedComponents;
 
  private:
   CZarvWorkbenchApp& m_app;

@@ -33,13 +33,14 @@ bool IsQuote(const CString& token) { return ZarvIsChar(token, '"') || ZarvIsChar
 CString AtLine(UINT line) { return QuvFormat("%u", line); }
 
 // "@CESYSGEN" as written, then IF, ENDIF or ELSE; operands joined by "||", "OR" or "&&". The
-// dragon switch names a component with no module of its own.
+// dragon switch is a condition of the build environment: the exports it guards stay the module's,
+// and no component of that name is made (a list of components would offer it).
 const ZarvConditionSyntax& DefConditions() {
   static const ZarvConditionSyntax syntax{
       .acceptsElse = true,
       .lineEndIsAnOperand = true,
       .unmatchedEndifIsUnexpectedToken = true,
-      .componentOnlyOperand = "!REMOVE_DRAGON",
+      .environmentSwitch = "!REMOVE_DRAGON",
       .operators = {{"||", true}, {"OR", true}, {"&&", false}},
       .keywordsNamed = {"IF", "ENDIF", "ELSE"},
       .operatorsNamed = {"||", "OR", "&&"},

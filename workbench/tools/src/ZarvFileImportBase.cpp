@@ -196,8 +196,8 @@ CQuvError CZarvFileImportBase::ReadCondition(const ZarvConditionSyntax& syntax, 
     case ConditionStep::kOperand: {
       if (lineEnd && !syntax.lineEndIsAnOperand) return ZarvExpectedEnvironmentVariable(line);
       CString operand = token;
-      CQuvError error = syntax.componentOnlyOperand && token == syntax.componentOnlyOperand
-                            ? CreateComponentCondition(operand)
+      CQuvError error = syntax.environmentSwitch && token == syntax.environmentSwitch
+                            ? OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions)
                             : ProcessConditionOperand(operand);
       if (error.IsError()) return error;
       step = ConditionStep::kAfterOperand;

@@ -34,8 +34,14 @@ TEST_F(DefImportTest, ExportsBelongToTheFilesModuleAndTheirConditions) {
       {"EXPORTS\n; @CESYSGEN IF COREDLL_CORESTR\n wcslen\n; @CESYSGEN ENDIF\n strlen\n",
        {"COMPONENT CORESTR contains FUNCTION wcslen", "MODULE COREDLL contains COMPONENT CORESTR",
         "MODULE COREDLL contains FUNCTION strlen"}},
+      // The dragon switch is a condition of the build environment, never a component: what it
+      // guards stays with the conditions around it.
       {"EXPORTS\n; @CESYSGEN IF !REMOVE_DRAGON\n Dragon\n; @CESYSGEN ENDIF\n",
-       {"COMPONENT !REMOVE_DRAGON contains FUNCTION Dragon", "MODULE COREDLL"}},
+       {"MODULE COREDLL contains FUNCTION Dragon"}},
+      {"EXPORTS\n; @CESYSGEN IF COREDLL_CORESTR\n; @CESYSGEN IF !REMOVE_DRAGON\n wcsdragon\n; @CESYSGEN ENDIF\n"
+       " wcslen\n; @CESYSGEN ENDIF\n strlen\n",
+       {"COMPONENT CORESTR contains FUNCTION wcsdragon", "COMPONENT CORESTR contains FUNCTION wcslen",
+        "MODULE COREDLL contains COMPONENT CORESTR", "MODULE COREDLL contains FUNCTION strlen"}},
       // Keywords in any case; modules opened in a .def file need nothing of the open ones.
       {"library x\nexports\n; @CESYSGEN if CE_MODULES_A or CE_MODULES_B && CE_MODULES_C\n f\n; @CESYSGEN endif\n g\n",
        {"MODULE A contains FUNCTION f", "MODULE B contains FUNCTION f", "MODULE C contains FUNCTION f",

@@ -150,10 +150,10 @@ TEST_F(SampleTreeImportTest, TheDefFilesGiveTheFunctionsOfTheirModules) {
     std::vector<std::string> added;
   } const cases[] = {
       {"COREDLL.def",
-       {"COMPONENT !REMOVE_DRAGON contains FUNCTION DragonStart", "COMPONENT CORESTR contains FUNCTION wcscpy",
-        "COMPONENT CORESTR contains FUNCTION wcslen", "COMPONENT HEAP contains FUNCTION HeapAlloc",
-        "COMPONENT LMEM contains FUNCTION HeapAlloc", "MODULE COREDLL contains FUNCTION CloseHandle", "MODULE COREDLL contains FUNCTION CreateFileW",
-        "MODULE COREDLL contains FUNCTION CreateThread", "MODULE COREDLL contains FUNCTION HeapAllocStub",
+       {"COMPONENT CORESTR contains FUNCTION wcscpy", "COMPONENT CORESTR contains FUNCTION wcslen",
+        "COMPONENT HEAP contains FUNCTION HeapAlloc", "COMPONENT LMEM contains FUNCTION HeapAlloc",
+        "MODULE COREDLL contains FUNCTION CloseHandle", "MODULE COREDLL contains FUNCTION CreateFileW",
+        "MODULE COREDLL contains FUNCTION CreateThread", "MODULE COREDLL contains FUNCTION DragonStart", "MODULE COREDLL contains FUNCTION HeapAllocStub",
         "MODULE COREDLL contains FUNCTION LocalAlloc", "MODULE COREDLL contains FUNCTION LocalFree"}},
       // A module named on a component's line has no level of its own and stays open after the ENDIF.
       {"FILESYS.def",

@@ -84,6 +84,11 @@ TEST_F(SessionWindowsTest, TheMainWindowShowsTheEditedProjectAfterBuildAndSave) 
   ASSERT_NO_FATAL_FAILURE(steps.EditSampleEntry());
   ASSERT_NO_FATAL_FAILURE(steps.EditGreeting());
   ASSERT_NO_FATAL_FAILURE(steps.InsertFirstModule());
+  // The kit's components, and no condition of its build environment taken for one.
+  ASSERT_NO_FATAL_FAILURE(steps.ListComponents());
+  EXPECT_NE(std::find(steps.listedComponents.begin(), steps.listedComponents.end(), "CORESTR"),
+            steps.listedComponents.end());
+  for (const std::string& name : steps.listedComponents) EXPECT_EQ(name.find('!'), std::string::npos) << name;
   ASSERT_NO_FATAL_FAILURE(steps.CheckDependencies());
   ui.answers = {IDYES, IDYES};  // the .BIB and .REG files lose their conditions
   ASSERT_NO_FATAL_FAILURE(steps.Build("0"));

@@ -43,8 +43,10 @@ struct ZarvConditionSyntax {
   // An ENDIF that closes nothing is reported as an unexpected token; otherwise as "Unexpected
   // ENDIF".
   bool unmatchedEndifIsUnexpectedToken = false;
-  // An operand that names a component with no module of its own; null when there is none.
-  const char* componentOnlyOperand = nullptr;
+  // An operand that is a switch of the build environment, never a module or component: it opens
+  // its level and makes nothing, so what it guards stays with the conditions around it; null when
+  // there is none.
+  const char* environmentSwitch = nullptr;
   std::vector<ZarvConditionOperator> operators;
   // What the messages say was expected after "@CESYSGEN" and after an operand.
   std::vector<const char*> keywordsNamed;
