@@ -198,7 +198,7 @@ TEST_F(BuildTree, CleansRunTheBatchFilesBesideTheProgram) {
       {"ZARVCLPF.BAT", "BUILD: cleaning CEPC\nZARVCLPF: platform CEPC cleaned\n",
        {"PLATFORM/CEPC/build.log", "PLATFORM/CEPC/CEPC.bif"},
        {"PLATFORM/CEPC/CEPC.zvp", "PUBLIC/SAMPLE/RELEASE/NK.BIN"}},
-      {"ZARVCLFR.BAT", "ZARVCLFR: {R}\\PUBLIC\\SAMPLE\\RELEASE emptied\n",
+      {"ZARVCLFR.BAT", "ZARVCLFR: the files of {R}\\PUBLIC\\SAMPLE\\RELEASE deleted\n",
        {"PUBLIC/SAMPLE/RELEASE/NK.BIN", "PUBLIC/SAMPLE/RELEASE/README.TXT"},
        {"PUBLIC/SAMPLE/SAMPLE.zvp"}},
   };
@@ -223,7 +223,6 @@ TEST_F(BuildTree, ReleaseFolderCleanRefusesAFolderItMustNotEmpty) {
     std::string err;
   } cases[] = {
       {"", "ZARVCLFR: run WINCE.BAT first \n"},
-      {release + "\\MISSING", "ZARVCLFR: _FLATRELEASEDIR \"" + release + "\\MISSING\" is not an existing folder \n"},
       {release + "\\README.TXT",
        "ZARVCLFR: _FLATRELEASEDIR \"" + release + "\\README.TXT\" is not an existing folder \n"},
       {"Z:\\", "ZARVCLFR: _FLATRELEASEDIR \"Z:\\\" is the root of a drive \n"},
@@ -240,6 +239,11 @@ TEST_F(BuildTree, ReleaseFolderCleanRefusesAFolderItMustNotEmpty) {
     EXPECT_EQ(r.err, crlf(c.err));
     EXPECT_TRUE(fs::exists(onDisk("PUBLIC/SAMPLE/RELEASE/README.TXT")));
   }
+  // A release folder that is not there (a project never built) has nothing to clean.
+  Result missing = run(format("CMD.EXE /c \"\"%sZARVCLFR.BAT\" \"", program.c_str()), "",
+                       {{"_FLATRELEASEDIR", release + "\\MISSING"}});
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.out, crlf("ZARVCLFR: " + release + "\\MISSING is not there: nothing to clean\n"));
 }
 
 TEST_F(BuildTree, ConsoleKeepsTheBuildEnvironment) {

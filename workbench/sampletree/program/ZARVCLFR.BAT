@@ -1,9 +1,11 @@
 @echo off
-rem ZW for CE: deletes everything in _FLATRELEASEDIR. It refuses a value that is empty, that
-rem is not the full path of an existing folder, or that names the root of a drive, so that a
+rem ZW for CE: deletes every file in _FLATRELEASEDIR; its sub-folders are kept. A release
+rem folder that is not there has nothing to clean. It refuses a value that is empty, that is
+rem not the full path of an existing folder, or that names the root of a drive, so that a
 rem wrong environment never empties another folder.
 if not defined _FLATRELEASEDIR goto noenv
 if "%_FLATRELEASEDIR%"=="" goto noenv
+if not exist "%_FLATRELEASEDIR%" goto missing
 pushd "%_FLATRELEASEDIR%" 2>nul || goto nofolder
 if /i not "%CD%"=="%_FLATRELEASEDIR%" goto notfull
 set ZARVCLFR_FOLDER=%CD%
@@ -12,7 +14,10 @@ if /i "%CD%"=="%ZARVCLFR_FOLDER%" goto root
 popd
 set ZARVCLFR_FOLDER=
 del /q "%_FLATRELEASEDIR%\*.*"
-echo ZARVCLFR: %_FLATRELEASEDIR% emptied
+echo ZARVCLFR: the files of %_FLATRELEASEDIR% deleted
+exit /b 0
+:missing
+echo ZARVCLFR: %_FLATRELEASEDIR% is not there: nothing to clean
 exit /b 0
 :noenv
 echo ZARVCLFR: run WINCE.BAT first 1>&2

@@ -83,10 +83,22 @@ CString CZarvBuildCleanProject::GetToolName() { return ZarvLoadToolString(kBuild
 CQuvError CZarvBuildCleanProject::DoToolAction() {
   CZarvCleanProjectDialog dialog;
   if (dialog.doModal() != IDOK) return Aborted() ? ZarvUserAbort() : CQuvError();
-  // The All box has no effect of its own: its click has set the others.
-  return ForEachProject(m_projectList, [&](CQuvProperty& key) {
-    return CleanProject(key, dialog.m_project != 0, dialog.m_platform != 0, dialog.m_flatReleaseDir != 0);
-  });
+  // The All box has no effect of its own: its click has set the others. A project that fails does
+  // not keep the others from being cleaned; the failures are told together at the end, each
+  // naming its project. Only the user's abort ends the walk.
+  CString failures;
+  DWORD code = QUV_SUCCESS;
+  for (unsigned i = 0; i < m_projectList.GetCount(); ++i) {
+    CQuvError error = CleanProject(*m_projectList.GetPropertyPointer(i), dialog.m_project != 0,
+                                   dialog.m_platform != 0, dialog.m_flatReleaseDir != 0);
+    if (!error.IsError()) continue;
+    if (error == QUV_ABORTED || Aborted()) return error;
+    if (code == QUV_SUCCESS) code = error.GetErrorCode();
+    CString failure = error.GetErrorMsg();
+    if (!failure.empty() && failure.back() != '.') failure += ".";
+    failures += (failures.empty() ? "" : " ") + failure;
+  }
+  return code == QUV_SUCCESS ? CQuvError() : CQuvError(code, failures.c_str());
 }
 
 CQuvError CZarvBuildCleanProject::CleanProject(CQuvProperty& projectKey, bool project, bool platform,
@@ -108,11 +120,12 @@ CQuvError CZarvBuildCleanProject::CleanProject(CQuvProperty& projectKey, bool pr
     if (!clean.chosen) continue;
     ReportMessage(ZarvLoadToolString(clean.message));
     const CString commandLine = "CMD.EXE /c \"" + wince + " &\"" + programDirectory + clean.batchFile + "\" \"";
+    // The project is named: a clean of several projects goes on past one that failed.
     if (CQuvError error = RunCommand(
             [this](const CString& line, DWORD& exitCode) {
               return CreateProcessAndWaitForCompletion(line, CREATE_NO_WINDOW, exitCode, true, true);
             },
-            commandLine, "Failed to clean project");
+            commandLine, "Failed to clean project " + ZarvQuoted(projectName));
         error.IsError())
       return error;
   }

@@ -85,7 +85,7 @@ const DialogTemplate& CleanProjectTemplate() {
           {kCleanPlatform, ControlKind::CheckBox,
            "Platform (executes BUILD -CLEAN and deletes all BUILD.DAT, .LOG, .WRN, .ERR, SOURCES.GEN and *.BIF files)",
            7, 42, 200, 31, kBox},
-          {kCleanFlatReleaseDir, ControlKind::CheckBox, "_FLATRELEASEDIR (deletes everything in _FLATRELEASEDIR)", 7,
+          {kCleanFlatReleaseDir, ControlKind::CheckBox, "_FLATRELEASEDIR (deletes every file in _FLATRELEASEDIR)", 7,
            77, 200, 31, kBox},
           {kCleanAll, ControlKind::CheckBox, "All (executes all of the above cleans)", 7, 112, 140, 25, kBox},
           {IDOK, ControlKind::PushButton, "OK", 223, 7, 50, 14, gui::kDefault},

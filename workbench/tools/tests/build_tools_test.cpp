@@ -160,7 +160,7 @@ TEST_F(BuildToolsTest, AnAbortEndsTheRunningCleanAndTheCleansAfterIt) {
   };
   CQuvError error = RunOnThread(clean, listener);
   EXPECT_EQ(error.GetErrorCode(), QUV_ABORTED);
-  EXPECT_EQ(Message(error), "Failed to clean project. The error was: User abort.");
+  EXPECT_EQ(Message(error), "Failed to clean project \"SAMPLE\". The error was: User abort.");
   // Neither the platform's nor the release folder's clean ran.
   EXPECT_TRUE(Has("PLATFORM/CEPC/CEPC.bif"));
   EXPECT_TRUE(Has("PUBLIC/SAMPLE/RELEASE/NK.BIN"));
@@ -196,29 +196,53 @@ TEST_F(BuildToolsTest, TheReleaseFolderCleansUnderABareDriveRootAndUnderAFolderR
     clean.Create(&listener);
     CQuvError error = clean.CleanProject(sample, false, false, true);
     EXPECT_FALSE(error.IsError()) << Message(error) << "\n" << Output();
-    EXPECT_NE(Output().find(std::string("ZARVCLFR: ") + c.release + " emptied"), std::string::npos) << Output();
+    EXPECT_NE(Output().find(std::string("ZARVCLFR: the files of ") + c.release + " deleted"), std::string::npos) << Output();
     EXPECT_FALSE(Has("PUBLIC/SAMPLE/RELEASE/NK.BIN"));
     EXPECT_TRUE(Has("PUBLIC/SAMPLE/SAMPLE.BAT"));
     plat::fs::setDrive('W', "");
   }
 }
 
-TEST_F(BuildToolsTest, CleaningTheReleaseFolderRefusesAFolderThatIsNotThere) {
-  CQuvProperty sample = Sample();
+// Clean All as it meets a tree: a project that was never built has no release folder, which
+// counts as clean; one whose release folder cannot be cleaned is named, and the projects after it
+// are cleaned all the same.
+TEST_F(BuildToolsTest, CleaningGoesOnPastAProjectThatFailsAndNamesIt) {
+  CQuvProperty sample = Sample(), written = Written();
+  Build(written);
   std::filesystem::remove_all(OnDisk("PUBLIC/SAMPLE/RELEASE"));
-  CZarvBuildCleanProject clean;
-  clean.Create(&listener);
-  CQuvError error = clean.CleanProject(sample, false, false, true);
-  EXPECT_EQ(Message(error), "Failed to clean project. The error was: exit code 1");
-  EXPECT_NE(Output().find("ZARVCLFR: _FLATRELEASEDIR \"" + root + "\\PUBLIC\\SAMPLE\\RELEASE\" is not an existing folder"),
+  CZarvBuildCleanProject single;
+  single.Create(&listener);
+  CQuvError error = single.CleanProject(sample, false, false, true);
+  EXPECT_FALSE(error.IsError()) << Message(error);
+  EXPECT_NE(Output().find("ZARVCLFR: " + root + "\\PUBLIC\\SAMPLE\\RELEASE is not there: nothing to clean"),
             std::string::npos)
       << Output();
 
-  // An empty list still asks which cleans to run.
+  // A file where the release folder should be: that project fails, the next is cleaned.
+  pwtest::writeFile(OnDisk("PUBLIC/SAMPLE/RELEASE"), "not a folder");
+  listener.Take();
   plat::gui::ScriptedDialogs dialogs;
+  dialogs.next([](plat::gui::Dialog& d) {
+    d.click(1013);  // not the project's clean: only the release folder's
+    d.click(1015);
+    d.click(win::IDOK);
+  });
+  CZarvBuildCleanProject clean;
+  clean.m_projectList.AddProperty(sample);
+  clean.m_projectList.AddProperty(written);
+  error = RunOnThread(clean, listener);
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "Failed to clean project \"SAMPLE\". The error was: exit code 1.");
+  EXPECT_NE(Output().find("ZARVCLFR: _FLATRELEASEDIR \"" + root + "\\PUBLIC\\SAMPLE\\RELEASE\" is not an existing folder"),
+            std::string::npos)
+      << Output();
+  EXPECT_FALSE(Has("PUBLIC/WRITTEN/RELEASE/NK.BIN")) << "the project after the failing one is cleaned";
+  EXPECT_TRUE(Has("PUBLIC/WRITTEN/RELEASE")) << "the folder itself stays";
+
+  // An empty list still asks which cleans to run.
   CZarvBuildCleanProject none;
   EXPECT_FALSE(RunOnThread(none, listener).IsError());
-  EXPECT_EQ(dialogs.captions().size(), 1u);
+  EXPECT_EQ(dialogs.captions().size(), 2u);
 }
 
 TEST_F(BuildToolsTest, TheConsoleOpensTheInterpreterInATerminal) {
