@@ -2,12 +2,15 @@
 // under a local folder and loaded into the database, and the same walk without the database.
 #include "zarvtools/ZarvGallery.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "ZarvLoadersInternal.h"
 #include "ZarvWriterSupport.h"
 #include "plat/error.h"
 #include "plat/fs/file.h"
+#include "plat/fs/path.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvFile.h"
@@ -17,7 +20,7 @@
 using namespace zarv::tools;
 
 CString g_galleryUrl;
-CString g_galleryLocalPath = "d:\\temp";
+CString g_galleryLocalPath;
 unsigned g_galleryPageTimeLimitSeconds = 60;
 
 namespace {
@@ -31,9 +34,29 @@ constexpr UINT kCannotConnect = 102;
 constexpr UINT kCannotOpenPage = 103;
 constexpr UINT kCannotCreateDirectory = 104;
 constexpr UINT kRefusingName = 328;
-constexpr UINT kServerAnswered = 343;
+constexpr UINT kServerAnsweredFor = 344;
+constexpr UINT kGalleryAlreadyLoaded = 345;
+constexpr UINT kTagWithoutEnd = 346;
+constexpr UINT kCannotDownload = 347;
+constexpr UINT kFolderHoldsAnotherMirror = 348;
+constexpr UINT kFolderNotLoaded = 349;
+constexpr UINT kLoadedInPart = 350;
+constexpr UINT kCannotCreateFile = 351;
 
 CQuvError Failure(UINT textId) { return CQuvError(QUV_FAILURE, (ZarvLoadToolString(textId) + ".").c_str()); }
+CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, text.c_str()); }
+
+// "The server answered 404 for /g/gone.zvc."
+CQuvError Answered(DWORD status, const CString& remotePath) {
+  return Failure(QuvFormat(ZarvLoadToolString(kServerAnsweredFor).c_str(), static_cast<unsigned>(status),
+                           remotePath.c_str()));
+}
+
+// The reason the HTTP layer or the system last gave, as a sentence ("" when there is none).
+CQuvError LastFailure() {
+  const CString why = QuvStringFromWin32Error(plat::lastError());
+  return why.empty() ? CQuvError(QUV_FAILURE) : Failure(why + ".");
+}
 
 // Closes an internet handle when it goes.
 struct Handle {
@@ -90,30 +113,48 @@ bool LocalPath(const CString& root, const CString& folder, const CString& name, 
 CQuvError ReadPage(HINTERNET connection, const CString& remotePath, CString& text) {
   Handle request;
   CQuvError opened = QuvOpenWebPage(connection, &request.h, remotePath);
-  if (opened.IsError() || !request.h) {
-    if (opened.HasErrorMsg()) return opened;
-    return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kServerAnswered) + " " + QuvStringFromUINT(opened.GetErrorCode()) + ".").c_str());
-  }
+  if (opened.IsError() || !request.h) return opened.HasErrorMsg() ? opened : Answered(opened.GetErrorCode(), remotePath);
   char* block = QuvDownloadFileIntoBuffer(request.h);
-  if (!block) {
-    CString why = QuvStringFromWin32Error(plat::lastError());
-    return why.empty() ? CQuvError(QUV_FAILURE) : CQuvError(QUV_FAILURE, (why + ".").c_str());
-  }
+  if (!block) return LastFailure();
   text = block;
   QuvFreeDownloadBuffer(block);
   return CQuvError();
 }
 
-// Copies the answer to remotePath into the file at localPath; a failed copy leaves no file.
-bool Download(HINTERNET connection, const CString& remotePath, const CString& localPath) {
+// Copies the answer to remotePath into the file at localPath; a failed copy leaves no file and
+// says why: the server's answer, the reason the copy broke off, or the local file's.
+CQuvError Download(HINTERNET connection, const CString& remotePath, const CString& localPath) {
   plat::fs::File file;
-  if (file.open(localPath, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways) != plat::fs::kOk) return false;
+  if (plat::fs::Error e = file.open(localPath, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways);
+      e != plat::fs::kOk) {
+    plat::setLastError(e);
+    return QuvChainError(LastFailure(), QuvFormat(ZarvLoadToolString(kCannotCreateFile).c_str(), ZarvQuoted(localPath).c_str()));
+  }
   Handle request;
-  bool copied = !QuvOpenWebPage(connection, &request.h, remotePath).IsError() && request.h &&
-                QuvDownloadFile(request.h, file);
-  if (file.close() != plat::fs::kOk) copied = false;
-  if (!copied) (void)QuvDeleteFile(localPath);
-  return copied;
+  CQuvError error = QuvOpenWebPage(connection, &request.h, remotePath);
+  if (error.IsError() || !request.h) {
+    if (!error.HasErrorMsg()) error = Answered(error.GetErrorCode(), remotePath);
+  } else if (!QuvDownloadFile(request.h, file)) {
+    error = QuvChainError(LastFailure(), QuvFormat(ZarvLoadToolString(kCannotDownload).c_str(), remotePath.c_str()));
+  }
+  if (file.close() != plat::fs::kOk && !error.IsError()) error = LastFailure();
+  if (error.IsError()) (void)QuvDeleteFile(localPath);
+  return error;
+}
+
+// An object of the walk made and related to its parent; a failure names the object.
+CQuvError Made(const CQuvError& created, const CQuvError& related, const CString& className, const CString& name) {
+  if (created.IsError())
+    return QuvChainError(created, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + ZarvQuoted(name));
+  if (related.IsError())
+    return QuvChainError(related, ZarvLoadToolString(kFailedToCreateRelationship) + " " + className + " " + ZarvQuoted(name));
+  return CQuvError();
+}
+
+// The path lies in folder or is folder itself (both normalized).
+bool IsIn(const CString& path, const CString& folder) {
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '\\');
 }
 
 // The walk without the database.
@@ -191,6 +232,26 @@ int ZarvTraverseDirectory(HINTERNET connection, const CString& remotePath, const
   return Mirror(connection, localDirectory, remotePath, localDirectory, downloadEverything, 0);
 }
 
+CString ZarvDefaultGalleryFolder(const CString& url) {
+  CString name = url;
+  for (const char* scheme : {"http://", "https://"})
+    if (name.compare(0, std::strlen(scheme), scheme) == 0) name.erase(0, std::strlen(scheme));
+  for (char& c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) c = '_';
+  while (!name.empty() && (name.back() == '_' || name.back() == '.')) name.pop_back();
+  while (!name.empty() && name.front() == '.') name.erase(0, 1);
+  if (name.size() > 80) name.resize(80);
+  if (name.empty()) return CString();
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+    cache = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home == '/')
+    cache = std::string(home) + "/.cache";
+  else
+    return CString();
+  return plat::fs::toWindows(cache + "/zarv10/galleries/" + name);
+}
+
 // ----------------------------------------------------------------- the dialog
 
 namespace {
@@ -212,7 +273,19 @@ const plat::gui::DialogTemplate kRemoteGalleryTemplate{
 
 }  // namespace
 
-CZarvRemoteGalleryDialog::CZarvRemoteGalleryDialog() : Dialog(kRemoteGalleryTemplate) {}
+CZarvRemoteGalleryDialog::CZarvRemoteGalleryDialog() : Dialog(kRemoteGalleryTemplate) {
+  // The local folder follows the URL while it is the folder of the URL as it was typed so far.
+  onEditChange(1017, [this] {
+    const CString url = controls().text(1017);
+    if (controls().text(1018) == ZarvDefaultGalleryFolder(m_followedUrl)) controls().setText(1018, ZarvDefaultGalleryFolder(url));
+    m_followedUrl = url;
+  });
+}
+
+bool CZarvRemoteGalleryDialog::onInitDialog() {
+  m_followedUrl = m_url;
+  return Dialog::onInitDialog();
+}
 CZarvRemoteGalleryDialog::~CZarvRemoteGalleryDialog() = default;
 
 void CZarvRemoteGalleryDialog::doDataExchange(plat::gui::DataExchange& dx) {
@@ -232,7 +305,8 @@ void CZarvRemoteGalleryDialog::onOK() {
     return;
   }
   g_galleryUrl = m_url;
-  g_galleryLocalPath = m_localPath;
+  // A folder of the gallery's own is not kept: the next gallery gets its own.
+  g_galleryLocalPath = m_localPath == ZarvDefaultGalleryFolder(m_url) ? CString() : m_localPath;
   endDialog(IDOK);
 }
 
@@ -249,13 +323,17 @@ CQuvError CZarvLoadHttpGallery::DoToolAction() {
   if (m_url.empty() || m_localPath.empty()) {
     CZarvRemoteGalleryDialog dialog;
     dialog.m_url = g_galleryUrl;
-    dialog.m_localPath = g_galleryLocalPath;
+    dialog.m_localPath = g_galleryLocalPath.empty() ? ZarvDefaultGalleryFolder(g_galleryUrl) : g_galleryLocalPath;
     if (dialog.doModal() != IDOK) return CQuvError();
     m_url = dialog.m_url;
     m_localPath = dialog.m_localPath;
   }
+  m_failedFolders = 0;
   CQuvError error = LoadRemoteGallery(m_url, false);
   if (error.IsError()) return QuvChainError(error, ZarvLoadToolString(kCannotGetRemoteGallery));
+  // What loaded stays; the load does not end as if it were whole.
+  if (m_failedFolders)
+    return Failure(QuvFormat(ZarvLoadToolString(kLoadedInPart).c_str(), m_url.c_str(), m_failedFolders));
   return CQuvError();
 }
 
@@ -275,10 +353,14 @@ CQuvError CZarvLoadHttpGallery::LoadRemoteGallery(const CString& url, bool) {
     return Aborted() ? ZarvUserAbort() : QuvChainError(error, ZarvLoadToolString(kCannotConnect));
 
   CQuvObjectReference gallery;
-  if (gallery.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvRemoteGallery.str()), CQuvProperty(g_cURL, url)}),
-                     false, false).IsError()) return CQuvError(QUV_FAILURE);
-  CQuvError error = gallery.AddParent(g_cGalleryKey, g_cContainsRelationshipKey).IsError() ? CQuvError(QUV_FAILURE)
-                                                                                          : CQuvError();
+  CQuvError error =
+      gallery.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvRemoteGallery.str()), CQuvProperty(g_cURL, url)}),
+                     false, false);
+  if (error == QUV_ALREADY_EXISTS) return Failure(ZarvLoadToolString(kGalleryAlreadyLoaded));
+  if (error.IsError()) return Made(error, error, g_cCZarvRemoteGallery, url);
+  error = Made(error, gallery.AddParent(g_cGalleryKey, g_cContainsRelationshipKey), g_cCZarvRemoteGallery, url);
+  // Two galleries in one folder would mix their files, and the second could not load its own.
+  if (!error.IsError()) error = MirrorFolderIsFree(m_localPath);
   if (!error.IsError()) {
     m_mirrorRoot = m_localPath;
     m_depth = 0;
@@ -287,6 +369,38 @@ CQuvError CZarvLoadHttpGallery::LoadRemoteGallery(const CString& url, bool) {
   // A gallery that did not load leaves nothing behind in the database, so a retry can make it.
   if (error.IsError()) (void)gallery.DeleteThisObjectAndChildObjects(g_cContainsRelationshipKey);
   return error;
+}
+
+CQuvError CZarvLoadHttpGallery::MirrorFolderIsFree(const CString& folder) {
+  const CString mine = QuvNormalizePath(folder, true, true);
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  if (!database) return CQuvError();
+  for (const CZarvName* className : {&g_cCZarvDirectory, &g_cCZarvCeApplicationComponent}) {
+    CQuvProperty found;
+    if (database->SelectObjects(ZarvPropertyList({CQuvProperty(g_cClassName, className->str())}), found, false).IsError())
+      continue;
+    for (unsigned i = 0; i < found.GetCount(); ++i) {
+      CQuvProperty properties;
+      if (CQuvObjectReference(found.GetProperty(i)).GetProperties(properties).IsError()) continue;
+      if (!IsIn(QuvNormalizePath(properties.GetString(g_cPath), true, true), mine)) continue;
+      // The gallery it belongs to, up the folders.
+      CQuvProperty level = found.GetProperty(i);
+      CString url;
+      for (int depth = 0; depth <= kMaxDepth + 1 && url.empty(); ++depth) {
+        CQuvProperty parents;
+        if (CQuvObjectReference(level).GetParentObjects(g_cContainsRelationshipKey, parents).IsError() ||
+            parents.GetCount() == 0)
+          break;
+        level = parents.GetProperty(0u);
+        CQuvProperty above;
+        if (!CQuvObjectReference(level).GetProperties(above).IsError() &&
+            above.GetString(g_cClassName) == g_cCZarvRemoteGallery.str())
+          url = above.GetString(g_cURL);
+      }
+      return Failure(QuvFormat(ZarvLoadToolString(kFolderHoldsAnotherMirror).c_str(), folder.c_str(), url.c_str()));
+    }
+  }
+  return CQuvError();
 }
 
 CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CString& remotePath,
@@ -306,7 +420,8 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
         ReportMessage(ZarvLoadToolString(kRefusingName) + " " + ZarvQuoted(link) + ".");
         continue;
       }
-      if (!Download(connection, remotePath + "/" + file, local)) return Aborted() ? ZarvUserAbort() : CQuvError(QUV_FAILURE);
+      if (CQuvError error = Download(connection, remotePath + "/" + file, local); error.IsError())
+        return Aborted() ? ZarvUserAbort() : error;
       if (!docMode)
         if (CQuvError error = ProcessFile(local, parent); error.IsError()) return error;
       continue;
@@ -319,20 +434,27 @@ CQuvError CZarvLoadHttpGallery::TraverseDirectory(HINTERNET connection, const CS
     }
     if (QuvCreateDirectory(local).IsError()) return Failure(kCannotCreateDirectory);
     CQuvObjectReference folder;
-    if (folder.Create(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvDirectory.str()), CQuvProperty(g_cPath, local)}),
-                      false, false)
-            .IsError() ||
-        folder.AddParent(parent->GetObjectKey(), g_cContainsRelationshipKey).IsError())
-      return CQuvError(QUV_FAILURE);
-    // A folder that fails ends its own walk only; one too deep is not walked at all.
+    CQuvError created = folder.Create(
+        ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvDirectory.str()), CQuvProperty(g_cPath, local)}), false, false);
+    if (CQuvError error = Made(created, created.IsError() ? created : folder.AddParent(parent->GetObjectKey(), g_cContainsRelationshipKey),
+                               g_cCZarvDirectory, local);
+        error.IsError())
+      return error;
+    // A folder that fails ends its own walk only, and is named in the output; one too deep is not
+    // walked at all.
     if (m_depth >= kMaxDepth) continue;
     ++m_depth;
-    CQuvError walked =
-        TraverseDirectory(connection, remotePath + "/" + directory, local, &folder, plat::lowerAscii(directory) == "doc");
+    const CString below = remotePath + "/" + directory;
+    CQuvError walked = TraverseDirectory(connection, below, local, &folder, plat::lowerAscii(directory) == "doc");
     --m_depth;
     if (walked == QUV_ABORTED) return walked;
+    if (walked.IsError()) {
+      ++m_failedFolders;
+      ReportMessage(QuvChainErrorMessageNormal(
+          QuvFormat(ZarvLoadToolString(kFolderNotLoaded).c_str(), below.c_str()) + ".", walked.GetErrorMsg()));
+    }
   }
-  return complete ? CQuvError() : CQuvError(QUV_FAILURE);
+  return complete ? CQuvError() : Failure(QuvFormat(ZarvLoadToolString(kTagWithoutEnd).c_str(), remotePath.c_str()));
 }
 
 CQuvError CZarvLoadHttpGallery::ProcessFile(const CString& path, CQuvObjectReference* parent) {
@@ -343,8 +465,7 @@ CQuvError CZarvLoadHttpGallery::ProcessFile(const CString& path, CQuvObjectRefer
   properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvCeApplicationComponent.str()));
   properties.AddProperty(CQuvProperty(g_cPath, path));
   CQuvObjectReference component;
-  if (component.Create(properties, false, false).IsError() ||
-      component.AddParent(parent->GetObjectKey(), g_cContainsRelationshipKey).IsError())
-    return CQuvError(QUV_FAILURE);
-  return CQuvError();
+  CQuvError created = component.Create(properties, false, false);
+  return Made(created, created.IsError() ? created : component.AddParent(parent->GetObjectKey(), g_cContainsRelationshipKey),
+              g_cCZarvCeApplicationComponent, path);
 }

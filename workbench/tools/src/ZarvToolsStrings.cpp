@@ -151,7 +151,15 @@ const QuvStringResource kStrings[] = {
     {340, "%u of the workspace's %u projects were not loaded; they stay in the workspace"},
     {341, "The project"},
     {342, "is not loaded, so it cannot be made the active project; the active project stays as it was"},
-    {343, "The server answered with the status"},
+    // The gallery's failures, each with its reason.
+    {344, "The server answered %u for %s."},
+    {345, "A gallery with this URL is already loaded."},
+    {346, "The page %s holds a link tag without its closing \">\"."},
+    {347, "Can not download %s"},
+    {348, "The folder \"%s\" already holds the mirror of the gallery \"%s\"; give this gallery a folder of its own."},
+    {349, "The folder %s of the gallery was not loaded"},
+    {350, "The remote gallery \"%s\" was loaded in part: %u of its folders did not load."},
+    {351, "Can not create the file %s"},
 };
 
 const CQuvStringTable kTable(kZarvToolsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);

@@ -8,7 +8,8 @@
 #include "plat/gui/fakes.h"
 #include "pwtest/http_server.h"
 #include "quvutil/QuvUserInterface.h"
-#include "tools_test_support.h"
+#include "loaders_test_support.h"
+#include "plat/fs/path.h"
 #include "zarvtools/ZarvGallery.h"
 
 namespace {
@@ -22,6 +23,12 @@ std::string Component(const std::string& name) {
   if (!name.empty()) text += " <String Name = \"Name\" Value = \"" + name + "\"/>\r\n";
   text += " <String Name = \"Vendor\" Value = \"Sample\"/>\r\n <String Name = \"Path\" Value = \"ignored\"/>\r\n</>\r\n";
   return text;
+}
+
+std::string Posix(const CString& windows) {
+  std::string posix;
+  plat::fs::toPosix(windows, posix);
+  return posix;
 }
 
 std::string Page(const std::vector<std::string>& links) {
@@ -123,10 +130,39 @@ TEST_F(GalleryTest, TheGalleryIsMirroredAndItsComponentsLoaded) {
                                                "mirror/sub/two.zvc"}));
   EXPECT_EQ(pwtest::readFile(tmp / "mirror/Doc/manual.txt"), "the manual");
 
-  // The same URL again: the gallery is there already.
+  // The same URL again: the gallery is there already, and the failure says so.
   error = Load(url);
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
-  EXPECT_FALSE(error.HasErrorMsg());
+  EXPECT_EQ(Message(error), "A gallery with this URL is already loaded.");
+  // The folder whose page is missing is named in the output, with the server's answer.
+  const std::vector<std::string> messages = listener.Only("message");
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "CZarvLoadHttpGallery message The folder /g/missing of the gallery was not loaded. The error was: "
+                      "Can not open the web page. The error was: The server answered 404 for /g/missing."),
+            messages.end())
+      << ::testing::PrintToString(messages);
+}
+
+// Another gallery into the folder of one that is loaded: refused, naming that gallery, before
+// anything is written; in a folder of its own it loads.
+TEST_F(GalleryTest, AGalleryIntoTheFolderOfAnotherIsRefusedAndSaysWhose) {
+  server.onBody("/a", Page({"/a/one.zvc"}));
+  server.onBody("/a/one.zvc", Component("One of a"));
+  server.onBody("/b", Page({"/b/one.zvc"}));
+  server.onBody("/b/one.zvc", Component("One of b"));
+  ASSERT_FALSE(Load(Url("/a")).IsError());
+  CQuvError error = Load(Url("/b"));
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
+  EXPECT_EQ(Message(error), "The folder \"W:\\mirror\" already holds the mirror of the gallery \"" + Url("/a") +
+                                "\"; give this gallery a folder of its own.");
+  EXPECT_EQ(pwtest::readFile(tmp / "mirror/one.zvc"), Component("One of a"));
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 1u);
+  fs::create_directories(tmp / "b");
+  CZarvLoadHttpGallery other(Url("/b"), "W:\\b");
+  other.Create(&listener);
+  error = other.LoadRemoteGallery(Url("/b"), false);
+  EXPECT_FALSE(error.IsError()) << Message(error);
+  EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 2u);
 }
 
 TEST_F(GalleryTest, AProtectedGalleryIsLoadedWithTheLoginTheUserGives) {
@@ -179,8 +215,8 @@ TEST_F(GalleryTest, AGalleryThatFailsOnItsTopPageIsTakenOutAgain) {
   };
   const Case cases[] = {
       {"a component that does not parse", Page({"/f/bad.zvc"}), "Fail to parse the .zvc file. The error was: "},
-      {"a component that cannot be fetched", Page({"/f/gone.zvc"}), ""},
-      {"a tag without its end", "<A HREF=\"/f/x.zvc\"", ""},
+      {"a component that cannot be fetched", Page({"/f/gone.zvc"}), "The server answered 404 for /f/gone.zvc."},
+      {"a tag without its end", "<A HREF=\"/f/x.zvc\"", "The page /f holds a link tag without its closing \">\"."},
   };
   server.onBody("/f/bad.zvc", "<PropertyList>\r\n <String Name=\r\n");
   for (const Case& c : cases) {
@@ -190,6 +226,7 @@ TEST_F(GalleryTest, AGalleryThatFailsOnItsTopPageIsTakenOutAgain) {
     CQuvError error = Load(Url("/f"));
     EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
     EXPECT_EQ(Message(error).substr(0, c.message.size()), c.message);
+    EXPECT_FALSE(c.message.empty());
     EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
     EXPECT_EQ(All(g_cCZarvCeApplicationComponent).GetCount(), 0u);
     EXPECT_FALSE(fs::exists(tmp / "mirror/gone.zvc"));
@@ -238,35 +275,55 @@ TEST_F(GalleryToolTest, TheJobAsksForWhatIsMissingAndChainsItsFailures) {
   EXPECT_EQ(Message(failing.DoToolAction()),
             "Can not get the remote gallery. The error was: Can not connect to the host. The error was: Not Found");
 
-  // Without a URL the dialog asks, starting with the values last confirmed; Cancel loads nothing.
+  // Without a URL the dialog asks, starting with the URL last confirmed and a folder of that
+  // gallery's own under the user's cache; Cancel loads nothing.
   ServeGallery();
+  ScopedEnvironment cache("XDG_CACHE_HOME", (tmp / "cache").string());
   plat::gui::ScriptedDialogs dialogs;
   g_galleryUrl = "http://last.example/g";
-  std::string shownUrl, shownPath;
+  g_galleryLocalPath.clear();
+  std::string shownUrl, shownPath, followed;
   dialogs.next([&](plat::gui::Dialog& dialog) {
     shownUrl = dialog.controls().text(1017);
     shownPath = dialog.controls().text(1018);
+    dialog.type(1017, "http://other.example:8080/components/");
+    followed = dialog.controls().text(1018);
     dialog.click(2);
   });
   Tool asking;
   EXPECT_FALSE(asking.DoToolAction().IsError());
   EXPECT_EQ(shownUrl, "http://last.example/g");
-  EXPECT_EQ(shownPath, g_galleryLocalPath);
+  EXPECT_EQ(shownPath, plat::fs::toWindows((tmp / "cache/zarv10/galleries/last.example_g").string()));
+  EXPECT_EQ(followed, plat::fs::toWindows((tmp / "cache/zarv10/galleries/other.example_8080_components").string()))
+      << "the folder follows the URL as it is typed";
   EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
 
-  // OK with the texts typed: they are kept for the next dialog and the gallery loads.
+  // OK with the URL typed and its own folder: that folder is made, and the next dialog starts with
+  // the folder of its own URL again.
   dialogs.next([&](plat::gui::Dialog& dialog) {
     dialog.type(1017, Url("/g"));
+    dialog.click(1);
+  });
+  Tool own;
+  CQuvError error = own.DoToolAction();
+  EXPECT_EQ(Message(error), "The remote gallery \"" + Url("/g") + "\" was loaded in part: 1 of its folders did not load.");
+  EXPECT_EQ(g_galleryUrl, Url("/g"));
+  EXPECT_EQ(g_galleryLocalPath, "");
+  EXPECT_TRUE(fs::exists(fs::path(Posix(ZarvDefaultGalleryFolder(Url("/g")))) / "one.zvc"));
+  EXPECT_EQ(All(g_cCZarvCeApplicationComponent).GetCount(), 3u) << "what loaded stays";
+
+  // A folder the user types is kept for the next dialog.
+  OpenDatabase();
+  dialogs.next([&](plat::gui::Dialog& dialog) {
     dialog.type(1018, "W:\\typed\\mirror");
     dialog.click(1);
   });
   Tool typed;
-  CQuvError error = typed.DoToolAction();
-  ASSERT_FALSE(error.IsError()) << Message(error);
-  EXPECT_EQ(g_galleryUrl, Url("/g"));
+  error = typed.DoToolAction();
+  EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(g_galleryLocalPath, "W:\\typed\\mirror");
   EXPECT_TRUE(fs::exists(tmp / "typed/mirror/one.zvc"));
-  EXPECT_EQ(dialogs.captions(), (std::vector<std::string>{"Remote Gallery", "Remote Gallery"}));
+  EXPECT_EQ(dialogs.captions(), (std::vector<std::string>{"Remote Gallery", "Remote Gallery", "Remote Gallery"}));
 }
 
 // A listing page that comes a byte at a time, slowly enough never to stall and never to end.
@@ -287,6 +344,20 @@ TEST_F(GalleryToolTest, APageThatComesSlowlyEndsAtThePageTimeLimitAndSaysWhy) {
             "Can not get the remote gallery. The error was: Can not open the web page. The error was: The request timed "
             "out.");
   EXPECT_EQ(All(g_cCZarvRemoteGallery).GetCount(), 0u);
+}
+
+// A component file that comes too slowly ends the load at the limit, and the failure says which
+// file and why (not only the box of the HTTP layer).
+TEST_F(GalleryToolTest, AComponentThatComesSlowlySaysWhichAndWhy) {
+  server.onBody("/s", Page({"/s/slow.zvc"}));
+  server.on("/s/slow.zvc", [](const HttpRequest&) { return Trickling(Component("Slow")); });
+  Tool tool(Url("/s"), Mirror());
+  tool.m_pageTimeLimit = std::chrono::milliseconds(1000);
+  CQuvError error = tool.DoToolAction();
+  EXPECT_EQ(Message(error),
+            "Can not get the remote gallery. The error was: Can not download /s/slow.zvc. The error was: The request "
+            "timed out.");
+  EXPECT_FALSE(fs::exists(tmp / "mirror/slow.zvc"));
 }
 
 TEST_F(GalleryToolTest, StopEndsTheLoadWhileAPageIsComing) {

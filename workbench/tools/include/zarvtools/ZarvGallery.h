@@ -21,10 +21,14 @@
 #include "quvutil/QuvHttp.h"
 
 // The values last confirmed in the Remote Gallery dialog, which the next one starts with. The
-// URL has no built-in value (the program sets its own from its settings); the local path starts
-// as "d:\temp". Written by the dialog only.
+// URL has no built-in value (the program sets its own from its settings). The local path is kept
+// only when the user gave one: empty, each gallery starts with a folder of its own (below).
+// Written by the dialog only.
 extern CString g_galleryUrl;
 extern CString g_galleryLocalPath;
+// A gallery's own mirror folder: under the user's cache (XDG_CACHE_HOME, else ~/.cache), in
+// zarv10\galleries, named after the URL; "" for a URL without a name or without a cache.
+CString ZarvDefaultGalleryFolder(const CString& url);
 // The longest one page or file of the gallery may take to come whole, in seconds: a setting of
 // the program (60 unless it sets another), which tools made afterwards take.
 extern unsigned g_galleryPageTimeLimitSeconds;
@@ -37,14 +41,16 @@ class CZarvRemoteGalleryDialog : public plat::gui::Dialog {
 
   CString m_url;
   CString m_localPath;
-  // The time limit of each page and file of this walk (g_galleryPageTimeLimitSeconds when made).
-  std::chrono::milliseconds m_pageTimeLimit;
 
  protected:
+  bool onInitDialog() override;
   void doDataExchange(plat::gui::DataExchange& dx) override;
   // Both texts must be there and the folder must exist or be made; otherwise the dialog stays
   // open with a message.
   void onOK() override;
+
+ private:
+  CString m_followedUrl;  // the URL the local folder was last made to follow
 };
 
 class CZarvLoadHttpGallery : public CQuvTool {
@@ -60,10 +66,12 @@ class CZarvLoadHttpGallery : public CQuvTool {
 
   // Connects (the port is 80 unless the URL's host says "host:port"), makes the gallery object
   // and walks the top page. A gallery whose walk fails is taken out of the database again, so
-  // that the same URL can be loaded once more; what was mirrored stays on disk.
+  // that the same URL can be loaded once more; what was mirrored stays on disk. Every failure
+  // says why (the server's answer, the link, the folder already holding another gallery).
   CQuvError LoadRemoteGallery(const CString& url, bool unused);
   // One listing page: its component files are copied into localDirectory and loaded under
-  // parent, its folders mirrored and walked in turn (a failing folder does not stop the page).
+  // parent, its folders mirrored and walked in turn (a failing folder does not stop the page; it
+  // is named in the output, and the tool then ends saying the gallery loaded in part).
   CQuvError TraverseDirectory(HINTERNET connection, const CString& remotePath, const CString& localDirectory,
                               CQuvObjectReference* parent, bool docMode);
   // Loads one copied component file as a CZarvCeApplicationComponent under parent.
@@ -81,8 +89,11 @@ class CZarvLoadHttpGallery : public CQuvTool {
   CQuvError DoToolAction() override;
 
  private:
+  // A failure naming the gallery whose mirror already lies in the folder or below it.
+  CQuvError MirrorFolderIsFree(const CString& folder);
   CString m_mirrorRoot;  // the local folder of the walk's top page
   int m_depth = 0;
+  unsigned m_failedFolders = 0;  // folders of the walk that did not load
 };
 
 // The name has the gallery's extension "zvc" (any case) after its last '.': non-zero.
