@@ -63,6 +63,7 @@ const QuvStringResource kStrings[] = {
     {619, "Failed to determine if the active project can be set"},
     {620, "Failed to set active project"},
     {621, "Exit waits for the tools still running to stop: %s"},
+    {624, "Stopping %s."},
     {57344, "ZW for CE"},
     {57345, "For Help, press F1"},
     {57346, "Select an object on which to get Help"},

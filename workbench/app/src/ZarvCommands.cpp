@@ -41,6 +41,7 @@ constexpr UINT kFailedToDetermineWhichProjectActive = 605;
 constexpr UINT kFailedToBuildObject = 606;
 constexpr UINT kFailedToCleanAllProjects = 608;
 constexpr UINT kOptions = 614;
+constexpr UINT kStopping = 624;
 
 }  // namespace
 
@@ -91,7 +92,10 @@ bool ZarvRuleEnables(ZarvCommandRule rule, const ZarvCommandState& s) {
     case ZarvCommandRule::EtkImport:
       return !s.closing && s.ready && !s.etkImportRuns;
     case ZarvCommandRule::StopTool:
-      return !s.closing && s.ready && ((s.fullEtkImportRuns && s.minimumEtkLoadComplete) || s.galleryLoadRuns);
+      // Besides the full import: the remote gallery, and a workspace or project load, whose batch
+      // files may never end.
+      return !s.closing && s.ready &&
+             ((s.fullEtkImportRuns && s.minimumEtkLoadComplete) || s.galleryLoadRuns || s.loadRuns);
     case ZarvCommandRule::NotClosing:
       return !s.closing;
   }
@@ -305,8 +309,15 @@ void CZarvCommands::OnEtkImport() {
 }
 
 void CZarvCommands::OnStopTool() {
-  if (CQuvTool* tool = m_app.FindRunningFullEtkImport()) m_app.AbortTool(tool);
-  if (CQuvTool* tool = m_app.FindRunningTool(g_cCZarvLoadHttpGallery)) m_app.AbortTool(tool);
+  // The full import only once the minimum load is complete: the program needs what that brings.
+  CQuvTool* const stoppable[] = {m_app.IsMinimumEtkLoadComplete() ? m_app.FindRunningFullEtkImport() : nullptr,
+                                 m_app.FindRunningTool(g_cCZarvLoadHttpGallery), m_app.FindRunningLoadWorkspace(),
+                                 m_app.FindRunningLoadProject()};
+  for (CQuvTool* tool : stoppable) {
+    if (!tool) continue;
+    m_app.PostOutputText(QuvFormat(ZarvLoadAppString(kStopping).c_str(), tool->GetToolName().c_str()) + "\n");
+    m_app.AbortTool(tool);
+  }
 }
 
 void CZarvCommands::OnOptions() {

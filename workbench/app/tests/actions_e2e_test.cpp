@@ -120,6 +120,49 @@ TEST_F(ActionsEndToEndTest, ALoadedProjectIsEditedSavedThroughItsWriterAndBuilt)
   unsetenv("BLDDEMO_EXITCODE");
 }
 
+// The command lines of the interpreters this process started that still run.
+std::vector<std::string> OurInterpreters() {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (!(stat >> pid >> name >> state >> parent) || parent != ::getpid() || name != "(zarvcmd)") continue;
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    found.emplace_back(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+  }
+  return found;
+}
+
+class ReadyEndToEndTest : public ActionsEndToEndTest {
+ protected:
+  ReadyEndToEndTest() { rootAtStart = true; }
+};
+
+// A project whose batch file never ends: Tools > Stop Tool is there while it loads, says what it
+// stops, and ends the load and its interpreter.
+TEST_F(ReadyEndToEndTest, StopToolEndsAProjectLoadWhoseBatchFileNeverEnds) {
+  const std::filesystem::path hang = tmp / "WINCE" / "PUBLIC" / "HANG";
+  std::filesystem::create_directories(hang);
+  std::filesystem::copy_file(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp", hang / "HANG.zvp");
+  std::ofstream(hang / "HANG.BAT") << "@echo off\r\n:loop\r\ngoto loop\r\n";
+  EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
+  std::unique_ptr<CQuvTool> load = tools.CreateLoadProject("HANG", root);
+  ASSERT_FALSE(app.StartTool(load).IsError());
+  ASSERT_TRUE(pwtest::waitUntil([&] {
+    frame.RunPosted();
+    // WINCE.BAT runs the project's batch file, so the interpreter hangs from its first run on.
+    return frame.output.find("Load PROJECT.BAT started.") != CString::npos && OurInterpreters().size() == 1;
+  })) << frame.output;
+  EXPECT_TRUE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_STOP_TOOL));
+  ASSERT_TRUE(WaitForTools()) << frame.output;
+  EXPECT_NE(frame.output.find("Stopping Load project.\n"), CString::npos) << frame.output;
+  EXPECT_NE(frame.output.find("Load project reported the following error: "), CString::npos) << frame.output;
+  EXPECT_TRUE(OurInterpreters().empty());
+  EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
+}
+
 // The build's output reaches the output as the tree's batch files wrote it: a line wider than a
 // piece the runner reads (1023 bytes) stays one line, with no line ends between its pieces.
 TEST_F(ActionsEndToEndTest, AWideLineOfTheBuildStaysOneLine) {

@@ -56,7 +56,10 @@ TEST(ZarvCommandRules, EachRuleEnablesOnlyInItsStates) {
       {"not ready", [](ZarvCommandState& s) { s.ready = false; }, {false, false, false, false, false, false, false, true}},
       {"not ready during a build", [](ZarvCommandState& s) { s.ready = false, s.buildOrCleanRuns = true; },
        {false, false, false, false, true, false, false, true}},
-      {"a load runs", [](ZarvCommandState& s) { s.loadRuns = true; }, {false, false, false, false, false, true, false, true}},
+      // A load answers Stop Tool: its batch files may never end.
+      {"a load runs", [](ZarvCommandState& s) { s.loadRuns = true; }, {false, false, false, false, false, true, true, true}},
+      {"a load runs while closing", [](ZarvCommandState& s) { s.loadRuns = s.closing = true; },
+       {false, false, false, false, false, false, false, false}},
       {"a build runs", [](ZarvCommandState& s) { s.buildOrCleanRuns = true; },
        {true, true, false, false, true, true, false, true}},
       {"no project", [](ZarvCommandState& s) { s.projectExists = false, s.activeProjectKnown = false; },
