@@ -190,6 +190,13 @@ void CZarvQtTreeCtrl::Forget(TreeItem item) {
 bool CZarvQtTreeCtrl::DeleteItem(ZarvTreeItem id) {
   TreeItem item = ItemOf(id);
   if (!item) return false;
+  // An item that goes with the caret in it leaves no caret behind. The view would hand it to a
+  // neighbour, selected then, which a Delete right after a Cut would delete.
+  for (TreeItem caret = m_tree.getSelectedItem(); caret; caret = caret->parent()) {
+    if (caret != item) continue;
+    m_tree.selectItem(nullptr);
+    break;
+  }
   Forget(item);
   return m_tree.deleteItem(item);
 }

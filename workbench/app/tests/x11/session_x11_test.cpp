@@ -306,6 +306,45 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
   testkit::saveScreen(*frame, "Zarv10", "x11-after-drags");
 
+  // The dropped component cut with Ctrl+X, then the Delete key: the cut leaves nothing selected,
+  // so that the Delete right after it deletes no neighbour.
+  {
+    const CQuvProperty list = steps.Find(g_cCZarvCeComponents.str(), g_cProjectName, "SAMPLE");
+    ASSERT_NO_FATAL_FAILURE(Expand(workspace, components));
+    const ZarvTreeItem dropped = Item(workspace, "HEAP", components);
+    ASSERT_NE(dropped, 0u);
+    ASSERT_NE(workspace.Control().GetNextSiblingItem(dropped), 0u) << "a neighbour below the cut one";
+    const QPoint on = OnScreen(workspace, dropped);
+    std::vector<std::string> left;
+    auto selected = [&] {
+      std::vector<std::string> texts;
+      for (ZarvTreeItem i = workspace.Control().GetRootItem(); i; i = workspace.Control().GetNextVisibleItem(i))
+        if (workspace.Control().GetItemState(i, TVIS_SELECTED)) texts.push_back(workspace.Control().GetItemText(i));
+      return texts;
+    };
+    std::chrono::steady_clock::time_point pressed{};
+    const bool done = person->Run({
+        {"a click on the dropped component", {"mousemove", std::to_string(on.x()), std::to_string(on.y()), "click", "1"},
+         [&] { return workspace.Control().GetCaretItem() == dropped; }},
+        {"Ctrl+X", {"key", "ctrl+x"},
+         [&] {
+           if (Holds(ChildTexts(list, g_cReferencesRelationshipKey), "HEAP")) return false;
+           left = ChildTexts(list, g_cReferencesRelationshipKey);
+           return true;
+         }},
+        {"Delete", {"key", "Delete"},
+         [&] {
+           // Nothing to wait for when nothing is selected: a person's pause.
+           if (pressed == std::chrono::steady_clock::time_point{}) pressed = std::chrono::steady_clock::now();
+           return std::chrono::steady_clock::now() - pressed > std::chrono::milliseconds(500);
+         }},
+    });
+    ASSERT_TRUE(done) << person->failure;
+    EXPECT_EQ(ChildTexts(list, g_cReferencesRelationshipKey), left) << "the Delete after the Cut deleted nothing";
+    EXPECT_EQ(selected(), std::vector<std::string>{}) << "nothing is selected after the Cut";
+    EXPECT_EQ(workspace.Control().GetCaretItem(), 0u);
+  }
+
   // A right-click on the project while the output view is the active one and the focus is in
   // another window: the pop-up's entries have the states they have at a second right-click, when
   // the workspace is active already, and an entry chosen with the pointer does its work.
