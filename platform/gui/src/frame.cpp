@@ -1,8 +1,12 @@
 #include "plat/gui/frame.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QSizeGrip>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "plat/gui/docview.h"
@@ -73,7 +77,51 @@ void ChildFrame::resizeEvent(QResizeEvent* event) {
 
 // ---- status bar panes --------------------------------------------------------------------------------
 
-StatusPanes::StatusPanes(QStatusBar& bar) : bar_(bar) {}
+// Fits the panes to the bar whenever its width changes.
+class StatusPanes::Fitter : public QObject {
+ public:
+  explicit Fitter(StatusPanes& panes) : panes_(panes) { panes.bar_.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Show) panes_.fit();
+    return false;
+  }
+
+ private:
+  StatusPanes& panes_;
+};
+
+StatusPanes::StatusPanes(QStatusBar& bar) : bar_(bar), fitter_(std::make_unique<Fitter>(*this)) {}
+
+StatusPanes::~StatusPanes() = default;
+
+void StatusPanes::setGiveWay(const std::vector<int>& panes) {
+  giveWay_ = panes;
+  fit();
+}
+
+void StatusPanes::fit() {
+  if (labels_.size() < 2) return;
+  // QStatusBar lays its widgets out 6 pixels apart, 2 from its left end, and its size grip (with
+  // a pixel before it) at the right end.
+  constexpr int kSpacing = 6, kLeft = 2;
+  int grip = 0;
+  if (bar_.isSizeGripEnabled())
+    if (auto* g = bar_.findChild<QSizeGrip*>()) grip = g->sizeHint().width() + 1;
+  std::vector<int> order;
+  for (int p : giveWay_)
+    if (p > 0 && p < count() && std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
+  for (int p = count() - 1; p > 0; --p)
+    if (std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
+  int needed = kLeft + grip;
+  for (int p : order) needed += labels_[static_cast<std::size_t>(p)]->width() + kSpacing;
+  const int room = bar_.width();
+  for (int p : order) {
+    QLabel* label = labels_[static_cast<std::size_t>(p)];
+    const bool fits = needed <= room;
+    if (label->isHidden() == fits) label->setVisible(fits);
+    if (!fits) needed -= label->width() + kSpacing;
+  }
+}
 
 void StatusPanes::setIndicators(const std::vector<unsigned>& ids, const std::function<std::string(unsigned)>& textOf) {
   for (QLabel* l : labels_) delete l;
@@ -87,6 +135,8 @@ void StatusPanes::setIndicators(const std::vector<unsigned>& ids, const std::fun
     label->setContentsMargins(2, 0, 2, 0);
     const std::string text = textOf ? textOf(ids[i]) : std::string();
     if (i == 0) {
+      // The message gives up its width before the other panes do.
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       bar_.addWidget(label, 1);
       label->setText(toQt(idle_));
     } else {
@@ -101,6 +151,7 @@ void StatusPanes::setIndicators(const std::vector<unsigned>& ids, const std::fun
     }
     labels_.push_back(label);
   }
+  fit();
 }
 
 int StatusPanes::paneOf(unsigned id) const {

@@ -291,8 +291,12 @@ void CZarvMainFrame::BuildMenusAndBars() {
                                     return {};
                                 }
                               });
-  statusPanes().setPaneStyle(1, true, true);
+  // Pane 1 has no text of its own; it is not disabled, as the progress control in it would be.
+  statusPanes().setPaneStyle(1, true, false);
   statusPanes().setPaneStyle(2, true, false);
+  // A narrow bar drops the keyboard indicators first, then "ETK Load Status:" and its state, then
+  // the progress control.
+  statusPanes().setGiveWay({6, 5, 4, 2, 3, 1});
   statusPanes().setPaneText(2, "ETK Load Status:");
   statusPanes().setPaneText(3, "Not loaded");
   cmds.onPrompt = [this](const std::string& prompt) { statusPanes().setMessage(prompt); };
@@ -472,18 +476,19 @@ void CZarvMainFrame::PlaceProgressControl() {
   const QRect pane = statusPanes().paneRect(1);
   if (pane.top() == 0 && pane.bottom() == 0) return;
   if (pane.isEmpty()) return;
+  QWidget* paneWidget = statusPanes().paneWidget(1);
+  if (!paneWidget) return;
   if (!m_pProgressCtrl) {
-    m_pProgressCtrl = new QProgressBar(statusBar());
+    // A child of its pane, it goes where the pane goes, and away with it when the bar is too
+    // narrow for the pane.
+    m_pProgressCtrl = new QProgressBar(paneWidget);
     m_pProgressCtrl->setObjectName("id150");
     m_pProgressCtrl->setRange(0, 100);
     m_pProgressCtrl->setValue(0);
     m_pProgressCtrl->setTextVisible(false);
   }
-  QWidget* paneWidget = statusPanes().paneWidget(1);
-  const QRect at = paneWidget ? QRect(paneWidget->mapTo(statusBar(), QPoint(0, 0)), paneWidget->size()) : pane;
-  m_pProgressCtrl->setGeometry(at.adjusted(1, 2, -1, -2));
+  m_pProgressCtrl->setGeometry(paneWidget->rect().adjusted(1, 2, -1, -2));
   m_pProgressCtrl->show();
-  m_pProgressCtrl->raise();
 }
 
 void CZarvMainFrame::resizeEvent(QResizeEvent* event) {

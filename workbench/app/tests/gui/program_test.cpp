@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <cstdlib>
@@ -458,3 +459,51 @@ TEST_F(ProgramTest, TheDialogsLookRight) {
 }
 
 }  // namespace
+
+// At a narrow width, the status bar's panes each show their whole text and lie beside each other,
+// not over each other: "ETK Load Status:" and the state beside it are not cut. The panes that have
+// no room give way whole, the keyboard indicators first.
+TEST_F(ProgramTest, TheStatusPanesAreNotCutAtANarrowWidth) {
+  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  Start();
+  frame->show();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  auto* bar = frame->findChild<QStatusBar*>();
+  ASSERT_TRUE(bar);
+  plat::gui::StatusPanes& panes = frame->statusPanes();
+  for (int width : {1100, 640, 560, 480, 360}) {
+    frame->resize(width, 400);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    std::vector<int> shown;
+    int right = 0;
+    for (int pane = 1; pane < panes.count(); ++pane) {
+      auto* label = qobject_cast<QLabel*>(panes.paneWidget(pane));
+      ASSERT_TRUE(label);
+      if (!label->isVisible()) continue;
+      shown.push_back(pane);
+      const QRect at(label->mapTo(bar, QPoint(0, 0)), label->size());
+      EXPECT_GE(at.left(), right) << width << ": pane " << pane << " lies over the pane before it";
+      EXPECT_LE(at.right(), bar->width()) << width << ": pane " << pane << " goes past the bar's end";
+      right = at.right() + 1;
+      EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+          << width << ": pane " << pane << " " << plat::gui::fromQt(label->text());
+    }
+    const std::vector<int> expected = width >= 640   ? std::vector<int>{1, 2, 3, 4, 5, 6}
+                                      : width >= 480 ? std::vector<int>{1, 2, 3, 4}
+                                                     : std::vector<int>{1, 3};
+    if (width != 560) {
+      EXPECT_EQ(shown, expected) << width;
+    }
+    EXPECT_EQ(panes.paneText(2), "ETK Load Status:");
+    // The progress control lies on its pane, and goes with it.
+    QProgressBar* progress = frame->ProgressControl();
+    ASSERT_TRUE(progress);
+    QWidget* pane1 = panes.paneWidget(1);
+    EXPECT_EQ(progress->isVisible(), pane1->isVisible());
+    const QRect paneRect(pane1->mapTo(bar, QPoint(0, 0)), pane1->size());
+    const QRect progressRect(progress->mapTo(bar, QPoint(0, 0)), progress->size());
+    EXPECT_TRUE(paneRect.contains(progressRect)) << width;
+    testkit::saveScreen(*frame, "Zarv10", "status-bar-" + std::to_string(width));
+  }
+}

@@ -66,10 +66,13 @@ class ChildFrame : public QMdiSubWindow, public CommandTarget {
 };
 
 // The panes of the status bar: pane 0 takes the free width and the messages, each other pane is
-// as wide as the text its id stands for.
+// as wide as the text its id stands for. Pane 0 gives up its width first (its message is cut at
+// the right); when the bar is too narrow for the other panes, they give way whole, one after the
+// other in the order of giveWay, so that no pane lies over another or is cut.
 class StatusPanes {
  public:
   explicit StatusPanes(QStatusBar& bar);
+  ~StatusPanes();
   // ids: ID_SEPARATOR for pane 0, then indicators; textOf gives each id's sizing text.
   void setIndicators(const std::vector<unsigned>& ids, const std::function<std::string(unsigned)>& textOf);
   int count() const { return static_cast<int>(ids_.size()); }
@@ -83,12 +86,20 @@ class StatusPanes {
   // Pane 0: a prompt, or the idle message when empty.
   void setMessage(const std::string& text);
   void setIdleMessage(const std::string& text);
+  // The panes in the order they give way to a narrow bar; by default from the right end. Panes
+  // not named go last, from the right end.
+  void setGiveWay(const std::vector<int>& panes);
 
  private:
+  class Fitter;
+  void fit();
+
   QStatusBar& bar_;
   std::vector<unsigned> ids_;
   std::vector<QLabel*> labels_;
   std::string idle_;
+  std::vector<int> giveWay_;
+  std::unique_ptr<Fitter> fitter_;
 };
 
 class MainFrame : public QMainWindow, public CommandTarget {
