@@ -1,4 +1,8 @@
 // The document, its template, the child frames, the tree views and the output view.
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -38,6 +42,23 @@ void ActivateForPopup(plat::gui::MainFrame& main, plat::gui::View& view, QWidget
     main.mdiArea()->setActiveSubWindow(own);
   if (clicked && !clicked->hasFocus()) clicked->setFocus(Qt::MouseFocusReason);
 }
+
+// The output view's edit. Its document has no margin: the plain text edit counts a margin twice
+// when it works out how far down the view can scroll, which left up to two empty lines under the
+// newest one. The few pixels before the text come from the viewport's margin instead, filled
+// with the text's background.
+class OutputEdit : public QPlainTextEdit {
+ public:
+  explicit OutputEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    document()->setDocumentMargin(0);
+    setViewportMargins(kTextIndent, 0, 0, 0);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+  }
+
+ private:
+  static constexpr int kTextIndent = 3;
+};
 
 }  // namespace
 
@@ -338,10 +359,14 @@ void CZarvRelationshipView::ShowPopup() {
 CZarvOutputView::CZarvOutputView(CZarvApp& app) : m_app(app) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_edit = new QPlainTextEdit(this);
+  m_edit = new OutputEdit(this);
   m_edit->setObjectName("outputEdit");
   m_edit->setMaximumBlockCount(static_cast<int>(kMaxLines));
   m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // What the tools wrote is not the user's to change: no typing, deleting or pasting; the caret,
+  // the keys that move it and the selection stay, for reading and copying.
+  m_edit->setReadOnly(true);
+  m_edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m_edit->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(m_edit);
   QObject::connect(m_edit, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -360,9 +385,15 @@ CZarvOutputView::CZarvOutputView(CZarvApp& app) : m_app(app) {
   QObject::connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
     if (!m_appending) m_follow = value >= bar->maximum();
   });
-  QObject::connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-    if (m_follow && bar->value() != maximum) bar->setValue(maximum);
+  QObject::connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int) {
+    if (!m_fitting) {
+      m_fitting = true;
+      FitVerticalRange();
+      m_fitting = false;
+    }
+    if (m_follow && bar->value() != bar->maximum()) bar->setValue(bar->maximum());
   });
+  QObject::connect(m_edit->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FitHorizontalRange(); });
   onCommand(ID_EDIT_COPY, [this] { m_edit->copy(); });
   CommandTarget::onUpdate(ID_EDIT_COPY,
                           [this](plat::gui::CmdUI& ui) { ui.enable(m_edit->textCursor().hasSelection()); });
@@ -374,7 +405,37 @@ CZarvOutputView::CZarvOutputView(CZarvApp& app) : m_app(app) {
 }
 
 void CZarvOutputView::ApplyFont() {
-  if (m_app.IsOutputViewFontSet()) m_edit->setFont(plat::gui::toQFont(ZarvToGuiFont(*m_app.GetOutputViewFont())));
+  if (!m_app.IsOutputViewFontSet()) return;
+  m_edit->setFont(plat::gui::toQFont(ZarvToGuiFont(*m_app.GetOutputViewFont())));
+  // Every line has a new width.
+  m_widest = 0;
+  QAbstractTextDocumentLayout* layout = m_edit->document()->documentLayout();
+  for (QTextBlock b = m_edit->document()->firstBlock(); b.isValid(); b = b.next())
+    m_widest = std::max(m_widest, layout->blockBoundingRect(b).width());
+  FitHorizontalRange();
+}
+
+// The plain text edit lets the view scroll down only as far as shows the last line with a pixel
+// to spare; when the lines fill the view exactly, that leaves one empty line under the newest. The
+// view scrolls as far as its whole lines fill it.
+void CZarvOutputView::FitVerticalRange() {
+  if (!m_edit->isVisible()) return;
+  QTextDocument* doc = m_edit->document();
+  if (doc->lineCount() != doc->blockCount()) return;  // every line one block (no wrap)
+  const qreal line = doc->documentLayout()->blockBoundingRect(doc->lastBlock()).height();
+  if (line <= 0) return;
+  const int shown = static_cast<int>(m_edit->viewport()->height() / line);
+  const int fitted = std::max(0, doc->blockCount() - shown);
+  QScrollBar* bar = m_edit->verticalScrollBar();
+  if (fitted < bar->maximum()) bar->setMaximum(fitted);
+}
+
+// The plain text edit knows the width only of the lines laid out since its last change of width,
+// those it painted; the view remembers the widest line it was given.
+void CZarvOutputView::FitHorizontalRange() {
+  QScrollBar* bar = m_edit->horizontalScrollBar();
+  const int wanted = static_cast<int>(std::ceil(m_widest)) - m_edit->viewport()->width();
+  if (wanted > bar->maximum()) bar->setMaximum(wanted);
 }
 
 void CZarvOutputView::onInitialUpdate() {
@@ -401,16 +462,24 @@ void CZarvOutputView::AppendText(const CString& text) {
   cursor.movePosition(QTextCursor::End);
   cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
+  QTextBlock changed = cursor.block();
   for (std::size_t i = firstChanged; i < lines.size(); ++i) {
     if (i > firstChanged) cursor.insertBlock();
     cursor.insertText(plat::gui::toQt(lines[i]));
   }
+  // The new lines are measured now, not once they are painted: a line wider than the view brings
+  // the horizontal bar also when the lines after it scroll it away unpainted.
+  QAbstractTextDocumentLayout* layout = m_edit->document()->documentLayout();
+  for (; changed.isValid(); changed = changed.next())
+    m_widest = std::max(m_widest, layout->blockBoundingRect(changed).width());
+  FitHorizontalRange();
   m_appending = false;
   if (m_follow) bar->setValue(bar->maximum());
 }
 
 void CZarvOutputView::Clear() {
   m_text.Clear();
+  m_widest = 0;
   m_edit->clear();
   m_follow = true;
 }

@@ -172,12 +172,17 @@ class CZarvOutputView : public plat::gui::View {
 
  private:
   void ApplyFont();
+  void FitVerticalRange();
+  void FitHorizontalRange();
   CZarvApp& m_app;
   QPlainTextEdit* m_edit;
   CZarvOutputText m_text{kMaxLines};
   // The newest line is kept in view (the user has not scrolled up to read).
   bool m_follow = true;
   bool m_appending = false;
+  bool m_fitting = false;
+  // The width of the widest line since the last Clear or change of font.
+  qreal m_widest = 0;
 };
 
 class CZarvMainFrame : public plat::gui::MainFrame, public IZarvMainWindow {

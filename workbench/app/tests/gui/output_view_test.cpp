@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTest>
 
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
@@ -85,6 +86,86 @@ TEST_F(ZarvAppTest, TheOutputViewFollowsTheNewestLineUnlessTheUserScrolledUp) {
   bar.triggerAction(QAbstractSlider::SliderToMaximum);
   lines(5);
   EXPECT_TRUE(newestShown());
+}
+
+// Whatever the height of the pane, the newest line and the caret's empty line under it sit at its
+// bottom: under them less than a line is left, with the default font and with a 16-point one.
+TEST_F(ZarvAppTest, TheOutputViewLeavesNoEmptyLinesUnderTheNewest) {
+  plat::gui::testkit::ensureApp();
+  CZarvApp app;
+  CZarvOutputView view(app);
+  view.resize(420, 200);
+  view.show();
+  QPlainTextEdit& edit = *view.Edit();
+  for (int i = 0; i < 40; ++i) view.AppendText("Load step " + std::to_string(i) + " completed.\n");
+  for (const bool large : {false, true}) {
+    if (large) {
+      LOGFONT& font = *app.GetOutputViewFont();
+      font = LOGFONT{};
+      font.lfHeight = -21;  // 16 points at 96 dots an inch
+      std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans Mono");
+      app.SetOutputViewFontSet();
+      view.onUpdate(nullptr, HINT_TREE_FONT_CHANGED, nullptr);
+    }
+    for (int height = 40; height <= 160; height += 3) {
+      view.resize(420, height);
+      view.AppendText("Load project completed.\n");
+      QApplication::processEvents();
+      const QTextBlock caret = edit.document()->lastBlock();
+      const QRect caretLine = edit.cursorRect(QTextCursor(caret));
+      const QRect textLine = edit.cursorRect(QTextCursor(caret.previous()));
+      const int room = edit.viewport()->height();
+      if (room < 2 * caretLine.height()) continue;  // no room for two lines
+      EXPECT_GE(textLine.top(), 0) << height << (large ? " large" : "") << ": the newest line is in view";
+      EXPECT_LE(caretLine.bottom(), room) << height << (large ? " large" : "");
+      EXPECT_LT(room - caretLine.bottom() - 1, caretLine.height())
+          << height << (large ? " large" : "") << ": an empty line under the caret's";
+    }
+  }
+}
+
+// A line wider than the view brings the horizontal bar as soon as it is appended, also when lines
+// after it have scrolled it away before the view was ever painted.
+TEST_F(ZarvAppTest, TheOutputViewShowsTheHorizontalBarForAWideLineNeverPainted) {
+  plat::gui::testkit::ensureApp();
+  CZarvApp app;
+  CZarvOutputView view(app);
+  view.resize(420, 160);
+  view.show();
+  QApplication::processEvents();
+  QPlainTextEdit& edit = *view.Edit();
+  std::string text = "WIDE " + std::string(300, 'x') + " end\n";
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+  view.AppendText(text);
+  EXPECT_GT(edit.horizontalScrollBar()->maximum(), 0) << "the bar's range, at once";
+  QApplication::processEvents();
+  EXPECT_TRUE(edit.horizontalScrollBar()->isVisible());
+}
+
+// A click into the view and typing change nothing of what the tools wrote; the text can still be
+// selected and copied.
+TEST_F(ZarvAppTest, TheOutputViewTakesNoTypedText) {
+  plat::gui::testkit::ensureApp();
+  CZarvApp app;
+  CZarvOutputView view(app);
+  view.resize(420, 160);
+  view.show();
+  QPlainTextEdit& edit = *view.Edit();
+  view.AppendText("Load project started.\nLoad project completed.\n");
+  QApplication::processEvents();
+  const QString before = edit.toPlainText();
+  const QPoint onLine = edit.cursorRect(QTextCursor(edit.document()->firstBlock())).center();
+  QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, onLine);
+  QTest::keyClicks(edit.viewport(), "xyz");
+  QTest::keyClick(edit.viewport(), Qt::Key_Delete);
+  QTest::keyClick(edit.viewport(), Qt::Key_Backspace);
+  QTest::keyClick(edit.viewport(), Qt::Key_Return);
+  EXPECT_EQ(plat::gui::fromQt(edit.toPlainText()), plat::gui::fromQt(before));
+  QTest::keyClick(edit.viewport(), Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_TRUE(edit.textCursor().hasSelection()) << "the keys still select";
+  // New lines still arrive behind the text.
+  view.AppendText("next\n");
+  EXPECT_EQ(plat::gui::fromQt(edit.toPlainText()), plat::gui::fromQt(before) + "next\n");
 }
 
 }  // namespace

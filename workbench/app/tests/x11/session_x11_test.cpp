@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QPointer>
 #include <QTimer>
 
@@ -418,6 +419,70 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
       }
     }
   }
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+// A project load in a 640 by 500 window whose output font is a 16-point one: the output pane
+// shows the load's newest lines down to its bottom, with no empty lines under them but the one the
+// caret stands on. A click into the output and typing there change nothing of what the tools wrote.
+TEST_F(X11SessionTest, TheOutputShowsTheNewestLinesOfAProjectLoadAndTakesNoTypedText) {
+  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
+  // The output font a 16-point one, chosen in an earlier session.
+  LOGFONT& font = *app.GetOutputViewFont();
+  font = LOGFONT{};
+  font.lfHeight = -21;  // 16 points at 96 dots an inch
+  std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans Mono");
+  app.SetOutputViewFontSet();
+  app.SaveSettings();
+  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
+    frame = std::make_unique<CZarvMainFrame>(app);
+    return frame.get();
+  }));
+  frame->move(0, 0);
+  frame->resize(640, 500);
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
+  ASSERT_TRUE(WaitForTools());
+  std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
+                             tmp / "WINCE" / "session.zvw");
+  ASSERT_NO_FATAL_FAILURE(steps.OpenWorkspace(root + "\\session.zvw"));
+  ASSERT_NO_FATAL_FAILURE(steps.InsertSample());
+  QPlainTextEdit& edit = *frame->ViewsOf<CZarvOutputView>().at(0)->Edit();
+  const std::string last = "Load project completed.";
+  ASSERT_TRUE(testkit::pumpUntil([&] { return plat::gui::fromQt(edit.toPlainText()).find(last) != std::string::npos; }))
+      << plat::gui::fromQt(edit.toPlainText());
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  testkit::saveScreen(*frame, "Zarv10", "x11-output-after-project-load-16pt");
+  QTextBlock block = edit.document()->lastBlock();
+  ASSERT_TRUE(block.text().isEmpty()) << "the caret's empty last line";
+  const QRect caretLine = edit.cursorRect(QTextCursor(block));
+  const QRect textLine = edit.cursorRect(QTextCursor(block.previous()));
+  EXPECT_EQ(plat::gui::fromQt(block.previous().text()), last);
+  const int height = edit.viewport()->height();
+  EXPECT_GE(textLine.top(), 0) << "the newest text line is in view";
+  EXPECT_LE(caretLine.bottom(), height) << "the caret's line is in view";
+  EXPECT_LT(height - caretLine.bottom(), caretLine.height()) << "no empty line under the caret's";
+
+  const QString before = edit.toPlainText();
+  const QPoint onText = edit.viewport()->mapToGlobal(edit.cursorRect(QTextCursor(block.previous())).center());
+  std::chrono::steady_clock::time_point typed{};
+  const bool done = person->Run({
+      {"a click on the newest line", {"mousemove", std::to_string(onText.x()), std::to_string(onText.y()), "click", "1"},
+       [&] { return edit.hasFocus(); }},
+      {"typing", {"type", "xyz"},
+       [&] {
+         if (typed == std::chrono::steady_clock::time_point{}) typed = std::chrono::steady_clock::now();
+         return std::chrono::steady_clock::now() - typed > std::chrono::milliseconds(500);
+       }},
+      {"Delete and BackSpace", {"key", "Delete", "BackSpace", "Return"},
+       [&] {
+         if (typed + std::chrono::milliseconds(500) > std::chrono::steady_clock::now()) return false;
+         return std::chrono::steady_clock::now() - typed > std::chrono::milliseconds(1000);
+       }},
+  });
+  ASSERT_TRUE(done) << person->failure;
+  EXPECT_EQ(plat::gui::fromQt(edit.toPlainText()), plat::gui::fromQt(before)) << "typing changed the output";
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
 }
 
