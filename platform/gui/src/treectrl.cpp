@@ -81,7 +81,8 @@ class TreeCtrl::Delegate final : public QStyledItemDelegate {
       dc.fillRect(label, sysColor(active ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
       dc.setTextColor(sysColor(active ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     } else {
-      dc.setTextColor(sysColor(COLOR_WINDOWTEXT));
+      // A cut item (TVIS_CUT) shows its label greyed, as its picture is.
+      dc.setTextColor(sysColor((state & TVIS_CUT) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
     }
     Rect textRect{label.left + 2, label.top, label.right, label.bottom};
     dc.drawText(text, textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);

@@ -64,6 +64,8 @@ const QuvStringResource kStrings[] = {
     {620, "Failed to set active project"},
     {621, "Exit waits for the tools still running to stop: %s"},
     {624, "Stopping %s."},
+    {625, "Projects Not Loaded"},
+    {626, "Failed to remove the project from the workspace"},
     {57344, "ZW for CE"},
     {57345, "For Help, press F1"},
     {57346, "Select an object on which to get Help"},

@@ -144,6 +144,7 @@ const std::pair<unsigned, const char*> kPrompts[] = {
     {ID_ZARV_SET_ACTIVE_PROJECT, "Sets a project as the active project for builds\nSet Active Project"},
     {ID_ZARV_ETK_IMPORT, "Imports the entire ETK into the Gallery\nETK Import"},
     {ID_ZARV_OPTIONS, "Displays the application settings\nApplication Settings"},
+    {ID_ZARV_REMOVE_FROM_WORKSPACE, "Removes the projects that were not loaded from the workspace\nRemove from Workspace"},
     {ID_EDIT_CUT, "Cuts the selection to the clipboard\nCut"},
     {ID_EDIT_COPY, "Copies the selection to the clipboard\nCopy"},
     {ID_EDIT_PASTE, "Pastes the clipboard onto the selection\nPaste"},

@@ -11,10 +11,12 @@
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvApp.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvLoaders.h"
 
 using namespace zarv::app;
 
@@ -24,6 +26,7 @@ using plat::gui::DROPEFFECT_NONE;
 using plat::gui::TVE_COLLAPSE;
 using plat::gui::TVE_EXPAND;
 using plat::gui::TVIS_BOLD;
+using plat::gui::TVIS_CUT;
 using plat::gui::TVIS_DROPHILITED;
 using plat::gui::TVIS_EXPANDED;
 using plat::gui::TVIS_SELECTED;
@@ -35,6 +38,12 @@ constexpr UINT kInvalidKey = 401;
 constexpr UINT kFailedToGetImageListFrom = 502;
 constexpr UINT kFailedToInsertItemIntoCTreeCtrl = 503;
 constexpr UINT kFailedToGetRelationshipsToDisplay = 509;
+constexpr UINT kProjectsNotLoaded = 625;
+constexpr UINT kFailedToRemoveProjectFromWorkspace = 626;
+// Of the action strings.
+constexpr UINT kRemove = 573;
+constexpr UINT kFromWorkspace = 577;
+constexpr UINT kProjectWillNotBeDeletedFrom = 578;
 
 const char kAnchorKey[] = "Anchor Key";
 const char kClassesToDisplay[] = "Classes to Display";
@@ -57,6 +66,13 @@ bool Int32Entry(const CQuvProperty& list, const CString& name, int& value) {
 }
 
 bool IsYes(const CQuvError& e) { return e.GetErrorCode() == QUV_ANSWER_YES; }
+
+CQuvProperty PropertyList(std::initializer_list<CQuvProperty> children) {
+  CQuvProperty list;
+  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  for (const CQuvProperty& child : children) list.AddProperty(child);
+  return list;
+}
 
 const CString* g_outgoingDrag = nullptr;
 CString g_outgoingDragText;
@@ -261,8 +277,12 @@ CQuvError CZarvRelationshipTree::DeleteItemTree(ZarvTreeItem item) {
     m_records.erase(found);
   }
   if (item == m_dropHighlightItem) m_dropHighlightItem = 0;
+  m_notLoaded.erase(item);
+  if (item == m_notLoadedFolder) m_notLoadedFolder = 0;
   if (!m_tree.DeleteItem(item)) return Internal();
   if (item == m_rootItem) m_rootItem = 0;
+  // The folder of the projects not loaded has no object whose pictures would change.
+  if (parent && parent == m_notLoadedFolder) return {};
   if (parent && !m_tree.ItemHasChildren(parent) && !m_destroying) {
     const Record* parentRecord = RecordOf(parent);
     if (!parentRecord) return Internal();
@@ -330,13 +350,17 @@ CQuvError CZarvRelationshipTree::ExpandItem(ZarvTreeItem item) {
 }
 
 void CZarvRelationshipTree::OnItemExpanding(ZarvTreeItem item, unsigned action) {
-  if (!item) return;
+  if (!item || item == m_notLoadedFolder) return;
   if (action == TVE_EXPAND) {
     if (item == m_expandingItem) return;
     m_expandingItem = item;
     if (!ExpandItem(item).IsError()) {
       ResetImages(item, g_cOpen16x16BitmapIndex.c_str());
       m_tree.SortChildren(item);
+      if (item == m_rootItem) {
+        m_expandingItem = 0;
+        ShowProjectsNotLoaded(true);
+      }
     }
   } else if (action == TVE_COLLAPSE) {
     ResetImages(item, g_cNormal16x16BitmapIndex.c_str());
@@ -390,6 +414,7 @@ bool CZarvRelationshipTree::OnUpdate(long hint, const void* hintObject) {
       m_tree.SetItemText(item, text);
       int bold = 0;
       m_tree.SetItemState(item, Int32Entry(properties, g_cDisplayBold, bold) && bold ? TVIS_BOLD : 0, TVIS_BOLD);
+      if (item == m_rootItem) ShowProjectsNotLoaded();
     }
     return false;
   }
@@ -420,6 +445,8 @@ bool CZarvRelationshipTree::OnUpdate(long hint, const void* hintObject) {
         ZarvTreeItem inserted = 0;
         repaint = true;
         if (InsertObjectItem(change.childKey, container, inserted).IsError()) return repaint;
+        // The projects not loaded stay the root's last child.
+        if (container == m_rootItem && m_notLoadedFolder) ShowProjectsNotLoaded();
       } else if (container == m_rootItem) {
         m_tree.Expand(m_rootItem, TVE_EXPAND);
         repaint = true;
@@ -452,6 +479,8 @@ CQuvError CZarvRelationshipTree::GetSelectionItem(ZarvTreeItem item, CQuvPropert
   selectionItem.AddProperty(CQuvProperty(g_cProcessID, static_cast<unsigned>(getpid())));
   CQuvProperty key;
   bool has = false;
+  // The items of the projects not loaded stand for no object.
+  if (item && (item == m_notLoadedFolder || m_notLoaded.count(item))) return QUV_NOT_FOUND;
   if (GetItemObjectKey(item, key, has).IsError() || !has) return Internal();
   CQuvProperty properties;
   CQuvError error = CQuvObjectReference(key).GetProperties(properties);
@@ -506,6 +535,95 @@ CQuvError CZarvRelationshipTree::GetSelection(CQuvProperty& selection) const {
     selection.AddProperty(selectionItem);
   }
   return {};
+}
+
+// ---- the workspace's projects that were not loaded
+
+void CZarvRelationshipTree::ShowProjectsNotLoaded(bool rootOpening) {
+  if (m_destroying || !m_rootItem) return;
+  const Record* root = RecordOf(m_rootItem);
+  if (!root || QuvClassNameFromProperties(root->key) != g_cCZarvWorkspace.str()) return;
+  if (m_notLoadedFolder) DeleteItemTree(m_notLoadedFolder);
+  if (!rootOpening && !m_tree.GetItemState(m_rootItem, TVIS_EXPANDED)) return;
+  CQuvObjectReference workspace(root->key);
+  CQuvProperty properties;
+  if (workspace.GetProperties(properties).IsError()) return;
+  // A project inserted since is loaded now.
+  std::vector<CString> shown;
+  for (const CString& name : ZarvProjectsNotLoaded(properties)) {
+    CQuvProperty project;
+    if (CQuvObjectReference(PropertyList({CQuvProperty(g_cClassName, g_cCZarvProject.str()),
+                                          CQuvProperty(g_cProjectName, name)}))
+            .GetProperties(project)
+            .IsError())
+      shown.push_back(name);
+  }
+  if (shown.empty()) return;
+  // The folder has the pictures of the relationship folders, each name those of a project.
+  auto images = [](const CString& className, int& image) {
+    CQuvProperty classProperties;
+    CQuvObjectReference object(PropertyList({CQuvProperty(g_cClassName, className)}));
+    image = 0;
+    if (!object.GetClassProperties(classProperties).IsError())
+      Int32Entry(classProperties, g_cNormal16x16BitmapIndex, image);
+  };
+  int folderImage = 0, projectImage = 0;
+  images(g_cCQuvRelationship, folderImage);
+  images(g_cCZarvProject.str(), projectImage);
+  m_notLoadedFolder = m_tree.InsertItem(m_rootItem, ZarvLoadAppString(kProjectsNotLoaded), folderImage, folderImage, false);
+  if (!m_notLoadedFolder) return;
+  m_tree.SetItemState(m_notLoadedFolder, TVIS_CUT, TVIS_CUT);
+  m_tree.SetChildCount(m_notLoadedFolder, static_cast<int>(shown.size()));
+  for (const CString& name : shown) {
+    const ZarvTreeItem item = m_tree.InsertItem(m_notLoadedFolder, name, projectImage, projectImage, false);
+    if (!item) continue;
+    m_tree.SetItemState(item, TVIS_CUT, TVIS_CUT);
+    m_tree.SetChildCount(item, 0);
+    m_notLoaded[item] = name;
+  }
+  m_tree.Expand(m_notLoadedFolder, TVE_EXPAND);
+  m_tree.RefreshChildCount(m_rootItem);
+}
+
+std::vector<CString> CZarvRelationshipTree::SelectedProjectsNotLoaded() const {
+  std::vector<CString> names;
+  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item)) {
+    auto found = m_notLoaded.find(item);
+    if (found != m_notLoaded.end() && m_tree.GetItemState(item, TVIS_SELECTED)) names.push_back(found->second);
+  }
+  return names;
+}
+
+bool CZarvRelationshipTree::CanRemoveProjectsNotLoaded() {
+  if (m_readOnly || m_app.IsClosing() || !m_app.IsReady() || m_app.FindRunningLoad()) return false;
+  if (SelectedProjectsNotLoaded().empty()) return false;
+  // Only when nothing else is selected: the other items' commands are their own.
+  CQuvProperty selection;
+  return !GetSelection(selection).IsError() && selection.GetCount() == 0;
+}
+
+void CZarvRelationshipTree::RemoveProjectsNotLoaded() {
+  if (!CanRemoveProjectsNotLoaded()) return;
+  const Record* root = RecordOf(m_rootItem);
+  if (!root) return;
+  const CQuvProperty rootKey = root->key;
+  for (const CString& name : SelectedProjectsNotLoaded()) {
+    const CString question = ZarvActionString(kRemove) + " \"" + name + "\" " + ZarvActionString(kFromWorkspace) +
+                             "? (" + ZarvActionString(kProjectWillNotBeDeletedFrom) + ")";
+    // A box that cannot be shown answers something other than Yes: nothing goes unasked.
+    if (QuvShowAppError(question, MB_YESNO | MB_ICONEXCLAMATION, nullptr, 0).GetErrorCode() != QUV_ANSWER_YES) continue;
+    // The workspace file still names the project until the workspace is saved: the update marks
+    // the workspace modified.
+    CQuvObjectReference workspace(rootKey);
+    CQuvError error = ZarvMarkProjectsNotLoaded(workspace, {name}, false);
+    if (!error.IsError()) error = workspace.SetModifiedFlag(true);
+    if (error.IsError()) {
+      ShowError(QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToRemoveProjectFromWorkspace) + " \"" + name + "\".",
+                                           error.GetErrorMsg()));
+      break;
+    }
+  }
+  ShowProjectsNotLoaded();
 }
 
 void CZarvRelationshipTree::UnmarkAll() {

@@ -12,6 +12,7 @@ using namespace zarv::app;
 
 using plat::gui::CmdUI;
 using plat::gui::MenuItem;
+using plat::gui::TVIS_SELECTED;
 
 namespace {
 
@@ -213,6 +214,9 @@ MenuItem ZarvPopupMenu(unsigned id) {
       items = {save, sep,  cut, copy, paste, del, sep, {ID_ZARV_INSERT_PROJECT, "&Insert Project Into Workspace..."},
                sep,  props};
       break;
+    case 1212:  // the workspace's projects that were not loaded
+      items = {{ID_ZARV_REMOVE_FROM_WORKSPACE, "&Remove from Workspace"}};
+      break;
     default:
       break;
   }
@@ -226,6 +230,11 @@ unsigned CZarvRelationshipTree::ChooseWorkspacePopup() {
     ShowError(ZarvAppTextChained(kFailedToGetCurrentSelection, error));
     return 0;
   }
+  // Only projects not loaded (or their folder), which are in no selection list.
+  if (selection.GetCount() == 0)
+    for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item))
+      if ((item == m_notLoadedFolder || m_notLoaded.count(item)) && m_tree.GetItemState(item, TVIS_SELECTED))
+        return 1212;
   const std::pair<const CZarvName*, unsigned> kChoices[] = {
       {&g_cCZarvWorkspace, 1211},       {&g_cCZarvProject, 1207},   {&g_cCZarvProjectbatFile, 1208},
       {&g_cCZarvCesysgenbatFile, 1201}, {&g_cCZarvCeModules, 1205}, {&g_cCZarvCeComponents, 1202},
@@ -356,6 +365,9 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
       }
     }();
     target.onUpdate(entry.id, [this, entry, isInsert, insertClass](CmdUI& ui) {
+      // Delete of projects not loaded is their Remove from Workspace.
+      if (entry.id == ID_ZARV_DELETE && !SelectedProjectsNotLoaded().empty())
+        return ui.enable(CanRemoveProjectsNotLoaded());
       const bool disabled =
           ((entry.disable & kReadOnly) && m_readOnly) || ((entry.disable & kClosing) && m_app.IsClosing()) ||
           ((entry.disable & kNotReady) && !m_app.IsReady()) || ((entry.disable & kLoad) && m_app.FindRunningLoad()) ||
@@ -378,6 +390,7 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
     });
     // The gallery's Properties command is its own (read-only sheets); the update is the same.
     target.onCommand(entry.id, [this, entry, isInsert, insertClass] {
+      if (entry.id == ID_ZARV_DELETE && CanRemoveProjectsNotLoaded()) return RemoveProjectsNotLoaded();
       if (entry.id == ID_ZARV_CHECK_PROJECT_DEPENDENCIES && !m_app.IsFullEtkLoadComplete())
         return ShowError(ZarvAppText(kFullETKLoadMustBePerformed), MB_ICONEXCLAMATION);
       CQuvProperty selection;
@@ -393,5 +406,9 @@ void CZarvRelationshipTree::WireCommands(plat::gui::CommandTarget& target, bool 
             ZarvLoadAppString(kFailedToInsertObjectOfClass) + " \"" + insertClass + "\".", error.GetErrorMsg()));
       ShowError(ZarvAppTextChained(entry.performFailure, error));
     });
+  }
+  if (allCommands) {
+    target.onUpdate(ID_ZARV_REMOVE_FROM_WORKSPACE, [this](CmdUI& ui) { ui.enable(CanRemoveProjectsNotLoaded()); });
+    target.onCommand(ID_ZARV_REMOVE_FROM_WORKSPACE, [this] { RemoveProjectsNotLoaded(); });
   }
 }

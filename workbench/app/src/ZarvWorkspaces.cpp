@@ -10,6 +10,7 @@
 #include "zarv10/ZarvApp.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
 using namespace zarv::app;
@@ -93,6 +94,10 @@ void CZarvWorkspaces::ClearWorkspace() {
   update.AddProperty(CQuvProperty(g_cPath, CString()));
   update.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
   workspace.Update(update, true);
+  // The projects the last workspace did not load are not the next one's.
+  CQuvProperty properties;
+  if (!workspace.GetProperties(properties).IsError())
+    ZarvMarkProjectsNotLoaded(workspace, ZarvProjectsNotLoaded(properties), false);
   workspace.SetModifiedFlag(false);
   if (m_app.MainWindow()) m_app.MainWindow()->SetDocumentTitle(kZarvUntitledWorkspace);
 }

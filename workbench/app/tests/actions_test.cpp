@@ -15,6 +15,7 @@
 #include "zarv10/ZarvActionsDialogs.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10_test_support.h"
+#include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvTools.h"
 
 namespace {
@@ -542,6 +543,18 @@ TEST_F(ActionsTest, TheWorkspacePassOffersOnlyModifiedFilesWorkspaceFirst) {
   EXPECT_FALSE(app.SaveModifiedFiles().IsError());
   ASSERT_EQ(ui.questions.size(), 2u);
   EXPECT_EQ(ui.questions[1], "Save \"W:\\other.bib\"?");
+}
+
+// The projects a workspace did not load are that workspace's: a clear (for New, Close or the next
+// Open) takes them away, so that the next workspace neither shows nor writes them.
+TEST_F(ActionsTest, AClearedWorkspaceKeepsNoProjectsTheLastOneDidNotLoad) {
+  CQuvObjectReference reference(workspace);
+  ASSERT_FALSE(ZarvMarkProjectsNotLoaded(reference, {"OLDBOARD"}, true).IsError());
+  ASSERT_EQ(ZarvProjectsNotLoaded(Props(workspace)), std::vector<CString>{"OLDBOARD"});
+  app.ClearWorkspace();
+  EXPECT_EQ(ZarvProjectsNotLoaded(Props(workspace)), std::vector<CString>{});
+  EXPECT_EQ(Props(workspace).GetString(g_cPath), "");
+  EXPECT_EQ(Props(workspace).GetPropertyPointer(g_cModified)->GetInt32(), 0);
 }
 
 TEST_F(ActionsTest, AWorkspaceWithoutPathAsksForOneAndAClassWithoutWriterSaysSo) {

@@ -4,10 +4,12 @@
 #include "plat/fs/drives.h"
 #include "plat/gui/dragdrop.h"
 #include "quvstore/QuvObjectReference.h"
+#include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvTree.h"
 #include "zarv10/testing/ZarvFakeTreeCtrl.h"
 #include "zarv10_test_support.h"
 #include "zarvobjects/ZarvVocabulary.h"
+#include "zarvtools/ZarvLoaders.h"
 
 using plat::gui::DROPEFFECT_COPY;
 using plat::gui::DROPEFFECT_MOVE;
@@ -447,6 +449,100 @@ TEST_F(TreeTest, UpdateHandlersNeverShowBoxesAndLogAFailureOnce) {
   plat::gui::CmdUI copy(57634);
   target.runUpdate(copy);
   EXPECT_TRUE(copy.enabled());
+  unsetenv("_WINCEROOT");
+}
+
+}  // namespace
+
+namespace {
+
+// The projects a workspace load could not load stay in the workspace: the tree shows them greyed
+// below a greyed folder, the root's last child, in no selection list; Remove from Workspace (or
+// Delete) asks, takes the project from the workspace and marks the workspace modified.
+TEST_F(TreeTest, ProjectsNotLoadedShowGreyedAndGoWithRemoveFromWorkspace) {
+  plat::fs::setDrive('W', (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string());
+  setenv("_WINCEROOT", "W:\\", 1);
+  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  FakeMainWindow frame;
+  ASSERT_TRUE(app.InitInstance({}, [&] { return &frame; }));
+  ASSERT_TRUE(app.IsReady());
+  Populate();
+  CQuvObjectReference workspace(g_cWorkspaceKey);
+  ASSERT_FALSE(ZarvMarkProjectsNotLoaded(workspace, {"OLDBOARD", "alpha", "KIOSK"}, true).IsError());
+  ASSERT_FALSE(workspace.SetModifiedFlag(false).IsError());
+
+  CZarvFakeTreeCtrl fresh;
+  CZarvRelationshipTree view(fresh, app, [](CQuvProperty& c) {
+    c = ZarvWorkspaceViewConfiguration();
+    return CQuvError();
+  });
+  view.SetShow([this](const CString& text, UINT) { shown.push_back(text); });
+  view.InitialUpdate();
+  plat::gui::CommandTarget target;
+  view.WireCommands(target, true);
+  const ZarvTreeItem root = view.RootItem();
+  // "alpha" was loaded after all (inserted since): it is not shown as not loaded.
+  EXPECT_EQ(fresh.ChildTexts(root), (std::vector<CString>{Text(project), Text(other), "Projects Not Loaded"}));
+  const ZarvTreeItem folder = view.ProjectsNotLoadedFolder();
+  ASSERT_NE(folder, 0u);
+  EXPECT_EQ(fresh.ChildTexts(folder), (std::vector<CString>{"KIOSK", "OLDBOARD"}));
+  EXPECT_TRUE(fresh.GetItemState(folder, plat::gui::TVIS_CUT));
+  const ZarvTreeItem kiosk = fresh.GetChildItem(folder), oldBoard = fresh.GetNextSiblingItem(kiosk);
+  EXPECT_TRUE(fresh.GetItemState(oldBoard, plat::gui::TVIS_CUT));
+  EXPECT_FALSE(fresh.ShowsExpandButton(oldBoard));
+
+  // A click on a project not loaded: no selection list holds it; its pop-up and Delete are its
+  // Remove from Workspace.
+  view.OnLButtonDown(0, kiosk);
+  CQuvProperty selection;
+  ASSERT_FALSE(view.GetSelection(selection).IsError());
+  EXPECT_EQ(selection.GetCount(), 0u);
+  EXPECT_EQ(view.ChooseWorkspacePopup(), 1212u);
+  EXPECT_EQ(view.SelectedProjectsNotLoaded(), (std::vector<CString>{"KIOSK"}));
+  for (unsigned id : {ID_ZARV_REMOVE_FROM_WORKSPACE, ID_ZARV_DELETE}) {
+    plat::gui::CmdUI update(id);
+    target.runUpdate(update);
+    EXPECT_TRUE(update.enabled()) << id;
+  }
+  // No: nothing changes.
+  ui.answers = {IDNO};
+  ASSERT_TRUE(target.runCommand(ID_ZARV_DELETE));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first, "Remove \"KIOSK\" from this workspace? (Project will not be deleted from disk)");
+  EXPECT_EQ(ui.shown[0].second, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
+  EXPECT_EQ(fresh.ChildTexts(view.ProjectsNotLoadedFolder()), (std::vector<CString>{"KIOSK", "OLDBOARD"}));
+  // Yes: it goes from the workspace, which is modified; the others stay.
+  view.OnLButtonDown(0, fresh.GetChildItem(view.ProjectsNotLoadedFolder()));
+  ui.answers = {IDYES};
+  ASSERT_TRUE(target.runCommand(ID_ZARV_REMOVE_FROM_WORKSPACE));
+  EXPECT_EQ(fresh.ChildTexts(view.ProjectsNotLoadedFolder()), (std::vector<CString>{"OLDBOARD"}));
+  CQuvProperty properties;
+  ASSERT_FALSE(CQuvObjectReference(g_cWorkspaceKey).GetProperties(properties).IsError());
+  EXPECT_EQ(ZarvProjectsNotLoaded(properties), (std::vector<CString>{"OLDBOARD", "alpha"}));  // byte order
+  EXPECT_EQ(properties.GetPropertyPointer(g_cModified)->GetInt32(), 1);
+  // The workspace's projects are what they were.
+  CQuvProperty children;
+  ASSERT_FALSE(CQuvObjectReference(g_cWorkspaceKey).GetChildObjects(g_cContainsRelationshipKey, children).IsError());
+  EXPECT_EQ(children.GetCount(), 2u);
+
+  // With a real item selected as well, Delete is that item's.
+  view.OnLButtonDown(0, fresh.GetChildItem(view.ProjectsNotLoadedFolder()));
+  view.OnLButtonDown(ZARV_MK_CONTROL, ItemOf(view, other));
+  plat::gui::CmdUI remove(ID_ZARV_REMOVE_FROM_WORKSPACE);
+  target.runUpdate(remove);
+  EXPECT_FALSE(remove.enabled());
+  EXPECT_EQ(view.ChooseWorkspacePopup(), 1207u);
+
+  // The last one removed: the folder goes.
+  view.OnLButtonDown(0, fresh.GetChildItem(view.ProjectsNotLoadedFolder()));
+  view.OnLButtonUp(0, fresh.GetChildItem(view.ProjectsNotLoadedFolder()));
+  ui.answers = {IDYES};
+  ASSERT_TRUE(target.runCommand(ID_ZARV_REMOVE_FROM_WORKSPACE));
+  frame.RunPosted();
+  EXPECT_EQ(view.ProjectsNotLoadedFolder(), 0u);
+  EXPECT_EQ(fresh.ChildTexts(root), (std::vector<CString>{Text(project), Text(other)}));
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  view.Destroy();
   unsetenv("_WINCEROOT");
 }
 

@@ -64,10 +64,7 @@ CQuvError CZarvLoadWorkspace::ProcessFile(const CString& path) {
   // A project that did not load stays in the workspace: the next save writes it to the file again.
   std::vector<CString> notLoaded;
   auto keepNotLoaded = [&] {
-    CQuvProperty list(g_cProjectsNotLoaded.str());
-    list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-    for (const CString& name : notLoaded) list.AddProperty(CQuvProperty(CString(), name));
-    (void)workspace.Update(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvWorkspace.str()), list}), true);
+    if (!notLoaded.empty()) (void)ZarvMarkProjectsNotLoaded(workspace, notLoaded, true);
   };
   auto nameOf = [&](unsigned i) {
     const CQuvProperty* child = projectNames.GetPropertyPointer(i);
@@ -101,10 +98,11 @@ CQuvError CZarvLoadWorkspace::ProcessFile(const CString& path) {
                           nullptr, 0);
   }
   keepNotLoaded();
-  if (!notLoaded.empty())
-    ReportMessage(QuvFormat(ZarvLoadToolString(kProjectsNotLoaded).c_str(), static_cast<unsigned>(notLoaded.size()),
-                            projectNames.GetCount()) +
-                  ".");
+  if (!notLoaded.empty()) {
+    const unsigned count = static_cast<unsigned>(notLoaded.size()), all = projectNames.GetCount();
+    const UINT text = count > 1 ? kProjectsNotLoaded : all > 1 ? kProjectNotLoaded : kOnlyProjectNotLoaded;
+    ReportMessage(QuvFormat(ZarvLoadToolString(text).c_str(), count, all) + ".");
+  }
 
   if (hasActive) {
     CQuvProperty key = ZarvPropertyList(
@@ -117,4 +115,24 @@ CQuvError CZarvLoadWorkspace::ProcessFile(const CString& path) {
     }
   }
   return CQuvError();
+}
+
+std::vector<CString> ZarvProjectsNotLoaded(const CQuvProperty& workspaceProperties) {
+  std::vector<CString> names;
+  const CQuvProperty* list = workspaceProperties.GetPropertyPointer(g_cProjectsNotLoaded);
+  if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return names;
+  for (unsigned i = 0; i < list->GetCount(); ++i) {
+    const CQuvProperty& entry = *list->GetPropertyPointer(i);
+    if (entry.GetType() == QUV_PROPERTY_TYPE_INT32 && entry.GetInt32() == 1 && !entry.GetName().empty())
+      names.push_back(entry.GetName());
+  }
+  return names;
+}
+
+CQuvError ZarvMarkProjectsNotLoaded(CQuvObjectReference& workspace, const std::vector<CString>& names, bool kept) {
+  CQuvProperty list(g_cProjectsNotLoaded.str());
+  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
+  for (const CString& name : names)
+    if (!name.empty()) list.AddProperty(CQuvProperty(name, kept ? 1 : 0));
+  return workspace.Update(ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvWorkspace.str()), list}), true);
 }

@@ -37,6 +37,8 @@ inline constexpr UINT kWinceBatEndedWith = 334;
 inline constexpr UINT kBatchFilesEndedWith = 335;
 inline constexpr UINT kLoadEndedBeforeFile = 336;
 inline constexpr UINT kProjectsNotLoaded = 340;
+inline constexpr UINT kProjectNotLoaded = 352;
+inline constexpr UINT kOnlyProjectNotLoaded = 353;
 
 // Tool names.
 inline constexpr UINT kLoadCesysgenBat = 31;

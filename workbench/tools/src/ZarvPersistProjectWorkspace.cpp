@@ -4,6 +4,7 @@
 #include "ZarvWriterSupport.h"
 #include "plat/text.h"
 #include "quvutil/QuvFile.h"
+#include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvWriters.h"
 
 using namespace zarv::tools;
@@ -66,14 +67,12 @@ CQuvError CZarvPersistWorkspace::PersistWorkspace(CQuvProperty& workspaceKey, co
   CQuvProperty properties;
   if (CQuvError error = workspace.GetCleanProperties(properties); error.IsError()) return error;
   // The projects that did not load are the file's as much as those that did.
-  if (const CQuvProperty* notLoaded = properties.GetPropertyPointer(g_cProjectsNotLoaded))
-    for (unsigned i = 0; i < notLoaded->GetCount(); ++i) {
-      const CString name = notLoaded->GetPropertyPointer(i)->GetString();
-      bool listed = false;
-      for (unsigned j = 0; j < projectNames.GetCount() && !listed; ++j)
-        listed = plat::equalsIgnoreCase(projectNames.GetPropertyPointer(j)->GetString(), name);
-      if (!listed) projectNames.AddProperty(CQuvProperty(CString(), name));
-    }
+  for (const CString& name : ZarvProjectsNotLoaded(properties)) {
+    bool listed = false;
+    for (unsigned j = 0; j < projectNames.GetCount() && !listed; ++j)
+      listed = plat::equalsIgnoreCase(projectNames.GetPropertyPointer(j)->GetString(), name);
+    if (!listed) projectNames.AddProperty(CQuvProperty(CString(), name));
+  }
   properties.AddProperty(projectNames);
 
   CQuvProperty active;

@@ -148,7 +148,7 @@ const QuvStringResource kStrings[] = {
     {335, "The run of WINCE.BAT and CESYSGEN.BAT ended with the error level %u"},
     {336, "The project's load ended before this file was read"},
     // The loaders.
-    {340, "%u of the workspace's %u projects were not loaded; they stay in the workspace"},
+    {340, "%u of the workspace's %u projects were not loaded"},
     {341, "The project"},
     {342, "is not loaded, so it cannot be made the active project; the active project stays as it was"},
     // The gallery's failures, each with its reason.
@@ -160,6 +160,9 @@ const QuvStringResource kStrings[] = {
     {349, "The folder %s of the gallery was not loaded"},
     {350, "The remote gallery \"%s\" was loaded in part: %u of its folders did not load."},
     {351, "Can not create the file %s"},
+    // The loaders, more.
+    {352, "%u of the workspace's %u projects was not loaded"},
+    {353, "The workspace's one project was not loaded"},
 };
 
 const CQuvStringTable kTable(kZarvToolsModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);

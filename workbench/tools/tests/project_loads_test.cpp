@@ -38,9 +38,7 @@ class ProjectLoadsTest : public SampleTreeTest {
   // The projects of the workspace file that did not load, as the workspace object keeps them.
   std::vector<std::string> NotLoaded() {
     std::vector<std::string> names;
-    CQuvProperty list;
-    if (Properties(g_cWorkspaceKey).GetProperty(g_cProjectsNotLoaded, list))
-      for (unsigned i = 0; i < list.GetCount(); ++i) names.push_back(list.GetPropertyPointer(i)->GetString());
+    for (const CString& name : ZarvProjectsNotLoaded(Properties(g_cWorkspaceKey))) names.push_back(name);
     return names;
   }
   // The Project Properties dialog answered: platform Odo, then OK.
@@ -242,7 +240,7 @@ TEST_F(ProjectLoadsTest, AWorkspaceLoadsItsProjectsAndSetsItsActiveOne) {
   // The load says how many projects did not load, and keeps them for the workspace file.
   const std::vector<std::string> texts = listener.Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "message 1 of the workspace's 3 projects were not loaded; they stay in the workspace."),
+                      "message 1 of the workspace's 3 projects was not loaded."),
             texts.end());
   EXPECT_EQ(NotLoaded(), (std::vector<std::string>{"bad/name"}));
 }

@@ -26,6 +26,8 @@ inline constexpr unsigned ID_ZARV_SAVE = 33704;
 inline constexpr unsigned ID_ZARV_SAVE_ALL = 32791;
 inline constexpr unsigned ID_ZARV_RECENT_WORKSPACE = 32802;
 inline constexpr unsigned ID_ZARV_DELETE = 32900;
+// A project of the workspace that was not loaded goes from the workspace.
+inline constexpr unsigned ID_ZARV_REMOVE_FROM_WORKSPACE = 32901;
 inline constexpr unsigned ID_ZARV_VIEW_WORKSPACE = 33001;
 inline constexpr unsigned ID_ZARV_VIEW_GALLERY = 33003;
 inline constexpr unsigned ID_ZARV_VIEW_OUTPUT = 33004;

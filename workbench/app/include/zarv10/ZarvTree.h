@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -41,7 +42,7 @@ class IZarvTreeCtrl {
   virtual ZarvTreeItem GetNextVisibleItem(ZarvTreeItem item) const = 0;
   // The item has inserted children.
   virtual bool ItemHasChildren(ZarvTreeItem item) const = 0;
-  // TVIS_SELECTED, TVIS_DROPHILITED, TVIS_BOLD, TVIS_EXPANDED.
+  // TVIS_SELECTED, TVIS_DROPHILITED, TVIS_BOLD, TVIS_CUT (greyed), TVIS_EXPANDED.
   virtual unsigned GetItemState(ZarvTreeItem item, unsigned mask) const = 0;
   virtual void SetItemState(ZarvTreeItem item, unsigned state, unsigned mask) = 0;
   virtual CString GetItemText(ZarvTreeItem item) const = 0;
@@ -160,6 +161,21 @@ class CZarvRelationshipTree {
   // when the selection cannot be built.
   unsigned ChooseWorkspacePopup();
 
+  // ---- the workspace's projects that were not loaded
+
+  // They stay in the workspace (its "Projects Not Loaded", written to its file again): the tree
+  // shows them greyed (TVIS_CUT) below a greyed folder item of their own, the root's last child,
+  // and takes the folder away when there are none. Their items stand for no object: they are in
+  // no selection list. rootOpening: the root expands now (it is not marked expanded yet).
+  void ShowProjectsNotLoaded(bool rootOpening = false);
+  ZarvTreeItem ProjectsNotLoadedFolder() const { return m_notLoadedFolder; }
+  // The names of the marked items of projects not loaded, in visible order.
+  std::vector<CString> SelectedProjectsNotLoaded() const;
+  // Remove from Workspace (and Delete) of the marked projects not loaded: each is asked about,
+  // then goes from the workspace, which is modified then.
+  bool CanRemoveProjectsNotLoaded();
+  void RemoveProjectsNotLoaded();
+
  private:
   struct Record {
     CQuvProperty key;
@@ -196,6 +212,8 @@ class CZarvRelationshipTree {
   CString m_dragText;
   bool m_dragSourceDeletable = false;
   ZarvTreeItem m_dropHighlightItem = 0;
+  ZarvTreeItem m_notLoadedFolder = 0;
+  std::map<ZarvTreeItem, CString> m_notLoaded;
   bool m_readOnly = false;
   CString m_lastLoggedFailure;
 };
@@ -203,5 +221,5 @@ class CZarvRelationshipTree {
 // The view configurations of the two views.
 CQuvProperty ZarvWorkspaceViewConfiguration();
 CQuvProperty ZarvGalleryViewConfiguration();
-// The pop-up menus of the views (1200 ... 1211) and of the output view (1206).
+// The pop-up menus of the views (1200 ... 1212) and of the output view (1206).
 plat::gui::MenuItem ZarvPopupMenu(unsigned id);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <fstream>
 #include <optional>
 
 #include "plat/gui/testing.h"
@@ -483,6 +484,90 @@ TEST_F(X11SessionTest, TheOutputShowsTheNewestLinesOfAProjectLoadAndTakesNoTyped
   });
   ASSERT_TRUE(done) << person->failure;
   EXPECT_EQ(plat::gui::fromQt(edit.toPlainText()), plat::gui::fromQt(before)) << "typing changed the output";
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+// A workspace whose second project does not load (its folder is gone, a box says so): the project
+// shows greyed below "Projects Not Loaded", the output
+// counts it, and Remove from Workspace, chosen with the pointer from its pop-up, takes it out of
+// the workspace file at the next save.
+TEST_F(X11SessionTest, AProjectThatDidNotLoadShowsGreyedAndGoesWithRemoveFromWorkspace) {
+  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
+  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
+    frame = std::make_unique<CZarvMainFrame>(app);
+    return frame.get();
+  }));
+  frame->move(0, 0);
+  frame->resize(900, 640);
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
+  ASSERT_TRUE(WaitForTools());
+  {
+    std::ofstream file(tmp / "WINCE" / "old.zvw", std::ios::binary);
+    file << "<PropertyList>\r\n <PropertyList Name = \"Project Names\">\r\n  <String Value = \"SAMPLE\"/>\r\n"
+            "  <String Value = \"OLDBOARD\"/>\r\n </>\r\n</>\r\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(steps.OpenWorkspace(root + "\\old.zvw"));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first.rfind("Failed to load project \"OLDBOARD\" from ", 0), 0u) << ui.shown[0].first;
+  ui.shown.clear();
+  CZarvRelationshipView& workspace = Workspace();
+  CZarvQtTreeCtrl& tree = workspace.Control();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return workspace.Logic().ProjectsNotLoadedFolder() != 0; }));
+  const ZarvTreeItem folder = workspace.Logic().ProjectsNotLoadedFolder();
+  EXPECT_EQ(tree.GetItemText(folder), "Projects Not Loaded");
+  EXPECT_EQ(tree.GetParentItem(folder), tree.GetRootItem());
+  const ZarvTreeItem oldBoard = tree.GetChildItem(folder);
+  ASSERT_NE(oldBoard, 0u);
+  EXPECT_EQ(tree.GetItemText(oldBoard), "OLDBOARD");
+  EXPECT_TRUE(tree.GetItemState(oldBoard, plat::gui::TVIS_CUT)) << "greyed";
+  QPlainTextEdit& output = *frame->ViewsOf<CZarvOutputView>().at(0)->Edit();
+  EXPECT_TRUE(testkit::pumpUntil([&] {
+    return plat::gui::fromQt(output.toPlainText()).find("1 of the workspace's 2 projects was not loaded.") !=
+           std::string::npos;
+  })) << plat::gui::fromQt(output.toPlainText());
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  testkit::saveScreen(*frame, "Zarv10", "x11-projects-not-loaded");
+
+  QPointer<QMenu> menu;
+  auto removeEntry = [&]() -> std::vector<std::string> {
+    if (!menu) return {};
+    for (QAction* a : menu->actions())
+      if (a->text() == "&Remove from Workspace") {
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(a).center());
+        return {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
+      }
+    return {};
+  };
+  const QPoint on = OnScreen(workspace, oldBoard);
+  std::vector<std::pair<std::string, bool>> states;
+  const bool done = person->Run({
+      {"a right-click on the project not loaded", {"mousemove", std::to_string(on.x()), std::to_string(on.y()), "click", "3"},
+       [&] {
+         auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+         if (!open || !open->isVisible()) return false;
+         menu = open;
+         states = States(*open);
+         testkit::saveScreen(*open, "Zarv10", "x11-popup-project-not-loaded");
+         return true;
+       }},
+      {"Remove from Workspace", {}, [&] { return workspace.Logic().ProjectsNotLoadedFolder() == 0; }, removeEntry},
+  });
+  ASSERT_TRUE(done) << person->failure;
+  EXPECT_EQ(states, (std::vector<std::pair<std::string, bool>>{{"&Remove from Workspace", true}}));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first, "Remove \"OLDBOARD\" from this workspace? (Project will not be deleted from disk)");
+  ui.shown.clear();
+  // Saved, the workspace file names only the project that is loaded.
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_SAVE_WORKSPACE));
+  CQuvProperty written;
+  ASSERT_FALSE(written.FromXmlFile(root + "\\old.zvw", 0).IsError());
+
+  CQuvProperty names;
+  ASSERT_TRUE(written.GetProperty(g_cProjectNames, names));
+  ASSERT_EQ(names.GetCount(), 1u);
+  EXPECT_EQ(names.GetPropertyPointer(0u)->GetString(), "SAMPLE");
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
@@ -153,3 +154,12 @@ class CZarvLoadWorkspace : public CQuvTool {
  protected:
   CQuvError DoToolAction() override;
 };
+
+// The workspace object's "Projects Not Loaded": the projects of its file that did not load, which
+// stay in the workspace and are written to its file again. One Int32 entry named by each project:
+// 1 while it stays, 0 once it went (a merge of the object's properties, the only update that keeps
+// its relationships, can change an entry but not take one away).
+std::vector<CString> ZarvProjectsNotLoaded(const CQuvProperty& workspaceProperties);
+// Sets the entries of the names (kept: 1, else 0), merged into the workspace object's properties;
+// the update marks the object modified, as any update does.
+CQuvError ZarvMarkProjectsNotLoaded(CQuvObjectReference& workspace, const std::vector<CString>& names, bool kept);

@@ -39,7 +39,7 @@ inline TreeItem const kTreeFirst = reinterpret_cast<TreeItem>(~std::uintptr_t(1)
 // Item states (TVIS_*).
 inline constexpr unsigned TVIS_FOCUSED = 0x0001;
 inline constexpr unsigned TVIS_SELECTED = 0x0002;
-inline constexpr unsigned TVIS_CUT = 0x0004;
+inline constexpr unsigned TVIS_CUT = 0x0004;  // drawn greyed: the picture blended, the label in grey
 inline constexpr unsigned TVIS_DROPHILITED = 0x0008;
 inline constexpr unsigned TVIS_BOLD = 0x0010;
 inline constexpr unsigned TVIS_EXPANDED = 0x0020;
