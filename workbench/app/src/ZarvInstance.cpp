@@ -2,17 +2,22 @@
 #include "zarv10/ZarvInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include "plat/fs/drives.h"
 
 namespace {
 
@@ -20,6 +25,9 @@ namespace {
 constexpr std::size_t kMaxCommand = 64 * 1024;
 // A peer that has not said its command by then is not heard.
 constexpr int kReadTimeoutMs = 2000;
+// How long a start waits for the running program's answer (its window may be busy a moment).
+constexpr int kAnswerTimeoutMs = 10000;
+constexpr char kTaken = 'Y', kNotTaken = 'N';
 
 // The folder exists, is a folder of ours and nobody else may enter it.
 bool PrivateFolder(const std::string& folder) {
@@ -66,8 +74,35 @@ std::string ZarvInstanceFolder() {
   return "/tmp/zarv10-" + std::to_string(::getuid());
 }
 
-CZarvInstanceServer::CZarvInstanceServer(std::function<void(const std::string&)> onCommand, std::string folder)
-    : m_onCommand(std::move(onCommand)), m_path(folder + "/instance"), m_context(std::make_unique<QObject>()) {
+std::string ZarvInstanceChannel() {
+  auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  // ":0" and ":0.0" are one display: the screen is not part of it.
+  std::string display = env("DISPLAY");
+  if (const std::size_t colon = display.rfind(':'); colon != std::string::npos)
+    if (const std::size_t dot = display.find('.', colon); dot != std::string::npos) display.erase(dot);
+  std::string session = "platform=" + env("QT_QPA_PLATFORM") + "\nwayland=" + env("WAYLAND_DISPLAY") +
+                        "\ndisplay=" + display + "\ndrives=";
+  for (const plat::fs::DriveMapping& drive : plat::fs::drives()) session += std::string(1, drive.letter) + "=" + drive.root + ";";
+  // FNV-1a, 64 bits.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : session) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "instance-%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+CZarvInstanceServer::CZarvInstanceServer(std::function<void(const std::string&)> onCommand, std::string folder,
+                                         std::function<bool(const std::string&)> takes)
+    : m_onCommand(std::move(onCommand)),
+      m_takes(std::move(takes)),
+      m_path(folder + "/" + ZarvInstanceChannel()),
+      m_context(std::make_unique<QObject>()) {
   if (!PrivateFolder(folder)) return;
   // A program that answers there already keeps the channel.
   if (const int other = Connect(m_path); other >= 0) {
@@ -139,11 +174,14 @@ void CZarvInstanceServer::Read(Client* client) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-    // The other start wrote its command and closed: a command is whole or not at all.
+    // The other start wrote its command and ended its side: a command is whole or not at all.
     std::string command = n == 0 ? std::move(client->command) : std::string();
+    const bool taken = !command.empty() && (!m_takes || m_takes(command));
+    // The answer fits the empty socket buffer: the write does not wait.
+    if (!command.empty()) (void)!::send(client->fd, taken ? &kTaken : &kNotTaken, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     Drop(client);
     // Heard once this notifier's call is done (the command may open dialogs).
-    if (!command.empty() && m_onCommand)
+    if (taken && m_onCommand)
       QTimer::singleShot(0, m_context.get(), [this, command = std::move(command)] { m_onCommand(command); });
     return;
   }
@@ -162,15 +200,25 @@ void CZarvInstanceServer::Drop(Client* client) {
 }
 
 bool ZarvForwardToRunningInstance(const std::string& command, const std::string& folder) {
-  if (!PrivateFolder(folder)) return false;
-  const int fd = Connect(folder + "/instance");
+  if (command.empty() || !PrivateFolder(folder)) return false;
+  const int fd = Connect(folder + "/" + ZarvInstanceChannel());
   if (fd < 0) return false;
   std::size_t sent = 0;
   while (sent < command.size()) {
     const ssize_t n = ::send(fd, command.data() + sent, command.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  // The command is whole: the running program answers once it has read it.
+  char answer = 0;
+  if (sent == command.size() && ::shutdown(fd, SHUT_WR) == 0) {
+    pollfd wait{fd, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&wait, 1, kAnswerTimeoutMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready > 0 && ::recv(fd, &answer, 1, 0) != 1) answer = 0;
+  }
   ::close(fd);
-  return sent == command.size();
+  return answer == kTaken;
 }

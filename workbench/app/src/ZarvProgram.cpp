@@ -13,7 +13,8 @@
 
 namespace {
 
-// A workspace named on the command line goes to the user's running workbench when there is one.
+// A workspace named on the command line goes to the running workbench of this display and drive
+// mapping when there is one and it takes it; otherwise this start runs its own window.
 bool ForwardedToRunningInstance(const ZarvCommandLineInfo& commandLine) {
   if (commandLine.command != ZarvShellCommand::FileOpen) return false;
   plat::fs::WindowsPath full;
@@ -41,7 +42,9 @@ int ZarvMain(int argc, char** argv) {
   });
   int code = 0;
   if (started) {
-    CZarvInstanceServer channel([&app](const std::string& command) { app.OnDDECommand(command); });
+    CZarvInstanceServer channel([&app](const std::string& command) { app.OnDDECommand(command); },
+                                ZarvInstanceFolder(),
+                                [&app](const std::string& command) { return app.Workspaces().TakesDDECommand(command); });
     // The program ends when the main window has closed (its close asked the application first).
     frame->setAttribute(Qt::WA_QuitOnClose, true);
     code = application.exec();

@@ -80,9 +80,15 @@ void CZarvWorkspaces::OnDDECommand(const CString& command) {
   IZarvMainWindow* frame = m_app.MainWindow();
   if (!frame) return;
   frame->ShowMainWindow();
-  // A forwarded open is the Open Workspace command: only while it would be enabled.
-  if (m_app.IsClosing() || !m_app.IsReady() || m_app.FindRunningLoad()) return;
+  if (!TakesDDECommand(command)) return;
   OpenDocumentFile(path);
+}
+
+bool CZarvWorkspaces::TakesDDECommand(const CString& command) const {
+  CString path;
+  if (!ZarvParseDdeOpen(command, path) || !m_app.MainWindow()) return false;
+  // A forwarded open is the Open Workspace command: only while it would be enabled.
+  return !m_app.IsClosing() && m_app.IsReady() && !m_app.FindRunningLoad();
 }
 
 void CZarvWorkspaces::ClearWorkspace() {

@@ -1,6 +1,10 @@
-// One workbench per user: a second start that names a workspace hands it to the running program,
-// as the shell's open command would, and ends. The channel is a local socket in a folder that only
-// the user can enter (mode 0700, owned by the user); a peer of another user is not heard.
+// One workbench per session of a user: a second start that names a workspace hands it to the
+// running program of the same display and the same drive mapping, as the shell's open command
+// would, and ends once that program has taken it. The channel is a local socket in a folder that
+// only the user can enter (mode 0700, owned by the user), named after the display and the drive
+// mapping; a peer of another user is not heard. The running program answers each command whole
+// with one byte, 'Y' when it takes it, 'N' when it cannot now; a start that gets no 'Y' runs its
+// own window.
 #pragma once
 
 #include <cstddef>
@@ -12,15 +16,22 @@
 class QObject;
 class QSocketNotifier;
 
-// The folder of the channel: $XDG_RUNTIME_DIR/zarv10, else /tmp/zarv10-<uid>.
+// The folder of the channels: $XDG_RUNTIME_DIR/zarv10, else /tmp/zarv10-<uid>.
 std::string ZarvInstanceFolder();
+// The channel's name in the folder: "instance-" and a hash of the session, that is of the display
+// the program will open (QT_QPA_PLATFORM, WAYLAND_DISPLAY, DISPLAY without its screen) and of the
+// drive mapping (the letters and their folders).
+std::string ZarvInstanceChannel();
 
 // The running program's end: listens while it lives and hands every command it receives (the
 // open command's text) to onCommand on the user-interface thread, which never waits for a peer.
 class CZarvInstanceServer {
  public:
+  // takes: whether the program takes the command now (asked when the command is whole, before
+  // the answer goes back); none: every command is taken.
   explicit CZarvInstanceServer(std::function<void(const std::string&)> onCommand,
-                               std::string folder = ZarvInstanceFolder());
+                               std::string folder = ZarvInstanceFolder(),
+                               std::function<bool(const std::string&)> takes = {});
   ~CZarvInstanceServer();
   CZarvInstanceServer(const CZarvInstanceServer&) = delete;
   CZarvInstanceServer& operator=(const CZarvInstanceServer&) = delete;
@@ -36,6 +47,7 @@ class CZarvInstanceServer {
   void Read(Client* client);
   void Drop(Client* client);
   std::function<void(const std::string&)> m_onCommand;
+  std::function<bool(const std::string&)> m_takes;
   std::string m_path;
   int m_fd = -1;
   std::unique_ptr<QSocketNotifier> m_notifier;
@@ -44,5 +56,6 @@ class CZarvInstanceServer {
   std::unique_ptr<QObject> m_context;
 };
 
-// Hands the command to a running program of the user; false when none listens.
+// Hands the command to the running program of the session; true once that program took it,
+// false when none listens, it did not take the command, or it did not answer within the wait.
 bool ZarvForwardToRunningInstance(const std::string& command, const std::string& folder = ZarvInstanceFolder());

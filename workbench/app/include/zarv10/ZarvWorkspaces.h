@@ -23,6 +23,9 @@ class CZarvWorkspaces {
   void OpenDocumentFile(const CString& path);
   // A command forwarded by the shell or a second instance.
   void OnDDECommand(const CString& command);
+  // OnDDECommand would open the command's workspace now: an open command, while Open Workspace
+  // would be enabled.
+  bool TakesDDECommand(const CString& command) const;
   // The save pass of an exit; true when the program may close.
   bool SaveBeforeExit();
   // Empties the workspace object and names the document as an untitled workspace.

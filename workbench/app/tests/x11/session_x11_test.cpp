@@ -4,6 +4,10 @@
 // move within the workspace, the drag starting over its own item; a right-click on the workspace
 // while the output view is the active one. Offscreen Qt cannot show these: a real drag returns at
 // once there, and a click does not move the focus between frames.
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <optional>
 
+#include "plat/gui/profile.h"
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
 #include "plat/gui/xdisplay.h"
@@ -569,6 +574,70 @@ TEST_F(X11SessionTest, AProjectThatDidNotLoadShowsGreyedAndGoesWithRemoveFromWor
   ASSERT_EQ(names.GetCount(), 1u);
   EXPECT_EQ(names.GetPropertyPointer(0u)->GetString(), "SAMPLE");
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+// Two displays of one user: a start on the second display that names a workspace does not hand it
+// to the workbench running on the first (which would open it with its own drive mapping), it runs
+// its own window on its own display. A start on the first display still hands its workspace over.
+TEST_F(X11SessionTest, AStartOnAnotherDisplayRunsItsOwnWindowThere) {
+  testkit::PrivateDisplay other(800, 600);
+  PWTEST_REQUIRE(other.running(), other.why());
+  testkit::PrivateDisplay& display = testkit::privateDisplay();
+  const std::filesystem::path runtime = tmp / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  plat::gui::Profile("Vantorine", "ZW for CE").writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  const std::filesystem::path workspace = tmp / "WINCE" / "Other.zvw";
+  std::ofstream(workspace) << "<PropertyList>\n <PropertyList Name = \"Project Names\">\n </>\n</>\n";
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, workspace.c_str(), IN_OPEN), 0);
+  auto opened = [watch] {
+    alignas(inotify_event) char events[4096];
+    return ::read(watch, events, sizeof events) > 0;
+  };
+  pwtest::Process::Options options;
+  options.env = {{"QT_QPA_PLATFORM", "xcb"},
+                 {"DISPLAY", display.name()},
+                 {"XDG_RUNTIME_DIR", runtime.string()},
+                 {"PW_REGISTRY_USER", (tmp / "user.ini").string()},
+                 {"PW_DRIVES", "W=" + tmp.path().string()},
+                 {"_WINCEROOT", "W:\\WINCE"}};
+  const std::string program = (pwtest::binDir() / "Zarv10").string();
+  auto windowOn = [](const testkit::PrivateDisplay& d) { return d.xdotool({"search", "--name", "Zarv Workbench"}); };
+  pwtest::Process first({program}, options);
+  ASSERT_TRUE(pwtest::waitUntil(
+      [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime / "zarv10", error))
+          if (entry.path().filename().string().rfind("instance", 0) == 0) return true;
+        return false;
+      },
+      std::chrono::seconds(60)))
+      << first.output();
+  ASSERT_TRUE(pwtest::waitUntil([&] { return windowOn(display); }, std::chrono::seconds(30))) << first.output();
+  EXPECT_FALSE(windowOn(other)) << "nothing on the second display yet";
+
+  // On the second display, with another drive mapping.
+  pwtest::Process::Options elsewhere = options;
+  elsewhere.env["DISPLAY"] = other.name();
+  elsewhere.env["PW_DRIVES"] = "W=" + (tmp / "nonexistent").string();
+  pwtest::Process second({program, "W:\\WINCE\\Other.zvw"}, elsewhere);
+  EXPECT_TRUE(pwtest::waitUntil([&] { return windowOn(other); }, std::chrono::seconds(30)))
+      << "its own window on its own display; " << second.output();
+  EXPECT_TRUE(second.running()) << second.output();
+  EXPECT_FALSE(opened()) << "the first did not open the workspace";
+  second.signal(SIGKILL);
+  second.wait();
+
+  // On the first display with its mapping: handed over, and the first opens it.
+  pwtest::Process third({program, "W:\\WINCE\\Other.zvw"}, options);
+  EXPECT_EQ(third.wait(std::chrono::seconds(30)), 0) << third.output();
+  EXPECT_TRUE(pwtest::waitUntil(opened, std::chrono::seconds(60))) << first.output();
+  EXPECT_TRUE(first.running());
+  ::close(watch);
+  first.signal(SIGKILL);
+  first.wait();
 }
 
 }  // namespace
