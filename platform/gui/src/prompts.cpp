@@ -19,6 +19,7 @@
 
 #include "plat/fs/path.h"
 #include "plat/gui/app.h"
+#include "plat/gui/filedialog.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
 #include "plat/process.h"
@@ -101,6 +102,14 @@ class QtPrompts final : public Prompts {
 
   std::optional<std::vector<std::string>> fileDialog(const FileDialogRequest& r) override {
     std::optional<std::vector<std::string>> result;
+    if (r.windowsForm) {
+      onUi("a file dialog", [&] {
+        WindowsFileDialog dialog(r);
+        if (execModal(dialog, QDialog::Rejected) == QDialog::Accepted && !dialog.chosen().empty())
+          result = dialog.chosen();
+      });
+      return result;
+    }
     onUi("a file dialog", [&] {
       QFileDialog dialog(r.owner, toQt(r.title.empty() ? (r.save ? "Save As" : "Open") : r.title));
       dialog.setObjectName(QStringLiteral("fileDialog"));

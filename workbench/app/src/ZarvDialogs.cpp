@@ -15,6 +15,7 @@
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvPictures.h"
+#include "zarvobjects/ZarvBuildTree.h"
 
 using plat::gui::ControlKind;
 using plat::gui::ControlTemplate;
@@ -291,4 +292,34 @@ void ZarvShowMultipleSelectionSheet() {
   CZarvMultipleSelectionPropertyPage page;
   sheet.addPage(&page);
   sheet.doModal();
+}
+
+// ---- the program's prompts
+
+CZarvPrompts::CZarvPrompts() : m_previous(plat::gui::setPrompts(this)) {}
+
+CZarvPrompts::~CZarvPrompts() { plat::gui::setPrompts(m_previous); }
+
+plat::gui::Prompts& CZarvPrompts::Inner() const { return m_previous ? *m_previous : plat::gui::qtPrompts(); }
+
+int CZarvPrompts::messageBox(const plat::gui::MessageBoxRequest& request) { return Inner().messageBox(request); }
+
+std::optional<std::vector<std::string>> CZarvPrompts::fileDialog(const plat::gui::FileDialogRequest& request) {
+  plat::gui::FileDialogRequest windows = request;
+  windows.windowsForm = true;
+  // A bare name or none: the dialog starts at the root of the build tree.
+  if (windows.initialFile.find_first_of("\\/:") == std::string::npos) {
+    CString root;
+    if (!ZarvGetWinceRoot(root).IsError() && !root.empty())
+      windows.initialFile = (root.back() == '\\' ? root : root + "\\") + windows.initialFile;
+  }
+  return Inner().fileDialog(windows);
+}
+
+std::optional<std::string> CZarvPrompts::folderDialog(QWidget* owner, const std::string& title) {
+  return Inner().folderDialog(owner, title);
+}
+
+bool CZarvPrompts::fontDialog(QWidget* owner, plat::gui::LogFont& font, unsigned flags) {
+  return Inner().fontDialog(owner, font, flags);
 }

@@ -8,6 +8,7 @@
 #include "plat/fs/path.h"
 #include "plat/gui/app.h"
 #include "zarv10/ZarvActionTools.h"
+#include "zarv10/ZarvDialogs.h"
 #include "zarv10/ZarvInstance.h"
 #include "zarv10/ZarvWindows.h"
 
@@ -29,6 +30,8 @@ int ZarvMain(int argc, char** argv) {
   const ZarvCommandLineInfo commandLine = ZarvParseCommandLine(arguments);
   if (ForwardedToRunningInstance(commandLine)) return 0;
   plat::gui::Application application(argc, argv, "ZW for CE");
+  // Every file dialog names files as the program does, with the drive letters.
+  CZarvPrompts prompts;
   CZarvWorkbenchApp app;
   CZarvToolFactory tools;
   app.SetToolFactory(&tools);

@@ -14,6 +14,7 @@
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsDialogs.h"
 #include "zarv10/ZarvCommandIds.h"
+#include "zarv10/ZarvDialogs.h"
 #include "zarv10_test_support.h"
 #include "zarvtools/ZarvLoaders.h"
 #include "zarvtools/ZarvTools.h"
@@ -973,6 +974,28 @@ TEST_F(ActionsOnTreeTest, RecentWorkspacesThatAreGoneLeaveTheList) {
   EXPECT_EQ(app.RecentWorkspaceList().entries(), (std::vector<std::string>{"W:\\here.zvw"}));
   app.RunCommand(ID_ZARV_RECENT_WORKSPACE + 4);
   EXPECT_EQ(app.RecentWorkspaceList().count(), 1);
+}
+
+TEST_F(ActionsOnTreeTest, TheProgramsFileDialogsNameFilesWithDriveLettersFromTheBuildTreeRoot) {
+  plat::gui::ScriptedPrompts scripted;
+  plat::gui::Prompts* previous = plat::gui::setPrompts(&scripted);
+  {
+    CZarvPrompts program;
+    scripted.chooseFile(std::nullopt);
+    CString path;
+    EXPECT_FALSE(app.CZarvWorkbenchApp::AskSaveWorkspacePath(path));
+    scripted.chooseFile(std::vector<std::string>{"W:\\ws.zvw"});
+    EXPECT_TRUE(app.AskOpenWorkspacePath(path));
+    EXPECT_EQ(path, "W:\\ws.zvw");
+  }
+  EXPECT_EQ(&plat::gui::prompts(), &scripted);
+  plat::gui::setPrompts(previous);
+  ASSERT_EQ(scripted.fileRequests().size(), 2u);
+  EXPECT_TRUE(scripted.fileRequests()[0].windowsForm);
+  EXPECT_TRUE(scripted.fileRequests()[1].windowsForm);
+  // The name the program proposes, in the folder of the build tree.
+  EXPECT_EQ(scripted.fileRequests()[0].initialFile, "W:\\My Workspace.zvw");
+  EXPECT_EQ(scripted.fileRequests()[1].initialFile, "W:\\");
 }
 
 TEST_F(ActionsOnTreeTest, TheDumpGoesWhereTheUserChooses) {

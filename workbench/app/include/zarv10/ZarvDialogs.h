@@ -1,10 +1,11 @@
 // The workbench's small windows: the start-up question which ETK load to run, the two pages of the
-// Options sheet, the About box, the page of a multiple selection, and the base of the program's
-// own property pages.
+// Options sheet, the About box, the page of a multiple selection, the base of the program's own
+// property pages, and its file dialogs.
 #pragma once
 
 #include "plat/gui/dialog.h"
 #include "plat/gui/draw.h"
+#include "plat/gui/prompts.h"
 #include "plat/gui/propsheet.h"
 #include "quvstore/QuvFont.h"
 
@@ -84,3 +85,23 @@ void ZarvShowMultipleSelectionSheet();
 
 // Asks for a screen font with effects into font (the dialog does not start from it); true on OK.
 bool ZarvChooseFont(LOGFONT& font);
+
+// The program's prompts: those installed before, with every file dialog in the Windows form (the
+// drive letters the program names files with, both ways), starting at the WINCE root when the
+// asker names no folder. Installed for its lifetime.
+class CZarvPrompts : public plat::gui::Prompts {
+ public:
+  CZarvPrompts();
+  ~CZarvPrompts() override;
+  CZarvPrompts(const CZarvPrompts&) = delete;
+  CZarvPrompts& operator=(const CZarvPrompts&) = delete;
+
+  int messageBox(const plat::gui::MessageBoxRequest& request) override;
+  std::optional<std::vector<std::string>> fileDialog(const plat::gui::FileDialogRequest& request) override;
+  std::optional<std::string> folderDialog(QWidget* owner, const std::string& title) override;
+  bool fontDialog(QWidget* owner, plat::gui::LogFont& font, unsigned flags) override;
+
+ private:
+  plat::gui::Prompts& Inner() const;
+  plat::gui::Prompts* m_previous;
+};

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,12 +23,14 @@
 #include <fstream>
 #include <optional>
 
+#include "plat/gui/filedialog.h"
 #include "plat/gui/profile.h"
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
 #include "plat/gui/xdisplay.h"
 #include "pwtest/require.h"
 #include "zarv10/ZarvActionTools.h"
+#include "zarv10/ZarvDialogs.h"
 #include "zarv10/ZarvWindows.h"
 #include "zarv10_session.h"
 
@@ -573,6 +577,99 @@ TEST_F(X11SessionTest, AProjectThatDidNotLoadShowsGreyedAndGoesWithRemoveFromWor
   ASSERT_TRUE(written.GetProperty(g_cProjectNames, names));
   ASSERT_EQ(names.GetCount(), 1u);
   EXPECT_EQ(names.GetPropertyPointer(0u)->GetString(), "SAMPLE");
+  for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+// Save Workspace of the untitled workspace, chosen with the keys from the File menu: its file
+// dialog, in the Windows form, starts in the build tree with the name the program proposes. The
+// person types the whole path of a file in a folder that takes no file: a box says the save failed, and the
+// workspace stays untitled. The next Save Workspace asks again; a name without extension there
+// is written, with .zvw, and is the workspace's.
+TEST_F(X11SessionTest, AFailedSaveAsLeavesTheWorkspaceUntitledAndTheNextOneAsksAgain) {
+  CZarvPrompts prompts;
+  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
+  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
+    frame = std::make_unique<CZarvMainFrame>(app);
+    return frame.get();
+  }));
+  frame->move(0, 0);
+  frame->resize(900, 640);
+  frame->show();
+  frame->activateWindow();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
+  ASSERT_TRUE(WaitForTools());
+  ASSERT_EQ(frame->GetDocumentTitle(), "Untitled.zvw") << "a new workspace";
+  // A folder no file can be made in, even by root.
+  std::filesystem::create_directory_symlink("/proc", tmp / "WINCE" / "ReadOnly");
+  ui.shown.clear();
+
+  auto fileDialog = []() -> plat::gui::WindowsFileDialog* {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() ? dynamic_cast<plat::gui::WindowsFileDialog*>(modal) : nullptr;
+  };
+  auto nameField = [&]() -> QLineEdit* {
+    plat::gui::WindowsFileDialog* d = fileDialog();
+    return d ? d->findChild<QLineEdit*>("fileName") : nullptr;
+  };
+  auto clickName = [&]() -> std::vector<std::string> {
+    QLineEdit* field = nameField();
+    if (!field) return {};
+    const QPoint at = field->mapToGlobal(field->rect().center());
+    return {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
+  };
+  std::string folderShown, nameShown, lookInShown;
+  auto saveAs = [&](const std::string& typed, std::function<bool()> after,
+                    const std::string& screen) -> std::vector<PersonAtDisplay::Step> {
+    return {
+        {"File > Save Workspace", {"key", "alt+f", "v"},
+         [&] {
+           plat::gui::WindowsFileDialog* d = fileDialog();
+           if (!d || !nameField()) return false;
+           folderShown = d->folder();
+           nameShown = plat::gui::fromQt(nameField()->text());
+           lookInShown = plat::gui::fromQt(d->findChild<QComboBox*>("lookIn")->currentText());
+           return true;
+         }},
+        {"a click into the file name", {}, [&] { return nameField() && nameField()->hasFocus(); }, clickName},
+        {"the name selected", {"key", "ctrl+a"}, [&] { return nameField() && nameField()->hasSelectedText(); }},
+        {"the name typed", {"type", typed},
+         [&, typed, screen] {
+           if (!nameField() || plat::gui::fromQt(nameField()->text()) != typed) return false;
+           testkit::saveScreen(*fileDialog(), "Zarv10", screen);
+           return true;
+         }},
+        {"Return", {"key", "Return"}, [&, after] { return !fileDialog() && after(); }},
+    };
+  };
+  // The whole path in the drive-letter form the program shows everywhere.
+  bool done = person->Run(saveAs(root + "\\ReadOnly\\Session.zvw", [&] { return !ui.shown.empty(); },
+                                 "x11-save-as-dialog-whole-path"));
+  ASSERT_TRUE(done) << person->failure;
+  EXPECT_EQ(folderShown, root) << "the dialog starts in the build tree";
+  EXPECT_EQ(lookInShown, root);
+  EXPECT_EQ(nameShown, "My Workspace.zvw");
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].first.rfind("Failed to save ", 0), 0u) << ui.shown[0].first;
+  EXPECT_NE(ui.shown[0].first.find("\"" + root + "\\ReadOnly\\Session.zvw\""), std::string::npos)
+      << "the path as typed: " << ui.shown[0].first;
+  ui.shown.clear();
+  CQuvProperty properties;
+  ASSERT_FALSE(CQuvObjectReference(CQuvProperty(g_cWorkspaceKey)).GetProperties(properties).IsError());
+  EXPECT_EQ(properties.GetString(g_cPath), "") << "the name that failed is not the workspace's";
+  EXPECT_EQ(frame->GetDocumentTitle(), "Untitled.zvw");
+
+  // With no window manager the focus does not come back to the main window by itself.
+  frame->activateWindow();
+  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); }));
+  done = person->Run(
+      saveAs("Session", [&] { return frame->GetDocumentTitle() != "Untitled.zvw"; }, "x11-save-as-dialog"));
+  ASSERT_TRUE(done) << person->failure;
+  EXPECT_EQ(nameShown, "My Workspace.zvw") << "asked again";
+  const CString saved = root + "\\Session.zvw";
+  EXPECT_EQ(frame->GetDocumentTitle(), saved);
+  ASSERT_FALSE(CQuvObjectReference(CQuvProperty(g_cWorkspaceKey)).GetProperties(properties).IsError());
+  EXPECT_EQ(properties.GetString(g_cPath), saved);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "WINCE" / "Session.zvw"));
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
 }
 

@@ -48,6 +48,9 @@ struct FileDialogRequest {
   // "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||". Patterns are separated by ';'.
   std::string filter;
   unsigned flags = 0;  // OFN_*
+  // The dialog of plat/gui/filedialog.h, which names folders and files with the drive letters
+  // both ways; else the toolkit's own dialog of the POSIX file system.
+  bool windowsForm = false;
 };
 
 // The filter of a FileDialogRequest as pairs of description and patterns.
