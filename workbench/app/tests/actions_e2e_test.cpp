@@ -158,7 +158,8 @@ TEST_F(ReadyEndToEndTest, StopToolEndsAProjectLoadWhoseBatchFileNeverEnds) {
   ASSERT_TRUE(app.RunCommand(ID_ZARV_STOP_TOOL));
   ASSERT_TRUE(WaitForTools()) << frame.output;
   EXPECT_NE(frame.output.find("Stopping Load project.\n"), CString::npos) << frame.output;
-  EXPECT_NE(frame.output.find("Load project reported the following error: "), CString::npos) << frame.output;
+  EXPECT_NE(frame.output.find("Load project reported the following error: User abort.\n"), CString::npos) << frame.output;
+  EXPECT_EQ(frame.output.find("CMD.EXE"), CString::npos) << "a stop names no command line: " << frame.output;
   EXPECT_TRUE(OurInterpreters().empty());
   EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
 }

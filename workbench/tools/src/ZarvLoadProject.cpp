@@ -206,6 +206,7 @@ CQuvError CZarvLoadProject::LoadCesysgenbatFile(const CString& winceRoot, const 
     // The file object says why its selection is missing.
     const CString why = error.GetErrorMsg();
     if (!why.empty()) (void)ZarvMarkLoadIncomplete(cesysgenKey, why);
+    if (error == QUV_ABORTED) return error;
     return QuvChainError(error, ZarvLoadToolString(kFailedToLoad) + ": " + ZarvQuoted(file));
   }
   ReportInlineToolCompletion(&selection);

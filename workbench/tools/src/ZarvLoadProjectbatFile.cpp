@@ -240,8 +240,12 @@ CQuvError CZarvLoadProjectbatFile::LoadProjectbatFile(const CString& winceRoot, 
     const CString commandLine = EnvironmentDumpCommand(winceBat, said, dumps[run]);
     DWORD exitCode = 0;
     if (CQuvError error = CreateProcessAndWaitForCompletion(commandLine, CREATE_NO_WINDOW, exitCode, false, false);
-        error.IsError())
+        error.IsError()) {
+      // A stop is no failure to start the interpreter: the user is told it was stopped, not its
+      // command line.
+      if (Aborted()) return finish(error);
       return finish(QuvChainError(error, WithContext(kFailedToCreateProcessWithCommandLine, " " + ZarvQuoted(commandLine))));
+    }
     if (run == 0 && isAside) {
       if (CQuvError error = QuvMoveFile(aside, batch); error.IsError())
         return finish(QuvChainError(error, WithContext(kFailedToRestoreProjectBat)));

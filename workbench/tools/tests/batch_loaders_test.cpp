@@ -296,7 +296,8 @@ TEST_F(BatchLoadersTest, AnAbortedProjectBatLoadPutsEverythingBack) {
   });
   CQuvError error = RunOnThread(parent, listener);
   EXPECT_EQ(error.GetErrorCode(), QUV_ABORTED);
-  EXPECT_EQ(Message(error).rfind("Failed to create process with command line \"CMD.EXE /c ", 0), 0u) << Message(error);
+  // A stop says so, not the interpreter's command line.
+  EXPECT_EQ(Message(error), "User abort.");
   EXPECT_TRUE(boxes.Messages().empty());
   EXPECT_TRUE(TemporaryFiles().empty());
   EXPECT_TRUE(std::filesystem::exists(OnDisk("PUBLIC/SAMPLE/SAMPLE.BAT")));
