@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include "plat/gui/testing.h"
 #include "plat/gui/text.h"
 #include "plat/gui/xdisplay.h"
+#include "pwtest/http_server.h"
 #include "pwtest/require.h"
 #include "zarv10/ZarvActionTools.h"
 #include "zarv10/ZarvDialogs.h"
@@ -150,6 +152,21 @@ class X11SessionTest : public ::testing::Test {
   bool WaitForTools() {
     return testkit::pumpUntil([&] { return app.RunningToolCount() == 0; }, std::chrono::seconds(120));
   }
+  // The program started as a person starts it: the minimum load of the kit taken, the main window
+  // of the size given shown with the focus, and no tool left running.
+  void StartMainWindow(int width, int height) {
+    dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });
+    ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
+      frame = std::make_unique<CZarvMainFrame>(app);
+      return frame.get();
+    }));
+    frame->move(0, 0);
+    frame->resize(width, height);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
+    ASSERT_TRUE(WaitForTools());
+  }
   CZarvRelationshipView& Workspace() { return *frame->ViewsOf<CZarvWorkspaceView>().at(0); }
   CZarvRelationshipView& Gallery() { return *frame->ViewsOf<CZarvGalleryView>().at(0); }
   // The first item in visible order whose text holds the part, below the item when one is given.
@@ -213,17 +230,7 @@ class X11SessionTest : public ::testing::Test {
 };
 
 TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNotActive) {
-  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
-  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
-    frame = std::make_unique<CZarvMainFrame>(app);
-    return frame.get();
-  }));
-  frame->move(0, 0);
-  frame->resize(1100, 760);
-  frame->show();
-  frame->activateWindow();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
-  ASSERT_TRUE(WaitForTools());
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow(1100, 760));
   ASSERT_TRUE(app.IsMinimumEtkLoadComplete());
   std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
                              tmp / "WINCE" / "session.zvw");
@@ -436,7 +443,6 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
 // shows the load's newest lines down to its bottom, with no empty lines under them but the one the
 // caret stands on. A click into the output and typing there change nothing of what the tools wrote.
 TEST_F(X11SessionTest, TheOutputShowsTheNewestLinesOfAProjectLoadAndTakesNoTypedText) {
-  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
   // The output font a 16-point one, chosen in an earlier session.
   LOGFONT& font = *app.GetOutputViewFont();
   font = LOGFONT{};
@@ -444,16 +450,7 @@ TEST_F(X11SessionTest, TheOutputShowsTheNewestLinesOfAProjectLoadAndTakesNoTyped
   std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans Mono");
   app.SetOutputViewFontSet();
   app.SaveSettings();
-  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
-    frame = std::make_unique<CZarvMainFrame>(app);
-    return frame.get();
-  }));
-  frame->move(0, 0);
-  frame->resize(640, 500);
-  frame->show();
-  frame->activateWindow();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
-  ASSERT_TRUE(WaitForTools());
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow(640, 500));
   std::filesystem::copy_file(pwtest::sourceDir() / "workbench" / "app" / "tests" / "golden" / "session-before.zvw",
                              tmp / "WINCE" / "session.zvw");
   ASSERT_NO_FATAL_FAILURE(steps.OpenWorkspace(root + "\\session.zvw"));
@@ -501,17 +498,7 @@ TEST_F(X11SessionTest, TheOutputShowsTheNewestLinesOfAProjectLoadAndTakesNoTyped
 // counts it, and Remove from Workspace, chosen with the pointer from its pop-up, takes it out of
 // the workspace file at the next save.
 TEST_F(X11SessionTest, AProjectThatDidNotLoadShowsGreyedAndGoesWithRemoveFromWorkspace) {
-  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
-  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
-    frame = std::make_unique<CZarvMainFrame>(app);
-    return frame.get();
-  }));
-  frame->move(0, 0);
-  frame->resize(900, 640);
-  frame->show();
-  frame->activateWindow();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
-  ASSERT_TRUE(WaitForTools());
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow(900, 640));
   {
     std::ofstream file(tmp / "WINCE" / "old.zvw", std::ios::binary);
     file << "<PropertyList>\r\n <PropertyList Name = \"Project Names\">\r\n  <String Value = \"SAMPLE\"/>\r\n"
@@ -587,17 +574,7 @@ TEST_F(X11SessionTest, AProjectThatDidNotLoadShowsGreyedAndGoesWithRemoveFromWor
 // is written, with .zvw, and is the workspace's.
 TEST_F(X11SessionTest, AFailedSaveAsLeavesTheWorkspaceUntitledAndTheNextOneAsksAgain) {
   CZarvPrompts prompts;
-  dialogs.next([](plat::gui::Dialog& d) { d.click(IDOK); });  // the minimum load of the kit
-  ASSERT_TRUE(app.InitInstance({}, [this]() -> IZarvMainWindow* {
-    frame = std::make_unique<CZarvMainFrame>(app);
-    return frame.get();
-  }));
-  frame->move(0, 0);
-  frame->resize(900, 640);
-  frame->show();
-  frame->activateWindow();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return frame->isActiveWindow(); })) << "the main window has the focus";
-  ASSERT_TRUE(WaitForTools());
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow(900, 640));
   ASSERT_EQ(frame->GetDocumentTitle(), "Untitled.zvw") << "a new workspace";
   // A folder no file can be made in, even by root.
   std::filesystem::create_directory_symlink("/proc", tmp / "WINCE" / "ReadOnly");
@@ -671,6 +648,124 @@ TEST_F(X11SessionTest, AFailedSaveAsLeavesTheWorkspaceUntitledAndTheNextOneAsksA
   EXPECT_EQ(properties.GetString(g_cPath), saved);
   EXPECT_TRUE(std::filesystem::exists(tmp / "WINCE" / "Session.zvw"));
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
+}
+
+// Insert > Project into Workspace of a project whose batch file never ends: the load sits at
+// "Load PROJECT.BAT started.", the toolbar's Stop Tool is there, and a click on it ends the load
+// and says what it stopped.
+TEST_F(X11SessionTest, StopToolClickedDuringAHangingProjectLoadEndsIt) {
+  const std::filesystem::path hang = tmp / "WINCE" / "PUBLIC" / "HANG";
+  std::filesystem::create_directories(hang);
+  std::filesystem::copy_file(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp", hang / "HANG.zvp");
+  std::ofstream(hang / "HANG.BAT") << "@echo off\r\n:loop\r\ngoto loop\r\n";
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow(900, 640));
+  QWidget* stop = frame->findChild<QWidget*>(QString("button%1").arg(ID_ZARV_STOP_TOOL));
+  ASSERT_NE(stop, nullptr);
+  EXPECT_FALSE(stop->isEnabled()) << "no tool runs";
+  dialogs.next([](plat::gui::Dialog& d) {
+    d.type(1001, "HANG");
+    d.click(IDOK);
+  });
+  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  QPlainTextEdit& output = *frame->ViewsOf<CZarvOutputView>().at(0)->Edit();
+  auto shows = [&](const std::string& text) {
+    return plat::gui::fromQt(output.toPlainText()).find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(testkit::pumpUntil([&] { return shows("Load PROJECT.BAT started.") && stop->isEnabled(); },
+                                 std::chrono::seconds(60)))
+      << plat::gui::fromQt(output.toPlainText());
+  // It hangs: still running a while later.
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  ASSERT_EQ(app.RunningToolCount(), 1u);
+  const QPoint on = stop->mapToGlobal(stop->rect().center());
+  const bool done = person->Run({
+      {"a click on Stop Tool", {"mousemove", std::to_string(on.x()), std::to_string(on.y()), "click", "1"},
+       [&] { return app.RunningToolCount() == 0 && shows("Stopping Load project."); }},
+  });
+  ASSERT_TRUE(done) << person->failure << "\n" << plat::gui::fromQt(output.toPlainText());
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  testkit::saveScreen(*frame, "Zarv10", "x11-stop-tool-during-project-load");
+  EXPECT_TRUE(shows("Load project reported the following error: User abort.")) << plat::gui::fromQt(output.toPlainText());
+  EXPECT_FALSE(shows("CMD.EXE")) << "a stop names no command line";
+  EXPECT_TRUE(testkit::pumpUntil([&] { return !stop->isEnabled(); })) << "nothing left to stop";
+  for (const auto& shown : ui.shown) ADD_FAILURE() << "a stop is no failure to box: " << shown.first;
+}
+
+// Tools > Load HTTP Gallery (Ctrl+H) of a gallery whose listed component answers 404: the
+// person types the URL into the Remote Gallery dialog, whose local folder follows it with a
+// folder of the gallery's own, and presses Return. The load fails saying why: the server's
+// answer and the path, in the output and in a box the person closes.
+TEST_F(X11SessionTest, AGalleryWhoseComponentAnswers404SaysWhy) {
+  pwtest::HttpServer server;
+  server.onBody("/gone", "<HTML><BODY><A HREF=\"/gone/missing.zvc\">missing.zvc</A><BR></BODY></HTML>\r\n");
+  const std::filesystem::path cache = tmp / "cache";
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow(900, 640));
+  ui.shown.clear();
+  // The dialog and the boxes on the screen, for the person.
+  plat::gui::DialogDriver* driver = plat::gui::setDialogDriver(nullptr);
+  QuvSetUserInterface(nullptr);
+  auto box = []() -> QMessageBox* {
+    auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return modal && modal->isVisible() ? modal : nullptr;
+  };
+  std::string boxText;
+  auto gallery = []() -> QDialog* {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && modal->windowTitle() == "Remote Gallery" ? qobject_cast<QDialog*>(modal)
+                                                                                   : nullptr;
+  };
+  auto field = [&](int id) -> QLineEdit* {
+    QDialog* d = gallery();
+    return d ? d->findChild<QLineEdit*>(QString("id%1").arg(id)) : nullptr;
+  };
+  const std::string url = server.url("/gone");
+  std::string folderShown;
+  QPlainTextEdit& output = *frame->ViewsOf<CZarvOutputView>().at(0)->Edit();
+  auto shows = [&](const std::string& text) {
+    return plat::gui::fromQt(output.toPlainText()).find(text) != std::string::npos;
+  };
+  const bool done = person->Run({
+      {"Ctrl+H", {"key", "ctrl+h"}, [&] { return field(1017) && field(1018); }},
+      {"a click into the URL", {}, [&] { return field(1017) && field(1017)->hasFocus(); },
+       [&]() -> std::vector<std::string> {
+         if (!field(1017)) return {};
+         std::vector<std::string> click = PersonAtDisplay::MoveTo(field(1017)->mapToGlobal(field(1017)->rect().center()));
+         click.insert(click.end(), {"click", "1"});
+         return click;
+       }},
+      {"the URL selected", {"key", "ctrl+a"},
+       [&] { return field(1017) && (field(1017)->text().isEmpty() || field(1017)->hasSelectedText()); }},
+      {"the URL typed", {"type", url},
+       [&] {
+         if (!field(1017) || plat::gui::fromQt(field(1017)->text()) != url) return false;
+         folderShown = plat::gui::fromQt(field(1018)->text());
+         testkit::saveScreen(*gallery(), "Zarv10", "x11-remote-gallery-dialog");
+         return true;
+       }},
+      {"Return", {"key", "Return"},
+       [&] {
+         if (gallery() || !box()) return false;
+         boxText = plat::gui::fromQt(box()->text());
+         testkit::saveScreen(*box(), "Zarv10", "x11-remote-gallery-404-box");
+         return true;
+       }},
+      {"OK on the box", {"key", "Return"}, [&] { return !box() && app.RunningToolCount() == 0; }},
+  });
+  plat::gui::setDialogDriver(driver);
+  QuvSetUserInterface(&ui);
+  unsetenv("XDG_CACHE_HOME");
+  ASSERT_TRUE(done) << person->failure << "\n" << plat::gui::fromQt(output.toPlainText());
+  testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  testkit::saveScreen(*frame, "Zarv10", "x11-remote-gallery-404");
+  const CString folder = plat::fs::toWindows((cache / "zarv10" / "galleries").string());
+  EXPECT_EQ(folderShown.rfind(folder + "\\", 0), 0u) << "a folder of the gallery's own: " << folderShown;
+  EXPECT_TRUE(shows("Can not get the remote gallery. The error was: The server answered 404 for /gone/missing.zvc."))
+      << plat::gui::fromQt(output.toPlainText());
+  EXPECT_EQ(boxText,
+            "Load HTTP gallery reported the following error: Can not get the remote gallery. The error was: The server "
+            "answered 404 for /gone/missing.zvc.");
+  for (const auto& shown : ui.shown) ADD_FAILURE() << "box: " << shown.first;
 }
 
 // Two displays of one user: a start on the second display that names a workspace does not hand it
