@@ -323,27 +323,31 @@ void WindowsFileDialog::selectionChanged() {
   name_->setText(toQt(text));
 }
 
-void WindowsFileDialog::box(const std::string& text) const {
-  QMessageBox box(const_cast<WindowsFileDialog*>(this));
+namespace {
+
+// The dialog's own boxes: a warning under its title, the text as it stands.
+int WarningBox(QWidget* parent, const QString& title, const std::string& text, QMessageBox::StandardButtons buttons,
+               QMessageBox::StandardButton byDefault) {
+  QMessageBox box(parent);
   box.setObjectName(QStringLiteral("messageBox"));
-  box.setWindowTitle(windowTitle());
+  box.setWindowTitle(title);
   box.setIcon(QMessageBox::Warning);
   box.setText(toQt(text));
   box.setTextFormat(Qt::PlainText);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  box.setStandardButtons(buttons);
+  box.setDefaultButton(byDefault);
+  return box.exec();
+}
+
+}  // namespace
+
+void WindowsFileDialog::box(const std::string& text) const {
+  WarningBox(const_cast<WindowsFileDialog*>(this), windowTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool WindowsFileDialog::ask(const std::string& text) const {
-  QMessageBox box(const_cast<WindowsFileDialog*>(this));
-  box.setObjectName(QStringLiteral("messageBox"));
-  box.setWindowTitle(windowTitle());
-  box.setIcon(QMessageBox::Warning);
-  box.setText(toQt(text));
-  box.setTextFormat(Qt::PlainText);
-  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return WarningBox(const_cast<WindowsFileDialog*>(this), windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes;
 }
 
 WindowsFileDialog::Take WindowsFileDialog::take(const std::string& typed, std::vector<std::string>& files) {
