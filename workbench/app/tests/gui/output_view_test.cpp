@@ -34,16 +34,35 @@ TEST_F(ZarvAppTest, TheOutputViewShowsToolBytesAsLines) {
   EXPECT_EQ(view.Edit()->document()->lastBlock().text(), "last");
 }
 
+// An output view shown on its own, 420 pixels wide.
+class OutputViewTest : public ZarvAppTest {
+ protected:
+  OutputViewTest() {
+    view.resize(420, 160);
+    view.show();
+  }
+  // The output font a monospaced one of the height given, chosen as the Options do.
+  void UseFont(int height) {
+    LOGFONT& font = *app.GetOutputViewFont();
+    font = LOGFONT{};
+    font.lfHeight = height;
+    std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans Mono");
+    app.SetOutputViewFontSet();
+    view.onUpdate(nullptr, HINT_TREE_FONT_CHANGED, nullptr);
+  }
+
+  // The program reads its settings as it is made, before SetUp: from the test's own file.
+  bool started =
+      (plat::gui::testkit::ensureApp(), setenv("PW_REGISTRY_USER", (dir / "user.ini").c_str(), 1), true);
+  CZarvApp app;
+  CZarvOutputView view{app};
+  QPlainTextEdit& edit = *view.Edit();
+};
+
 // The newest line stays in view as lines arrive: also once a line wider than the view has brought
 // the horizontal bar, and with a larger font; not while the user has scrolled up to read, and
 // again once the user is back at the end.
-TEST_F(ZarvAppTest, TheOutputViewFollowsTheNewestLineUnlessTheUserScrolledUp) {
-  plat::gui::testkit::ensureApp();
-  CZarvApp app;
-  CZarvOutputView view(app);
-  view.resize(420, 160);
-  view.show();
-  QPlainTextEdit& edit = *view.Edit();
+TEST_F(OutputViewTest, TheOutputViewFollowsTheNewestLineUnlessTheUserScrolledUp) {
   QScrollBar& bar = *edit.verticalScrollBar();
   int next = 0;
   auto lines = [&](int n) {
@@ -67,12 +86,7 @@ TEST_F(ZarvAppTest, TheOutputViewFollowsTheNewestLineUnlessTheUserScrolledUp) {
   EXPECT_TRUE(newestShown());
   plat::gui::testkit::saveScreen(view, "Zarv10", "output-after-wide-line");
 
-  LOGFONT& font = *app.GetOutputViewFont();
-  font = LOGFONT{};
-  font.lfHeight = -22;
-  std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans Mono");
-  app.SetOutputViewFontSet();
-  view.onUpdate(nullptr, HINT_TREE_FONT_CHANGED, nullptr);
+  UseFont(-22);
   lines(2);
   EXPECT_TRUE(newestShown()) << "with a larger font";
 
@@ -90,22 +104,12 @@ TEST_F(ZarvAppTest, TheOutputViewFollowsTheNewestLineUnlessTheUserScrolledUp) {
 
 // Whatever the height of the pane, the newest line and the caret's empty line under it sit at its
 // bottom: under them less than a line is left, with the default font and with a 16-point one.
-TEST_F(ZarvAppTest, TheOutputViewLeavesNoEmptyLinesUnderTheNewest) {
-  plat::gui::testkit::ensureApp();
-  CZarvApp app;
-  CZarvOutputView view(app);
+TEST_F(OutputViewTest, TheOutputViewLeavesNoEmptyLinesUnderTheNewest) {
   view.resize(420, 200);
-  view.show();
-  QPlainTextEdit& edit = *view.Edit();
   for (int i = 0; i < 40; ++i) view.AppendText("Load step " + std::to_string(i) + " completed.\n");
   for (const bool large : {false, true}) {
     if (large) {
-      LOGFONT& font = *app.GetOutputViewFont();
-      font = LOGFONT{};
-      font.lfHeight = -21;  // 16 points at 96 dots an inch
-      std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "DejaVu Sans Mono");
-      app.SetOutputViewFontSet();
-      view.onUpdate(nullptr, HINT_TREE_FONT_CHANGED, nullptr);
+      UseFont(-21);  // 16 points at 96 dots an inch
     }
     for (int height = 40; height <= 160; height += 3) {
       view.resize(420, height);
@@ -126,14 +130,8 @@ TEST_F(ZarvAppTest, TheOutputViewLeavesNoEmptyLinesUnderTheNewest) {
 
 // A line wider than the view brings the horizontal bar as soon as it is appended, also when lines
 // after it have scrolled it away before the view was ever painted.
-TEST_F(ZarvAppTest, TheOutputViewShowsTheHorizontalBarForAWideLineNeverPainted) {
-  plat::gui::testkit::ensureApp();
-  CZarvApp app;
-  CZarvOutputView view(app);
-  view.resize(420, 160);
-  view.show();
+TEST_F(OutputViewTest, TheOutputViewShowsTheHorizontalBarForAWideLineNeverPainted) {
   QApplication::processEvents();
-  QPlainTextEdit& edit = *view.Edit();
   std::string text = "WIDE " + std::string(300, 'x') + " end\n";
   for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
   view.AppendText(text);
@@ -144,13 +142,7 @@ TEST_F(ZarvAppTest, TheOutputViewShowsTheHorizontalBarForAWideLineNeverPainted) 
 
 // A click into the view and typing change nothing of what the tools wrote; the text can still be
 // selected and copied.
-TEST_F(ZarvAppTest, TheOutputViewTakesNoTypedText) {
-  plat::gui::testkit::ensureApp();
-  CZarvApp app;
-  CZarvOutputView view(app);
-  view.resize(420, 160);
-  view.show();
-  QPlainTextEdit& edit = *view.Edit();
+TEST_F(OutputViewTest, TheOutputViewTakesNoTypedText) {
   view.AppendText("Load project started.\nLoad project completed.\n");
   QApplication::processEvents();
   const QString before = edit.toPlainText();
