@@ -97,15 +97,14 @@ CQuvError CQuvTool::Create(CQuvToolListener* listener) {
 
 CQuvError CQuvTool::Start() {
   if (!m_thread) return quvstore::Win32Failure(kFailedToResumeToolThread, plat::kErrorInvalidHandle);
-  DWORD id;
-  {
-    std::lock_guard lock(m_thread->mutex);
-    if (m_thread->cancelled) return quvstore::Win32Failure(kFailedToResumeToolThread, plat::kErrorInvalidHandle);
-    m_thread->open = true;
-    id = m_thread->id;
-  }
+  // Once the gate is open and its lock let go, the job may end and the tool go with it (deleted
+  // from its own completion report): nothing of the tool is touched after. The thread, waiting at
+  // the gate, takes its priority before it runs the job.
+  std::lock_guard lock(m_thread->mutex);
+  if (m_thread->cancelled) return quvstore::Win32Failure(kFailedToResumeToolThread, plat::kErrorInvalidHandle);
+  SetLowestPriority(m_thread->id);
+  m_thread->open = true;
   m_thread->changed.notify_all();
-  SetLowestPriority(id);
   return CQuvError();
 }
 
