@@ -1,6 +1,9 @@
 // The database object: the process database, the re-entrant database lock, the tables and their
 // lookups, opening the database and registering classes.
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "QuvDatabaseGuard.h"
 
@@ -116,7 +119,39 @@ CQuvObjectDatabase* QuvGetObjectDatabase() { return g_processDatabase.load(); }
 
 void QuvDeclarePropertyNameLanguageMapping(const CString&, DWORD, UINT, const CString&) {}
 
-CQuvObjectDatabase::CQuvObjectDatabase() : m_tables(std::make_unique<CQuvTableDirectory>()) {
+namespace {
+
+// The numbers of the databases alive, by which their tables claim the lists of their keys; never
+// 0. A number comes back as its database goes, once its tables have let go of every list they
+// claimed with it, so that no two databases alive ever share one.
+class DatabaseNumbers {
+ public:
+  static DatabaseNumbers& Instance() {
+    static auto* numbers = new DatabaseNumbers;  // never destroyed: databases may go during exit
+    return *numbers;
+  }
+  std::uint32_t Take() {
+    std::lock_guard lock(m_mutex);
+    if (m_free.empty()) return m_next++;
+    const std::uint32_t number = m_free.back();
+    m_free.pop_back();
+    return number;
+  }
+  void Give(std::uint32_t number) {
+    std::lock_guard lock(m_mutex);
+    m_free.push_back(number);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::uint32_t> m_free;
+  std::uint32_t m_next = 1;
+};
+
+}  // namespace
+
+CQuvObjectDatabase::CQuvObjectDatabase()
+    : m_number(DatabaseNumbers::Instance().Take()), m_tables(std::make_unique<CQuvTableDirectory>()) {
   g_processDatabase.store(this);
 }
 
@@ -125,6 +160,7 @@ CQuvObjectDatabase::~CQuvObjectDatabase() {
   // An earlier database that is still alive is not brought back: none is handed out any more.
   CQuvObjectDatabase* self = this;
   g_processDatabase.compare_exchange_strong(self, nullptr);
+  DatabaseNumbers::Instance().Give(m_number);
 }
 
 // The owner is only ever compared with the asking thread's own id, which no other thread
@@ -263,7 +299,7 @@ CQuvError CQuvObjectDatabase::NotFound(const CQuvProperty& key) {
 
 const CQuvProperty* CQuvObjectDatabase::StoredKeyOf(const CQuvProperty& key, CQuvObject*& object) const {
   if (!m_open) return nullptr;
-  const auto* entry = CQuvObjectTable::EntryOfKey(key, this);
+  const auto* entry = CQuvObjectTable::EntryOfKey(key, m_number);
   if (!entry) return nullptr;
   object = entry->value;
   return &entry->key;
@@ -479,7 +515,7 @@ CQuvError CQuvObjectDatabase::Create(const CQuvProperty& parameters, CQuvObjectD
         classTableSize->GetUint32() >= kLeastClassTableSize)
       buckets = classTableSize->GetUint32();
     auto table = std::make_unique<CQuvObjectTable>(buckets, CQuvObjectTable::Objects::kBorrowed);
-    table->SetOwner(this);
+    table->SetOwner(this, m_number);
     m_classTable = table.get();
     m_tables->Insert(*classKey, std::move(table));
 
@@ -548,7 +584,7 @@ CQuvError CQuvObjectDatabase::RegisterClass(const CQuvProperty& classProperties)
 
   auto* directoryEntry = m_tables->Insert(classKey, std::make_unique<CQuvObjectTable>(kDefaultObjectTableSize));
   CQuvObjectTable* table = directoryEntry->value.get();
-  table->SetOwner(this);
+  table->SetOwner(this, m_number);
   // A size of 0 gives no bucket: such a class keeps the default.
   if (const CQuvProperty* size = classProperties.GetPropertyPointer(g_cTableSize);
       size && size->GetType() == QUV_PROPERTY_TYPE_UINT32 && size->GetUint32() > 0)

@@ -5,11 +5,11 @@
 // and the class records, libraries and pictures, which databases share read-only anyway.
 //
 // Nothing that either database may change is shared. Property lists are shared by their copies
-// until one changes them, but a list also knows the table entry it is the key of, and tables
-// claim and release the lists of the keys they store: a list held by both databases would tell
-// each of the other's entries. So every list of the copy is made anew, and a key that the source
-// stores (a link to one of its objects) becomes the key of the copy's own entry, as the source's
-// links hold its entries' keys.
+// until one changes them, but the tables claim the lists of the keys they store, so that a key
+// their database handed out finds its entry again at once: a list held by both databases would be
+// claimed by one alone. So every list of the copy is made anew, and a key that the source stores
+// (a link to one of its objects) becomes the key of the copy's own entry, as the source's links
+// hold its entries' keys.
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -73,7 +73,7 @@ bool CQuvObjectDatabase::Unshared(const CQuvProperty& property, const CopiedEntr
     copy = property;  // a value of its own: texts and simple lists are copied whole
     return true;
   }
-  if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source)) {
+  if (const ObjectEntry* stored = CQuvObjectTable::EntryOfKey(property, copied.source->m_number)) {
     if (const ObjectEntry* own = copied.Find(stored)) {
       copy = own->key;
       copy.SetName(property.GetName());
@@ -132,7 +132,7 @@ CQuvError CQuvObjectDatabase::CreateCopyOf(CQuvObjectDatabase& source, CQuvObjec
       const bool classes = &from == source.m_classTable;
       auto table = std::make_unique<CQuvObjectTable>(
           from.GetBucketCount(), classes ? CQuvObjectTable::Objects::kBorrowed : CQuvObjectTable::Objects::kOwned);
-      table->SetOwner(this);
+      table->SetOwner(this, m_number);
       table->m_module = from.m_module;
       table->m_sheetModule = from.m_sheetModule;
       table->m_record = from.m_record;

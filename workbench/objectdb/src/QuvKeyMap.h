@@ -24,9 +24,9 @@ void QuvGiveEntryNode(void* node, std::size_t size);
 
 template <class V>
 class CQuvKeyMap {
-  // The keys of object tables find their entries: every copy of such a key that the database
-  // hands out holds the entry's own list (SharedList), and that list knows its entry.
-  static constexpr bool kKeysKnowEntries = std::is_same_v<V, CQuvObject*>;
+  // The keys of object tables know their hash: every copy of such a key that the database hands
+  // out holds the entry's own list (SharedList), which the entry claims with its hash.
+  static constexpr bool kKeysKnowHashes = std::is_same_v<V, CQuvObject*>;
 
  public:
   struct Entry {
@@ -63,6 +63,7 @@ class CQuvKeyMap {
   unsigned GetBucketCount() const { return m_bucketCount; }
   std::size_t Count() const { return m_count; }
 
+  // A key the database handed out knows its hash (KnownHash).
   Entry* Find(const CQuvProperty& key) const {
     if (Entry* entry = EntryOfKey(key)) return entry;
     return Find(key, key.Hash());
@@ -76,28 +77,23 @@ class CQuvKeyMap {
   // The entry of this map whose key holds key's very list, or null: found without hashing or
   // comparing. The list is shared, so neither holder has changed it since the entry took it.
   Entry* EntryOfKey(const CQuvProperty& key) const {
-    if constexpr (kKeysKnowEntries) {
+    Entry* entry = EntryOfKey(key, m_ownerNumber);
+    return entry && entry->map == this ? entry : nullptr;
+  }
+  // The same when the map may be any of the owner's, the owner's number given (SetOwner).
+  static Entry* EntryOfKey(const CQuvProperty& key, std::uint32_t ownerNumber) {
+    if constexpr (kKeysKnowHashes) {
       const CQuvSortedPropertyListMap* list = key.List();
-      if (list && list->m_keyEntry) {
-        auto* entry = static_cast<Entry*>(const_cast<void*>(list->m_keyEntry));
-        if (entry->map == this) return entry;
-      }
+      if (list && ownerNumber) return static_cast<Entry*>(const_cast<void*>(list->ClaimedEntry(ownerNumber)));
     }
     return nullptr;
   }
-  // The same when the map may be any of its kind: the owner the map was given.
-  static Entry* EntryOfKey(const CQuvProperty& key, const void* owner) {
-    if constexpr (kKeysKnowEntries) {
-      const CQuvSortedPropertyListMap* list = key.List();
-      if (list && list->m_keyEntry) {
-        auto* entry = static_cast<Entry*>(const_cast<void*>(list->m_keyEntry));
-        if (entry->map->m_owner == owner) return entry;
-      }
-    }
-    return nullptr;
+  // Who the map belongs to, and the owner's number for the claims of its keys: the owner's own,
+  // that no other owner alive has (0: the keys are not claimed).
+  void SetOwner(const void* owner, std::uint32_t ownerNumber) {
+    m_owner = owner;
+    m_ownerNumber = ownerNumber;
   }
-  // Who the map belongs to, for EntryOfKey.
-  void SetOwner(const void* owner) { m_owner = owner; }
   static bool BelongsTo(const Entry& entry, const void* owner) { return entry.map->m_owner == owner; }
 
   // The entry whose key hashes to hash and satisfies equals(key), for a key that is not built.
@@ -118,7 +114,7 @@ class CQuvKeyMap {
     // Made in its node, the key copied once.
     std::unique_ptr<Entry> entry(new Entry{key, std::move(value), hash});
     entry->map = this;
-    if constexpr (kKeysKnowEntries) ClaimKey(*entry);
+    if constexpr (kKeysKnowHashes) ClaimKey(*entry);
     if (m_buckets.empty()) m_buckets.assign(m_bucketCount, nullptr);
     Entry*& head = m_buckets[entry->hash % m_buckets.size()];
     entry->next = head;
@@ -213,18 +209,19 @@ class CQuvKeyMap {
   }
 
  private:
-  // The entry's key list becomes the entry's own and knows it: a list that is another entry's key
-  // already (a key of another table) is copied for this one.
-  static void ClaimKey(Entry& entry) {
+  // The entry claims its key list with the key's hash: a list that is another entry's key already
+  // (a key of another table, or of another database) is copied for this one.
+  void ClaimKey(Entry& entry) const {
     auto* box = std::get_if<CQuvProperty::SharedList>(&entry.key.m_value);
-    if (!box || !box->get()) return;
-    if (box->get()->m_keyEntry) *box = CQuvProperty::SharedList(new CQuvSortedPropertyListMap(*box->get()));
-    box->get()->m_keyEntry = &entry;
+    if (!box || !box->get() || !m_ownerNumber) return;
+    if (box->get()->ClaimAsKey(m_ownerNumber, entry.hash, &entry)) return;
+    *box = CQuvProperty::SharedList(new CQuvSortedPropertyListMap(*box->get()));
+    box->get()->ClaimAsKey(m_ownerNumber, entry.hash, &entry);
   }
   static void DeleteEntry(Entry* entry) {
-    if constexpr (kKeysKnowEntries) {
+    if constexpr (kKeysKnowHashes) {
       const CQuvSortedPropertyListMap* list = entry->key.List();
-      if (list && list->m_keyEntry == entry) list->m_keyEntry = nullptr;
+      if (list && list->ClaimedEntry(entry->map->m_ownerNumber) == entry) list->ReleaseKeyClaim();
     }
     delete entry;
   }
@@ -261,6 +258,7 @@ class CQuvKeyMap {
   std::vector<IndexSlot> m_index;
   std::size_t m_count = 0;
   const void* m_owner = nullptr;
+  std::uint32_t m_ownerNumber = 0;
   static inline std::atomic<std::uint64_t> s_removals{0};
 };
 

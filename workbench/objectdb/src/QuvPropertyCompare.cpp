@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "QuvKeyMap.h"
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -46,21 +45,6 @@ CQuvError PairFailure(UINT outerId, const CQuvProperty& target, const CQuvProper
 
 // ----------------------------------------------------------------- equality
 
-namespace {
-
-using StoredKeyEntry = CQuvKeyMap<CQuvObject*>::Entry;
-
-// Two lists of their own that are stored keys (the entries they are the keys of), told apart without
-// comparing them: keys of one table differ, and equal keys hash alike. False when that does not tell.
-bool StoredKeysDiffer(const void* entryA, const void* entryB) {
-  if (!entryA || !entryB) return false;
-  const auto* x = static_cast<const StoredKeyEntry*>(entryA);
-  const auto* y = static_cast<const StoredKeyEntry*>(entryB);
-  return x->map == y->map || x->hash != y->hash;
-}
-
-}  // namespace
-
 bool CQuvProperty::operator==(const CQuvProperty& other) const {
   return plat::equalsIgnoreCase(m_name, other.m_name) && IsEqualNoName(other);
 }
@@ -71,7 +55,7 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   if (!mine) return m_value == other.m_value;
   const auto* theirs = other.List();
   if (mine == theirs) return true;
-  if (StoredKeysDiffer(mine->m_keyEntry, theirs->m_keyEntry)) return false;
+  if (CQuvSortedPropertyListMap::KnownHashesDiffer(*mine, *theirs)) return false;
   if (mine->GetSize() != theirs->GetSize()) return false;
   for (unsigned i = 0; i < mine->GetSize(); ++i)
     if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
@@ -91,7 +75,7 @@ bool CQuvProperty::IsIdentical(const CQuvProperty& other) const {
   if (mine && mine == theirs) return true;
   if (mine || theirs) {
     if (!mine || !theirs || mine->GetSize() != theirs->GetSize()) return false;
-    if (StoredKeysDiffer(mine->m_keyEntry, theirs->m_keyEntry)) return false;
+    if (CQuvSortedPropertyListMap::KnownHashesDiffer(*mine, *theirs)) return false;
     for (unsigned i = 0; i < mine->GetSize(); ++i)
       if (!mine->ChildAt(i).IsIdentical(theirs->ChildAt(i))) return false;
     return true;
@@ -125,9 +109,10 @@ int CQuvProperty::Compare(const CQuvProperty& criteria) const {
 
 unsigned int CQuvProperty::Hash() const {
   if (const auto* list = List()) {
-    // A stored key is hashed once, as its entry stores it; its list does not change after.
-    if (list->m_keyEntry) return static_cast<const CQuvKeyMap<CQuvObject*>::Entry*>(list->m_keyEntry)->hash;
-    unsigned sum = 0;
+    // A stored key is hashed once, as its entry claims it; its list does not change after.
+    unsigned sum;
+    if (list->KnownHash(sum)) return sum;
+    sum = 0;
     for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->ChildAt(i).Hash();
     return sum;
   }

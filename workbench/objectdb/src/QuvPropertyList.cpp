@@ -286,15 +286,13 @@ bool CQuvSortedPropertyListMap::HoldsAnyName(const CQuvStringList& names) const 
 }
 
 bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
-  // A stored key told from another by its entry (StoredKeysDiffer) is reached through three
-  // nodes, the child, its list and the entry: each level of all the children is asked of memory
-  // before the next, rather than three waits for each child in turn.
-  if (!m_indexes && child.List() && child.List()->m_keyEntry && m_children.size() > 1) {
+  // A stored key told from another by the hash its list knows (KnownHashesDiffer) is reached
+  // through two nodes, the child and its list: the children are all asked of memory before their
+  // lists, rather than two waits for each child in turn.
+  if (!m_indexes && child.List() && child.List()->IsClaimedKey() && m_children.size() > 1) {
     for (const Slot& mine : m_children) __builtin_prefetch(mine.child.get());
     for (const Slot& mine : m_children)
       if (const CQuvSortedPropertyListMap* list = mine.child->List()) __builtin_prefetch(list);
-    for (const Slot& mine : m_children)
-      if (const CQuvSortedPropertyListMap* list = mine.child->List()) __builtin_prefetch(list->m_keyEntry);
   }
   if (!m_indexes)
     return std::any_of(m_children.begin(), m_children.end(), [&](const Slot& mine) { return *mine.child == child; });

@@ -307,6 +307,8 @@ class CQuvObjectDatabase {
   CQuvError DeleteObjectWithoutCheckingRelationships(const CQuvProperty& key);
 
   bool m_open = false;
+  // The database's own among those alive: its tables claim the lists of their keys with it.
+  const std::uint32_t m_number;
   // Entered once per owner; the owner and the depth make the lock re-entrant.
   std::mutex m_criticalSection;
   std::atomic<DWORD> m_lockOwner{0};

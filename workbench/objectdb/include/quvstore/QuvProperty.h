@@ -297,9 +297,46 @@ class CQuvSortedPropertyListMap {
   Slots m_children;
   // Short lists are searched directly; a list that grows long gets the indexes and keeps them.
   std::unique_ptr<Indexes> m_indexes;
-  // The database's table entry whose key this list is, so that a key the database handed out is
-  // found again without being hashed or compared (set and cleared by the tables).
-  mutable const void* m_keyEntry = nullptr;
+  // Whether this list is the key of an entry of an object table, and then its hash: a key the
+  // database handed out is hashed and told from others without reading its children. Claimed and
+  // released by the tables under their database's lock and read by any holder on any thread,
+  // which is sound as it is the hash of the list's content: no holder changes a list it shares,
+  // and the entry holds it while it is claimed.
+  bool KnownHash(unsigned& hash) const {
+    const std::uint64_t claim = m_keyClaim.load(std::memory_order_relaxed);
+    hash = static_cast<unsigned>(claim);
+    return claim != 0;
+  }
+  bool IsClaimedKey() const { return m_keyClaim.load(std::memory_order_relaxed) != 0; }
+  // Two lists told apart by the hashes they know without comparing them: equal lists hash alike.
+  // False when that does not tell.
+  static bool KnownHashesDiffer(const CQuvSortedPropertyListMap& a, const CQuvSortedPropertyListMap& b) {
+    unsigned x, y;
+    return a.KnownHash(x) && b.KnownHash(y) && x != y;
+  }
+  // The claim of a table of the database that owner (not 0) stands for, so that a key it handed
+  // out finds its entry again at once; false when another entry holds the list as its key
+  // already. Only that database reads the entry back (ClaimedEntry), under its lock: a copy on
+  // another thread reaches nothing of the entry, which may go at any time.
+  bool ClaimAsKey(std::uint32_t owner, unsigned hash, const void* entry) const {
+    std::uint64_t unclaimed = 0;
+    if (!m_keyClaim.compare_exchange_strong(unclaimed, std::uint64_t{owner} << 32 | hash, std::memory_order_acq_rel))
+      return false;
+    m_keyEntry.store(entry, std::memory_order_relaxed);
+    return true;
+  }
+  void ReleaseKeyClaim() const {
+    m_keyEntry.store(nullptr, std::memory_order_relaxed);
+    m_keyClaim.store(0, std::memory_order_release);
+  }
+  // The entry of the claim when the database that owner stands for made it, else null.
+  const void* ClaimedEntry(std::uint32_t owner) const {
+    return m_keyClaim.load(std::memory_order_acquire) >> 32 == owner ? m_keyEntry.load(std::memory_order_relaxed)
+                                                                      : nullptr;
+  }
+  // The claimant's number (the high half, never 0 while claimed) and the hash (the low half).
+  mutable std::atomic<std::uint64_t> m_keyClaim{0};
+  mutable std::atomic<const void*> m_keyEntry{nullptr};
   // How many properties hold this list.
   mutable std::atomic<std::uint32_t> m_holders{1};
   mutable std::atomic<bool> m_pinned{false};
