@@ -416,6 +416,12 @@ bool quvstore::NamesKeyAttribute(const void* storedEntry, const CString& name) {
   return NamesKeyAttribute(static_cast<const CQuvObjectTable&>(*entry.map), name);
 }
 
+CQuvObjectDatabase* quvstore::DatabaseOf(const void* storedEntry) {
+  if (!storedEntry) return nullptr;
+  const auto& entry = *static_cast<const CQuvObjectTable::Entry*>(storedEntry);
+  return static_cast<CQuvObjectDatabase*>(const_cast<void*>(entry.map->Owner()));
+}
+
 bool quvstore::NamesKeyAttribute(const CQuvObjectTable& table, const CString& name) {
   if (!table.m_keyAttributesRead) return true;
   for (const CQuvObjectTable::KeyAttribute& attribute : table.m_keyAttributes)

@@ -48,6 +48,7 @@ class CQuvLibrary {
 };
 
 class CQuvObjectTable;
+class CQuvObjectDatabase;
 
 namespace quvstore {
 
@@ -77,6 +78,8 @@ bool NamesKeyAttribute(const CQuvObjectTable& table, const CString& name);
 // The same for the class of the object stored in that table entry; true for null, an object not
 // stored.
 bool NamesKeyAttribute(const void* storedEntry, const CString& name);
+// The database of the object stored in that table entry; null for null, an object not stored.
+CQuvObjectDatabase* DatabaseOf(const void* storedEntry);
 // {"Modified" = 0} and {"Modified" = 1}, whose one child every object marked so holds with them
 // rather than a copy of its own.
 const CQuvProperty& ModifiedLists(bool modified);

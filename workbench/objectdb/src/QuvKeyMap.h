@@ -94,6 +94,7 @@ class CQuvKeyMap {
     m_owner = owner;
     m_ownerNumber = ownerNumber;
   }
+  const void* Owner() const { return m_owner; }
   static bool BelongsTo(const Entry& entry, const void* owner) { return entry.map->m_owner == owner; }
 
   // The entry whose key hashes to hash and satisfies equals(key), for a key that is not built.

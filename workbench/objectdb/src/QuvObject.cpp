@@ -32,7 +32,9 @@ CQuvObject::~CQuvObject() = default;
 CQuvError CQuvObject::CheckLockOwner() const {
   DWORD owner = m_lockOwner;
   if (owner == 0 || owner == GetCurrentThreadId()) return CQuvError();
-  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  // The object's own database tells the owner (its lock is held already, so no other is taken
+  // under it); one not stored asks the process database.
+  CQuvObjectDatabase* database = m_storedEntry ? quvstore::DatabaseOf(m_storedEntry) : QuvGetObjectDatabase();
   CString description =
       database ? database->GetThreadDescription(owner) : LoadStoreString(kThread) + " " + QuvStringFromUINT(owner);
   return CQuvError(QUV_FAILURE, (LoadStoreString(kObjectLockedBy) + " " + description).c_str());
