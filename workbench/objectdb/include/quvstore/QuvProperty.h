@@ -607,6 +607,7 @@ class CQuvProperty {
   // How many list slots hold this property besides the first (ChildRef); never copied or moved.
   mutable std::atomic<std::uint32_t> m_otherSlots{0};
 };
+static_assert(sizeof(CQuvProperty) == 72, "the count of other slots lies in the padding of the value");
 
 // A hold on the list of a property, kept apart from any property. A list that others hold is
 // copied before it changes, so what was read off a property's list stays true for as long as the
