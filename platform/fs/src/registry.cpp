@@ -28,8 +28,19 @@ bool OpenRegistry::conflicts(const FileKey& key, const OpenMode& mode) const {
 
 std::shared_ptr<Registration> OpenRegistry::add(const FileKey& key, const OpenMode& mode) {
   std::uint64_t id = next_++;
-  opens_.emplace(key, std::make_pair(id, mode));
-  return std::shared_ptr<Registration>(new Registration(key, id));
+  auto entered = opens_.emplace(key, std::make_pair(id, mode));
+  // Out of memory for the registration, the open would stay entered with nothing to remove it: the
+  // file would be in use for good. The registration is made in one allocation, so that a failure
+  // leaves none made: let go here, under the mutex its removal takes, it would deadlock.
+  struct Made : Registration {
+    Made(FileKey k, std::uint64_t i) : Registration(k, i) {}
+  };
+  try {
+    return std::make_shared<Made>(key, id);
+  } catch (...) {
+    opens_.erase(entered);
+    throw;
+  }
 }
 
 void OpenRegistry::remove(const FileKey& key, std::uint64_t id) {

@@ -115,14 +115,16 @@ class CQuvKeyMap {
     // Made in its node, the key copied once.
     std::unique_ptr<Entry> entry(new Entry{key, std::move(value), hash});
     entry->map = this;
-    if constexpr (kKeysKnowHashes) ClaimKey(*entry);
+    // What may run out of memory comes before the entry is linked in, so that a failure leaves the
+    // table as it was; the claim last, as nothing is to fail once it is made.
     if (m_buckets.empty()) m_buckets.assign(m_bucketCount, nullptr);
+    if (m_count + 1 > m_index.size()) GrowIndex();
+    if constexpr (kKeysKnowHashes) ClaimKey(*entry);
     Entry*& head = m_buckets[entry->hash % m_buckets.size()];
     entry->next = head;
     if (head) head->previous = entry.get();
     head = entry.get();
     ++m_count;
-    if (m_count > m_index.size()) GrowIndex();
     IndexSlot& slot = m_index[entry->hash & (m_index.size() - 1)];
     entry->sameSlot = slot.head;
     slot.head = entry.get();

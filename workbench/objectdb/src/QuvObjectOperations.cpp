@@ -122,12 +122,21 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   // While it takes its properties the object asks after its own links, which no stored object
   // has under its key yet (IsUnstoredUnderItsKey).
   const UnstoredObject unstored{object.get(), &key, &table, table.Count()};
-  const UnstoredObject* outer = std::exchange(m_unstored, &unstored);
-  error = object->SetTakenProperties(cleanProperties);
-  m_unstored = outer;
+  {
+    // Put back however the setting ends, out of memory too: the note is of this frame.
+    struct Restore {
+      const UnstoredObject*& slot;
+      const UnstoredObject* outer;
+      ~Restore() { slot = outer; }
+    } restore{m_unstored, std::exchange(m_unstored, &unstored)};
+    error = object->SetTakenProperties(cleanProperties);
+  }
   if (error.IsError()) return Chain(error, kFailedToSetObjectProperties);
+  // The table takes the object once it is stored: a store that runs out of memory leaves it here,
+  // to go.
   inserted = object.get();
-  inserted->m_storedEntry = table.Insert(key, object.release(), hash);
+  inserted->m_storedEntry = table.Insert(key, inserted, hash);
+  object.release();
   return CQuvError();
 }
 

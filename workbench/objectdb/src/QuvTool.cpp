@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "QuvDatabaseInternal.h"
@@ -129,7 +130,14 @@ void CQuvTool::RunThread() {
 CQuvError CQuvTool::DoToolAction() { return CQuvError(QUV_FAILURE); }
 
 BOOL CQuvTool::InitInstance() {
-  CQuvError result = DoToolAction();
+  // A job that runs out of memory ends with the error, as any other failure it reports: the thread
+  // is no place for the exception to end the process from.
+  CQuvError result;
+  try {
+    result = DoToolAction();
+  } catch (const std::bad_alloc&) {
+    result = quvstore::Failure(quvstore::kOutOfMemory);
+  }
   std::lock_guard lock(m_exitErrorMutex);
   m_exitError = result;
   return 0;  // no message loop: the thread ends after the job

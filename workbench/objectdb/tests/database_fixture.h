@@ -35,6 +35,8 @@ struct QuvObjectDatabaseTestAccess {
     CQuvObject* object = nullptr;
     return db.GetObjectA(key, object).IsError() ? nullptr : object;
   }
+  // What the destructor does, with the database left to be opened again.
+  static CQuvError Close(CQuvObjectDatabase& db) { return db.Close(); }
   static bool IsClassTable(CQuvObjectDatabase& db, const CQuvProperty& key) {
     CQuvObjectTable* table = nullptr;
     return !db.GetTable(key, table).IsError() && table == db.m_classTable;
