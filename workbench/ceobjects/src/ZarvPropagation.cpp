@@ -1,7 +1,5 @@
 // Change propagation: a change of an entry marks the objects that contain it modified, and the
 // module and component lists of a project pass their "Modified" on to its CESYSGEN.BAT object.
-#include <cstddef>
-#include <typeinfo>
 #include <utility>
 
 #include "ZarvNesting.h"
@@ -11,60 +9,10 @@
 #include "zarvobjects/ZarvObjects.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
-namespace {
-
-template <std::size_t N>
-bool IsOneOf(const CQuvObject& object, const std::type_info* const (&types)[N]) {
-  const std::type_info* type = &typeid(object);
-  for (const std::type_info* each : types)
-    if (each == type) return true;
-  return false;
-}
-
-// Whether the object is of a class of this library that merges a change as CQuvObject does: told
-// by the class's own type record, so that a class told otherwise (a derived one, say) is simply
-// marked the long way.
-bool MergesPlainly(const CQuvObject& object) {
-  // The containers of entries first: conditions, then the files.
-  static const std::type_info* const plain[] = {
-      &typeid(CZarvCeModule),     &typeid(CZarvCeComponent),     &typeid(CZarvBibFile),
-      &typeid(CZarvRegFile),      &typeid(CZarvEnvironmentVars), &typeid(CZarvPlatform),
-      &typeid(CZarvCommon),       &typeid(CZarvDependency),      &typeid(CZarvComplexDependency),
-      &typeid(CZarvFunction),     &typeid(CZarvCePlatforms),     &typeid(CZarvCeApplicationComponent),
-      &typeid(CZarvDatFile),      &typeid(CZarvDbFile),          &typeid(CZarvCesysgenbatFile),
-      &typeid(CZarvDirectory),    &typeid(CZarvEtkGallery),      &typeid(CZarvGallery),
-      &typeid(CZarvStrFile),      &typeid(CZarvProject),         &typeid(CZarvProjectbatFile),
-      &typeid(CZarvProjectItems), &typeid(CZarvRemoteGallery),   &typeid(CZarvLocalGallery),
-      &typeid(CZarvWorkspace)};
-  return IsOneOf(object, plain);
-}
-
-// The same for the classes that merge a change as CZarvContainedEntry does.
-CZarvContainedEntry* AsContainedEntry(CQuvObject& object) {
-  static const std::type_info* const entries[] = {&typeid(CZarvRegFileKey), &typeid(CZarvBibFileFile),
-                                                  &typeid(CZarvRegFileValue), &typeid(CZarvEnvironmentVar)};
-  return IsOneOf(object, entries) ? static_cast<CZarvContainedEntry*>(&object) : nullptr;
-}
-
-}  // namespace
-
-CQuvError CZarvContainedEntry::SetProperties(CQuvProperty& properties) { return Change(properties, false, false); }
-CQuvError CZarvContainedEntry::MergeProperties(CQuvProperty& properties) { return Change(properties, true, false); }
-CQuvError CZarvContainedEntry::SetTakenProperties(CQuvProperty& properties) { return Change(properties, false, true); }
-CQuvError CZarvContainedEntry::MergeTakenProperties(CQuvProperty& properties) { return Change(properties, true, true); }
-
-// A link goes in as a taken merge does, and marks the containers as a change does.
-CQuvError CZarvContainedEntry::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key,
-                                              bool markModified) {
-  if (CQuvError error = CQuvObject::MergeTakenLink(attribute, std::move(key), markModified); error.IsError())
-    return error;
-  return MarkContainers();
-}
-
-CQuvError CZarvContainedEntry::Change(CQuvProperty& properties, bool merge, bool taken) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  if ((error = StoreProperties(properties, merge, taken)).IsError()) return error;
+// Every change (a link, a mark passed on) goes in as it goes into any object, then marks the
+// containers.
+CQuvError CZarvContainedEntry::OnChange(Change& change) {
+  if (CQuvError error = StoreChange(change); error.IsError()) return error;
   return MarkContainers();
 }
 
@@ -86,26 +34,17 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   // Each container is marked as the database's SetObjectModifiedFlag marks it, on the object just
   // found. One marked already is mostly left as it is, since an import relates an entry to the same
   // few containers again and again: merging the mark into a plain object that holds it changes
-  // nothing, and a contained entry that holds it only passes the marking on.
-  static const CQuvProperty mark(CString(), CQuvProperty(g_cModified, 1));
+  // nothing, and a contained entry that holds it only passes the marking on. Each class's own
+  // change hook tells which it is (MarkModified).
+  //
   // Told first, as the walk below would answer it with an error made for nothing: every object
   // an import stores marks its containers as it takes its properties, before it has any.
   if (database->IsBeingInserted(*this)) return CQuvError();
-  CQuvError error = database->ForEachRelatedObject(
-      *this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
-      [](const CQuvProperty&, CQuvObject* container) {
-        if (!container) return;  // a key that finds nothing: marking it fails
-        // Merging {"Modified" = 1} would leave properties that hold it as they are.
-        if (container->IsMarkedModified()) {
-          if (MergesPlainly(*container)) return;
-          if (CZarvContainedEntry* entry = AsContainedEntry(*container)) {
-            if (!entry->CheckObjectLock().IsError()) (void)entry->MarkContainers();
-            return;
-          }
-        }
-        CQuvProperty flag = mark;
-        (void)container->MergeTakenProperties(flag);
-      });
+  CQuvError error = database->ForEachRelatedObject(*this, g_cContainsRelationshipKey, g_cChildObjectAttributeName,
+                                                   [](const CQuvProperty&, CQuvObject* container) {
+                                                     // A key that finds nothing: marking it fails.
+                                                     if (container) (void)container->MarkModified();
+                                                   });
   // Not found: the database is inserting this object and has not stored it yet.
   if (error == QUV_NOT_FOUND) return CQuvError();
   if (error.IsError()) return error;
@@ -124,26 +63,21 @@ bool TakeModified(CQuvProperty& properties) {
 
 }  // namespace
 
-CQuvError CZarvProjectList::SetProperties(CQuvProperty& properties) { return Change(properties, false, false); }
-CQuvError CZarvProjectList::MergeProperties(CQuvProperty& properties) { return Change(properties, true, false); }
-CQuvError CZarvProjectList::SetTakenProperties(CQuvProperty& properties) { return Change(properties, false, true); }
-CQuvError CZarvProjectList::MergeTakenProperties(CQuvProperty& properties) { return Change(properties, true, true); }
-
-// As Change takes the link: the mark goes to the CESYSGEN.BAT object rather than into the list.
-CQuvError CZarvProjectList::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key,
-                                           bool markModified) {
-  // A side named like the mark would lose its links with the mark: that odd link takes the long way.
-  if (plat::equalsIgnoreCase(attribute, g_cModified))
-    return MergeTakenLinkAsProperties(attribute, std::move(key), markModified);
-  if (CQuvError error = CQuvObject::MergeTakenLink(attribute, std::move(key), false); error.IsError()) return error;
-  return markModified ? MarkCesysgenbatFile() : CQuvError();
-}
-
-CQuvError CZarvProjectList::Change(CQuvProperty& properties, bool merge, bool taken) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  const bool modified = TakeModified(properties);
-  if ((error = StoreProperties(properties, merge, taken)).IsError()) return error;
+// The mark goes to the CESYSGEN.BAT object rather than into the list; a link goes in as any does.
+CQuvError CZarvProjectList::OnChange(Change& change) {
+  bool modified = false;
+  if (change.IsLink()) {
+    // A side named like the mark would lose its links with the mark: that odd link takes the long
+    // way, as the properties it stands for.
+    if (plat::equalsIgnoreCase(change.LinkAttribute(), g_cModified)) LinkAsProperties(change);
+  }
+  if (change.IsLink()) {
+    modified = change.LinkMarksModified();
+    change.SetLinkMarksModified(false);
+  } else {
+    modified = TakeModified(change.Properties());
+  }
+  if (CQuvError error = StoreChange(change); error.IsError()) return error;
   return modified ? MarkCesysgenbatFile() : CQuvError();
 }
 

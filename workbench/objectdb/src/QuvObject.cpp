@@ -137,11 +137,20 @@ bool CQuvObject::IsMarkedModified() const {
   return marked;
 }
 
-CQuvError CQuvObject::StoreProperties(CQuvProperty& properties, bool merge, bool taken) {
-  if (!merge) {
+CQuvError CQuvObject::StoreChange(Change& change) {
+  if (change.IsLink()) {
+    FindingsKept kept(*this);
+    kept.Touches(change.LinkAttribute());
+    if (change.LinkMarksModified()) kept.Touches(g_cModified);
+    if (QuvLinkMerge::MergeInPlace(m_properties, change.LinkAttribute(), change.m_key, change.LinkMarksModified()))
+      return CQuvError();
+    LinkAsProperties(change);
+  }
+  CQuvProperty& properties = change.Properties();
+  if (!change.Merges()) {
     // Properties that hold the very list the findings were made of hold what they found.
     if (!m_foundList.IsHeldBy(properties)) ForgetFindings();
-    if (taken) {
+    if (change.Takes()) {
       m_properties = std::move(properties);
       properties.Clear();
     } else {
@@ -149,53 +158,44 @@ CQuvError CQuvObject::StoreProperties(CQuvProperty& properties, bool merge, bool
     }
     return CQuvError();
   }
+  // The mark merged into properties that hold it would leave them as they are.
+  if (change.IsMark() && IsMarkedModified()) return CQuvError();
   FindingsKept kept(*this);
   kept.Merges(properties);
   // What a caller hands in never lies inside the object's own properties.
-  return kept.Ends(taken ? m_properties.MergeTaking(properties) : m_properties.MergeDisjoint(properties));
+  return kept.Ends(change.Takes() ? m_properties.MergeTaking(properties) : m_properties.MergeDisjoint(properties));
 }
 
-CQuvError CQuvObject::SetProperties(CQuvProperty& properties) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  return StoreProperties(properties, false, false);
+void CQuvObject::LinkAsProperties(Change& change) {
+  if (!change.IsLink()) return;
+  change.m_linkList = QuvLinkMerge::List(*change.m_attribute, std::move(change.m_key), change.m_markModified);
+  change.m_properties = &change.m_linkList;
 }
 
-CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) {
+CQuvError CQuvObject::OnChange(Change& change) { return StoreChange(change); }
+
+CQuvError CQuvObject::Apply(Change&& change) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
-  return StoreProperties(properties, true, false);
+  if (!change.IsLink() && change.Merges() && change.Properties().GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
+    return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
+  return OnChange(change);
 }
 
-CQuvError CQuvObject::SetTakenProperties(CQuvProperty& properties) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  return StoreProperties(properties, false, true);
-}
-
-CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  if (properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
-  return StoreProperties(properties, true, true);
-}
+CQuvError CQuvObject::SetProperties(CQuvProperty& properties) { return Apply(Change(properties, false, false)); }
+CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) { return Apply(Change(properties, true, false)); }
+CQuvError CQuvObject::SetTakenProperties(CQuvProperty& properties) { return Apply(Change(properties, false, true)); }
+CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) { return Apply(Change(properties, true, true)); }
 
 CQuvError CQuvObject::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
-  FindingsKept kept(*this);
-  kept.Touches(attribute);
-  if (markModified) kept.Touches(g_cModified);
-  if (QuvLinkMerge::MergeInPlace(m_properties, attribute, key, markModified)) return CQuvError();
-  CQuvProperty link = QuvLinkMerge::List(attribute, std::move(key), markModified);
-  return kept.Ends(m_properties.MergeTaking(link));
+  return Apply(Change(attribute, std::move(key), markModified));
 }
 
-CQuvError CQuvObject::MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
-                                                 bool markModified) {
-  CQuvProperty link = QuvLinkMerge::List(attribute, std::move(key), markModified);
-  return MergeTakenProperties(link);
+CQuvError CQuvObject::MarkModified() {
+  // Copied, the mark shares its list: nothing is built for it.
+  static const CQuvProperty kMark(CString(), CQuvProperty(g_cModified, 1));
+  CQuvProperty mark = kMark;
+  return Apply(Change(mark, true, true, true));
 }
 
 CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {

@@ -24,45 +24,27 @@
   };
 
 // Entries written into a file (.BIB entries, environment variables, .REG keys and values): a
-// change marks every object that contains them modified.
+// change marks every object that contains them modified, and a marked entry passes the marks it is
+// handed on to its own containers.
 class CZarvContainedEntry : public CQuvObject {
- public:
-  CQuvError SetProperties(CQuvProperty& properties) override;
-  CQuvError MergeProperties(CQuvProperty& properties) override;
-  CQuvError SetTakenProperties(CQuvProperty& properties) override;
-  CQuvError MergeTakenProperties(CQuvProperty& properties) override;
-  CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) override;
-  using CQuvObject::MergeProperties;
-  using CQuvObject::SetProperties;
-
  protected:
   CZarvContainedEntry() = default;
   CZarvContainedEntry(const CZarvContainedEntry&) = default;
+  CQuvError OnChange(Change& change) override;
 
  private:
-  // The four changes: set or merged, copied or taken over.
-  CQuvError Change(CQuvProperty& properties, bool merge, bool taken);
   CQuvError MarkContainers();
 };
 
 // The module and component lists of a project: they keep no "Modified" of their own and pass it on
 // to the project's CESYSGEN.BAT object, the file their lists are written into.
 class CZarvProjectList : public CQuvObject {
- public:
-  CQuvError SetProperties(CQuvProperty& properties) override;
-  CQuvError MergeProperties(CQuvProperty& properties) override;
-  CQuvError SetTakenProperties(CQuvProperty& properties) override;
-  CQuvError MergeTakenProperties(CQuvProperty& properties) override;
-  CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) override;
-  using CQuvObject::MergeProperties;
-  using CQuvObject::SetProperties;
-
  protected:
   CZarvProjectList() = default;
   CZarvProjectList(const CZarvProjectList&) = default;
+  CQuvError OnChange(Change& change) override;
 
  private:
-  CQuvError Change(CQuvProperty& properties, bool merge, bool taken);
   CQuvError MarkCesysgenbatFile();
   // The key of the CESYSGEN.BAT object of the project last marked, kept: a list passes its mark on
   // for every module or component it gains.

@@ -54,24 +54,29 @@ class CQuvObject {
   // Destroys the object (the caller's pointer is then invalid) unless another thread holds its
   // lock.
   virtual CQuvError Delete();
+  // The changes of the properties. Each checks the object's lock (and that what a merge hands in
+  // is a property list), then hands the change to OnChange, the one hook through which a class
+  // adds to what every change does: none can be passed by.
+  //
   // The properties become a deep copy of the argument, whatever its type.
-  virtual CQuvError SetProperties(CQuvProperty& properties);
+  CQuvError SetProperties(CQuvProperty& properties);
   // The argument must be a property list; merged into the properties.
-  virtual CQuvError MergeProperties(CQuvProperty& properties);
-  virtual CQuvError UnmergeProperties(CQuvProperty& properties);
+  CQuvError MergeProperties(CQuvProperty& properties);
   // SetProperties and MergeProperties for properties that the caller gives up (the database's own
   // copy of what it was handed, the links it makes): their parts may be moved in rather than
-  // copied, and the argument is left empty. A class that overrides SetProperties or
-  // MergeProperties overrides its twin here as well, or the database's inserts, updates and links
-  // pass its own by.
-  virtual CQuvError SetTakenProperties(CQuvProperty& properties);
-  virtual CQuvError MergeTakenProperties(CQuvProperty& properties);
+  // copied, and the argument is left empty.
+  CQuvError SetTakenProperties(CQuvProperty& properties);
+  CQuvError MergeTakenProperties(CQuvProperty& properties);
   // MergeTakenProperties of the link that relating the object makes: {attribute = PropertyList
   // [key]}, and "Modified" = 1 with markModified. The link goes into the properties in place,
   // without that list being built and taken apart again: an import relates objects by the hundred
-  // thousand. A class that overrides MergeTakenProperties overrides this as well, or relating
-  // passes its own by; MergeTakenLinkAsProperties hands the link to its MergeTakenProperties.
-  virtual CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified);
+  // thousand.
+  CQuvError MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified);
+  // MergeTakenProperties of {"Modified" = 1}, as the containers of a changed object are marked.
+  // Merging the mark into properties that hold it changes nothing: the change then stops there,
+  // unless the class's hook passes the mark on.
+  CQuvError MarkModified();
+  virtual CQuvError UnmergeProperties(CQuvProperty& properties);
   // A deep copy of the properties; no lock check.
   virtual CQuvError GetProperties(CQuvProperty& properties);
   // 0 when the properties match the criteria, -1 when not; no lock check.
@@ -92,13 +97,46 @@ class CQuvObject {
   CQuvError Unlock();
 
  protected:
-  // The link of MergeTakenLink built as the list it stands for and merged by MergeTakenProperties.
-  CQuvError MergeTakenLinkAsProperties(const CString& attribute, std::unique_ptr<CQuvProperty> key,
-                                       bool markModified);
-  // What SetProperties and MergeProperties and their taken twins make of the properties, for the
-  // classes that add to them: properties merged in or put in place of them, copied or taken (and
-  // then left empty); no lock check, and no check that what a merge hands in is a list.
-  CQuvError StoreProperties(CQuvProperty& properties, bool merge, bool taken);
+  // One change, as the change methods hand it to OnChange.
+  class Change {
+   public:
+    // Properties set or merged (a link and the mark are merges too), copied or taken.
+    bool Merges() const { return m_merge; }
+    bool Takes() const { return m_taken; }
+    // MergeTakenLink's link, merged in place; else the properties of the change.
+    bool IsLink() const { return m_properties == nullptr; }
+    // MarkModified's: the properties are {"Modified" = 1}.
+    bool IsMark() const { return m_mark; }
+    // The properties of a change that is no link, which the hook may change before it is made.
+    CQuvProperty& Properties() { return *m_properties; }
+    // A link's side attribute, and whether it marks the object modified (which the hook may
+    // change before it is made).
+    const CString& LinkAttribute() const { return *m_attribute; }
+    bool LinkMarksModified() const { return m_markModified; }
+    void SetLinkMarksModified(bool mark) { m_markModified = mark; }
+
+   private:
+    friend class CQuvObject;
+    Change(CQuvProperty& properties, bool merge, bool taken, bool mark = false)
+        : m_properties(&properties), m_merge(merge), m_taken(taken), m_mark(mark) {}
+    Change(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified)
+        : m_attribute(&attribute), m_key(std::move(key)), m_merge(true), m_taken(true), m_markModified(markModified) {}
+
+    CQuvProperty* m_properties = nullptr;
+    const CString* m_attribute = nullptr;
+    std::unique_ptr<CQuvProperty> m_key;
+    CQuvProperty m_linkList;  // a link made a list of properties (LinkAsProperties)
+    bool m_merge, m_taken, m_mark = false, m_markModified = false;
+  };
+  // The hook of every change, the lock checked: makes the change (StoreChange) and what the
+  // class adds to it. A class that overrides it calls StoreChange for the change itself.
+  virtual CQuvError OnChange(Change& change);
+  // The change made as CQuvObject makes it: properties merged in or put in place of them, copied
+  // or taken (and then left empty), or the link merged in place.
+  CQuvError StoreChange(Change& change);
+  // A link made the list of properties it stands for, {attribute = PropertyList [key]} (with
+  // "Modified" = 1 where it marks), for a hook that reads a change as properties.
+  static void LinkAsProperties(Change& change);
 
   // The database reads single properties here in place rather than copying them all.
   friend class CQuvObjectDatabase;
@@ -109,6 +147,8 @@ class CQuvObject {
  private:
   // CheckObjectLock of an object that a thread locked.
   CQuvError CheckLockOwner() const;
+  // What each change method does with its change: the checks, then the hook.
+  CQuvError Apply(Change&& change);
   class FindingsKept;
 
   // The database's table entry of this object, set as it is stored (the object lives no longer

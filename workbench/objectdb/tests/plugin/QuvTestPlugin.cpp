@@ -236,10 +236,11 @@ QUV_IMPLEMENT_OBJECT_STATICS(CTestScribbler, 9001, 9002, 9003)
 class CTestAsker : public CQuvObject {
   QUV_DECLARE_OBJECT_STATICS(CTestAsker)
 
- public:
-  CQuvError SetTakenProperties(CQuvProperty& properties) override {
-    CQuvError error = CQuvObject::SetTakenProperties(properties);
-    if (error.IsError()) return error;
+ protected:
+  // Asks as properties are set in place of its own, as an insert sets them.
+  CQuvError OnChange(Change& change) override {
+    CQuvError error = StoreChange(change);
+    if (error.IsError() || change.Merges() || !change.Takes()) return error;
     const CString own = m_properties.GetString("Name");
     const CString asksAs = m_properties.GetString("Asks As");
     if (!asksAs.empty()) m_properties.AddProperty(CQuvProperty("Name", asksAs));
