@@ -24,10 +24,10 @@ CQuvError CZarvContainedEntry::MarkContainers() {
   zarv::CNestingLevel level(depth, zarv::kMaxMarkingDepth);
   if (level.TooDeep())
     return CQuvError(QUV_FAILURE, (ZarvObjectsLoadString(zarv::strings::kNestedTooDeep) + ".").c_str());
-  // The stored object is the one these properties find (this one, told without a search when it
-  // is stored under their key) and its containers are read in place: neither the properties, nor
-  // a key made of them, nor the list of containers is copied.
-  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  // The stored object is the one these properties find in the database that holds this one (this
+  // one, told without a search when it is stored under their key) and its containers are read in
+  // place: neither the properties, nor a key made of them, nor the list of containers is copied.
+  CQuvObjectDatabase* database = Database();
   CQuvProperty key;
   if (!database) return QuvCleanObjectKey(m_properties, key);  // the answer of no database
   //
@@ -88,7 +88,7 @@ CQuvError CZarvProjectList::MarkCesysgenbatFile() {
   // database; the list's own change stands all the same. The object is looked for first: marking a
   // missing one would build the message of a failure that nobody reads, once for every module or
   // component the list gains.
-  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  CQuvObjectDatabase* database = Database();
   if (!database) return CQuvError();
   const CQuvProperty* keyProject = std::as_const(m_cesysgenbatKey).GetPropertyPointer(g_cProjectName);
   if (!keyProject || keyProject->GetStringRef() != project->GetStringRef()) {

@@ -29,12 +29,16 @@ CQuvObject::CQuvObject(const CQuvObject& other) : m_properties(other.m_propertie
 
 CQuvObject::~CQuvObject() = default;
 
+CQuvObjectDatabase* CQuvObject::Database() const {
+  return m_storedEntry ? quvstore::DatabaseOf(m_storedEntry) : QuvGetObjectDatabase();
+}
+
 CQuvError CQuvObject::CheckLockOwner() const {
   DWORD owner = m_lockOwner;
   if (owner == 0 || owner == GetCurrentThreadId()) return CQuvError();
   // The object's own database tells the owner (its lock is held already, so no other is taken
   // under it); one not stored asks the process database.
-  CQuvObjectDatabase* database = m_storedEntry ? quvstore::DatabaseOf(m_storedEntry) : QuvGetObjectDatabase();
+  CQuvObjectDatabase* database = Database();
   CString description =
       database ? database->GetThreadDescription(owner) : LoadStoreString(kThread) + " " + QuvStringFromUINT(owner);
   return CQuvError(QUV_FAILURE, (LoadStoreString(kObjectLockedBy) + " " + description).c_str());

@@ -1,4 +1,4 @@
-// Object references: a key and the operations of the process database on the object it names.
+// Object references: a key and the operations of a database on the object it names.
 #include "quvstore/QuvObjectReference.h"
 
 #include <utility>
@@ -19,23 +19,21 @@ constexpr UINT kClassDoesNotSupport = 357;
 constexpr UINT kUserCancelled = 366;
 constexpr UINT kUnknown = 317;
 
-// Every operation needs the process database; without one each answers as a closed database.
-CQuvObjectDatabase* Database(CQuvError& error) {
-  CQuvObjectDatabase* database = QuvGetObjectDatabase();
-  if (!database) error = Failure(quvstore::kDatabaseNotOpen);
-  return database;
-}
-
-#define QUV_DATABASE_OR_RETURN(db)                  \
-  CQuvError databaseError;                          \
-  CQuvObjectDatabase* db = Database(databaseError); \
-  if (!db) return databaseError
+// Without a database each operation answers as a closed database.
+#define QUV_DATABASE_OR_RETURN(db)       \
+  CQuvObjectDatabase* db = Database(); \
+  if (!db) return Failure(quvstore::kDatabaseNotOpen)
 
 }  // namespace
 
 CQuvObjectReference::CQuvObjectReference() = default;
 CQuvObjectReference::CQuvObjectReference(const CQuvProperty& key) : m_key(key) {}
 CQuvObjectReference::CQuvObjectReference(CQuvProperty&& key) : m_key(std::move(key)) {}
+CQuvObjectReference::CQuvObjectReference(CQuvObjectDatabase* database) : m_database(database) {}
+CQuvObjectReference::CQuvObjectReference(CQuvObjectDatabase* database, const CQuvProperty& key)
+    : m_database(database), m_key(key) {}
+CQuvObjectReference::CQuvObjectReference(CQuvObjectDatabase* database, CQuvProperty&& key)
+    : m_database(database), m_key(std::move(key)) {}
 CQuvObjectReference::CQuvObjectReference(const CQuvObjectReference& other) = default;
 CQuvObjectReference& CQuvObjectReference::operator=(const CQuvObjectReference& other) = default;
 CQuvObjectReference::~CQuvObjectReference() = default;
@@ -66,7 +64,7 @@ CQuvError CQuvObjectReference::Attach(const CQuvProperty& key) {
 }
 
 CQuvProperty& CQuvObjectReference::GetObjectKey() {
-  CQuvObjectDatabase* db = QuvGetObjectDatabase();
+  CQuvObjectDatabase* db = Database();
   if (!m_clean && db) {
     CQuvProperty clean;
     if (!db->CleanObjectKey(m_key, clean).IsError()) {
@@ -120,7 +118,7 @@ CQuvError CQuvObjectReference::SetModifiedFlag(bool modified) {
 }
 
 bool CQuvObjectReference::ObjectExists() {
-  CQuvObjectDatabase* db = QuvGetObjectDatabase();
+  CQuvObjectDatabase* db = Database();
   return db && db->ObjectExists(m_key);
 }
 
@@ -148,7 +146,7 @@ CQuvError CQuvObjectReference::GetClassProperties(CQuvProperty& classProperties)
 }
 
 CQuvError CQuvObjectReference::GetShortUserDescription(CString& text) {
-  CQuvObjectDatabase* db = QuvGetObjectDatabase();
+  CQuvObjectDatabase* db = Database();
   if (!db) {
     text = LoadStoreString(kUnknown);
     return Failure(quvstore::kDatabaseNotOpen);
@@ -163,7 +161,7 @@ CString CQuvObjectReference::GetShortUserDescription() {
 }
 
 int CQuvObjectReference::GetDefault16x16ImageIndex() {
-  CQuvObjectDatabase* db = QuvGetObjectDatabase();
+  CQuvObjectDatabase* db = Database();
   return db ? db->GetDefault16x16ImageIndex() : -1;
 }
 

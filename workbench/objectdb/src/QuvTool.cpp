@@ -10,6 +10,7 @@
 
 #include "QuvDatabaseInternal.h"
 #include "plat/error.h"
+#include "quvstore/QuvObjectDatabase.h"
 
 namespace {
 
@@ -112,6 +113,12 @@ CQuvError CQuvTool::Start() {
 void CQuvTool::Abort() {
   m_abort.store(true);
   m_uiAbort.abort();
+}
+
+CQuvObjectDatabase* CQuvTool::Database() const {
+  for (const CQuvTool* tool = this; tool; tool = tool->m_parent)
+    if (tool->m_database) return tool->m_database;
+  return QuvGetObjectDatabase();
 }
 
 HANDLE CQuvTool::GetThreadHandle() { return m_thread.get(); }

@@ -69,7 +69,7 @@ CQuvError CZarvBibFileImport::ProcessFile(const CString& path) {
   if (!error.IsError()) error = Parse(tokenizer, path);
   if (!error.IsError()) ReportPercentComplete(100);
   // Relating the entries marked the file modified; as read it is the file on disk.
-  if (!m_fileKey.IsEmpty()) (void)CQuvObjectReference(m_fileKey).SetModifiedFlag(false);
+  if (!m_fileKey.IsEmpty()) (void)CQuvObjectReference(Database(), m_fileKey).SetModifiedFlag(false);
   return error;
 }
 
@@ -206,7 +206,7 @@ CQuvError CZarvBibFileImport::CreateCeBibFileFile(CString& section, CString& tar
   m_entrySection.AddTo(properties, g_cSection, section);
   m_entryMemoryRegion.AddTo(properties, g_cMemoryRegion, memoryRegion);
   m_entryAttributes.AddTo(properties, g_cTargetAttributes, targetAttributes);
-  CQuvObjectReference entry;
+  CQuvObjectReference entry(Database());
   if (CQuvError error = entry.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvBibFileFile + " " + section);
   if (CQuvError error = RelateToContentConditions(entry, g_cCZarvBibFileFile, true); error.IsError()) return error;

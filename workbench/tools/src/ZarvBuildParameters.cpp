@@ -52,13 +52,14 @@ CQuvError NotPlain(UINT what, const CString& value, const CString& projectName) 
 }  // namespace
 
 CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString& winceRoot, CString& cpuType,
-                                        CString& cpu, CString& projectName, CString& platform) {
+                                        CString& cpu, CString& projectName, CString& platform,
+                                        CQuvObjectDatabase* database) {
   if (CQuvError error = ZarvGetWinceRoot(winceRoot); error.IsError()) return error;
   if (!FitsOnCommandLine(winceRoot))
     return Failure(ZarvLoadToolString(kRootNotForCommandLine) + ": " + ZarvQuoted(winceRoot) + ".");
 
   CQuvProperty properties;
-  (void)CQuvObjectReference(projectKey).GetProperties(properties);  // a project not found has no values
+  (void)CQuvObjectReference(database, projectKey).GetProperties(properties);  // a project not found has no values
 
   projectName = ZarvGetStringProperty(properties, g_cProjectName);
   if (projectName.empty()) return Failure("Failed to get project name.");

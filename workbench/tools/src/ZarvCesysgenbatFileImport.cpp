@@ -61,7 +61,7 @@ CQuvError CZarvCesysgenbatFileImport::DoToolAction() {
 CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
   ResetMachineData();
   CString root, cpuType, cpu, project, platform;
-  if (CQuvError error = ZarvGetProjectBuildParameters(m_projectKey, root, cpuType, cpu, project, platform);
+  if (CQuvError error = ZarvGetProjectBuildParameters(m_projectKey, root, cpuType, cpu, project, platform, Database());
       error.IsError())
     return error;
   ReportPercentComplete(QuvNormalizePath(ZarvCesysgenBatPath(root, project), false, true), 0);
@@ -119,14 +119,15 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
     return CQuvError(QUV_FAILURE, (ZarvLoadToolString(kFailedToReadFrom) + " " + ZarvQuoted(dump) + ".").c_str());
 
   // The file object, its two lists, and a reference from them to each module and component.
-  CQuvObjectReference file;
+  CQuvObjectReference file(Database());
   CQuvProperty fileKey;
   struct ClearModified {
+    CQuvObjectDatabase* database;
     CQuvProperty& key;
     ~ClearModified() {
-      if (!key.IsEmpty()) (void)CQuvObjectReference(key).SetModifiedFlag(false);
+      if (!key.IsEmpty()) (void)CQuvObjectReference(database, key).SetModifiedFlag(false);
     }
-  } clearModified{fileKey};
+  } clearModified{Database(), fileKey};
   CQuvProperty fileProperties = ZarvPropertyList({CQuvProperty(g_cClassName, g_cCZarvCesysgenbatFile.str()),
                                       CQuvProperty(g_cProjectName, project),
                                       CQuvProperty(g_cPath, ZarvCesysgenBatPath(root, project)),
@@ -136,7 +137,7 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
   if (CQuvError error = file.Create(fileProperties, true, false); error.IsError()) return error;
   fileKey = file.GetObjectKey();
   if (CQuvError error = file.AddParent(m_projectKey, g_cContainsRelationshipKey); error.IsError()) return error;
-  CQuvObjectReference modules, components;
+  CQuvObjectReference modules(Database()), components(Database());
   for (auto [list, className] : {std::pair{&modules, &g_cCZarvCeModules}, std::pair{&components, &g_cCZarvCeComponents}}) {
     CQuvProperty properties = ZarvPropertyList({CQuvProperty(g_cClassName, className->str()), CQuvProperty(g_cProjectName, project)});
     if (CQuvError error = list->Create(properties, true, false); error.IsError()) return error;
@@ -152,7 +153,7 @@ CQuvError CZarvCesysgenbatFileImport::ProcessFile(const CString&) {
       CString name = variable->GetPropertyPointer(j)->GetName();
       name = plat::upperAscii(name);
       if (!isModules && (name == "GWE1" || name == "GWE2" || name == "GWE3" || name == "GWE4")) continue;
-      CQuvObjectReference item;
+      CQuvObjectReference item(Database());
       const CZarvName& className = isModules ? g_cCZarvCeModule : g_cCZarvCeComponent;
       if (CQuvError error = item.Create(ZarvPropertyList({CQuvProperty(g_cClassName, className.str()), CQuvProperty(g_cName, name)}),
                                         true, false);

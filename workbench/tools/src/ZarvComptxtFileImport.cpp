@@ -150,7 +150,7 @@ CQuvError CZarvComptxtFileImport::ProcessFile(const CString&) {
 }
 
 CQuvError CZarvComptxtFileImport::GetObjectKey(CString& name, CQuvProperty& keyOut) {
-  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  CQuvObjectDatabase* database = Database();
   if (!database) return QUV_FAILURE;
   // A component wins over a module of the same name.
   for (const CZarvName* className : {&g_cCZarvCeComponent, &g_cCZarvCeModule}) {
@@ -179,7 +179,7 @@ CQuvError CZarvComptxtFileImport::CreateDependencies(CString& name, CStringList&
     required.SetName(g_cReferenceKey);
     properties.AddProperty(required);
     AddSources(properties);
-    CQuvObjectReference dependency;
+    CQuvObjectReference dependency(Database());
     if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
       return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvDependency);
     if (CQuvError error = dependency.AddParent(owner, g_cDependenciesRelationshipKey); error.IsError())
@@ -207,7 +207,7 @@ CQuvError CZarvComptxtFileImport::CreateComplexDependencies(CQuvProperty& ownerK
   properties.AddProperty(left);
   properties.AddProperty(right);
   AddSources(properties);
-  CQuvObjectReference dependency;
+  CQuvObjectReference dependency(Database());
   if (CQuvError error = dependency.Create(properties, true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvComplexDependency);
   if (CQuvError error = dependency.AddParent(ownerKey, g_cDependenciesRelationshipKey); error.IsError())

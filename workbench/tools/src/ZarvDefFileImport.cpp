@@ -224,7 +224,7 @@ CQuvError CZarvDefFileImport::CreateCeFunction(CString& name) {
   m_functionClass.AddTo(properties, g_cClassName, g_cCZarvFunction.str());
   properties.AddProperty(CQuvProperty(g_cName, name));
   AddSources(properties);
-  CQuvObjectReference function;
+  CQuvObjectReference function(Database());
   if (CQuvError error = function.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvFunction + " " + name);
   return RelateToContentConditions(function, g_cCZarvFunction, false);

@@ -93,7 +93,7 @@ CQuvError CZarvFileImportBase::CreateFileObject(const CString& className, const 
   properties.AddProperty(CQuvProperty(g_cPath, path));
   properties.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
   AddSources(properties);
-  CQuvObjectReference file;
+  CQuvObjectReference file(Database());
   if (CQuvError error = file.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + className + " " + path);
   fileKey = file.GetObjectKey();
@@ -262,7 +262,7 @@ CQuvError CZarvFileImportBase::CreateEnvironmentCondition(CString& name) {
   name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringEnvironmentVariable, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kEnvironmentLevel, m_environmentConditions); error.IsError()) return error;
-  CQuvObjectReference variable;
+  CQuvObjectReference variable(Database());
   CQuvError error = CreateCatalogueObject(
       g_cCZarvEnvironmentVar, name, {CQuvProperty(g_cProjectName, CString("ETK")), CQuvProperty(g_cValue, CString("1"))},
       g_cCeEnvironmentVarsKey, g_cCZarvEnvironmentVar, g_cCZarvEnvironmentVars, variable);
@@ -280,7 +280,7 @@ CQuvError CZarvFileImportBase::CreateModuleCondition(CString& name) {
   const bool inComponentLevel =
       m_newCondition && !m_conditionKinds.empty() && m_conditionKinds.back() == kComponentLevel;
   if (CQuvError error = OpenLevelOnFirstOperand(kModuleLevel, m_moduleConditions); error.IsError()) return error;
-  CQuvObjectReference module;
+  CQuvObjectReference module(Database());
   CQuvError error = CreateModule(name, module);
   if (error.IsError()) return error;
   if (!m_orPending && !m_noModuleNeeds) {
@@ -307,7 +307,7 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
   name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringComponent, name)) return CQuvError();
   if (CQuvError error = OpenLevelOnFirstOperand(kComponentLevel, m_componentConditions); error.IsError()) return error;
-  CQuvObjectReference component;
+  CQuvObjectReference component(Database());
   CQuvError error =
       CreateCatalogueObject(g_cCZarvCeComponent, name, {}, g_cCeCeComponentsKey, g_cCZarvCeComponents, name, component);
   if (error.IsError()) return error;
@@ -323,7 +323,7 @@ CQuvError CZarvFileImportBase::CreateComponentCondition(CString& name) {
 CQuvError CZarvFileImportBase::CreateComponentModule(CString& name) {
   name = plat::upperAscii(name);
   if (ReportIfIgnored(kIgnoringModule, name)) return CQuvError();
-  CQuvObjectReference module;
+  CQuvObjectReference module(Database());
   CQuvError error = CreateModule(name, module);
   if (error.IsError()) return error;
   if (m_componentConditions.empty() || IsMarker(m_componentConditions.back())) return QUV_FAILURE;
@@ -350,7 +350,7 @@ CQuvError CZarvFileImportBase::RelateAlong(UINT textId, const CQuvProperty& rela
   if (!anyCondition) return CQuvError();
   // Over Dependencies the conditions hold the object's Needs dependency, one object per needed
   // object that every condition needing it shares.
-  CQuvObjectReference dependency;
+  CQuvObjectReference dependency(Database());
   CQuvObjectReference* child = &object;
   if (IsDependencies(relationshipKey)) {
     CQuvProperty properties;

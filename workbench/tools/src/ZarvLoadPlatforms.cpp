@@ -55,11 +55,11 @@ CQuvError CZarvLoadPlatforms::LoadPlatform(CString& name) {
   properties.AddProperty(CQuvProperty(g_cClassName, g_cCZarvPlatform.str()));
   properties.AddProperty(CQuvProperty(g_cName, name));
   properties.AddProperty(CQuvProperty(g_cPath, directory));
-  CQuvObjectReference platform;
+  CQuvObjectReference platform(Database());
   if (CQuvError error = platform.Create(properties, true, false); error.IsError()) return error;
   const CQuvProperty platformKey = platform.GetObjectKey();
 
-  CQuvObjectReference collection;
+  CQuvObjectReference collection(Database());
   if (CQuvError error = collection.Create(g_cCeCePlatformsKey, true, false); error.IsError()) return error;
   if (CQuvError error = collection.AddChild(platformKey, g_cContainsRelationshipKey); error.IsError()) return error;
 

@@ -265,7 +265,7 @@ CQuvError CZarvRegFileImport::ProcessFile(const CString& path) {
   }
   if (!error.IsError()) ReportPercentComplete(100);
   // Relating the keys marked the file modified; as read it is the file on disk.
-  if (!m_fileKey.IsEmpty()) (void)CQuvObjectReference(m_fileKey).SetModifiedFlag(false);
+  if (!m_fileKey.IsEmpty()) (void)CQuvObjectReference(Database(), m_fileKey).SetModifiedFlag(false);
   return error;
 }
 
@@ -277,7 +277,7 @@ CQuvError CZarvRegFileImport::CreateCeRegFileKey(CString& keyPath) {
   m_entryPath.AddTo(properties, g_cPath, keyPath);
   m_entrySourceFile.AddTo(properties, g_cSourceFile, m_sourceFile);
   AddSources(properties);
-  CQuvObjectReference key;
+  CQuvObjectReference key(Database());
   if (CQuvError error = key.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileKey + " " + keyPath);
   if (CQuvError error = RelateToContentConditions(key, g_cCZarvRegFileKey, false); error.IsError()) return error;
@@ -304,7 +304,7 @@ CQuvError CZarvRegFileImport::CreateCeRegFileValue(const CString& keyPath, const
   m_valueType.AddTo(properties, g_cValueType, type);
   properties.AddProperty(CQuvProperty(g_cValueData, std::move(data)));
   AddSources(properties);
-  CQuvObjectReference value;
+  CQuvObjectReference value(Database());
   if (CQuvError error = value.Create(std::move(properties), true, false); error.IsError())
     return QuvChainError(error, ZarvLoadToolString(kFailedToCreateObject) + " " + g_cCZarvRegFileValue + " " + keyPath +
                                     "/" + name);

@@ -67,9 +67,10 @@ CString ZarvGetStringProperty(const CQuvProperty& properties, const CString& nam
 // The WINCE root and the project's CPU type ("X" lowered: x86), CPU (lowered when it begins with
 // "I": i486), name and platform. Each value but the root must be one plain folder name and the
 // root must fit unquoted on a command line; otherwise code 7 with a message. Values filled before
-// a failure keep them.
+// a failure keep them. The project is read from the database given (null: the process database).
 CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString& winceRoot, CString& cpuType,
-                                        CString& cpu, CString& projectName, CString& platform);
+                                        CString& cpu, CString& projectName, CString& platform,
+                                        CQuvObjectDatabase* database = nullptr);
 // "R\PUBLIC\COMMON\OAK\MISC\WINCE.BAT x86 i486 CE P Q": the command that sets up the
 // project's build environment, which each tool wraps in its own command line.
 CString ZarvWinceBatCommandLine(const CString& winceRoot, const CString& cpuType, const CString& cpu,

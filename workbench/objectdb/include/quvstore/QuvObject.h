@@ -32,6 +32,8 @@
 // A picture getter's answer: a failure that carries the success code becomes code 7.
 CQuvError QuvPictureResult(const CQuvError& loaded);
 
+class CQuvObjectDatabase;
+
 class CQuvObject {
   QUV_DECLARE_OBJECT_STATICS(CQuvObject)
 
@@ -92,6 +94,10 @@ class CQuvObject {
   // The answer is remembered while the properties hold the same list: the containers of an entry
   // are asked at every change of the entry, and most are marked already.
   bool IsMarkedModified() const;
+  // The database whose table holds the object; for one that none holds (a loose copy, or one
+  // still being made) the process database. A class that asks after the object's links asks the
+  // database that holds it, whichever was made last.
+  CQuvObjectDatabase* Database() const;
   // One Unlock ends any number of Lock calls of the owner.
   CQuvError Lock();
   CQuvError Unlock();

@@ -1,6 +1,7 @@
-// A handle on one object of the process's object database: it holds the object's key (or any
-// property list the key can be made from) and forwards every operation to the database, taking
-// over the clean or new key that the database hands back.
+// A handle on one object of an object database: it holds the object's key (or any property list
+// the key can be made from) and forwards every operation to the database, taking over the clean or
+// new key that the database hands back. A reference made with a database works on that one; one
+// made without works on the process database (QuvGetObjectDatabase) as each operation finds it.
 #pragma once
 
 #include "quvstore/QuvObjectDatabase.h"
@@ -11,6 +12,11 @@ class CQuvObjectReference {
   explicit CQuvObjectReference(const CQuvProperty& key);
   // Takes the key over instead of copying it.
   explicit CQuvObjectReference(CQuvProperty&& key);
+  // The same, on the database given (null: the process database).
+  explicit CQuvObjectReference(CQuvObjectDatabase* database);
+  CQuvObjectReference(CQuvObjectDatabase* database, const CQuvProperty& key);
+  CQuvObjectReference(CQuvObjectDatabase* database, CQuvProperty&& key);
+  // A copy works on the database of the original.
   CQuvObjectReference(const CQuvObjectReference& other);
   CQuvObjectReference& operator=(const CQuvObjectReference& other);
   ~CQuvObjectReference();
@@ -64,6 +70,10 @@ class CQuvObjectReference {
   CQuvError GetRelatedObjects(const CQuvProperty& relationshipKey, const CString& sideAttribute, CQuvProperty& related);
   CQuvError GetRelationshipsList(CQuvProperty*& relationships, CQuvProperty& classProperties);
 
+  // The database given, or the process database.
+  CQuvObjectDatabase* Database() const { return m_database ? m_database : QuvGetObjectDatabase(); }
+
+  CQuvObjectDatabase* m_database = nullptr;
   CQuvProperty m_key;
   bool m_clean = false;
 };

@@ -15,6 +15,7 @@
 #include "quvstore/QuvWin32.h"
 #include "quvutil/QuvError.h"
 
+class CQuvObjectDatabase;
 class CQuvTool;
 
 // Hears a tool. Every callback arrives on the thread that runs the job (an inline tool's parent's
@@ -53,7 +54,7 @@ class CQuvTool {
 
   // Keeps the listener and creates the tool's thread, suspended until Start.
   CQuvError Create(DWORD& threadId, CQuvToolListener* listener);
-  // An inline tool of parent: no thread; the parent's listener and abort state.
+  // An inline tool of parent: no thread; the parent's listener, abort state and database.
   CQuvError Create(CQuvTool* parent);
   // Keeps the listener only; no thread.
   CQuvError Create(CQuvToolListener* listener);
@@ -65,6 +66,12 @@ class CQuvTool {
   void Abort();
   // Waits until the tool's thread has ended; see the destructor for a thread never started.
   void Join();
+
+  // The database the tool's job works on, handed to it before it runs: an import fills that one.
+  void UseDatabase(CQuvObjectDatabase* database) { m_database = database; }
+  // The one handed to the tool, else its parent's (an inline tool works on its chain's), else the
+  // process database, for a tool handed none.
+  CQuvObjectDatabase* Database() const;
 
   // Null when the tool has no thread.
   HANDLE GetThreadHandle();
@@ -112,6 +119,7 @@ class CQuvTool {
 
   CQuvTool* m_parent = nullptr;
   CQuvToolListener* m_listener = nullptr;
+  CQuvObjectDatabase* m_database = nullptr;
   std::atomic<bool> m_abort{false};
   // In force on the tool's thread, so that an abort also ends the wait for the user.
   plat::gui::UiAbort m_uiAbort;
