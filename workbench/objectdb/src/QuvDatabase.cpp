@@ -151,7 +151,9 @@ class DatabaseNumbers {
 }  // namespace
 
 CQuvObjectDatabase::CQuvObjectDatabase()
-    : m_number(DatabaseNumbers::Instance().Take()), m_tables(std::make_unique<CQuvTableDirectory>()) {
+    : m_number(DatabaseNumbers::Instance().Take()),
+      m_tables(std::make_unique<CQuvTableDirectory>()),
+      m_caches(std::make_unique<Caches>()) {
   g_processDatabase.store(this);
 }
 
@@ -190,24 +192,21 @@ CQuvObjectTable* CQuvObjectDatabase::FindClassTable(const CQuvProperty& classKey
   const bool text = classKey.GetType() == QUV_PROPERTY_TYPE_STRING;
   if (text) {
     const CString& name = classKey.GetStringRef();
-    for (std::size_t i = 0; i < m_foundClassTables.size() && m_foundClassTables[i].table; ++i) {
-      if (m_foundClassTables[i].name != name) continue;
-      if (i > 0) std::rotate(m_foundClassTables.begin(), m_foundClassTables.begin() + i, m_foundClassTables.begin() + i + 1);
-      return m_foundClassTables[0].table;
-    }
+    if (FoundClassTable* found = m_caches->classTables.Find([&](const FoundClassTable& f) { return f.name == name; }))
+      return found->table;
   }
   auto* entry = m_tables->Find(classKey);
   if (!entry || !entry->value) return nullptr;
   if (text) {
-    std::rotate(m_foundClassTables.begin(), m_foundClassTables.end() - 1, m_foundClassTables.end());
-    // Assigned into the slot that fell out, whose text has room for a class name mostly.
-    m_foundClassTables[0].name = classKey.GetStringRef();
-    m_foundClassTables[0].table = entry->value.get();
+    // Assigned into the slot that falls out, whose text has room for a class name mostly.
+    FoundClassTable& found = m_caches->classTables.Add();
+    found.name = classKey.GetStringRef();
+    found.table = entry->value.get();
   }
   return entry->value.get();
 }
 
-void CQuvObjectDatabase::ForgetClassTables() { m_foundClassTables = {}; }
+void CQuvObjectDatabase::ForgetClassTables() { m_caches->classTables.Clear(); }
 
 CQuvError CQuvObjectDatabase::Close() {
   Guard guard(*this);
@@ -215,8 +214,8 @@ CQuvError CQuvObjectDatabase::Close() {
   // Every table holds the library of its class until its objects are gone, so the order in which
   // the tables go does not matter.
   m_tables->RemoveAll();
-  m_rememberedRecords = {};
-  m_foldedParts = {};
+  m_caches->records.Clear();
+  m_caches->foldedParts.Clear();
   m_classTable = m_threadTable = m_relationshipTable = nullptr;
   m_listener = nullptr;
   m_images.DeleteImageList();

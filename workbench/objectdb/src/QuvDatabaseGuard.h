@@ -7,6 +7,7 @@
 
 #include "QuvDatabaseInternal.h"
 #include "QuvKeyMap.h"
+#include "QuvSmallCache.h"
 #include "quvstore/QuvObjectDatabase.h"
 #include "quvstore/QuvWin32.h"
 
@@ -90,4 +91,44 @@ struct CQuvObjectDatabase::KeyParts {
   const CQuvObjectTable* table = nullptr;
   // The parts are the children that the table's key attributes name, one for each.
   bool byTable = false;
+};
+
+// What FindClassTable found: a String "Class" value and its table.
+struct CQuvObjectDatabase::FoundClassTable {
+  CString name;
+  CQuvObjectTable* table = nullptr;
+};
+
+// For GetRelationshipObject: a key as it was asked for (holding its list, which therefore stays
+// as it was), its clean key and record, and the count of removed entries then, so that a record
+// gone since is never answered.
+struct CQuvObjectDatabase::RememberedRecord {
+  CQuvProperty key;
+  CQuvProperty cleanKey;
+  CQuvObject* record = nullptr;
+  std::uint64_t removals = 0;
+  // The record's two attribute names as read from its properties, which sides holds (their
+  // very list, so the names stand while the record's properties do); empty until read.
+  CQuvProperty sides;
+  CString parentAttribute, childAttribute;
+};
+
+// A folded copy of a key part that KeyFromParts made, with the text it was folded from: the
+// objects an import stores by the thousand have keys of the same few paths folded (the file they
+// come from, the registry key they lie in), and a key built of the same text shares the copy
+// rather than making and folding one of its own. One per part name.
+struct CQuvObjectDatabase::FoldedPart {
+  CString text;
+  CQuvSortedPropertyListMap::ChildRef child;
+};
+
+// The database's small caches. Each is read and written under the database lock only. The class
+// tables are forgotten whenever a class comes or goes (ForgetClassTables), and all three when the
+// database closes. A remembered record stands while no entry of any table has been removed since
+// and its key's list is the one asked with; a folded part serves only a part of the same name and
+// text.
+struct CQuvObjectDatabase::Caches {
+  QuvSmallCache<FoundClassTable> classTables;
+  QuvSmallCache<RememberedRecord> records;
+  QuvSmallCache<FoldedPart> foldedParts;
 };

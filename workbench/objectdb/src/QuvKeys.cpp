@@ -153,16 +153,16 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
     // name serves as it is: no slot changes a child it shares.
     const CString& name = part.value->GetName();
     const CString& text = part.value->GetStringRef();
-    FoldedPart* made = nullptr;
-    for (FoldedPart& folded : m_foldedParts)
-      if (folded.child && folded.child->GetName() == name) made = &folded;
+    FoldedPart* made =
+        m_caches->foldedParts.Find([&](const FoldedPart& folded) { return folded.child->GetName() == name; });
     if (made && made->text == text) {
       children[i] = made->child.Share();
       continue;
     }
     auto child = std::make_unique<CQuvProperty>(*part.value);
     for (char& c : std::get<CString>(child->m_value)) c = plat::toLowerAscii(c);
-    if (!made) made = &m_foldedParts[m_nextFoldedPart++ % m_foldedParts.size()];
+    // A part of that name takes the place of the one folded from another text.
+    if (!made) made = &m_caches->foldedParts.Add();
     made->text = text;
     made->child = ChildRef(std::move(child));
     children[i] = made->child.Share();

@@ -142,19 +142,18 @@ CQuvError CQuvObjectDatabase::GetRelationshipObject(const CQuvProperty& key, CQu
   if (remembered) *remembered = nullptr;
   if (!m_open) return Failure(kDatabaseNotOpen);
   const std::uint64_t removals = CQuvObjectTable::Removals();
-  for (RememberedRecord& slot : m_rememberedRecords) {
-    if (slot.record && slot.removals == removals && slot.key.SharesListWith(key) &&
-        slot.key.GetName() == key.GetName()) {
-      record = slot.record;
-      if (cleanKey) *cleanKey = slot.cleanKey;
-      if (remembered) *remembered = &slot;
-      return CQuvError();
-    }
+  if (RememberedRecord* slot = m_caches->records.Find([&](const RememberedRecord& r) {
+        return r.record && r.removals == removals && r.key.SharesListWith(key) && r.key.GetName() == key.GetName();
+      })) {
+    record = slot->record;
+    if (cleanKey) *cleanKey = slot->cleanKey;
+    if (remembered) *remembered = slot;
+    return CQuvError();
   }
   CQuvProperty clean;
   CQuvError error = GetObjectA(key, record, clean);
   if (error.IsError()) return error;
-  RememberedRecord& slot = m_rememberedRecords[m_nextRemembered++ % m_rememberedRecords.size()];
+  RememberedRecord& slot = m_caches->records.Add();
   slot = RememberedRecord{key, clean, record, removals, CQuvProperty(), CString(), CString()};
   if (cleanKey) *cleanKey = std::move(clean);
   if (remembered) *remembered = &slot;

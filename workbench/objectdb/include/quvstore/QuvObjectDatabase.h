@@ -7,7 +7,6 @@
 // each other and the listener may call back into the database on the same thread.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -314,14 +313,14 @@ class CQuvObjectDatabase {
   std::atomic<DWORD> m_lockOwner{0};
   int m_lockDepth = 0;
   std::unique_ptr<CQuvTableDirectory> m_tables;
-  // What FindClassTable found last: String "Class" values and their tables, the newest first;
-  // forgotten whenever a class comes or goes (ForgetClassTables). An import asks for a few classes
-  // by turns.
-  struct FoundClassTable {
-    CString name;
-    CQuvObjectTable* table = nullptr;
-  };
-  std::array<FoundClassTable, 4> m_foundClassTables;
+  // The few class tables, relationship records and folded key parts found last (QuvSmallCache.h),
+  // for runs of look-ups of the same few: what each holds and what makes it forget, where the
+  // database's sources define them (QuvDatabaseGuard.h).
+  struct FoundClassTable;
+  struct FoldedPart;
+  struct Caches;
+  std::unique_ptr<Caches> m_caches;
+  // Forgets the class tables found; whenever a class comes or goes.
   void ForgetClassTables();
   CQuvObjectTable* m_classTable = nullptr;
   CQuvObjectTable* m_threadTable = nullptr;
@@ -334,21 +333,6 @@ class CQuvObjectDatabase {
   // the lock's owner, so that links that form a cycle end the recursion.
   std::vector<const CQuvObject*> m_walkPath;
   std::vector<CQuvProperty> m_deletePath;
-  // For GetRelationshipObject: a key as it was asked for (holding its list, which therefore stays
-  // as it was), its clean key and record, and the count of removed entries then, so that a record
-  // gone since is never answered.
-  struct RememberedRecord {
-    CQuvProperty key;
-    CQuvProperty cleanKey;
-    CQuvObject* record = nullptr;
-    std::uint64_t removals = 0;
-    // The record's two attribute names as read from its properties, which sides holds (their
-    // very list, so the names stand while the record's properties do); empty until read.
-    CQuvProperty sides;
-    CString parentAttribute, childAttribute;
-  };
-  std::array<RememberedRecord, 4> m_rememberedRecords;
-  unsigned m_nextRemembered = 0;
   // The object being made by InsertNewObject while it takes its properties: its key, whose table
   // held no entry of it when it was made and held that many entries then.
   struct UnstoredObject {
@@ -358,16 +342,6 @@ class CQuvObjectDatabase {
     std::size_t entries;
   };
   const UnstoredObject* m_unstored = nullptr;
-  // The folded copies of key parts that KeyFromParts made last, one for each of a few part names,
-  // with the text each was folded from: the objects an import stores by the thousand have keys
-  // of the same few paths folded (the file they come from, the registry key they lie in), and a
-  // key built of the same text shares the copy rather than making and folding one of its own.
-  struct FoldedPart {
-    CString text;
-    CQuvSortedPropertyListMap::ChildRef child;
-  };
-  std::array<FoldedPart, 4> m_foldedParts;
-  unsigned m_nextFoldedPart = 0;
 };
 
 // The process database: the most recently constructed one still alive, or null.
