@@ -360,7 +360,7 @@ bool CQuvObjectDatabase::IsUnstoredUnderItsKey(const CQuvObject& object) {
 
 bool CQuvObjectDatabase::HoldsObjectKey(const CQuvObject& object, const CQuvObjectTable& table,
                                         const CQuvProperty& key) {
-  const CQuvSortedPropertyListMap* keyList = key.List();
+  const CQuvSortedPropertyListMap* keyList = QuvPropertyInternals::List(key);
   if (object.IsKeyFound(keyList)) return true;
   bool byAttributes = false;
   const bool holds = HoldsKeyPlainly(object.m_properties, table, key, &byAttributes);

@@ -93,7 +93,7 @@ bool CQuvObjectDatabase::Unshared(const CQuvProperty& property, const CopiedEntr
     children[i] = std::make_unique<CQuvProperty>();
     if (!Unshared(*property.GetChildForReading(i), copied, *children[i])) return false;
   }
-  copy.TakeChildren(children, count);
+  QuvPropertyInternals::TakeChildren(copy, children, count);
   if (copy.GetCount() != count) return false;
   for (unsigned i = 0; i < count; ++i)
     if (copy.GetChildForReading(i)->GetName() != property.GetChildForReading(i)->GetName()) return false;

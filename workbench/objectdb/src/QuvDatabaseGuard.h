@@ -119,7 +119,7 @@ struct CQuvObjectDatabase::RememberedRecord {
 // rather than making and folding one of its own. One per part name.
 struct CQuvObjectDatabase::FoldedPart {
   CString text;
-  CQuvSortedPropertyListMap::ChildRef child;
+  QuvPropertyInternals::ChildRef child;
 };
 
 // The database's small caches. Each is read and written under the database lock only. The class

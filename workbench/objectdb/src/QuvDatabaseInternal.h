@@ -10,6 +10,7 @@
 
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvPlugin.h"
+#include "QuvPropertyInternals.h"
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvConvert.h"
 
@@ -97,7 +98,7 @@ inline constexpr UINT kThread = 309;
 
 // The links that relating two objects makes: each object merges the other's key into the list of
 // its side of the relationship, and the parent marks itself modified.
-struct QuvLinkMerge {
+struct QuvPropertyInternals::LinkMerge {
   // {name = PropertyList [key]}, with "Modified" = 1 when asked: the link as a list to merge.
   static CQuvProperty List(const CString& name, std::unique_ptr<CQuvProperty> key, bool markModified);
   // What properties.MergeTaking(List(attribute, key, markModified)) makes of properties, made in
@@ -110,3 +111,4 @@ struct QuvLinkMerge {
   // A hold on the child of ModifiedLists(true).
   static CQuvSortedPropertyListMap::ChildRef SharedMark();
 };
+using QuvLinkMerge = QuvPropertyInternals::LinkMerge;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quvstore/QuvObject.h"
+#include "QuvPropertyInternals.h"
 #include "quvstore/QuvProperty.h"
 
 // The entries of every table come from the pool of the property nodes, as a database holds one
@@ -23,7 +24,7 @@ void* QuvTakeEntryNode(std::size_t size);
 void QuvGiveEntryNode(void* node, std::size_t size);
 
 template <class V>
-class CQuvKeyMap {
+class QuvPropertyInternals::KeyMap {
   // The keys of object tables know their hash: every copy of such a key that the database hands
   // out holds the entry's own list (SharedList), which the entry claims with its hash.
   static constexpr bool kKeysKnowHashes = std::is_same_v<V, CQuvObject*>;
@@ -40,17 +41,17 @@ class CQuvKeyMap {
     Entry* next = nullptr;
     // The next entry of the same slot of the index on the full hash.
     Entry* sameSlot = nullptr;
-    const CQuvKeyMap* map = nullptr;
+    const KeyMap* map = nullptr;
   };
 
   // Counts the entries ever removed from maps of this kind, so that an entry remembered elsewhere
   // can be known still to stand.
   static std::uint64_t Removals() { return s_removals.load(std::memory_order_relaxed); }
 
-  explicit CQuvKeyMap(unsigned buckets) : m_bucketCount(buckets ? buckets : 1) {}
-  CQuvKeyMap(const CQuvKeyMap&) = delete;
-  CQuvKeyMap& operator=(const CQuvKeyMap&) = delete;
-  ~CQuvKeyMap() { RemoveAll(); }
+  explicit KeyMap(unsigned buckets) : m_bucketCount(buckets ? buckets : 1) {}
+  KeyMap(const KeyMap&) = delete;
+  KeyMap& operator=(const KeyMap&) = delete;
+  ~KeyMap() { RemoveAll(); }
 
   // Only on an empty table.
   void InitHashTable(unsigned buckets) {
@@ -264,6 +265,10 @@ class CQuvKeyMap {
   std::uint32_t m_ownerNumber = 0;
   static inline std::atomic<std::uint64_t> s_removals{0};
 };
+
+// The tables by their old name: the store's sources know them so.
+template <class V>
+using CQuvKeyMap = QuvPropertyInternals::KeyMap<V>;
 
 class CQuvClass;
 class CQuvLibrary;

@@ -128,19 +128,19 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
   // Made first and handed over together, in the order the key holds them, so that each goes to
   // the end of the list.
   const KeyParts::Sorted sorted(parts);
-  using ChildRef = CQuvSortedPropertyListMap::ChildRef;
+  using ChildRef = QuvPropertyInternals::ChildRef;
   std::array<ChildRef, 4> few;
   std::vector<ChildRef> more(sorted.size() > few.size() ? sorted.size() : 0);
   ChildRef* children = more.empty() ? few.data() : more.data();
   // A part the key holds as it is shares its child with the list it came from, unless that list
   // has let a pointer to its children out to be written through: a key is built for every object
   // stored, and its children are mostly the object's own unchanged.
-  const CQuvSortedPropertyListMap* source = parts.source ? parts.source->List() : nullptr;
-  if (source && source->IsPinned()) source = nullptr;
+  const CQuvSortedPropertyListMap* source = parts.source ? QuvPropertyInternals::List(*parts.source) : nullptr;
+  if (source && QuvPropertyInternals::IsPinned(*source)) source = nullptr;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const KeyParts::Part& part = sorted[i];
     if (source && (!part.fold || IsFolded(part.value->GetStringRef()))) {
-      if (const CQuvSortedPropertyListMap::Slot* slot = source->SlotOf(part.value)) {
+      if (const QuvPropertyInternals::Slot* slot = QuvPropertyInternals::SlotOf(*source, part.value)) {
         children[i] = slot->child.Share();
         continue;
       }
@@ -160,14 +160,14 @@ CQuvProperty CQuvObjectDatabase::KeyFromParts(const KeyParts& parts) {
       continue;
     }
     auto child = std::make_unique<CQuvProperty>(*part.value);
-    for (char& c : std::get<CString>(child->m_value)) c = plat::toLowerAscii(c);
+    for (char& c : std::get<CString>(QuvPropertyInternals::ValueOf(*child))) c = plat::toLowerAscii(c);
     // A part of that name takes the place of the one folded from another text.
     if (!made) made = &m_caches->foldedParts.Add();
     made->text = text;
     made->child = ChildRef(std::move(child));
     children[i] = made->child.Share();
   }
-  built.TakeChildren(children, sorted.size());
+  QuvPropertyInternals::TakeChildren(built, children, sorted.size());
   return built;
 }
 

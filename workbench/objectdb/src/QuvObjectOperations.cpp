@@ -117,8 +117,9 @@ CQuvError CQuvObjectDatabase::InsertNewObject(CQuvObjectTable& table, const CQuv
   cleanProperties.AddChildOf(ModifiedLists(false), 0);
   // The object starts out knowing that its properties hold its key, as they were made to, where
   // that is told by how the key was made (and "Modified", just added, is none of its parts).
-  if (heldPlainly && key.List() && !quvstore::NamesKeyAttribute(table, g_cModified))
-    object->NoteKeyFound(cleanProperties, key.List());
+  const CQuvSortedPropertyListMap* keyList = QuvPropertyInternals::List(key);
+  if (heldPlainly && keyList && !quvstore::NamesKeyAttribute(table, g_cModified))
+    object->NoteKeyFound(cleanProperties, keyList);
   // While it takes its properties the object asks after its own links, which no stored object
   // has under its key yet (IsUnstoredUnderItsKey).
   const UnstoredObject unstored{object.get(), &key, &table, table.Count()};

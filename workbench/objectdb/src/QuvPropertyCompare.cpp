@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QuvPropertyInternals.h"
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -157,13 +158,13 @@ CQuvError CQuvProperty::MergeOwned(CQuvProperty& source) {
     if (!fromList.IsOnlyHolder()) return MergeCopying(source);
     CQuvSortedPropertyListMap* target = OwnList();
     CQuvSortedPropertyListMap& from = *fromList.get();
-    for (auto& slot : from.m_children) {
+    for (auto& slot : from.Children()) {
       CQuvProperty& child = *slot.child;
       if (!child.m_name.empty()) {
         std::ptrdiff_t at = target->Find(child.m_name);
         if (at >= 0) {
           // A child another list holds too is read, not taken apart.
-          CQuvProperty& into = target->m_children[static_cast<std::size_t>(at)].child.Own();
+          CQuvProperty& into = target->Children()[static_cast<std::size_t>(at)].child.Own();
           if (into.HoldsSameKindOfValue(child)) {
             if (slot.child.IsShared())
               into.m_value = child.m_value;
@@ -221,12 +222,12 @@ CQuvError CQuvProperty::MergeCopying(const CQuvProperty& source) {
   }
   if (auto* target = OwnList()) {
     const CQuvSortedPropertyListMap& from = *source.List();
-    for (const auto& slot : from.m_children) {
+    for (const auto& slot : from.Children()) {
       const CQuvProperty& child = *slot.child;
       if (!child.m_name.empty()) {
         std::ptrdiff_t at = target->Find(child.m_name);
         if (at >= 0) {
-          CQuvProperty& into = target->m_children[static_cast<std::size_t>(at)].child.Own();
+          CQuvProperty& into = target->Children()[static_cast<std::size_t>(at)].child.Own();
           if (into.HoldsSameKindOfValue(child)) {
             into.m_value = child.m_value;
             continue;
@@ -278,7 +279,7 @@ CQuvError CQuvProperty::UnmergeFrom(const CQuvProperty& source) {
   }
   if (auto* target = OwnList()) {
     const CQuvSortedPropertyListMap& from = *source.List();
-    for (const auto& slot : from.m_children) {
+    for (const auto& slot : from.Children()) {
       const CQuvProperty& child = *slot.child;
       if (child.m_name.empty()) {
         target->RemoveProperty(child);
@@ -287,7 +288,7 @@ CQuvError CQuvProperty::UnmergeFrom(const CQuvProperty& source) {
       std::ptrdiff_t at = target->Find(child.m_name);
       if (at < 0) continue;
       // Worked on a copy, so that a failure further down leaves this child as it was.
-      CQuvProperty rest(*target->m_children[static_cast<std::size_t>(at)].child);
+      CQuvProperty rest(*target->Children()[static_cast<std::size_t>(at)].child);
       CQuvError inner = rest.UnmergeFrom(child);
       if (inner.IsError()) return inner;
       target->EraseAt(static_cast<std::size_t>(at));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "QuvPropertyInternals.h"
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -158,42 +159,44 @@ bool CQuvSortedPropertyListMap::FoldedEqual::operator()(std::string_view a, std:
   return plat::equalsIgnoreCase(a, b);
 }
 
-CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() = default;
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap() { ::new (static_cast<void*>(m_slots)) Slots(); }
 
 CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other)
     : CQuvSortedPropertyListMap(other, 0) {}
 
-CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, std::size_t room) {
-  m_children.reserve(other.m_children.size() + room);
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, std::size_t room)
+    : CQuvSortedPropertyListMap() {
+  Children().reserve(other.Children().size() + room);
   // A pinned list's children may be written through pointers that went out: they are copied.
   if (other.IsPinned()) {
-    for (const Slot& slot : other.m_children) m_children.push_back(Slot{std::make_unique<CQuvProperty>(*slot.child)});
+    for (const Slot& slot : other.Children()) Children().push_back(Slot{std::make_unique<CQuvProperty>(*slot.child)});
   } else {
-    for (const Slot& slot : other.m_children) m_children.push_back(Slot{slot.child.Share()});
+    for (const Slot& slot : other.Children()) Children().push_back(Slot{slot.child.Share()});
   }
-  if (m_children.size() >= kIndexFrom) RebuildIndex();
+  if (Children().size() >= kIndexFrom) RebuildIndex();
 }
 
-CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, ChildRef added) {
+CQuvSortedPropertyListMap::CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, ChildRef added)
+    : CQuvSortedPropertyListMap() {
   // As a copy of other and an Insert of added, in one pass: the child that added replaces is not
   // copied, and added goes straight to its place.
   const CString& name = added->GetName();
   const std::ptrdiff_t replaced = name.empty() ? -1 : other.Find(name);
-  m_children.reserve(other.m_children.size() + (replaced < 0 ? 1 : 0));
+  Children().reserve(other.Children().size() + (replaced < 0 ? 1 : 0));
   const bool pinned = other.IsPinned();
-  for (std::size_t i = 0; i < other.m_children.size(); ++i) {
+  for (std::size_t i = 0; i < other.Children().size(); ++i) {
     if (static_cast<std::ptrdiff_t>(i) == replaced) continue;
-    const Slot& slot = other.m_children[i];
-    m_children.push_back(pinned ? Slot{std::make_unique<CQuvProperty>(*slot.child)} : Slot{slot.child.Share()});
+    const Slot& slot = other.Children()[i];
+    Children().push_back(pinned ? Slot{std::make_unique<CQuvProperty>(*slot.child)} : Slot{slot.child.Share()});
   }
-  m_children.insert(InsertPosition(name), Slot{std::move(added)});
-  if (m_children.size() >= kIndexFrom) RebuildIndex();
+  Children().insert(InsertPosition(name), Slot{std::move(added)});
+  if (Children().size() >= kIndexFrom) RebuildIndex();
 }
 
 CQuvSortedPropertyListMap& CQuvSortedPropertyListMap::operator=(const CQuvSortedPropertyListMap& other) {
   if (this != &other) {
     CQuvSortedPropertyListMap copy(other);
-    m_children.swap(copy.m_children);
+    Children().swap(copy.Children());
     m_indexes.swap(copy.m_indexes);
     if (m_indexes) m_indexes->unnamed.clear();
     ForgetUnnamed();
@@ -201,15 +204,22 @@ CQuvSortedPropertyListMap& CQuvSortedPropertyListMap::operator=(const CQuvSorted
   return *this;
 }
 
-CQuvSortedPropertyListMap::~CQuvSortedPropertyListMap() = default;
+CQuvSortedPropertyListMap::~CQuvSortedPropertyListMap() { Children().~Slots(); }
+
+unsigned CQuvSortedPropertyListMap::GetSize() const { return static_cast<unsigned>(Children().size()); }
+
+const CQuvProperty* CQuvProperty::GetChildForReading(unsigned int index) const {
+  const auto* list = List();
+  return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
+}
 
 CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
-  if (index >= m_children.size()) return nullptr;
+  if (index >= Children().size()) return nullptr;
   // The caller may write through the pointer. One kept from before a merge's rebuild and written
   // through after it goes unseen: pointers into a list are not meant to outlive its changes.
   ForgetUnnamed();
   Pin();
-  return &const_cast<Slots&>(m_children)[index].child.Own();
+  return &const_cast<Slots&>(Children())[index].child.Own();
 }
 
 void CQuvSortedPropertyListMap::UnnamedIndex::clear() {
@@ -263,7 +273,7 @@ bool CQuvSortedPropertyListMap::UnnamedIndex::erase(unsigned hash, const CQuvPro
 void CQuvSortedPropertyListMap::RebuildUnnamed() {
   auto& unnamed = m_indexes->unnamed;
   unnamed.clear();
-  for (const Slot& slot : m_children)
+  for (const Slot& slot : Children())
     if (slot.child->GetName().empty()) unnamed.emplace(slot.child->Hash(), slot.child.get());
   m_unnamedValid.store(true, std::memory_order_relaxed);
 }
@@ -276,7 +286,7 @@ bool CQuvSortedPropertyListMap::HoldsAnyName(const CQuvStringList& names) const 
   std::uint64_t sketch = 0;
   for (const CString& each : names)
     if (!each.empty()) sketch |= bit(each);
-  for (const Slot& slot : m_children) {
+  for (const Slot& slot : Children()) {
     const CString& name = slot.child->GetName();
     if (name.empty() || !(sketch & bit(name))) continue;
     for (const CString& each : names)
@@ -289,13 +299,13 @@ bool CQuvSortedPropertyListMap::ContainsUnnamed(const CQuvProperty& child) {
   // A stored key told from another by the hash its list knows (KnownHashesDiffer) is reached
   // through two nodes, the child and its list: the children are all asked of memory before their
   // lists, rather than two waits for each child in turn.
-  if (!m_indexes && child.List() && child.List()->IsClaimedKey() && m_children.size() > 1) {
-    for (const Slot& mine : m_children) __builtin_prefetch(mine.child.get());
-    for (const Slot& mine : m_children)
+  if (!m_indexes && child.List() && child.List()->IsClaimedKey() && Children().size() > 1) {
+    for (const Slot& mine : Children()) __builtin_prefetch(mine.child.get());
+    for (const Slot& mine : Children())
       if (const CQuvSortedPropertyListMap* list = mine.child->List()) __builtin_prefetch(list);
   }
   if (!m_indexes)
-    return std::any_of(m_children.begin(), m_children.end(), [&](const Slot& mine) { return *mine.child == child; });
+    return std::any_of(Children().begin(), Children().end(), [&](const Slot& mine) { return *mine.child == child; });
   if (!m_unnamedValid.load(std::memory_order_relaxed)) RebuildUnnamed();
   return m_indexes->unnamed.AnyOf(child.Hash(), [&](const CQuvProperty* mine) { return *mine == child; });
 }
@@ -306,7 +316,7 @@ void CQuvSortedPropertyListMap::RebuildIndex() {
     ForgetUnnamed();
   }
   m_indexes->names.clear();
-  m_indexes->names.reserve(m_children.size());
+  m_indexes->names.reserve(Children().size());
   RenumberFrom(0);
 }
 
@@ -314,8 +324,8 @@ void CQuvSortedPropertyListMap::RenumberFrom(std::size_t position) {
   if (!m_indexes) return;
   auto& names = m_indexes->names;
   // Walking upwards leaves the empty name at the last unnamed child.
-  for (std::size_t i = position; i < m_children.size(); ++i)
-    names[m_children[i].child->GetName()] = static_cast<unsigned>(i);
+  for (std::size_t i = position; i < Children().size(); ++i)
+    names[Children()[i].child->GetName()] = static_cast<unsigned>(i);
 }
 
 std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
@@ -323,18 +333,18 @@ std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
     const auto& names = m_indexes->names;
     auto it = names.find(std::string_view(name));
     // An entry may be left from a child renamed through a pointer: only the name it has counts.
-    if (it == names.end() || it->second >= m_children.size() ||
-        !plat::equalsIgnoreCase(m_children[it->second].child->GetName(), name))
+    if (it == names.end() || it->second >= Children().size() ||
+        !plat::equalsIgnoreCase(Children()[it->second].child->GetName(), name))
       return -1;
     return static_cast<std::ptrdiff_t>(it->second);
   }
   if (name.empty()) {
-    for (std::size_t i = m_children.size(); i-- > 0;)
-      if (m_children[i].child->GetName().empty()) return static_cast<std::ptrdiff_t>(i);
+    for (std::size_t i = Children().size(); i-- > 0;)
+      if (Children()[i].child->GetName().empty()) return static_cast<std::ptrdiff_t>(i);
     return -1;
   }
-  for (std::size_t i = 0; i < m_children.size(); ++i)
-    if (plat::equalsIgnoreCase(name, m_children[i].child->GetName())) return static_cast<std::ptrdiff_t>(i);
+  for (std::size_t i = 0; i < Children().size(); ++i)
+    if (plat::equalsIgnoreCase(name, Children()[i].child->GetName())) return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
 
@@ -343,13 +353,13 @@ std::size_t CQuvSortedPropertyListMap::InsertPosition(const CString& name) const
   std::size_t position = 0;
   // Lists grow mostly at their end (keys added one by one to a list of links): a child that sorts
   // at or behind the last one needs no search.
-  if (!m_children.empty() && quvstore::CompareNames(name, m_children.back().child->GetName()) >= 0) {
-    position = m_children.size();
-  } else if (!m_children.empty()) {
-    std::size_t low = 0, high = m_children.size() - 1;
+  if (!Children().empty() && quvstore::CompareNames(name, Children().back().child->GetName()) >= 0) {
+    position = Children().size();
+  } else if (!Children().empty()) {
+    std::size_t low = 0, high = Children().size() - 1;
     for (;;) {
       std::size_t middle = (low + high) / 2;
-      bool smaller = quvstore::CompareNames(name, m_children[middle].child->GetName()) < 0;
+      bool smaller = quvstore::CompareNames(name, Children()[middle].child->GetName()) < 0;
       if (low == high) {
         position = smaller ? middle : middle + 1;
         break;
@@ -372,25 +382,25 @@ void CQuvSortedPropertyListMap::Insert(ChildRef child) {
   const std::size_t position = InsertPosition(name);
   if (name.empty() && m_unnamedValid.load(std::memory_order_relaxed))
     m_indexes->unnamed.emplace(child->Hash(), child.get());
-  m_children.insert(position, Slot{std::move(child)});
+  Children().insert(position, Slot{std::move(child)});
   if (m_indexes)
     RenumberFrom(position);
-  else if (m_children.size() >= kIndexFrom)
+  else if (Children().size() >= kIndexFrom)
     RebuildIndex();
 }
 
 template <class Held>
 void CQuvSortedPropertyListMap::TakeAllOf(Held* children, std::size_t count) {
   std::size_t direct = 0;
-  if (m_children.empty()) {
+  if (Children().empty()) {
     direct = count > 0 ? 1 : 0;
     while (direct < count && FollowsInOrder(children[direct - 1]->GetName(), children[direct]->GetName())) ++direct;
   }
   // A list that keeps no index takes a whole run in order at its end; otherwise the last child is
   // inserted as usual, which keeps the index (or gives a long list one).
   if (direct == count && count > 0 && (m_indexes || count >= kIndexFrom)) --direct;
-  m_children.reserve(m_children.size() + count);
-  for (std::size_t i = 0; i < direct; ++i) m_children.push_back(Slot{ChildRef(std::move(children[i]))});
+  Children().reserve(Children().size() + count);
+  for (std::size_t i = 0; i < direct; ++i) Children().push_back(Slot{ChildRef(std::move(children[i]))});
   for (std::size_t i = direct; i < count; ++i) Insert(ChildRef(std::move(children[i])));
 }
 
@@ -401,23 +411,23 @@ void CQuvSortedPropertyListMap::TakeAll(std::unique_ptr<CQuvProperty>* children,
 void CQuvSortedPropertyListMap::TakeAll(ChildRef* children, std::size_t count) { TakeAllOf(children, count); }
 
 void CQuvSortedPropertyListMap::EraseAt(std::size_t position) {
-  const CQuvProperty* gone = m_children[position].child.get();
+  const CQuvProperty* gone = Children()[position].child.get();
   if (gone->GetName().empty() && m_unnamedValid.load(std::memory_order_relaxed)) {
     if (!m_indexes->unnamed.erase(gone->Hash(), gone)) ForgetUnnamed();
   }
   if (!m_indexes) {
-    m_children.erase(position);
+    Children().erase(position);
     return;
   }
   const CString name = gone->GetName();
-  m_children.erase(position);
+  Children().erase(position);
   auto& names = m_indexes->names;
   if (auto entry = names.find(std::string_view(name)); entry != names.end() && entry->second == position)
     names.erase(entry);
   RenumberFrom(position);
   if (name.empty() && names.find(std::string_view(name)) == names.end()) {
     for (std::size_t i = position; i-- > 0;) {
-      if (m_children[i].child->GetName().empty()) {
+      if (Children()[i].child->GetName().empty()) {
         names[CString()] = static_cast<unsigned>(i);
         break;
       }
@@ -431,8 +441,8 @@ void CQuvSortedPropertyListMap::AddProperty(const CQuvProperty& property) {
 
 bool CQuvSortedPropertyListMap::RemoveProperty(const CQuvProperty& property) {
   if (!property.GetName().empty()) return RemoveKey(property.GetName());
-  for (std::size_t i = 0; i < m_children.size(); ++i) {
-    if (*m_children[i].child == property) {
+  for (std::size_t i = 0; i < Children().size(); ++i) {
+    if (*Children()[i].child == property) {
       EraseAt(i);
       return true;
     }
@@ -454,7 +464,7 @@ bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty*& child
   if (position < 0) return false;
   ForgetUnnamed();
   Pin();
-  child = &const_cast<Slots&>(m_children)[static_cast<std::size_t>(position)].child.Own();
+  child = &const_cast<Slots&>(Children())[static_cast<std::size_t>(position)].child.Own();
   return true;
 }
 
@@ -466,7 +476,7 @@ bool CQuvSortedPropertyListMap::Lookup(const CString& name, CQuvProperty& copy) 
 }
 
 void CQuvSortedPropertyListMap::RemoveAll() {
-  m_children.clear();
+  Children().clear();
   m_indexes.reset();
   ForgetUnnamed();
 }
@@ -493,7 +503,7 @@ void CQuvProperty::AddChildOf(const CQuvProperty& list, unsigned index) {
     return;
   }
   // Shared first: list may be this property.
-  CQuvSortedPropertyListMap::ChildRef child = from->m_children[index].child.Share();
+  CQuvSortedPropertyListMap::ChildRef child = from->Children()[index].child.Share();
   // A short list held by others too is copied with the child in its place (an object's
   // properties, which share their list with the caller's until the flag goes in).
   auto* box = std::get_if<SharedList>(&m_value);
@@ -530,7 +540,7 @@ bool CQuvProperty::RemoveProperty(const CQuvProperty& property) {
   const auto* list = List();
   if (!list) return true;
   if (!property.GetName().empty()) return RemoveProperty(property.GetName());
-  for (std::size_t i = 0; i < list->m_children.size(); ++i) {
+  for (std::size_t i = 0; i < list->Children().size(); ++i) {
     if (list->ChildAt(i) == property) {
       OwnList()->EraseAt(i);
       return true;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QuvPropertyInternals.h"
 #include "QuvStoreInternal.h"
 #include "plat/fs/atomic.h"
 #include "plat/fs/file.h"
@@ -313,7 +314,7 @@ bool ConvertValue(TextReader& reader, std::string_view text, T& out) {
 
 // The writer and the reader reach into the property for speed: children are moved into their
 // list rather than copied, and values are stored in place.
-struct QuvPropertyTextCodec {
+struct QuvPropertyInternals::TextCodec {
   // At least the length of the text Write appends, so that the text is built without moving.
   static std::size_t Bound(const CQuvProperty& property, unsigned depth);
   static void Write(const CQuvProperty& property, unsigned depth, CString& out);
@@ -330,6 +331,7 @@ struct QuvPropertyTextCodec {
   template <class List>
   static bool ReadList(CQuvProperty& property, TextReader& reader);
 };
+using QuvPropertyTextCodec = QuvPropertyInternals::TextCodec;
 
 std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned depth) {
   // Start line: indentation, "<", the type name, the name part and the longest ending.
@@ -337,7 +339,7 @@ std::size_t QuvPropertyTextCodec::Bound(const CQuvProperty& property, unsigned d
   if (!property.m_name.empty()) length += 10 + EscapedLength(property.m_name);
   const std::size_t endLine = depth + 5;
   if (const auto* list = property.List()) {
-    for (const auto& slot : list->m_children) length += Bound(*slot.child, depth + 1);
+    for (const auto& slot : list->Children()) length += Bound(*slot.child, depth + 1);
     return length + endLine;
   }
   std::visit(
@@ -367,7 +369,7 @@ void QuvPropertyTextCodec::Write(const CQuvProperty& property, unsigned depth, C
   }
   if (const auto* list = property.List()) {
     out.append(">\r\n", 3);
-    for (const auto& slot : list->m_children) Write(*slot.child, depth + 1, out);
+    for (const auto& slot : list->Children()) Write(*slot.child, depth + 1, out);
     out.append(depth, ' ');
     out.append("</>\r\n", 5);
     return;
@@ -528,7 +530,7 @@ CQuvError QuvPropertyTextCodec::Check(const CQuvProperty& property, unsigned dep
                                                QUV_PROPERTY_TEXT_MAX_DEPTH, static_cast<unsigned>(start)) +
                                      ".")
                                         .c_str());
-    for (const auto& slot : list->m_children)
+    for (const auto& slot : list->Children())
       if (CQuvError e = Check(*slot.child, depth + 1, line); e.IsError()) return e;
     ++line;
     return CQuvError();

@@ -1,6 +1,7 @@
 // Property values: type codes and names, construction, deep copies, typed setters and getters.
 #include <utility>
 
+#include "QuvPropertyInternals.h"
 #include "QuvStoreInternal.h"
 #include "quvstore/QuvProperty.h"
 
@@ -187,15 +188,15 @@ CQuvSortedPropertyListMap* CQuvProperty::SharedList::Own(std::size_t room) {
 
 bool CQuvListHold::Hold(const CQuvProperty& property) {
   if (IsHeldBy(property)) return true;
-  const CQuvSortedPropertyListMap* list = property.List();
+  const CQuvSortedPropertyListMap* list = QuvPropertyInternals::List(property);
   Release();
-  if (!list || list->IsPinned()) return false;
-  list->m_holders.fetch_add(1, std::memory_order_relaxed);
+  if (!list || QuvPropertyInternals::IsPinned(*list)) return false;
+  QuvPropertyInternals::AddHolder(*list);
   m_list = list;
   return true;
 }
 
-void CQuvListHold::Release() { CQuvSortedPropertyListMap::Release(std::exchange(m_list, nullptr)); }
+void CQuvListHold::Release() { QuvPropertyInternals::Release(std::exchange(m_list, nullptr)); }
 
 // ----------------------------------------------------------------- type and value
 

@@ -51,7 +51,7 @@ CQuvProperty QuvLinkMerge::List(const CString& name, std::unique_ptr<CQuvPropert
 CQuvSortedPropertyListMap::ChildRef QuvLinkMerge::SharedMark() {
   const CQuvSortedPropertyListMap& marks = *quvstore::ModifiedLists(true).List();
   return marks.IsPinned() ? CQuvSortedPropertyListMap::ChildRef(std::make_unique<CQuvProperty>(marks.ChildAt(0)))
-                          : marks.m_children[0].child.Share();
+                          : marks.Children()[0].child.Share();
 }
 
 // Step for step what MergeOwned does with the two children of the link, which it walks in name
@@ -81,7 +81,7 @@ bool QuvLinkMerge::MergeInPlace(CQuvProperty& properties, const CString& attribu
   }
   CQuvSortedPropertyListMap* target = properties.OwnList();
   if (links >= 0) {
-    CQuvSortedPropertyListMap* into = target->m_children[static_cast<std::size_t>(links)].child.Own().OwnList();
+    CQuvSortedPropertyListMap* into = target->Children()[static_cast<std::size_t>(links)].child.Own().OwnList();
     if (!into->ContainsUnnamed(*key)) into->Insert(CQuvSortedPropertyListMap::ChildRef(std::move(key)));
   } else {
     auto fresh = std::make_unique<CQuvProperty>();
@@ -93,7 +93,7 @@ bool QuvLinkMerge::MergeInPlace(CQuvProperty& properties, const CString& attribu
   }
   if (markModified) {
     if (mark >= 0) {
-      CQuvProperty& into = target->m_children[static_cast<std::size_t>(mark)].child.Own();
+      CQuvProperty& into = target->Children()[static_cast<std::size_t>(mark)].child.Own();
       into.m_value = quvstore::ModifiedLists(true).List()->ChildAt(0).m_value;
     } else {
       target->Insert(SharedMark());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuvPropertyInternals.h"
 #include "quvstore/QuvProperty.h"
 
 namespace {

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,8 +16,7 @@
 
 class CQuvXmlParser;
 class CQuvProperty;
-template <class V>
-class CQuvKeyMap;
+struct QuvPropertyInternals;
 
 // Type codes; 0 to 5 are the simple types, 6 to 10 the simple lists, 11 the only nested type.
 inline constexpr DWORD QUV_PROPERTY_TYPE_NULL = 0;
@@ -90,112 +87,33 @@ class CQuvSortedPropertyListMap {
   bool Lookup(const CString& name, CQuvProperty& copy) const;
   void RemoveAll();
 
-  unsigned GetSize() const { return static_cast<unsigned>(m_children.size()); }
+  unsigned GetSize() const;
   // The child at a position, null when out of range.
   CQuvProperty* GetAt(unsigned index) const;
 
  private:
+  // The store's own sources work on the list through its parts and the functions below, whose
+  // definitions they share in QuvPropertyInternals.h; the libraries built on the store see neither.
   friend class CQuvProperty;
-  friend class CQuvListHold;
-  friend struct QuvPropertyTextCodec;
-  friend struct QuvLinkMerge;
-  template <class V>
-  friend class CQuvKeyMap;
-  friend class CQuvObjectDatabase;
-  // A slot's hold on its child. A list copied to be changed shares its children with the list it
-  // was copied from, as an object stored with one more property shares the rest with the caller's
-  // list: a child is copied only when one of the lists holding it changes it in place, or hands out
-  // a pointer to it that may be written through. The children of a pinned list are never shared.
-  class ChildRef {
-   public:
-    ChildRef() = default;
-    // A fresh child, held by this slot alone.
-    ChildRef(std::unique_ptr<CQuvProperty> child) : m_child(child.release()) {}
-    ChildRef(ChildRef&& other) noexcept : m_child(std::exchange(other.m_child, nullptr)) {}
-    ChildRef& operator=(ChildRef&& other) noexcept;
-    ChildRef(const ChildRef&) = delete;
-    ChildRef& operator=(const ChildRef&) = delete;
-    ~ChildRef() { Drop(); }
-
-    CQuvProperty* get() const { return m_child; }
-    CQuvProperty* operator->() const { return m_child; }
-    CQuvProperty& operator*() const { return *m_child; }
-    explicit operator bool() const { return m_child != nullptr; }
-    // Another hold on the same child, for a list that shares it.
-    ChildRef Share() const;
-    // Whether another slot holds this child too.
-    bool IsShared() const;
-    // The child, made this slot's own first (a copy, when another slot holds it too), so that it
-    // may change.
-    CQuvProperty& Own();
-
-   private:
-    void Drop();
-    CQuvProperty* m_child = nullptr;
-  };
-  // A database holds hundreds of thousands of lists, so a slot is the child alone: names are
-  // compared folded as they are read rather than kept folded beside each child.
-  struct Slot {
-    ChildRef child;
-  };
-  // The children in order. Most lists hold a few (a key, a list of one link): those live in the
-  // list itself, so that such a list is one allocation rather than two.
-  class Slots {
-   public:
-    Slots() = default;
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
-    ~Slots();
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    Slot* begin() { return m_data; }
-    Slot* end() { return m_data + m_size; }
-    const Slot* begin() const { return m_data; }
-    const Slot* end() const { return m_data + m_size; }
-    Slot& operator[](std::size_t i) { return m_data[i]; }
-    const Slot& operator[](std::size_t i) const { return m_data[i]; }
-    Slot& back() { return m_data[m_size - 1]; }
-    const Slot& back() const { return m_data[m_size - 1]; }
-
-    void reserve(std::size_t capacity);
-    void push_back(Slot&& slot) {
-      if (m_size == m_capacity) Grow();
-      ::new (static_cast<void*>(m_data + m_size)) Slot(std::move(slot));
-      ++m_size;
-    }
-    void insert(std::size_t position, Slot&& slot);
-    void erase(std::size_t position);
-    void clear();
-    void swap(Slots& other);
-
-   private:
-    static constexpr std::size_t kInline = 4;
-    bool IsInline() const { return m_data == reinterpret_cast<const Slot*>(m_inline); }
-    // Room for one more: an object's properties, the lists that outgrow the slots within, mostly
-    // hold about a dozen.
-    void Grow() { Move(IsInline() ? std::size_t{12} : std::size_t{m_capacity} * 2); }
-    // Moves the children to storage of that capacity (at least the size), rounded up to its class.
-    void Move(std::size_t capacity);
-    // Storage beyond the slots within comes in a few size classes, from the pool of the nodes:
-    // nearly every object's properties outgrow the slots within, and the allocator costs each
-    // run a header and a slow path.
-    static std::size_t Class(std::size_t capacity);
-    static Slot* TakeStorage(std::size_t capacity);
-    static void GiveStorage(Slot* slots, std::size_t capacity);
-    // Drops the children and any storage of their own.
-    void Release();
-    // Takes the children of other, which is left empty; this list is empty and holds no storage.
-    void Steal(Slots& other);
-
-    alignas(Slot) unsigned char m_inline[kInline * sizeof(Slot)];
-    Slot* m_data = reinterpret_cast<Slot*>(m_inline);
-    std::uint32_t m_size = 0;
-    std::uint32_t m_capacity = kInline;
-  };
+  friend struct QuvPropertyInternals;
+  // A slot's hold on its child, shared with the lists copied from this one until one changes it.
+  class ChildRef;
+  // One child's place in the list.
+  struct Slot;
+  // The children in order, the first few within the list itself.
+  class Slots;
+  // The index of a long list's unnamed children by hash, and its indexes as a whole.
+  class UnnamedIndex;
+  struct Indexes;
+  // Hashing and equality of names with case ignored.
+  struct FoldedHash;
+  struct FoldedEqual;
 
   // A copy of other, as the copy constructor makes it, into which added is inserted.
   CQuvSortedPropertyListMap(const CQuvSortedPropertyListMap& other, ChildRef added);
+  // The children.
+  Slots& Children();
+  const Slots& Children() const;
   // Takes the hold on child, keeping every invariant.
   void Insert(ChildRef child);
   // Where Insert puts a child of that name once any child it replaces is gone.
@@ -208,133 +126,43 @@ class CQuvSortedPropertyListMap {
   template <class Held>
   void TakeAllOf(Held* children, std::size_t count);
   // The slot holding that very child, or null.
-  const Slot* SlotOf(const CQuvProperty* child) const {
-    for (const Slot& slot : m_children)
-      if (slot.child.get() == child) return &slot;
-    return nullptr;
-  }
+  const Slot* SlotOf(const CQuvProperty* child) const;
   void EraseAt(std::size_t position);
   // Position of the child found by folded name, or -1.
   std::ptrdiff_t Find(const CString& name) const;
   // The child at a position, for reading by the property's own operations (GetAt hands out a
   // pointer callers may write through).
-  const CQuvProperty& ChildAt(std::size_t position) const { return *m_children[position].child; }
-
+  const CQuvProperty& ChildAt(std::size_t position) const;
   // Whether a child is named one of names (case ignored).
   bool HoldsAnyName(const CQuvStringList& names) const;
   // Whether a child without a name equals child (an unnamed property).
   bool ContainsUnnamed(const CQuvProperty& child);
   void RebuildUnnamed();
   // A pointer to a child went out: the child may change without this list knowing.
-  void ForgetUnnamed() const {
-    if (m_unnamedValid.load(std::memory_order_relaxed)) m_unnamedValid.store(false, std::memory_order_relaxed);
-  }
+  void ForgetUnnamed() const;
   void RenumberFrom(std::size_t position);
   void RebuildIndex();
-
-  // Hashing and equality of names with case ignored, so that a name is looked up unfolded.
-  struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const;
-  };
-  struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-
-  // Children by hash in one flat table (open addressing, linear probing, at most half full): a
-  // list of links gains a child with every relate, and a node of its own for each, taken from
-  // the allocator, cost more than the look-up it serves.
-  class UnnamedIndex {
-   public:
-    void clear();
-    void emplace(unsigned hash, const CQuvProperty* child);
-    // Whether match holds for a child of that hash.
-    template <class Match>
-    bool AnyOf(unsigned hash, Match match) const {
-      if (m_entries.empty()) return false;
-      for (std::size_t i = Home(hash);; i = (i + 1) & Mask()) {
-        const Entry& entry = m_entries[i];
-        if (!entry.child) return false;
-        if (entry.hash == hash && match(entry.child)) return true;
-      }
-    }
-    // Removes that child of that hash; false when it is not there.
-    bool erase(unsigned hash, const CQuvProperty* child);
-
-   private:
-    struct Entry {
-      const CQuvProperty* child;
-      unsigned hash;
-    };
-    std::size_t Mask() const { return m_entries.size() - 1; }
-    std::size_t Home(unsigned hash) const { return (hash * 0x9E3779B1u) >> m_shift; }
-    void Grow();
-    std::vector<Entry> m_entries;  // empty, or a power of two of them
-    std::size_t m_count = 0;
-    unsigned m_shift = 32;
-  };
-
-  // Only long lists have these, so a short list is a vector and little more.
-  struct Indexes {
-    // Name (compared folded) to position, the empty name to the last unnamed child.
-    std::unordered_map<CString, unsigned, FoldedHash, FoldedEqual> names;
-    // The unnamed children by the hash of their value, so that merging a list of keys does not
-    // compare each new key with every child. Built when a merge first needs it and kept by the
-    // list's own operations; dropped whenever a pointer to a child is handed out, as the child
-    // may then change behind the list's back.
-    UnnamedIndex unnamed;
-  };
-
   // A pointer through which a child may be written has gone out.
-  void Pin() const {
-    if (!m_pinned.load(std::memory_order_relaxed)) m_pinned.store(true, std::memory_order_relaxed);
-  }
-  bool IsPinned() const { return m_pinned.load(std::memory_order_relaxed); }
+  void Pin() const;
+  bool IsPinned() const;
   // Lets go of one hold on the list, the last dropping it.
   static void Release(const CQuvSortedPropertyListMap* list);
+  // The claim of a list as the key of a table's entry (QuvPropertyInternals.h).
+  bool KnownHash(unsigned& hash) const;
+  bool IsClaimedKey() const;
+  static bool KnownHashesDiffer(const CQuvSortedPropertyListMap& a, const CQuvSortedPropertyListMap& b);
+  bool ClaimAsKey(std::uint32_t owner, unsigned hash, const void* entry) const;
+  void ReleaseKeyClaim() const;
+  const void* ClaimedEntry(std::uint32_t owner) const;
 
-  Slots m_children;
+  // Where the children's slots live (the Slots made in it): four within the list, a pointer to
+  // them and their count and room. Most lists hold a few, and such a list is one allocation.
+  static constexpr std::size_t kSlotsBytes = 6 * sizeof(void*);
+  alignas(void*) unsigned char m_slots[kSlotsBytes];
   // Short lists are searched directly; a list that grows long gets the indexes and keeps them.
   std::unique_ptr<Indexes> m_indexes;
-  // Whether this list is the key of an entry of an object table, and then its hash: a key the
-  // database handed out is hashed and told from others without reading its children. Claimed and
-  // released by the tables under their database's lock and read by any holder on any thread,
-  // which is sound as it is the hash of the list's content: no holder changes a list it shares,
-  // and the entry holds it while it is claimed.
-  bool KnownHash(unsigned& hash) const {
-    const std::uint64_t claim = m_keyClaim.load(std::memory_order_relaxed);
-    hash = static_cast<unsigned>(claim);
-    return claim != 0;
-  }
-  bool IsClaimedKey() const { return m_keyClaim.load(std::memory_order_relaxed) != 0; }
-  // Two lists told apart by the hashes they know without comparing them: equal lists hash alike.
-  // False when that does not tell.
-  static bool KnownHashesDiffer(const CQuvSortedPropertyListMap& a, const CQuvSortedPropertyListMap& b) {
-    unsigned x, y;
-    return a.KnownHash(x) && b.KnownHash(y) && x != y;
-  }
-  // The claim of a table of the database that owner (not 0) stands for, so that a key it handed
-  // out finds its entry again at once; false when another entry holds the list as its key
-  // already. Only that database reads the entry back (ClaimedEntry), under its lock: a copy on
-  // another thread reaches nothing of the entry, which may go at any time.
-  bool ClaimAsKey(std::uint32_t owner, unsigned hash, const void* entry) const {
-    std::uint64_t unclaimed = 0;
-    if (!m_keyClaim.compare_exchange_strong(unclaimed, std::uint64_t{owner} << 32 | hash, std::memory_order_acq_rel))
-      return false;
-    m_keyEntry.store(entry, std::memory_order_relaxed);
-    return true;
-  }
-  void ReleaseKeyClaim() const {
-    m_keyEntry.store(nullptr, std::memory_order_relaxed);
-    m_keyClaim.store(0, std::memory_order_release);
-  }
-  // The entry of the claim when the database that owner stands for made it, else null.
-  const void* ClaimedEntry(std::uint32_t owner) const {
-    return m_keyClaim.load(std::memory_order_acquire) >> 32 == owner ? m_keyEntry.load(std::memory_order_relaxed)
-                                                                      : nullptr;
-  }
-  // The claimant's number (the high half, never 0 while claimed) and the hash (the low half).
+  // The claimant's number (the high half, never 0 while claimed) and the hash (the low half), and
+  // the claimant's entry.
   mutable std::atomic<std::uint64_t> m_keyClaim{0};
   mutable std::atomic<const void*> m_keyEntry{nullptr};
   // How many properties hold this list.
@@ -455,10 +283,7 @@ class CQuvProperty {
   const CQuvProperty* GetPropertyPointer(unsigned int index) const { return GetChildForReading(index); }
   // The child at a position for reading alone (a list's index of its unnamed children stays
   // valid, as no pointer to write through goes out); null when out of range or not a list.
-  const CQuvProperty* GetChildForReading(unsigned int index) const {
-    const auto* list = List();
-    return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
-  }
+  const CQuvProperty* GetChildForReading(unsigned int index) const;
   // False leaves copy unchanged.
   bool GetProperty(const CString& name, CQuvProperty& copy) const;
   // An unnamed Null when out of range or not a list.
@@ -514,13 +339,10 @@ class CQuvProperty {
   void* GetValue() const;
 
  private:
+  // The list is the property's own structure; the store's sources reach the rest through
+  // QuvPropertyInternals.h.
   friend class CQuvSortedPropertyListMap;
-  friend class CQuvListHold;
-  friend struct QuvPropertyTextCodec;
-  friend struct QuvLinkMerge;
-  template <class V>
-  friend class CQuvKeyMap;
-  friend class CQuvObjectDatabase;
+  friend struct QuvPropertyInternals;
 
   // The value of a list: one holder of a list that copies share until one of them changes it.
   // Copying shares the list, or copies it where it is pinned; moving hands the hold over.
@@ -570,19 +392,13 @@ class CQuvProperty {
     return list && list->get() ? list->Own(room) : nullptr;
   }
   // The same, for handing out a pointer to a child that may be written through.
-  CQuvSortedPropertyListMap* PinnedList() {
-    CQuvSortedPropertyListMap* list = OwnList();
-    if (list) list->Pin();
-    return list;
-  }
+  CQuvSortedPropertyListMap* PinnedList();
   // Makes this property a list (dropping any other value) and answers its children, its own, with
   // room for that many more where it is copied.
   CQuvSortedPropertyListMap& MakeList(std::size_t room = 0);
   // Makes this property a list and takes the children into it, as the list's TakeAll does.
-  void TakeChildren(std::unique_ptr<CQuvProperty>* children, std::size_t count) { MakeList().TakeAll(children, count); }
-  void TakeChildren(CQuvSortedPropertyListMap::ChildRef* children, std::size_t count) {
-    MakeList().TakeAll(children, count);
-  }
+  void TakeChildren(std::unique_ptr<CQuvProperty>* children, std::size_t count);
+  void TakeChildren(CQuvSortedPropertyListMap::ChildRef* children, std::size_t count);
   // Merging from a source that this call owns, so that its parts can be moved in.
   CQuvError MergeOwned(CQuvProperty& source);
   CQuvError MergeCopying(const CQuvProperty& source);
@@ -624,10 +440,8 @@ class CQuvListHold {
   // property holds no list or a pinned one.
   bool Hold(const CQuvProperty& property);
   void Release();
-  // Whether property holds the list held here.
-  bool IsHeldBy(const CQuvProperty& property) const {
-    return m_list && property.List() == m_list && !m_list->IsPinned();
-  }
+  // Whether property holds the list held here (in line with the lists' parts, for the store's own use).
+  bool IsHeldBy(const CQuvProperty& property) const;
 
  private:
   const CQuvSortedPropertyListMap* m_list = nullptr;
