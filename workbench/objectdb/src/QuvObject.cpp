@@ -150,6 +150,8 @@ CQuvError CQuvObject::StoreChange(Change& change) {
       return CQuvError();
     LinkAsProperties(change);
   }
+  // The mark merged into properties that hold it would leave them as they are.
+  if (change.IsMark() && IsMarkedModified()) return CQuvError();
   CQuvProperty& properties = change.Properties();
   if (!change.Merges()) {
     // Properties that hold the very list the findings were made of hold what they found.
@@ -162,8 +164,6 @@ CQuvError CQuvObject::StoreChange(Change& change) {
     }
     return CQuvError();
   }
-  // The mark merged into properties that hold it would leave them as they are.
-  if (change.IsMark() && IsMarkedModified()) return CQuvError();
   FindingsKept kept(*this);
   kept.Merges(properties);
   // What a caller hands in never lies inside the object's own properties.
@@ -172,8 +172,15 @@ CQuvError CQuvObject::StoreChange(Change& change) {
 
 void CQuvObject::LinkAsProperties(Change& change) {
   if (!change.IsLink()) return;
-  change.m_linkList = QuvLinkMerge::List(*change.m_attribute, std::move(change.m_key), change.m_markModified);
-  change.m_properties = &change.m_linkList;
+  change.m_properties = &change.m_made.emplace(
+      QuvLinkMerge::List(*change.m_attribute, std::move(change.m_key), change.m_markModified));
+}
+
+CQuvProperty& CQuvObject::Change::MarkProperties() {
+  // Copied, the mark shares its list: nothing is built for it.
+  static const CQuvProperty kMark(CString(), CQuvProperty(g_cModified, 1));
+  m_properties = &m_made.emplace(kMark);
+  return *m_properties;
 }
 
 CQuvError CQuvObject::OnChange(Change& change) { return StoreChange(change); }
@@ -181,26 +188,22 @@ CQuvError CQuvObject::OnChange(Change& change) { return StoreChange(change); }
 CQuvError CQuvObject::Apply(Change&& change) {
   CQuvError error = CheckObjectLock();
   if (error.IsError()) return error;
-  if (!change.IsLink() && change.Merges() && change.Properties().GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
+  if (!change.IsLink() && !change.IsMark() && change.Merges() &&
+      change.Properties().GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
     return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);
   return OnChange(change);
 }
 
-CQuvError CQuvObject::SetProperties(CQuvProperty& properties) { return Apply(Change(properties, false, false)); }
-CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) { return Apply(Change(properties, true, false)); }
-CQuvError CQuvObject::SetTakenProperties(CQuvProperty& properties) { return Apply(Change(properties, false, true)); }
-CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) { return Apply(Change(properties, true, true)); }
+CQuvError CQuvObject::SetProperties(CQuvProperty& properties) { return Apply(Change(&properties, false, false)); }
+CQuvError CQuvObject::MergeProperties(CQuvProperty& properties) { return Apply(Change(&properties, true, false)); }
+CQuvError CQuvObject::SetTakenProperties(CQuvProperty& properties) { return Apply(Change(&properties, false, true)); }
+CQuvError CQuvObject::MergeTakenProperties(CQuvProperty& properties) { return Apply(Change(&properties, true, true)); }
 
 CQuvError CQuvObject::MergeTakenLink(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified) {
   return Apply(Change(attribute, std::move(key), markModified));
 }
 
-CQuvError CQuvObject::MarkModified() {
-  // Copied, the mark shares its list: nothing is built for it.
-  static const CQuvProperty kMark(CString(), CQuvProperty(g_cModified, 1));
-  CQuvProperty mark = kMark;
-  return Apply(Change(mark, true, true, true));
-}
+CQuvError CQuvObject::MarkModified() { return Apply(Change(nullptr, true, true, true)); }
 
 CQuvError CQuvObject::UnmergeProperties(CQuvProperty& properties) {
   CQuvError error = CheckObjectLock();

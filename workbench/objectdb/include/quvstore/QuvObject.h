@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "quvstore/QuvBitmap.h"
 #include "quvstore/QuvProperty.h"
@@ -110,11 +111,12 @@ class CQuvObject {
     bool Merges() const { return m_merge; }
     bool Takes() const { return m_taken; }
     // MergeTakenLink's link, merged in place; else the properties of the change.
-    bool IsLink() const { return m_properties == nullptr; }
+    bool IsLink() const { return m_attribute != nullptr && m_properties == nullptr; }
     // MarkModified's: the properties are {"Modified" = 1}.
     bool IsMark() const { return m_mark; }
-    // The properties of a change that is no link, which the hook may change before it is made.
-    CQuvProperty& Properties() { return *m_properties; }
+    // The properties of a change that is no link, which the hook may change before it is made. A
+    // mark's are made when first asked for: a mark that finds the object marked needs none.
+    CQuvProperty& Properties() { return m_properties ? *m_properties : MarkProperties(); }
     // A link's side attribute, and whether it marks the object modified (which the hook may
     // change before it is made).
     const CString& LinkAttribute() const { return *m_attribute; }
@@ -123,15 +125,17 @@ class CQuvObject {
 
    private:
     friend class CQuvObject;
-    Change(CQuvProperty& properties, bool merge, bool taken, bool mark = false)
-        : m_properties(&properties), m_merge(merge), m_taken(taken), m_mark(mark) {}
+    Change(CQuvProperty* properties, bool merge, bool taken, bool mark = false)
+        : m_properties(properties), m_merge(merge), m_taken(taken), m_mark(mark) {}
     Change(const CString& attribute, std::unique_ptr<CQuvProperty> key, bool markModified)
         : m_attribute(&attribute), m_key(std::move(key)), m_merge(true), m_taken(true), m_markModified(markModified) {}
+    CQuvProperty& MarkProperties();
 
     CQuvProperty* m_properties = nullptr;
     const CString* m_attribute = nullptr;
     std::unique_ptr<CQuvProperty> m_key;
-    CQuvProperty m_linkList;  // a link made a list of properties (LinkAsProperties)
+    // A link or the mark made the list of properties it stands for.
+    std::optional<CQuvProperty> m_made;
     bool m_merge, m_taken, m_mark = false, m_markModified = false;
   };
   // The hook of every change, the lock checked: makes the change (StoreChange) and what the
