@@ -278,6 +278,6 @@ const QuvBitmapResource kBitmaps[] = {
     {37, 16, 16, kPicture37},
 };
 
-const CQuvBitmapTable kTable(kZarvObjectsModuleName, kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0]);
+const CQuvBitmapTable kTable(kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0]);
 
 }  // namespace

@@ -58,8 +58,8 @@ bool Decode(const QuvBitmapResource& resource, CBitmap& bitmap) {
 
 }  // namespace
 
-CQuvBitmapTable::CQuvBitmapTable(const char* moduleName, const QuvBitmapResource* bitmaps, std::size_t count)
-    : m_moduleName(moduleName), m_bitmaps(bitmaps), m_count(count) {
+CQuvBitmapTable::CQuvBitmapTable(const QuvBitmapResource* bitmaps, std::size_t count)
+    : m_bitmaps(bitmaps), m_count(count) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.tables.push_back(this);

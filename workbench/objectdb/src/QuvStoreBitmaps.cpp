@@ -45,6 +45,6 @@ const QuvBitmapResource kBitmaps[] = {
     {kQuvRelationshipOpenBitmapId, 16, 16, kRelationshipOpen},
 };
 
-const CQuvBitmapTable kTable(kQuvStoreModuleName, kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0]);
+const CQuvBitmapTable kTable(kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0]);
 
 }  // namespace

@@ -134,7 +134,6 @@ class CZarvRelationshipView : public plat::gui::View {
   CZarvRelationshipTree& Logic() { return *m_logic; }
   CZarvTreeWidget& Tree() { return *m_widget; }
   CZarvQtTreeCtrl& Control() { return *m_control; }
-  bool IsWorkspace() const { return m_workspace; }
   // The right click's pop-up menu id for the selection now.
   unsigned PopupMenuId();
 

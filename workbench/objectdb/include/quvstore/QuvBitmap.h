@@ -25,21 +25,19 @@ struct QuvBitmapResource {
   const char* const* rows;
 };
 
-// Registers a library's bitmap resources under its module name for as long as it exists; each
-// library defines one static instance. Bitmap ids are distinct across the modules of the system.
+// Registers a library's bitmap resources for as long as it exists; each library defines one static
+// instance. Bitmap ids are distinct across the modules of the system.
 class CQuvBitmapTable {
  public:
-  CQuvBitmapTable(const char* moduleName, const QuvBitmapResource* bitmaps, std::size_t count);
+  CQuvBitmapTable(const QuvBitmapResource* bitmaps, std::size_t count);
   ~CQuvBitmapTable();
   CQuvBitmapTable(const CQuvBitmapTable&) = delete;
   CQuvBitmapTable& operator=(const CQuvBitmapTable&) = delete;
 
-  const char* GetModuleName() const { return m_moduleName; }
   // The resource of that id, or null.
   const QuvBitmapResource* Find(UINT id) const;
 
  private:
-  const char* m_moduleName;
   const QuvBitmapResource* m_bitmaps;
   std::size_t m_count;
 };

@@ -29,7 +29,7 @@ const char* const kBlue[16] = {"CCCCCCCCCCCCCCCC", "CCCCCCCCCCCCCCCC", "CCCCCCCC
                                "CCCCCCCCCCCCCCCC", "CCCCCCCCCCCCCCCC", "CCCCCCCCCCCCCCCC", "CCCCCCCCCCCCCCCC"};
 
 const QuvBitmapResource kBitmaps[] = {{9001, 16, 16, kRed}, {9002, 16, 16, kGreen}, {9003, 16, 16, kBlue}};
-const CQuvBitmapTable kBitmapTable("QUVTESTPLUGIN.DLL", kBitmaps, 3);
+const CQuvBitmapTable kBitmapTable(kBitmaps, 3);
 
 }  // namespace
 
