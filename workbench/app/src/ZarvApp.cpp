@@ -94,10 +94,10 @@ bool CZarvApp::InitInstance(const ZarvCommandLineInfo& commandLine,
     return true;
   }
   m_bReady = true;
-  if (m_bShowEtkLoadOptionsDialog) ZarvAskEtkLoadOptions(m_bShowEtkLoadOptionsDialog, m_bPerformMinimumEtkLoad);
+  if (m_settings.ShowEtkLoadOptionsDialog()) m_settings.AskEtkLoadOptions();
   if (!m_toolFactory) return true;
-  m_tools.StartMadeToolShowingFailure(m_bPerformMinimumEtkLoad ? m_toolFactory->CreateMinimumEtkLoad()
-                                                               : m_toolFactory->CreateFullEtkLoad());
+  m_tools.StartMadeToolShowingFailure(m_settings.PerformMinimumEtkLoad() ? m_toolFactory->CreateMinimumEtkLoad()
+                                                                         : m_toolFactory->CreateFullEtkLoad());
   return true;
 }
 

@@ -200,7 +200,7 @@ void CZarvCommands::OnFileSaveWorkspace() {
 
 bool CZarvCommands::OnOpenRecentWorkspace(unsigned id) {
   const int index = static_cast<int>(id - ID_ZARV_RECENT_WORKSPACE);
-  plat::gui::RecentFileList& recent = m_app.RecentWorkspaceList();
+  plat::gui::RecentFileList& recent = m_app.Settings().RecentWorkspaceList();
   if (index >= recent.size() || index >= recent.count()) return true;
   const CString path = recent.entries()[static_cast<std::size_t>(index)];
   if (QuvDoesFileExist(path, true))
@@ -324,19 +324,19 @@ void CZarvCommands::OnOptions() {
   plat::gui::PropertySheet sheet(ZarvActionString(kOptions));
   sheet.addHeaderFlags(plat::gui::PSH_NOAPPLYNOW);
   CZarvStartUpPropertyPage startUp;
-  startUp.m_bShowEtkLoadOptionsDialog = m_app.m_bShowEtkLoadOptionsDialog;
-  startUp.m_bPerformMinimumEtkLoad = m_app.m_bPerformMinimumEtkLoad;
+  startUp.m_bShowEtkLoadOptionsDialog = m_app.Settings().ShowEtkLoadOptionsDialog();
+  startUp.m_bPerformMinimumEtkLoad = m_app.Settings().PerformMinimumEtkLoad();
   CZarvFontsPropertyPage fonts;
   fonts.m_treeViewFont = *m_app.GetTreeViewFont();
   fonts.m_outputViewFont = *m_app.GetOutputViewFont();
   sheet.addPage(&startUp);
   sheet.addPage(&fonts);
   if (sheet.doModal() != plat::gui::win::IDOK) return;
-  m_app.m_bShowEtkLoadOptionsDialog = startUp.m_bShowEtkLoadOptionsDialog;
-  m_app.m_bPerformMinimumEtkLoad = startUp.m_bPerformMinimumEtkLoad;
+  m_app.Settings().SetShowEtkLoadOptionsDialog(startUp.m_bShowEtkLoadOptionsDialog);
+  m_app.Settings().SetPerformMinimumEtkLoad(startUp.m_bPerformMinimumEtkLoad);
   if (fonts.m_bTreeViewFontChanged) {
     *m_app.GetTreeViewFont() = fonts.m_treeViewFont;
-    m_app.SetTreeViewFontSet();
+    m_app.Settings().SetTreeViewFontSet();
   }
   if (fonts.m_bOutputViewFontChanged) {
     *m_app.GetOutputViewFont() = fonts.m_outputViewFont;

@@ -180,7 +180,7 @@ CZarvMainFrame::CZarvMainFrame(CZarvApp& app) : MainFrame(true), m_app(app) {
 CZarvMainFrame::~CZarvMainFrame() {
   *m_alive = false;
   m_app.DetachMainWindow();
-  saveBarState(m_app.Profile(), "Control Bars");
+  saveBarState(m_app.Settings().Profile(), "Control Bars");
   delete m_pProgressCtrl;
   m_pProgressCtrl = nullptr;
 }
@@ -224,8 +224,8 @@ void CZarvMainFrame::BuildMenusAndBars() {
       menu->setObjectName("recentWorkspaces");
       CZarvApp* app = &m_app;
       plat::gui::attachRecentFileMenu(
-          cmds, menu, [app] { return &app->RecentWorkspaceList(); }, ID_ZARV_RECENT_WORKSPACE,
-          app->RecentWorkspaceList().size(), "Recent Workspace");
+          cmds, menu, [app] { return &app->Settings().RecentWorkspaceList(); }, ID_ZARV_RECENT_WORKSPACE,
+          app->Settings().RecentWorkspaceList().size(), "Recent Workspace");
     }
   const std::vector<plat::gui::ToolBarButton> buttons = {{ID_ZARV_NEW, 0},
                                                          {ID_ZARV_OPEN_WORKSPACE, 1},
@@ -301,7 +301,7 @@ void CZarvMainFrame::BuildMenusAndBars() {
   statusPanes().setPaneText(2, "ETK Load Status:");
   statusPanes().setPaneText(3, "Not loaded");
   cmds.onPrompt = [this](const std::string& prompt) { statusPanes().setMessage(prompt); };
-  loadBarState(m_app.Profile(), "Control Bars");
+  loadBarState(m_app.Settings().Profile(), "Control Bars");
 
   // The frame's own commands.
   onCommand(ID_ZARV_VIEW_WORKSPACE, [this] { ActivateOrCreateView(kWorkspace); });

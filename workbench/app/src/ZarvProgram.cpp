@@ -37,7 +37,7 @@ int ZarvMain(int argc, char** argv) {
   app.SetToolFactory(&tools);
   CZarvActionTools actionTools;
   app.SetActionTools(&actionTools);
-  QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&app] { app.ClipboardChanged(); });
+  QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&app] { app.Selection().ClipboardChanged(); });
   std::unique_ptr<CZarvMainFrame> frame;
   const bool started = app.InitInstance(commandLine, [&]() -> IZarvMainWindow* {
     frame = std::make_unique<CZarvMainFrame>(app);

@@ -74,13 +74,13 @@ CQuvError ZarvLocateWinceRoot(CString& root) {
   return {};
 }
 
-void ZarvAskEtkLoadOptions(bool& showEtkLoadOptionsDialog, bool& performMinimumEtkLoad) {
+void CZarvSettings::AskEtkLoadOptions() {
   CZarvEtkLoadOptionsDialog dialog;
-  dialog.m_bPerformMinimumEtkLoad = performMinimumEtkLoad;
+  dialog.m_bPerformMinimumEtkLoad = m_bPerformMinimumEtkLoad;
   dialog.m_bDontShowAgain = false;
   dialog.doModal();
-  showEtkLoadOptionsDialog = !dialog.m_bDontShowAgain;
-  performMinimumEtkLoad = dialog.m_bPerformMinimumEtkLoad;
+  m_bShowEtkLoadOptionsDialog = !dialog.m_bDontShowAgain;
+  m_bPerformMinimumEtkLoad = dialog.m_bPerformMinimumEtkLoad;
 }
 
 // ---- the profile
@@ -112,11 +112,11 @@ CZarvSettings::CZarvSettings(std::string registryKey, std::string profileName)
       m_pRecentFileList(std::make_unique<plat::gui::RecentFileList>("Recent File List", "File%d", 5, 30, 0)),
       m_pRecentWorkspaceList(std::make_unique<plat::gui::RecentFileList>("Recent Workspace List", "File%d", 5, 30, 0)) {}
 
-void CZarvSettings::Load(bool& showEtkLoadOptionsDialog, bool& performMinimumEtkLoad) {
+void CZarvSettings::Load() {
   m_pRecentFileList->read(m_profile);
   m_pRecentWorkspaceList->read(m_profile);
-  showEtkLoadOptionsDialog = m_profile.getInt("Start Up", "Show ETK Load Options Dialog", 1) != 0;
-  performMinimumEtkLoad = m_profile.getInt("Start Up", "Perform Minimum ETK Load", 1) != 0;
+  m_bShowEtkLoadOptionsDialog = m_profile.getInt("Start Up", "Show ETK Load Options Dialog", 1) != 0;
+  m_bPerformMinimumEtkLoad = m_profile.getInt("Start Up", "Perform Minimum ETK Load", 1) != 0;
   // The longest a page of a remote gallery may take to come, in seconds.
   if (const int limit = m_profile.getInt("Remote Gallery", "Page Time Limit", 60); limit > 0)
     g_galleryPageTimeLimitSeconds = static_cast<unsigned>(limit);
@@ -124,11 +124,11 @@ void CZarvSettings::Load(bool& showEtkLoadOptionsDialog, bool& performMinimumEtk
   m_bOutputViewFontSet = ReadFont(m_profile, "Output View Font", m_outputViewFont);
 }
 
-void CZarvSettings::Save(bool showEtkLoadOptionsDialog, bool performMinimumEtkLoad) {
+void CZarvSettings::Save() {
   m_pRecentFileList->write(m_profile);
   m_pRecentWorkspaceList->write(m_profile);
-  m_profile.writeInt("Start Up", "Show ETK Load Options Dialog", showEtkLoadOptionsDialog ? 1 : 0);
-  m_profile.writeInt("Start Up", "Perform Minimum ETK Load", performMinimumEtkLoad ? 1 : 0);
+  m_profile.writeInt("Start Up", "Show ETK Load Options Dialog", m_bShowEtkLoadOptionsDialog ? 1 : 0);
+  m_profile.writeInt("Start Up", "Perform Minimum ETK Load", m_bPerformMinimumEtkLoad ? 1 : 0);
   if (m_bTreeViewFontSet) WriteFont(m_profile, "Tree View Font", m_treeViewFont);
   if (m_bOutputViewFontSet) WriteFont(m_profile, "Output View Font", m_outputViewFont);
 }

@@ -71,7 +71,7 @@ void CZarvWorkspaces::OpenDocumentFile(const CString& path) {
   IZarvToolFactory* factory = m_app.ToolFactory();
   if (!m_app.Tools().StartMadeToolShowingFailure(factory ? factory->CreateLoadWorkspace(path) : nullptr)) return;
   frame->SetDocumentTitle(path);
-  m_app.RecentWorkspaceList().add(path);
+  m_app.Settings().RecentWorkspaceList().add(path);
 }
 
 void CZarvWorkspaces::OnDDECommand(const CString& command) {

@@ -47,7 +47,7 @@ class ActionsEndToEndTest : public ::testing::Test {
     return pwtest::waitUntil(
         [&] {
           frame.RunPosted();
-          return app.RunningToolCount() == 0;
+          return app.Tools().RunningToolCount() == 0;
         },
         std::chrono::seconds(60));
   }
@@ -146,7 +146,7 @@ TEST_F(ReadyEndToEndTest, StopToolEndsAProjectLoadWhoseBatchFileNeverEnds) {
   std::filesystem::create_directories(hang);
   std::filesystem::copy_file(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp", hang / "HANG.zvp");
   std::ofstream(hang / "HANG.BAT") << "@echo off\r\n:loop\r\ngoto loop\r\n";
-  EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
+  EXPECT_FALSE(app.Commands().IsCommandEnabled(ID_ZARV_STOP_TOOL));
   std::unique_ptr<CQuvTool> load = tools.CreateLoadProject("HANG", root);
   ASSERT_FALSE(app.StartTool(load).IsError());
   ASSERT_TRUE(pwtest::waitUntil([&] {
@@ -154,14 +154,14 @@ TEST_F(ReadyEndToEndTest, StopToolEndsAProjectLoadWhoseBatchFileNeverEnds) {
     // WINCE.BAT runs the project's batch file, so the interpreter hangs from its first run on.
     return frame.output.find("Load PROJECT.BAT started.") != CString::npos && OurInterpreters().size() == 1;
   })) << frame.output;
-  EXPECT_TRUE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_STOP_TOOL));
+  EXPECT_TRUE(app.Commands().IsCommandEnabled(ID_ZARV_STOP_TOOL));
+  ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_STOP_TOOL));
   ASSERT_TRUE(WaitForTools()) << frame.output;
   EXPECT_NE(frame.output.find("Stopping Load project.\n"), CString::npos) << frame.output;
   EXPECT_NE(frame.output.find("Load project reported the following error: User abort.\n"), CString::npos) << frame.output;
   EXPECT_EQ(frame.output.find("CMD.EXE"), CString::npos) << "a stop names no command line: " << frame.output;
   EXPECT_TRUE(OurInterpreters().empty());
-  EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_STOP_TOOL));
+  EXPECT_FALSE(app.Commands().IsCommandEnabled(ID_ZARV_STOP_TOOL));
 }
 
 // The build's output reaches the output as the tree's batch files wrote it: a line wider than a
@@ -222,7 +222,7 @@ TEST_F(ActionsEndToEndTest, SaveAllAsksBeforeItReplacesTheBatchFileOfAProjectTha
     d.type(1001, "BADPLAT");
     d.click(IDOK);
   });
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_INSERT_PROJECT));
   ASSERT_TRUE(WaitForTools());
   const CString batchPath = root + "\\PUBLIC\\BADPLAT\\BADPLAT.BAT";
   const std::string said = "WINCE: no platform OLDBOARD in " + root + "\\PLATFORM.";
@@ -240,7 +240,7 @@ TEST_F(ActionsEndToEndTest, SaveAllAsksBeforeItReplacesTheBatchFileOfAProjectTha
   plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
   prompts.chooseFile(std::vector<std::string>{root + "\\badplat.zvw"});
   ui.answers = {IDNO};
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_SAVE_ALL));
+  ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_SAVE_ALL));
   plat::gui::setPrompts(previous);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].first.rfind("The workbench could not read the whole of \"" + batchPath + "\": ", 0), 0u)

@@ -245,7 +245,7 @@ class ActionsTest : public ::testing::Test {
     app.AbortAllTools();
     pwtest::waitUntil([&] {
       frame.RunPosted();
-      return app.RunningToolCount() == 0;
+      return app.Tools().RunningToolCount() == 0;
     });
     app.DetachMainWindow();
     QuvSetUserInterface(nullptr);
@@ -677,18 +677,18 @@ TEST_F(ActionsTest, InsertedValuesKeysAndVariablesTakeTheirDefaults) {
 // ---- commands
 
 TEST_F(ActionsTest, UpdateHandlersNeverShowABox) {
-  for (const ZarvCommandEntry& entry : ZarvApplicationCommands()) app.IsCommandEnabled(entry.id);
+  for (const ZarvCommandEntry& entry : ZarvApplicationCommands()) app.Commands().IsCommandEnabled(entry.id);
   EXPECT_TRUE(ui.shown.empty());
   // Not ready (no build tree): only the rules that do not ask for it enable.
-  EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_SET_ACTIVE_PROJECT));
-  EXPECT_TRUE(app.IsCommandEnabled(ID_ZARV_OPTIONS));
+  EXPECT_FALSE(app.Commands().IsCommandEnabled(ID_ZARV_SET_ACTIVE_PROJECT));
+  EXPECT_TRUE(app.Commands().IsCommandEnabled(ID_ZARV_OPTIONS));
 }
 
 TEST_F(ActionsTest, AFailedProjectQueryDisablesAndIsLoggedOnce) {
   app.projectQueryFails = true;
   for (int pass = 0; pass < 3; ++pass) {
-    EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_SET_ACTIVE_PROJECT));
-    EXPECT_FALSE(app.IsCommandEnabled(ID_ZARV_CLEAN_ALL));
+    EXPECT_FALSE(app.Commands().IsCommandEnabled(ID_ZARV_SET_ACTIVE_PROJECT));
+    EXPECT_FALSE(app.Commands().IsCommandEnabled(ID_ZARV_CLEAN_ALL));
   }
   frame.RunPosted();
   EXPECT_TRUE(ui.shown.empty());
@@ -823,7 +823,7 @@ TEST_F(ActionsOnTreeTest, InsertProjectRefusesALoadedProjectThenLoadsTheTypedOne
     d.type(1001, "NEWONE");
     d.click(IDOK);
   });
-  app.RunCommand(ID_ZARV_INSERT_PROJECT);
+  app.Commands().RunCommand(ID_ZARV_INSERT_PROJECT);
   EXPECT_EQ(offered, (std::vector<CString>{"Kiosk", "SAMPLE", "WRITTEN"}));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Project \"alpha\" is already in the current workspace."}));
   EXPECT_EQ(tools.made, (std::vector<CString>{g_cCZarvLoadProject.str() + " NEWONE W:\\"}));
@@ -832,14 +832,14 @@ TEST_F(ActionsOnTreeTest, InsertProjectRefusesALoadedProjectThenLoadsTheTypedOne
 TEST_F(ActionsOnTreeTest, NewOpensOnProjectsWhenTheWorkspaceIsEmpty) {
   int active = -1;
   dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) { active = sheet.activeIndex(); });
-  app.RunCommand(ID_ZARV_NEW);
+  app.Commands().RunCommand(ID_ZARV_NEW);
   EXPECT_EQ(active, 0);
   app.ClearWorkspace();
   dialogs.nextSheet([&](plat::gui::PropertySheet& sheet) {
     active = sheet.activeIndex();
     EXPECT_EQ(sheet.title(), "New");
   });
-  app.RunCommand(ID_ZARV_NEW);
+  app.Commands().RunCommand(ID_ZARV_NEW);
   EXPECT_EQ(active, 1);
 }
 
@@ -853,7 +853,7 @@ TEST_F(ActionsOnTreeTest, TheFilesPageMakesAModifiedFileObjectInTheProject) {
     EXPECT_EQ(page.controls().text(1017), "W:\\PUBLIC\\alpha\\OAK\\FILES\\PROJECT.REG");
     sheet.pressOK();
   });
-  app.RunCommand(ID_ZARV_NEW);
+  app.Commands().RunCommand(ID_ZARV_NEW);
   const CQuvProperty made = Object(g_cCZarvRegFile, {CQuvProperty(g_cPath, CString("W:\\PUBLIC\\alpha\\OAK\\FILES\\PROJECT.REG"))});
   ASSERT_TRUE(Exists(made));
   EXPECT_TRUE(IsModified(made));
@@ -867,7 +867,7 @@ TEST_F(ActionsOnTreeTest, TheFilesPageMakesAModifiedFileObjectInTheProject) {
     sheet.page(0)->controls().userChoose(1008, 1);
     sheet.pressOK();
   });
-  app.RunCommand(ID_ZARV_NEW);
+  app.Commands().RunCommand(ID_ZARV_NEW);
   EXPECT_EQ(Boxes().back(), "This file already exists in project \"alpha\".");
 }
 
@@ -892,7 +892,7 @@ TEST_F(ActionsOnTreeTest, TheProjectPageRefusesThenCopiesTheBaseAndLoadsTheCopy)
       page.type(1001, c.name);
       sheet.pressOK();
     });
-    app.RunCommand(ID_ZARV_NEW);
+    app.Commands().RunCommand(ID_ZARV_NEW);
     EXPECT_EQ(Boxes(), (std::vector<std::string>{c.refusal})) << c.name;
   }
   EXPECT_TRUE(tools.made.empty());
@@ -904,7 +904,7 @@ TEST_F(ActionsOnTreeTest, TheProjectPageRefusesThenCopiesTheBaseAndLoadsTheCopy)
     EXPECT_EQ(page.controls().text(1012), "W:\\PUBLIC\\Fresh");
     sheet.pressOK();
   });
-  app.RunCommand(ID_ZARV_NEW);
+  app.Commands().RunCommand(ID_ZARV_NEW);
   const std::filesystem::path copy = tree / "PUBLIC" / "Fresh";
   EXPECT_TRUE(std::filesystem::exists(copy / "SAMPLE.BAT"));
   EXPECT_TRUE(std::filesystem::exists(copy / "Fresh.zvp"));
@@ -926,7 +926,7 @@ TEST_F(ActionsOnTreeTest, ANewProjectInANewWorkspaceAsksToSaveFirstAndCancelMake
     page.click(1006);
     sheet.pressOK();
   });
-  app.RunCommand(ID_ZARV_NEW);
+  app.Commands().RunCommand(ID_ZARV_NEW);
   EXPECT_EQ(ui.questions.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(tree / "PUBLIC" / "MyProject"));
   EXPECT_TRUE(Exists(alpha));
@@ -942,7 +942,7 @@ TEST_F(ActionsOnTreeTest, TheWorkspacePageTakesTheNameWithItsExtensionAndStartsE
       page.type(1003, name);
       sheet.pressOK();
     });
-    app.RunCommand(ID_ZARV_NEW);
+    app.Commands().RunCommand(ID_ZARV_NEW);
   };
   runPage("ws.txt");
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"The workspace extension must be \".zvw\"."}));
@@ -968,12 +968,12 @@ TEST_F(ActionsOnTreeTest, TheWorkspacePageTakesTheNameWithItsExtensionAndStartsE
 
 TEST_F(ActionsOnTreeTest, RecentWorkspacesThatAreGoneLeaveTheList) {
   std::ofstream(tree / "here.zvw") << "";
-  app.RecentWorkspaceList().add("W:\\here.zvw");
-  app.RecentWorkspaceList().add("W:\\gone.zvw");
-  app.RunCommand(ID_ZARV_RECENT_WORKSPACE);
-  EXPECT_EQ(app.RecentWorkspaceList().entries(), (std::vector<std::string>{"W:\\here.zvw"}));
-  app.RunCommand(ID_ZARV_RECENT_WORKSPACE + 4);
-  EXPECT_EQ(app.RecentWorkspaceList().count(), 1);
+  app.Settings().RecentWorkspaceList().add("W:\\here.zvw");
+  app.Settings().RecentWorkspaceList().add("W:\\gone.zvw");
+  app.Commands().RunCommand(ID_ZARV_RECENT_WORKSPACE);
+  EXPECT_EQ(app.Settings().RecentWorkspaceList().entries(), (std::vector<std::string>{"W:\\here.zvw"}));
+  app.Commands().RunCommand(ID_ZARV_RECENT_WORKSPACE + 4);
+  EXPECT_EQ(app.Settings().RecentWorkspaceList().count(), 1);
 }
 
 TEST_F(ActionsOnTreeTest, TheProgramsFileDialogsNameFilesWithDriveLettersFromTheBuildTreeRoot) {
@@ -1002,9 +1002,9 @@ TEST_F(ActionsOnTreeTest, TheDumpGoesWhereTheUserChooses) {
   plat::gui::ScriptedPrompts prompts;
   plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
   prompts.chooseFile(std::vector<std::string>{"W:/dump.txt"});
-  app.RunCommand(ID_ZARV_DUMP);
+  app.Commands().RunCommand(ID_ZARV_DUMP);
   prompts.chooseFile(std::nullopt);
-  app.RunCommand(ID_ZARV_DUMP);
+  app.Commands().RunCommand(ID_ZARV_DUMP);
   plat::gui::setPrompts(previous);
   ASSERT_EQ(prompts.fileRequests().size(), 2u);
   EXPECT_EQ(prompts.fileRequests()[0].initialFile, "Dump");

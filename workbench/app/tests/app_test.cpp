@@ -36,7 +36,7 @@ class CountingApp : public CZarvApp {
  public:
   CQuvError SaveModifiedFiles() override {
     ++savePasses;
-    toolsAtSave.push_back(RunningToolCount());
+    toolsAtSave.push_back(Tools().RunningToolCount());
     return saveResult;
   }
   int savePasses = 0;
@@ -65,7 +65,7 @@ class StartUpTest : public ZarvAppTest {
     tool->Release(result);
     ASSERT_TRUE(pwtest::waitUntil([&] {
       frame.RunPosted();
-      return app.RunningToolCount() == 0 || !app.FindRunningTool(tool->GetClassNameA());
+      return app.Tools().RunningToolCount() == 0 || !app.FindRunningTool(tool->GetClassNameA());
     }));
   }
 
@@ -157,16 +157,16 @@ TEST_F(StartUpTest, TheLoadOptionsDialogDecidesTheLoadAndWhetherItComesAgain) {
     other.SetToolFactory(&factory);
     dialogs.next(c.script);
     ASSERT_TRUE(other.InitInstance({}, [&] { return &window; }));
-    EXPECT_EQ(other.m_bShowEtkLoadOptionsDialog, c.showAgain);
-    EXPECT_EQ(other.m_bPerformMinimumEtkLoad, c.minimum);
+    EXPECT_EQ(other.Settings().ShowEtkLoadOptionsDialog(), c.showAgain);
+    EXPECT_EQ(other.Settings().PerformMinimumEtkLoad(), c.minimum);
     ASSERT_EQ(factory.made.size(), 1u);
     EXPECT_EQ(factory.made[0], c.minimum ? g_cCZarvCesysgenMakefileImport.str() : g_cCZarvEtkImport.str());
   }
 }
 
 TEST_F(StartUpTest, SettingsWithoutTheDialogStartTheFullLoadAndAreKeptInTheProfile) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
-  app.Profile().writeInt("Start Up", "Perform Minimum ETK Load", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Perform Minimum ETK Load", 0);
   ASSERT_TRUE(Start());
   EXPECT_TRUE(dialogs.captions().empty());
   EXPECT_EQ(tools.made, std::vector<CString>{g_cCZarvEtkImport.str()});
@@ -175,32 +175,33 @@ TEST_F(StartUpTest, SettingsWithoutTheDialogStartTheFullLoadAndAreKeptInTheProfi
 TEST_F(ZarvAppTest, TheProfileKeepsStartUpFontsAndRecentWorkspaces) {
   {
     CZarvApp app;
-    app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 7);  // any non-zero is 1
-    app.Profile().writeString("Views", "Tree View Font", "not property text");
+    app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 7);  // any non-zero is 1
+    app.Settings().Profile().writeString("Views", "Tree View Font", "not property text");
     app.LoadSettings();
-    EXPECT_TRUE(app.m_bShowEtkLoadOptionsDialog);
-    EXPECT_TRUE(app.m_bPerformMinimumEtkLoad);
+    EXPECT_TRUE(app.Settings().ShowEtkLoadOptionsDialog());
+    EXPECT_TRUE(app.Settings().PerformMinimumEtkLoad());
     EXPECT_FALSE(app.IsTreeViewFontSet());
     EXPECT_FALSE(app.IsOutputViewFontSet());
-    app.m_bPerformMinimumEtkLoad = false;
+    app.Settings().SetPerformMinimumEtkLoad(false);
     std::strcpy(app.GetOutputViewFont()->lfFaceName, "DejaVu Sans Mono");
     app.GetOutputViewFont()->lfHeight = -13;
     app.SetOutputViewFontSet();
-    app.RecentWorkspaceList().add("C:\\WORK\\A.zvw");
-    app.RecentWorkspaceList().add("C:\\WORK\\B.zvw");
+    app.Settings().RecentWorkspaceList().add("C:\\WORK\\A.zvw");
+    app.Settings().RecentWorkspaceList().add("C:\\WORK\\B.zvw");
     app.SaveSettings();
     // A font that is not set is not written: the older text stays.
-    EXPECT_EQ(app.Profile().getString("Views", "Tree View Font"), "not property text");
-    EXPECT_EQ(app.Profile().getString("Recent Workspace List", "File1"), "C:\\WORK\\B.zvw");
-    EXPECT_EQ(app.Profile().getInt("Start Up", "Perform Minimum ETK Load", 9), 0);
+    EXPECT_EQ(app.Settings().Profile().getString("Views", "Tree View Font"), "not property text");
+    EXPECT_EQ(app.Settings().Profile().getString("Recent Workspace List", "File1"), "C:\\WORK\\B.zvw");
+    EXPECT_EQ(app.Settings().Profile().getInt("Start Up", "Perform Minimum ETK Load", 9), 0);
   }
   CZarvApp again;
   again.LoadSettings();
-  EXPECT_FALSE(again.m_bPerformMinimumEtkLoad);
+  EXPECT_FALSE(again.Settings().PerformMinimumEtkLoad());
   ASSERT_TRUE(again.IsOutputViewFontSet());
   EXPECT_STREQ(again.GetOutputViewFont()->lfFaceName, "DejaVu Sans Mono");
   EXPECT_EQ(again.GetOutputViewFont()->lfHeight, -13);
-  EXPECT_EQ(again.RecentWorkspaceList().entries(), (std::vector<std::string>{"C:\\WORK\\B.zvw", "C:\\WORK\\A.zvw"}));
+  EXPECT_EQ(again.Settings().RecentWorkspaceList().entries(),
+            (std::vector<std::string>{"C:\\WORK\\B.zvw", "C:\\WORK\\A.zvw"}));
 }
 
 TEST_F(ZarvAppTest, TheWebPageOpensOrSaysWhyNot) {
@@ -287,8 +288,8 @@ TEST(ZarvCommandLine, OnlyACompleteDdeOpenNamesAPath) {
 }
 
 TEST_F(StartUpTest, OpeningWorkspacesFollowsTitleSavePassAndLoadOutcome) {
-  app.m_bShowEtkLoadOptionsDialog = false;
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().SetShowEtkLoadOptionsDialog(false);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   Finish(tools.last);
   const int passes = app.savePasses;
@@ -297,7 +298,7 @@ TEST_F(StartUpTest, OpeningWorkspacesFollowsTitleSavePassAndLoadOutcome) {
   EXPECT_EQ(app.savePasses, passes + 1);
   EXPECT_EQ(frame.title, "C:\\W\\a.zvw");
   EXPECT_EQ(tools.paths, std::vector<CString>{"C:\\W\\a.zvw"});
-  EXPECT_EQ(app.RecentWorkspaceList().entries().at(0), "C:\\W\\a.zvw");
+  EXPECT_EQ(app.Settings().RecentWorkspaceList().entries().at(0), "C:\\W\\a.zvw");
 
   // The same title again: nothing at all.
   app.OpenDocumentFile("C:\\W\\a.zvw");
@@ -322,7 +323,7 @@ TEST_F(StartUpTest, OpeningWorkspacesFollowsTitleSavePassAndLoadOutcome) {
 }
 
 TEST_F(StartUpTest, AForwardedOpenObeysTheOpenWorkspaceRuleAndIgnoresBadPaths) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   Finish(tools.last);
   frame.title = "C:\\W\\open.zvw";
@@ -346,7 +347,7 @@ TEST_F(StartUpTest, AForwardedOpenObeysTheOpenWorkspaceRuleAndIgnoresBadPaths) {
 }
 
 TEST_F(StartUpTest, TheRunnerReportsStartMessagesProgressAndTheEnd) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   Finish(tools.last);
   EXPECT_TRUE(app.IsMinimumEtkLoadComplete());
@@ -397,22 +398,22 @@ TEST_F(StartUpTest, TheRunnerReportsStartMessagesProgressAndTheEnd) {
       EXPECT_EQ(Boxes()[0], "Build reported the following error: No project.");
       EXPECT_EQ(ui.shown[0].second & 0xF0u, MB_ICONEXCLAMATION);
     }
-    EXPECT_EQ(app.RunningToolCount(), 0u);
+    EXPECT_EQ(app.Tools().RunningToolCount(), 0u);
   }
   EXPECT_EQ(frame.beeps, 1);
 }
 
 TEST_F(StartUpTest, ExitSaysWhichToolsItWaitsFor) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    return app.RunningToolCount() == 1;
+    return app.Tools().RunningToolCount() == 1;
   }));
   tools.last->Release(CQuvError());
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    return app.RunningToolCount() == 0;
+    return app.Tools().RunningToolCount() == 0;
   }));
   std::unique_ptr<CQuvTool> gallery = std::make_unique<SteeredTool>(g_cCZarvLoadHttpGallery, "Load HTTP gallery");
   ASSERT_FALSE(app.StartTool(gallery).IsError());
@@ -423,7 +424,7 @@ TEST_F(StartUpTest, ExitSaysWhichToolsItWaitsFor) {
   })) << frame.output;
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    return app.RunningToolCount() == 0;
+    return app.Tools().RunningToolCount() == 0;
   }));
   EXPECT_EQ(frame.closes, 1);
 }
@@ -450,7 +451,7 @@ class OutputTool : public SteeredTool {
 };
 
 TEST_F(StartUpTest, TheRunnerSaysStartedOnlyOnceTheToolRuns) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   Finish(tools.last);
   frame.output.clear();
@@ -458,13 +459,13 @@ TEST_F(StartUpTest, TheRunnerSaysStartedOnlyOnceTheToolRuns) {
   const CQuvError error = app.StartTool(tool);
   EXPECT_TRUE(error.IsError());
   ASSERT_TRUE(tool) << "a tool that did not start comes back to the caller";
-  EXPECT_EQ(app.RunningToolCount(), 0u);
+  EXPECT_EQ(app.Tools().RunningToolCount(), 0u);
   frame.RunPosted();
   EXPECT_EQ(frame.output, "");
 }
 
 TEST_F(StartUpTest, AChildsOutputShowsLineEndsOnlyWhereTheChildWroteThem) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   Finish(tools.last);
   frame.output.clear();
@@ -474,7 +475,7 @@ TEST_F(StartUpTest, AChildsOutputShowsLineEndsOnlyWhereTheChildWroteThem) {
   ASSERT_FALSE(app.StartTool(tool).IsError());
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    return app.RunningToolCount() == 0;
+    return app.Tools().RunningToolCount() == 0;
   }));
   EXPECT_EQ(frame.output,
             "Build started.\nHUGE line 242181 of output from the build\r\nthe next line\r\nand an open end\n"
@@ -484,7 +485,7 @@ TEST_F(StartUpTest, AChildsOutputShowsLineEndsOnlyWhereTheChildWroteThem) {
 // The exit's questions, then its save pass, and only when that lets the exit go ahead the wait for
 // the aborted tools, said in the output.
 TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsSavesAndOnlyThenWaitsForTheTools) {
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   std::unique_ptr<CQuvTool> build = std::make_unique<SteeredTool>(g_cCZarvBuildProject, "Build");
   ASSERT_FALSE(app.StartTool(build).IsError());
@@ -511,7 +512,7 @@ TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsSavesAndOnlyThenWaitsForTheTools
   EXPECT_FALSE(app.IsClosing());
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    return app.RunningToolCount() == 0;
+    return app.Tools().RunningToolCount() == 0;
   }));
   EXPECT_EQ(frame.output.find(waits), CString::npos) << frame.output;
   EXPECT_EQ(frame.closes, 0);
@@ -531,7 +532,7 @@ TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsSavesAndOnlyThenWaitsForTheTools
   EXPECT_TRUE(Boxes().empty()) << "an abort is never shown in a box";
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    return app.RunningToolCount() == 0;
+    return app.Tools().RunningToolCount() == 0;
   }));
   EXPECT_NE(frame.output.find(waits + ": Load HTTP gallery\n"), CString::npos) << frame.output;
   EXPECT_EQ(frame.closes, 1);
@@ -542,19 +543,19 @@ TEST_F(StartUpTest, ExitAsksPerRunningKindAbortsSavesAndOnlyThenWaitsForTheTools
 TEST_F(StartUpTest, TheClipboardIsReadOnlyAfterItChanged) {
   plat::gui::MemoryClipboard clipboard;
   plat::gui::SeamScope scope(clipboard);
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   ASSERT_TRUE(Start());
   const CQuvProperty target =
       List({List({List({CQuvProperty("Class", CString("CZarvBibFile"))}, "Object Properties")})});
   for (int i = 0; i < 5; ++i) app.CanPaste(target);
-  EXPECT_EQ(app.ClipboardReads(), 1u);
+  EXPECT_EQ(app.Selection().ClipboardReads(), 1u);
   clipboard.open(nullptr);
   clipboard.setText("something else");
   clipboard.close();
-  app.ClipboardChanged();
+  app.Selection().ClipboardChanged();
   app.CanPaste(target);
   app.CanPaste(target);
-  EXPECT_EQ(app.ClipboardReads(), 2u);
+  EXPECT_EQ(app.Selection().ClipboardReads(), 2u);
   Finish(tools.last);
 }
 

@@ -417,7 +417,7 @@ TEST_F(TreeTest, UpdateHandlersNeverShowBoxesAndLogAFailureOnce) {
   // Ready, with a query that fails.
   plat::fs::setDrive('W', (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string());
   setenv("_WINCEROOT", "W:\\", 1);
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   FakeMainWindow frame;
   ASSERT_TRUE(app.InitInstance({}, [&] { return &frame; }));
   ASSERT_TRUE(app.IsReady());
@@ -462,7 +462,7 @@ namespace {
 TEST_F(TreeTest, ProjectsNotLoadedShowGreyedAndGoWithRemoveFromWorkspace) {
   plat::fs::setDrive('W', (pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE").string());
   setenv("_WINCEROOT", "W:\\", 1);
-  app.Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app.Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   FakeMainWindow frame;
   ASSERT_TRUE(app.InitInstance({}, [&] { return &frame; }));
   ASSERT_TRUE(app.IsReady());

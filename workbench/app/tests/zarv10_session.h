@@ -88,7 +88,7 @@ class ZarvSessionSteps {
     plat::gui::ScriptedPrompts prompts;
     plat::gui::Prompts* previous = plat::gui::setPrompts(&prompts);
     prompts.chooseFile(std::vector<std::string>{path});
-    const bool ran = m_app.RunCommand(ID_ZARV_OPEN_WORKSPACE);
+    const bool ran = m_app.Commands().RunCommand(ID_ZARV_OPEN_WORKSPACE);
     const bool done = m_waitForTools();
     plat::gui::setPrompts(previous);
     ASSERT_TRUE(ran);
@@ -100,7 +100,7 @@ class ZarvSessionSteps {
       d.type(1001, "SAMPLE");
       d.click(IDOK);
     });
-    ASSERT_TRUE(m_app.RunCommand(ID_ZARV_INSERT_PROJECT));
+    ASSERT_TRUE(m_app.Commands().RunCommand(ID_ZARV_INSERT_PROJECT));
     ASSERT_TRUE(m_waitForTools());
   }
   // The .BIB entry of sample.exe: compressed from now on, and from a folder of its own.
@@ -155,7 +155,7 @@ class ZarvSessionSteps {
     ASSERT_TRUE(done);
   }
   // File > Save All.
-  void SaveAll() { ASSERT_TRUE(m_app.RunCommand(ID_ZARV_SAVE_ALL)); }
+  void SaveAll() { ASSERT_TRUE(m_app.Commands().RunCommand(ID_ZARV_SAVE_ALL)); }
 
   std::vector<std::string> listedModules, listedComponents;
 

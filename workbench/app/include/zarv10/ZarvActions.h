@@ -8,7 +8,8 @@
 //   CZarvSaving          saving;
 //   CZarvInsertActions   inserting;
 //   CZarvCommands        the commands and their enabling rules.
-// The operations below hand over to them.
+// The operations below, those the rest of the program knows the application by, hand over to
+// them; everything else is asked of the part itself (Saving(), Commands()).
 //
 // Like the application object, the actions reach the world only through seams: the tools they
 // start and the writers they call come from IZarvActionTools, message boxes and the save question
@@ -131,11 +132,8 @@ class CZarvWorkbenchApp : public CZarvApp {
   }
 
   // ---- the application commands
-  // The command's rule on the current state (an update handler). Rules that need the database
-  // never show a box: a failed query disables the command and is logged once to the output.
-  bool IsCommandEnabled(unsigned id) { return m_commands.IsCommandEnabled(id); }
-  // Runs the command; false when it is none of the application's.
-  bool RunCommand(unsigned id) { return m_commands.RunCommand(id); }
+  CZarvCommands& Commands() { return m_commands; }
+  void OnFileOpenWorkspace() { m_commands.OnOpenWorkspace(); }
   void OnFileSaveWorkspace() { m_commands.OnFileSaveWorkspace(); }
   void OnFileSaveAll() { SaveModifiedFiles(); }
   void OnInsertProjectIntoWorkspace() { m_commands.OnInsertProjectIntoWorkspace(); }
@@ -149,7 +147,6 @@ class CZarvWorkbenchApp : public CZarvApp {
   void OnStopTool() { m_commands.OnStopTool(); }
   void OnDumpDatabase() { m_commands.OnDumpDatabase(); }
   void OnLoadHttpGallery() { m_commands.OnLoadHttpGallery(); }
-  void OnOpenWorkspace() { m_commands.OnOpenWorkspace(); }
   void OnOptions() { m_commands.OnOptions(); }
   virtual void RunNewSheet();
   bool OnOpenRecentWorkspace(unsigned id) { return m_commands.OnOpenRecentWorkspace(id); }

@@ -1,7 +1,8 @@
 // The application object of the workbench: it owns the object database and every running tool,
 // starts the program in its fixed order, decides whether the program may exit, and hears the
-// database and the tools. Its work is done by its parts, each in a header of its own, and most
-// of its operations hand over to one of them:
+// database and the tools. Its work is done by its parts, each in a header of its own. The
+// operations the rest of the program knows the application by stay here and hand over to a part;
+// everything else is asked of the part itself (Settings(), Workspaces(), Tools(), Selection()):
 //   CZarvSettings    the command line, the build tree's root, the settings of the registry profile;
 //   CZarvWorkspaces  the object database, opening, closing and clearing a workspace, the exit's
 //                    save pass;
@@ -147,17 +148,11 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
 
   // ---- settings
 
-  void LoadSettings() { m_settings.Load(m_bShowEtkLoadOptionsDialog, m_bPerformMinimumEtkLoad); }
-  void SaveSettings() { m_settings.Save(m_bShowEtkLoadOptionsDialog, m_bPerformMinimumEtkLoad); }
-  plat::gui::Profile& Profile() { return m_settings.Profile(); }
-  plat::gui::RecentFileList& RecentFileList() { return m_settings.RecentFileList(); }
-  plat::gui::RecentFileList& RecentWorkspaceList() { return m_settings.RecentWorkspaceList(); }
-  // The start-up choices: ask with dialog 150, and the minimum (or else the full) import.
-  bool m_bShowEtkLoadOptionsDialog = true;
-  bool m_bPerformMinimumEtkLoad = true;
+  CZarvSettings& Settings() { return m_settings; }
+  void LoadSettings() { m_settings.Load(); }
+  void SaveSettings() { m_settings.Save(); }
   bool IsTreeViewFontSet() const { return m_settings.IsTreeViewFontSet(); }
   LOGFONT* GetTreeViewFont() { return m_settings.GetTreeViewFont(); }
-  void SetTreeViewFontSet() { m_settings.SetTreeViewFontSet(); }
   bool IsOutputViewFontSet() const { return m_settings.IsOutputViewFontSet(); }
   LOGFONT* GetOutputViewFont() { return m_settings.GetOutputViewFont(); }
   void SetOutputViewFontSet() { m_settings.SetOutputViewFontSet(); }
@@ -194,7 +189,6 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   CQuvTool* FindRunningBuild() const { return m_tools.FindRunningBuild(); }
   CQuvTool* FindRunningClean() const { return m_tools.FindRunningClean(); }
   CQuvTool* FindRunningDependencyCheck() const { return m_tools.FindRunningDependencyCheck(); }
-  std::size_t RunningToolCount() const { return m_tools.RunningToolCount(); }
   // The finish message of a tool: reports, removes and deletes it (after its thread has ended).
   void OnToolFinished(CQuvTool* tool) { m_tools.OnToolFinished(tool); }
 
@@ -259,10 +253,8 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
   virtual CQuvError CanOpenConsoleSelection(const CQuvProperty& selection);
   virtual CQuvError OpenConsoleSelection(const CQuvProperty& selection);
 
-  // The clipboard may hold something new (the clipboard's change signal, and our own copy).
-  void ClipboardChanged() { m_selection.ClipboardChanged(); }
-  // How often the clipboard text was read (for the tests of the cache).
-  unsigned ClipboardReads() const { return m_selection.ClipboardReads(); }
+  // The selection's checks and the clipboard with its cache.
+  CZarvSelection& Selection() { return m_selection; }
 
   // ---- saving (the save pass before a workspace changes and before the exit)
 

@@ -32,21 +32,23 @@ bool ZarvParseDdeOpen(const CString& command, CString& path);
 // to its own reference, and a root naming no folder would only fail later, in the import.
 CQuvError ZarvLocateWinceRoot(CString& root);
 
-// Dialog 150, when the settings ask for it: which import runs at start-up, and whether to ask
-// again next time.
-void ZarvAskEtkLoadOptions(bool& showEtkLoadOptionsDialog, bool& performMinimumEtkLoad);
-
-// The settings of the registry profile. The two start-up choices are the application's own
-// members (its Options sheet and its start-up read and write them); they are read and written here
-// with the rest.
+// The settings of the registry profile.
 class CZarvSettings {
  public:
   CZarvSettings(std::string registryKey, std::string profileName);
 
-  void Load(bool& showEtkLoadOptionsDialog, bool& performMinimumEtkLoad);
-  void Save(bool showEtkLoadOptionsDialog, bool performMinimumEtkLoad);
+  void Load();
+  void Save();
 
   plat::gui::Profile& Profile() { return m_profile; }
+  // The start-up choices: ask with dialog 150, and the minimum (or else the full) import.
+  bool ShowEtkLoadOptionsDialog() const { return m_bShowEtkLoadOptionsDialog; }
+  void SetShowEtkLoadOptionsDialog(bool show) { m_bShowEtkLoadOptionsDialog = show; }
+  bool PerformMinimumEtkLoad() const { return m_bPerformMinimumEtkLoad; }
+  void SetPerformMinimumEtkLoad(bool minimum) { m_bPerformMinimumEtkLoad = minimum; }
+  // Dialog 150: which import runs at start-up, and whether to ask again next time.
+  void AskEtkLoadOptions();
+
   plat::gui::RecentFileList& RecentFileList() { return *m_pRecentFileList; }
   plat::gui::RecentFileList& RecentWorkspaceList() { return *m_pRecentWorkspaceList; }
 
@@ -61,6 +63,8 @@ class CZarvSettings {
   plat::gui::Profile m_profile;
   std::unique_ptr<plat::gui::RecentFileList> m_pRecentFileList;
   std::unique_ptr<plat::gui::RecentFileList> m_pRecentWorkspaceList;
+  bool m_bShowEtkLoadOptionsDialog = true;
+  bool m_bPerformMinimumEtkLoad = true;
   bool m_bTreeViewFontSet = false;
   LOGFONT m_treeViewFont{};
   bool m_bOutputViewFontSet = false;

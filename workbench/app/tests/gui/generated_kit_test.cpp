@@ -62,7 +62,7 @@ TEST_F(GeneratedKitTest, TheFullLoadOfALargeKitCompletesWhileTheWindowKeepsRepai
   QTimer repaint;
   QObject::connect(&repaint, &QTimer::timeout, [&] { frame->update(); });
   repaint.start(10);
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(480)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(480)));
   repaint.stop();
   frame->removeEventFilter(&watcher);
 

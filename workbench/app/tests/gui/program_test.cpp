@@ -102,7 +102,7 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
     if (app->FindRunningEtkImport()) ++ticksWhileRunning;
   });
   timer.start(5);
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(120)));
   EXPECT_TRUE(app->IsMinimumEtkLoadComplete());
   EXPECT_TRUE(app->IsFullEtkLoadComplete());
   timer.stop();
@@ -177,11 +177,11 @@ TEST_F(ProgramTest, StartsImportsWhileServingEventsAndShowsTheTrees) {
 }
 
 TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
-  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   plat::gui::MemoryClipboard clipboard;
   plat::gui::SeamScope scope(clipboard);
   Start();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(60)));
   // Two projects in the workspace, made the way a load makes them.
   for (const char* name : {"alpha", "beta"}) {
     CQuvObjectReference project;
@@ -224,7 +224,7 @@ TEST_F(ProgramTest, CopiesPastesAndTakesADropOfAModule) {
   const ZarvTreeItem alpha = Item(workspace, "alpha");
   QTest::mouseClick(workspace.Tree().viewport(), Qt::LeftButton, {}, Center(workspace, alpha));
   frame->mdiArea()->setActiveSubWindow(workspace.frame());
-  app->ClipboardChanged();
+  app->Selection().ClipboardChanged();
   ASSERT_TRUE(frame->router().query(ID_EDIT_PASTE).enabled());
   // The project's pop-up menu, with its states as the update handlers give them.
   EXPECT_EQ(workspace.PopupMenuId(), 1207u);
@@ -288,14 +288,14 @@ TEST_F(ProgramTest, WithoutABuildTreeItSaysSoAndStaysOpen) {
   EXPECT_NE(text.find("Failed to locate WINCE directory."), std::string::npos) << text;
   EXPECT_FALSE(app->IsReady());
   EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(app->RunningToolCount(), 0u);
+  EXPECT_EQ(app->Tools().RunningToolCount(), 0u);
   EXPECT_FALSE(frame->router().query(ID_EDIT_COPY).enabled());
 }
 
 TEST_F(ProgramTest, ClosingWhileABuildRunsAsksAbortsAndClosesWhenItEnded) {
-  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   Start();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(60)));
   std::unique_ptr<CQuvTool> build = std::make_unique<SteeredTool>(g_cCZarvBuildProject, "Project build");
   ASSERT_FALSE(app->StartTool(build).IsError());
   ui.answers = {IDYES};
@@ -304,15 +304,15 @@ TEST_F(ProgramTest, ClosingWhileABuildRunsAsksAbortsAndClosesWhenItEnded) {
   EXPECT_TRUE(app->IsClosing());
   EXPECT_FALSE(frame->router().query(ID_ZARV_PROPERTIES).enabled());
   ASSERT_TRUE(testkit::pumpUntil([&] { return !frame->isVisible(); }, std::chrono::seconds(20)));
-  EXPECT_EQ(app->RunningToolCount(), 0u);
+  EXPECT_EQ(app->Tools().RunningToolCount(), 0u);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].first, "A build is is process. Cancel the build and exit?");
 }
 
 TEST_F(ProgramTest, TheRecentWorkspacesShowInTheirPopup) {
-  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
-  app->Profile().writeString("Recent Workspace List", "File1", "C:\\WORK\\B&C.zvw");
-  app->Profile().writeString("Recent Workspace List", "File2", "C:\\WORK\\A.zvw");
+  app->Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Settings().Profile().writeString("Recent Workspace List", "File1", "C:\\WORK\\B&C.zvw");
+  app->Settings().Profile().writeString("Recent Workspace List", "File2", "C:\\WORK\\A.zvw");
   Start();
   auto* menu = frame->findChild<QMenu*>("recentWorkspaces");
   ASSERT_TRUE(menu);
@@ -321,17 +321,17 @@ TEST_F(ProgramTest, TheRecentWorkspacesShowInTheirPopup) {
   for (QAction* action : menu->actions())
     if (action->isVisible()) texts.push_back(plat::gui::fromQt(action->text()));
   EXPECT_EQ(texts, (std::vector<std::string>{"&1 C:\\WORK\\B&&C.zvw", "&2 C:\\WORK\\A.zvw"}));
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(60)));
 }
 
 TEST_F(ProgramTest, TheBarsStateIsKeptInTheProfile) {
-  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   Start();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(60)));
   ASSERT_TRUE(frame->commands().execute(ID_VIEW_TOOLBAR));
   app->DetachMainWindow();
   frame.reset();
-  EXPECT_TRUE(app->Profile().getBinary("Control Bars", "State"));
+  EXPECT_TRUE(app->Settings().Profile().getBinary("Control Bars", "State"));
   CZarvMainFrame again(*app);
   again.show();
   EXPECT_TRUE(again.findChild<QToolBar*>("toolBar")->isHidden());
@@ -464,10 +464,10 @@ TEST_F(ProgramTest, TheDialogsLookRight) {
 // not over each other: "ETK Load Status:" and the state beside it are not cut. The panes that have
 // no room give way whole, the keyboard indicators first.
 TEST_F(ProgramTest, TheStatusPanesAreNotCutAtANarrowWidth) {
-  app->Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
+  app->Settings().Profile().writeInt("Start Up", "Show ETK Load Options Dialog", 0);
   Start();
   frame->show();
-  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->RunningToolCount(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(testkit::pumpUntil([&] { return !app->Tools().RunningToolCount(); }, std::chrono::seconds(60)));
   auto* bar = frame->findChild<QStatusBar*>();
   ASSERT_TRUE(bar);
   plat::gui::StatusPanes& panes = frame->statusPanes();

@@ -35,7 +35,7 @@ class SessionWindowsTest : public ::testing::Test {
     copy.reset();
   }
   bool WaitForTools() {
-    return testkit::pumpUntil([&] { return app.RunningToolCount() == 0; }, std::chrono::seconds(120));
+    return testkit::pumpUntil([&] { return app.Tools().RunningToolCount() == 0; }, std::chrono::seconds(120));
   }
   CZarvRelationshipView& Workspace() { return *frame->ViewsOf<CZarvWorkspaceView>().at(0); }
   // Expands the item and everything under it, but not the kit's modules and components that the

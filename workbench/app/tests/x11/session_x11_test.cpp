@@ -150,7 +150,7 @@ class X11SessionTest : public ::testing::Test {
     copy.reset();
   }
   bool WaitForTools() {
-    return testkit::pumpUntil([&] { return app.RunningToolCount() == 0; }, std::chrono::seconds(120));
+    return testkit::pumpUntil([&] { return app.Tools().RunningToolCount() == 0; }, std::chrono::seconds(120));
   }
   // The program started as a person starts it: the minimum load of the kit taken, the main window
   // of the size given shown with the focus, and no tool left running.
@@ -240,7 +240,7 @@ TEST_F(X11SessionTest, DragsBetweenAndWithinTheViewsAndRightClicksAViewThatIsNot
     d.type(1001, "WRITTEN");
     d.click(IDOK);
   });
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_INSERT_PROJECT));
   ASSERT_TRUE(WaitForTools());
   for (const auto& box : ui.shown) ADD_FAILURE() << "box: " << box.first;
   ui.shown.clear();
@@ -556,7 +556,7 @@ TEST_F(X11SessionTest, AProjectThatDidNotLoadShowsGreyedAndGoesWithRemoveFromWor
   EXPECT_EQ(ui.shown[0].first, "Remove \"OLDBOARD\" from this workspace? (Project will not be deleted from disk)");
   ui.shown.clear();
   // Saved, the workspace file names only the project that is loaded.
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_SAVE_WORKSPACE));
+  ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_SAVE_WORKSPACE));
   CQuvProperty written;
   ASSERT_FALSE(written.FromXmlFile(root + "\\old.zvw", 0).IsError());
 
@@ -666,7 +666,7 @@ TEST_F(X11SessionTest, StopToolClickedDuringAHangingProjectLoadEndsIt) {
     d.type(1001, "HANG");
     d.click(IDOK);
   });
-  ASSERT_TRUE(app.RunCommand(ID_ZARV_INSERT_PROJECT));
+  ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_INSERT_PROJECT));
   QPlainTextEdit& output = *frame->ViewsOf<CZarvOutputView>().at(0)->Edit();
   auto shows = [&](const std::string& text) {
     return plat::gui::fromQt(output.toPlainText()).find(text) != std::string::npos;
@@ -676,11 +676,11 @@ TEST_F(X11SessionTest, StopToolClickedDuringAHangingProjectLoadEndsIt) {
       << plat::gui::fromQt(output.toPlainText());
   // It hangs: still running a while later.
   testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
-  ASSERT_EQ(app.RunningToolCount(), 1u);
+  ASSERT_EQ(app.Tools().RunningToolCount(), 1u);
   const QPoint on = stop->mapToGlobal(stop->rect().center());
   const bool done = person->Run({
       {"a click on Stop Tool", {"mousemove", std::to_string(on.x()), std::to_string(on.y()), "click", "1"},
-       [&] { return app.RunningToolCount() == 0 && shows("Stopping Load project."); }},
+       [&] { return app.Tools().RunningToolCount() == 0 && shows("Stopping Load project."); }},
   });
   ASSERT_TRUE(done) << person->failure << "\n" << plat::gui::fromQt(output.toPlainText());
   testkit::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
@@ -750,7 +750,7 @@ TEST_F(X11SessionTest, AGalleryWhoseComponentAnswers404SaysWhy) {
          testkit::saveScreen(*box(), "Zarv10", "x11-remote-gallery-404-box");
          return true;
        }},
-      {"OK on the box", {"key", "Return"}, [&] { return !box() && app.RunningToolCount() == 0; }},
+      {"OK on the box", {"key", "Return"}, [&] { return !box() && app.Tools().RunningToolCount() == 0; }},
   });
   plat::gui::setDialogDriver(driver);
   QuvSetUserInterface(&ui);
