@@ -74,9 +74,6 @@ CQuvProperty PropertyList(std::initializer_list<CQuvProperty> children) {
   return list;
 }
 
-const CString* g_outgoingDrag = nullptr;
-CString g_outgoingDragText;
-
 }  // namespace
 
 CZarvRelationshipTree::CZarvRelationshipTree(IZarvTreeCtrl& tree, CZarvApp& app, Configuration configuration)
@@ -698,11 +695,6 @@ void CZarvRelationshipTree::OnRButtonDown(unsigned keyFlags, ZarvTreeItem item) 
 
 // ---- drag and drop
 
-void CZarvRelationshipTree::SetOutgoingDrag(const CString* text) {
-  g_outgoingDragText = text ? *text : CString();
-  g_outgoingDrag = text ? &g_outgoingDragText : nullptr;
-}
-
 CZarvRelationshipTree::DragStart CZarvRelationshipTree::BeginDrag(unsigned keyFlags, ZarvTreeItem item) {
   DragStart drag;
   if (!(keyFlags & ZARV_MK_LBUTTON) || !item) return drag;
@@ -797,7 +789,7 @@ bool CZarvRelationshipTree::OnDrop(const CString* text, unsigned effect, ZarvTre
   }
   // A move deletes its source only when the drag is this program's own (what the text claims of
   // its process is not enough) and the paste put something new into the target.
-  const bool ownDrag = g_outgoingDrag && *g_outgoingDrag == m_dragText;
+  const bool ownDrag = m_app.Selection().IsOutgoingDrag(m_dragText);
   if (effect == DROPEFFECT_MOVE && ownDrag && madeNewObject) {
     error = m_app.DeleteSelection(m_dragSelection);
     if (error.IsError()) {

@@ -168,3 +168,10 @@ CQuvError CZarvSelection::ShowSelectionItemProperties(const CQuvProperty& item, 
   m_app.ShowObjectSheet(object, readOnly);  // OK, Cancel and a sheet that could not open all end here
   return {};
 }
+
+void CZarvSelection::SetOutgoingDrag(const CString* text) {
+  if (text)
+    m_outgoingDrag = *text;
+  else
+    m_outgoingDrag.reset();
+}

@@ -159,10 +159,10 @@ void CZarvTreeWidget::onMouseMove(unsigned keys, Point p) {
     if (ZarvTreeItem item = Hit(p)) {
       CZarvRelationshipTree::DragStart drag = m_view.Logic().BeginDrag(keys, item);
       if (drag.start) {
-        CZarvRelationshipTree::SetOutgoingDrag(&drag.text);
+        m_view.m_app.Selection().SetOutgoingDrag(&drag.text);
         QPointer<CZarvTreeWidget> alive(this);
         plat::gui::doDragDropText(this, drag.text, drag.effects);
-        CZarvRelationshipTree::SetOutgoingDrag(nullptr);
+        m_view.m_app.Selection().SetOutgoingDrag(nullptr);
         if (!alive) return;
         m_view.Logic().EndDrag();
       }

@@ -261,13 +261,13 @@ TEST_F(TreeTest, DragOverAndDropDecideTheEffectAndWhetherTheSourceGoes) {
     app.pasteResult = c.pasteResult;
     // A new text each time, so the drop side reads and checks it afresh.
     const CString text = drag.text + "\r\n";
-    CZarvRelationshipTree::SetOutgoingDrag(c.ownDrag ? &text : nullptr);
+    app.Selection().SetOutgoingDrag(c.ownDrag ? &text : nullptr);
     const unsigned effect = view->OnDragOver(&text, c.keys, b);
     EXPECT_EQ(effect, c.effect);
     EXPECT_EQ(view->DropHighlightItem(), b);
     EXPECT_TRUE(view->OnDrop(&text, effect, b));
     EXPECT_EQ(app.deletes, c.deletes);
-    CZarvRelationshipTree::SetOutgoingDrag(nullptr);
+    app.Selection().SetOutgoingDrag(nullptr);
     drag.text += " ";
   }
   // Text that is no selection, and a paste that does not apply, give no effect and no highlight.

@@ -6,6 +6,8 @@
 // list holding "Object Properties"); its property text is the clipboard and drag-and-drop format.
 #pragma once
 
+#include <optional>
+
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvError.h"
 
@@ -46,6 +48,12 @@ class CZarvSelection {
   CQuvError ShowSelectionProperties(const CQuvProperty& selection, bool readOnly, bool queryOnly);
   CQuvError ShowSelectionItemProperties(const CQuvProperty& item, bool readOnly, bool queryOnly);
 
+  // ---- drag and drop
+  // The drag this process runs now (its text), set while the drag runs, from any of its views; a
+  // drop deletes its source only when the text is that of this process's own drag.
+  void SetOutgoingDrag(const CString* text);
+  bool IsOutgoingDrag(const CString& text) const { return m_outgoingDrag && *m_outgoingDrag == text; }
+
  private:
   // Reads the clipboard only when it may have changed.
   CQuvError RefreshClipboardSelection();
@@ -58,4 +66,5 @@ class CZarvSelection {
   unsigned m_clipboardSerial = 1;
   unsigned m_clipboardSeen = 0;
   unsigned m_clipboardReads = 0;
+  std::optional<CString> m_outgoingDrag;
 };

@@ -139,9 +139,6 @@ class CZarvRelationshipTree {
   };
   // A mouse move with the left button held over an item: what to drag, when anything.
   DragStart BeginDrag(unsigned keyFlags, ZarvTreeItem item);
-  // The drag this process runs now (its text), set while DoDragDrop runs; a drop deletes its
-  // source only when the text is that of this process's own drag.
-  static void SetOutgoingDrag(const CString* text);
   // The drag ended (after DoDragDrop returned).
   void EndDrag();
   // A drag enters the view: whether it brings a selection this view takes drops of at all, wherever
