@@ -72,7 +72,11 @@ std::unique_ptr<CQuvTool> CZarvActionTools::CreateEtkImport(bool includeMakefile
   return tool;
 }
 
-std::unique_ptr<CQuvTool> CZarvActionTools::CreateLoadHttpGallery() { return std::make_unique<CZarvLoadHttpGallery>(); }
+std::unique_ptr<CQuvTool> CZarvActionTools::CreateLoadHttpGallery(std::chrono::seconds pageTimeLimit) {
+  auto tool = std::make_unique<CZarvLoadHttpGallery>();
+  tool->m_pageTimeLimit = pageTimeLimit;
+  return tool;
+}
 
 bool CZarvActionTools::HasWriter(const CString& className) { return Writers().count(className) != 0; }
 

@@ -355,7 +355,8 @@ void CZarvCommands::OnDumpDatabase() {
 
 void CZarvCommands::OnLoadHttpGallery() {
   IZarvActionTools* tools = m_app.ActionTools();
-  m_app.Tools().StartMadeToolShowingFailure(tools ? tools->CreateLoadHttpGallery() : nullptr);
+  m_app.Tools().StartMadeToolShowingFailure(
+      tools ? tools->CreateLoadHttpGallery(m_app.Settings().GalleryPageTimeLimit()) : nullptr);
 }
 
 // ---- New pages

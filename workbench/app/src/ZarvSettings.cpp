@@ -110,16 +110,17 @@ void WriteFont(plat::gui::Profile& profile, const char* entry, const LOGFONT& fo
 CZarvSettings::CZarvSettings(std::string registryKey, std::string profileName)
     : m_profile(std::move(registryKey), std::move(profileName)),
       m_pRecentFileList(std::make_unique<plat::gui::RecentFileList>("Recent File List", "File%d", 5, 30, 0)),
-      m_pRecentWorkspaceList(std::make_unique<plat::gui::RecentFileList>("Recent Workspace List", "File%d", 5, 30, 0)) {}
+      m_pRecentWorkspaceList(std::make_unique<plat::gui::RecentFileList>("Recent Workspace List", "File%d", 5, 30, 0)),
+      m_galleryPageTimeLimit(CZarvLoadHttpGallery::kDefaultPageTimeLimit) {}
 
 void CZarvSettings::Load() {
   m_pRecentFileList->read(m_profile);
   m_pRecentWorkspaceList->read(m_profile);
   m_bShowEtkLoadOptionsDialog = m_profile.getInt("Start Up", "Show ETK Load Options Dialog", 1) != 0;
   m_bPerformMinimumEtkLoad = m_profile.getInt("Start Up", "Perform Minimum ETK Load", 1) != 0;
-  // The longest a page of a remote gallery may take to come, in seconds.
-  if (const int limit = m_profile.getInt("Remote Gallery", "Page Time Limit", 60); limit > 0)
-    g_galleryPageTimeLimitSeconds = static_cast<unsigned>(limit);
+  // In seconds; a limit that is none keeps the one there was.
+  if (const int limit = m_profile.getInt("Remote Gallery", "Page Time Limit", 0); limit > 0)
+    m_galleryPageTimeLimit = std::chrono::seconds(limit);
   m_bTreeViewFontSet = ReadFont(m_profile, "Tree View Font", m_treeViewFont);
   m_bOutputViewFontSet = ReadFont(m_profile, "Output View Font", m_outputViewFont);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "quvstore/QuvClass.h"
@@ -144,7 +145,10 @@ class FakeActionTools : public IZarvActionTools {
     made.push_back(includeMakefile ? "import with makefile" : "import without makefile");
     return std::make_unique<SteeredTool>(g_cCZarvEtkImport, "Load ETK");
   }
-  std::unique_ptr<CQuvTool> CreateLoadHttpGallery() override { return nullptr; }
+  std::unique_ptr<CQuvTool> CreateLoadHttpGallery(std::chrono::seconds pageTimeLimit) override {
+    galleryTimeLimits.push_back(pageTimeLimit);
+    return nullptr;
+  }
   bool HasWriter(const CString& className) override { return className != g_cCZarvDatFile.str(); }
   CQuvError WriteFile(const CString& className, CQuvProperty&, const CString& path) override {
     written.push_back(path);
@@ -152,6 +156,7 @@ class FakeActionTools : public IZarvActionTools {
   }
   std::vector<CString> made, written;
   std::vector<CQuvProperty> lists;
+  std::vector<std::chrono::seconds> galleryTimeLimits;
   CString failingPath = "never";
 };
 
@@ -372,6 +377,28 @@ TEST_F(ActionsTest, CleanNeverAsksAndClearsTheOutputConsoleAsksAndKeepsIt) {
   EXPECT_EQ(ui.questions.size(), 1u);
   EXPECT_NE(frame.output.find("kept"), CString::npos);
   EXPECT_EQ(tools.made, (std::vector<CString>{g_cCZarvBuildCleanProject, g_cCZarvCreateProjectConsole}));
+}
+
+TEST_F(ActionsTest, TheRemoteGalleryTakesThePageTimeLimitOfTheProfile) {
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    std::optional<int> setting;
+    seconds limit;
+  };
+  const std::vector<Case> cases = {
+      {"not set", std::nullopt, seconds(60)},
+      {"a limit of its own", 5, seconds(5)},
+      {"a limit that is none keeps the one there was", 0, seconds(5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setting) app.Settings().Profile().writeInt("Remote Gallery", "Page Time Limit", *c.setting);
+    app.LoadSettings();
+    app.Commands().RunCommand(ID_ZARV_HTTP_GALLERY);
+    ASSERT_FALSE(tools.galleryTimeLimits.empty());
+    EXPECT_EQ(tools.galleryTimeLimits.back(), c.limit);
+  }
 }
 
 TEST_F(ActionsTest, TheDependencyCheckWaitsForTheFullLoadAndNeverAsksToSave) {

@@ -21,7 +21,6 @@ using namespace zarv::tools;
 
 CString g_galleryUrl;
 CString g_galleryLocalPath;
-unsigned g_galleryPageTimeLimitSeconds = 60;
 
 namespace {
 
@@ -312,9 +311,9 @@ void CZarvRemoteGalleryDialog::onOK() {
 
 // ----------------------------------------------------------------- the tool
 
-CZarvLoadHttpGallery::CZarvLoadHttpGallery() : m_pageTimeLimit(std::chrono::seconds(g_galleryPageTimeLimitSeconds)) {}
+CZarvLoadHttpGallery::CZarvLoadHttpGallery() = default;
 CZarvLoadHttpGallery::CZarvLoadHttpGallery(const CString& url, const CString& localPath)
-    : m_url(url), m_localPath(localPath), m_pageTimeLimit(std::chrono::seconds(g_galleryPageTimeLimitSeconds)) {}
+    : m_url(url), m_localPath(localPath) {}
 CZarvLoadHttpGallery::~CZarvLoadHttpGallery() { Join(); }
 CString CZarvLoadHttpGallery::GetClassNameA() { return g_cCZarvLoadHttpGallery; }
 CString CZarvLoadHttpGallery::GetToolName() { return ZarvLoadToolString(kLoadHttpGallery); }

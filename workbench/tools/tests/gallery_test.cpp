@@ -335,8 +335,8 @@ HttpResponse Trickling(const std::string& body) {
 
 TEST_F(GalleryToolTest, APageThatComesSlowlyEndsAtThePageTimeLimitAndSaysWhy) {
   server.on("/slow", [](const HttpRequest&) { return Trickling(Page({"/slow/one.zvc"})); });
-  EXPECT_EQ(g_galleryPageTimeLimitSeconds, 60u) << "a limit by default";
   Tool tool(Url("/slow"), Mirror());
+  EXPECT_EQ(tool.m_pageTimeLimit, std::chrono::seconds(60)) << "a limit by default";
   tool.m_pageTimeLimit = std::chrono::milliseconds(1000);
   CQuvError error = tool.DoToolAction();
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);

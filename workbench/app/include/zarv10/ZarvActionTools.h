@@ -8,7 +8,7 @@ class CZarvActionTools : public IZarvActionTools {
   std::unique_ptr<CQuvTool> CreateProjectTool(const CString& className, const CQuvProperty& projectList) override;
   std::unique_ptr<CQuvTool> CreateLoadProject(const CString& projectName, const CString& winceRoot) override;
   std::unique_ptr<CQuvTool> CreateEtkImport(bool includeMakefile) override;
-  std::unique_ptr<CQuvTool> CreateLoadHttpGallery() override;
+  std::unique_ptr<CQuvTool> CreateLoadHttpGallery(std::chrono::seconds pageTimeLimit) override;
   bool HasWriter(const CString& className) override;
   CQuvError WriteFile(const CString& className, CQuvProperty& key, const CString& path) override;
 };

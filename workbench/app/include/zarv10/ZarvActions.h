@@ -17,6 +17,7 @@
 // members that the Qt program supplies and tests replace.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "quvstore/QuvObjectReference.h"
@@ -37,7 +38,8 @@ class IZarvActionTools {
   virtual std::unique_ptr<CQuvTool> CreateProjectTool(const CString& className, const CQuvProperty& projectList) = 0;
   virtual std::unique_ptr<CQuvTool> CreateLoadProject(const CString& projectName, const CString& winceRoot) = 0;
   virtual std::unique_ptr<CQuvTool> CreateEtkImport(bool includeMakefile) = 0;
-  virtual std::unique_ptr<CQuvTool> CreateLoadHttpGallery() = 0;
+  // The remote gallery's load, each page and file of it given at most pageTimeLimit.
+  virtual std::unique_ptr<CQuvTool> CreateLoadHttpGallery(std::chrono::seconds pageTimeLimit) = 0;
   // Whether a writer exists for files of the class, and the write itself (key and path).
   virtual bool HasWriter(const CString& className) = 0;
   virtual CQuvError WriteFile(const CString& className, CQuvProperty& key, const CString& path) = 0;

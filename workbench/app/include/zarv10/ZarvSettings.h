@@ -1,7 +1,9 @@
 // What the workbench starts from: its command line, the build tree's root, and the settings it
-// keeps in the registry profile (the recent lists, the start-up import and the view fonts).
+// keeps in the registry profile (the recent lists, the start-up import, the view fonts and the
+// remote gallery's page time limit).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ class CZarvSettings {
   void SetPerformMinimumEtkLoad(bool minimum) { m_bPerformMinimumEtkLoad = minimum; }
   // Dialog 150: which import runs at start-up, and whether to ask again next time.
   void AskEtkLoadOptions();
+  // The longest a page or file of a remote gallery may take to come whole.
+  std::chrono::seconds GalleryPageTimeLimit() const { return m_galleryPageTimeLimit; }
 
   plat::gui::RecentFileList& RecentFileList() { return *m_pRecentFileList; }
   plat::gui::RecentFileList& RecentWorkspaceList() { return *m_pRecentWorkspaceList; }
@@ -65,6 +69,7 @@ class CZarvSettings {
   std::unique_ptr<plat::gui::RecentFileList> m_pRecentWorkspaceList;
   bool m_bShowEtkLoadOptionsDialog = true;
   bool m_bPerformMinimumEtkLoad = true;
+  std::chrono::seconds m_galleryPageTimeLimit;
   bool m_bTreeViewFontSet = false;
   LOGFONT m_treeViewFont{};
   bool m_bOutputViewFontSet = false;

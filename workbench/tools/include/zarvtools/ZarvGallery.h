@@ -29,9 +29,6 @@ extern CString g_galleryLocalPath;
 // A gallery's own mirror folder: under the user's cache (XDG_CACHE_HOME, else ~/.cache), in
 // zarv10\galleries, named after the URL; "" for a URL without a name or without a cache.
 CString ZarvDefaultGalleryFolder(const CString& url);
-// The longest one page or file of the gallery may take to come whole, in seconds: a setting of
-// the program (60 unless it sets another), which tools made afterwards take.
-extern unsigned g_galleryPageTimeLimitSeconds;
 
 // Template 123: the gallery's URL and the local folder of the mirror.
 class CZarvRemoteGalleryDialog : public plat::gui::Dialog {
@@ -82,8 +79,10 @@ class CZarvLoadHttpGallery : public CQuvTool {
 
   CString m_url;
   CString m_localPath;
-  // The time limit of each page and file of this walk (g_galleryPageTimeLimitSeconds when made).
-  std::chrono::milliseconds m_pageTimeLimit;
+  // The longest one page or file of this walk may take to come whole: kDefaultPageTimeLimit
+  // unless the program sets its own (a setting of its profile).
+  static constexpr std::chrono::seconds kDefaultPageTimeLimit{60};
+  std::chrono::milliseconds m_pageTimeLimit = kDefaultPageTimeLimit;
 
  protected:
   CQuvError DoToolAction() override;
