@@ -24,6 +24,11 @@ class Pwscm : public ScmFixture {
     auto code = p.wait(30s);
     return Result{code ? *code : -1, p.output()};
   }
+  // A stop or shutdown reports the state the service is in once its handler has run: a service
+  // that stops at once may already say so.
+  static bool IsStoppingOrStopped(const std::string& output, const std::string& name) {
+    return output == name + ": 3 STOP_PENDING\n" || output == name + ": 1 STOPPED\n";
+  }
 };
 
 TEST_F(Pwscm, ManagesServicesForOperators) {
@@ -74,13 +79,13 @@ TEST_F(Pwscm, ManagesServicesForOperators) {
 
   r = run({"stop", "Manual"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.output, "Manual: 3 STOP_PENDING\n");
+  EXPECT_TRUE(IsStoppingOrStopped(r.output, "Manual")) << r.output;
   ASSERT_TRUE(waitForState(*manual, kServiceStopped));
 
   // shutdown asks the running ones and waits for them.
   r = run({"shutdown", "--wait", "20"});
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(r.output, "FakeService: 3 STOP_PENDING\n");
+  EXPECT_TRUE(IsStoppingOrStopped(r.output, "FakeService")) << r.output;
   EXPECT_EQ(stateOf(*fake), kServiceStopped);
 
   r = run({"delete", "Manual"});
