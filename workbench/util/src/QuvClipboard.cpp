@@ -1,19 +1,16 @@
 #include "quvutil/QuvClipboard.h"
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/gui/prompts.h"
+
+using namespace quv::strings;
 
 namespace {
 
 // What the system says when the clipboard is open elsewhere, and when its data cannot be had.
-constexpr DWORD kAccessDenied = 5;
-constexpr DWORD kInvalidHandle = 6;
-
-// Ids of the string table.
-constexpr UINT kFailedToOpenClipboard = 700;
-constexpr UINT kFailedToEmptyClipboard = 701;
-constexpr UINT kFailedToSetClipboardData = 704;
-constexpr UINT kFailedToGetClipboardData = 708;
+constexpr DWORD kErrorAccessDenied = 5;
+constexpr DWORD kErrorInvalidHandle = 6;
 
 CQuvError Failure(DWORD win32Error, UINT textId) {
   return quv::SystemFailure(win32Error, QuvLoadUtilString(textId) + ".");
@@ -23,12 +20,12 @@ CQuvError Failure(DWORD win32Error, UINT textId) {
 
 CQuvError QuvSetClipboardText(HWND owner, const CString& text) {
   plat::gui::Clipboard& clipboard = plat::gui::clipboard();
-  if (!clipboard.open(owner)) return Failure(kAccessDenied, kFailedToOpenClipboard);
+  if (!clipboard.open(owner)) return Failure(kErrorAccessDenied, kFailedToOpenClipboard);
   CQuvError result;
   if (!clipboard.empty())
-    result = Failure(kAccessDenied, kFailedToEmptyClipboard);
+    result = Failure(kErrorAccessDenied, kFailedToEmptyClipboard);
   else if (!clipboard.setText(text))
-    result = Failure(kAccessDenied, kFailedToSetClipboardData);
+    result = Failure(kErrorAccessDenied, kFailedToSetClipboardData);
   clipboard.close();
   return result;
 }
@@ -39,12 +36,12 @@ CQuvError QuvGetClipboardText(HWND owner, CString& text) {
   text.clear();
   if (!QuvIsTextOnClipboard()) return CQuvError(QUV_SKIPPED);
   plat::gui::Clipboard& clipboard = plat::gui::clipboard();
-  if (!clipboard.open(owner)) return Failure(kAccessDenied, kFailedToOpenClipboard);
+  if (!clipboard.open(owner)) return Failure(kErrorAccessDenied, kFailedToOpenClipboard);
   CQuvError result;
   std::optional<std::string> got = clipboard.text();
   if (got) text = *got;
   else
-    result = Failure(kInvalidHandle, kFailedToGetClipboardData);
+    result = Failure(kErrorInvalidHandle, kFailedToGetClipboardData);
   clipboard.close();
   return result;
 }

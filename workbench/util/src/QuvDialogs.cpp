@@ -5,22 +5,17 @@
 
 #include "QuvInternal.h"
 #include "QuvLoginDlg.h"
+#include "QuvStringIds.h"
 #include "plat/gui/app.h"
 #include "plat/gui/prompts.h"
 #include "quvutil/QuvMessages.h"
 #include "quvutil/QuvPath.h"
 
+using namespace quv::strings;
 using plat::gui::ControlKind;
 using plat::gui::ControlTemplate;
 using plat::gui::DialogTemplate;
 using namespace plat::gui;
-
-namespace {
-
-// Ids of the string table.
-constexpr UINT kShellDirectoryBrowserWasNotAvailable = 516;
-
-}  // namespace
 
 namespace {
 

@@ -3,28 +3,14 @@
 #include <vector>
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/fs/dir.h"
 #include "plat/fs/file.h"
 #include "plat/fs/ops.h"
 #include "plat/fs/path.h"
 #include "quvutil/QuvPath.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToSetFileAttributes = 200;
-constexpr UINT kFailedToFindFilesWithSearch = 202;
-constexpr UINT kFailedToDeleteFile = 203;
-constexpr UINT kFailedToRemoveDirectory = 204;
-constexpr UINT kFailedGetTemporaryDirectoryFromOperating = 205;
-constexpr UINT kFailedToCreateTemporaryFile = 206;
-constexpr UINT kFailedToCopy = 207;
-constexpr UINT kTo = 208;
-constexpr UINT kFailedToCreateDirectory = 209;
-constexpr UINT kFailedToMove = 210;
-constexpr UINT kTargetDirectoryLiesInsideSourceDirectory = 211;
-
-}  // namespace
+using namespace quv::strings;
 
 namespace fs = plat::fs;
 using quv::Quoted;
@@ -208,7 +194,7 @@ CQuvError QuvTouchFile(const CString& path) {
   fs::Error e = file.open(path, fs::Access::Write, fs::Disposition::OpenExisting);
   if (e == ERROR_FILE_NOT_FOUND) e = file.open(path, fs::Access::Write, fs::Disposition::CreateNew);
   if (e == fs::kOk) return CQuvError();
-  return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + Quoted(path) + ".");
+  return quv::SystemFailure(e, QuvLoadUtilString(kFailedToOpen) + " " + Quoted(path) + ".");
 }
 
 CQuvError QuvMakeFileBackup(const CString& path, const CString& suffix, bool overwrite) {

@@ -42,8 +42,4 @@ inline CQuvError PlainFailure(DWORD win32Error, const CString& text) {
   return CQuvError(QUV_FAILURE, QuvChainErrorMessageNormal(text, QuvStringFromWin32Error(win32Error)).c_str());
 }
 
-// Ids of the string table that more than one source uses.
-inline constexpr UINT kFailedToOpen = 101;
-inline constexpr UINT kUnexpectedNullParameter = 114;
-
 }  // namespace quv

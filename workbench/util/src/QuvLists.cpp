@@ -1,13 +1,9 @@
 #include "quvutil/QuvLists.h"
 
+#include "QuvStringIds.h"
 #include "quvutil/QuvMessages.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kStackEmpty = 111;
-
-}  // namespace
+using namespace quv::strings;
 
 CQuvStringStack::~CQuvStringStack() = default;
 

@@ -7,31 +7,10 @@
 #include <vector>
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/text.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kUnknownCOMErrorOccured = 2;
-constexpr UINT kErrorWas = 4;
-constexpr UINT kFileNotFound = 300;
-constexpr UINT kPathNotFound = 301;
-constexpr UINT kAccessDenied = 302;
-constexpr UINT kOutOfMemory = 303;
-constexpr UINT kDLLNotFound = 304;
-constexpr UINT kSharingViolation = 305;
-constexpr UINT kAssociationIncomplete = 306;
-constexpr UINT kDDETimeout = 307;
-constexpr UINT kDDEFailed = 308;
-constexpr UINT kDDEBusy = 309;
-constexpr UINT kThereNoAssociationForFileType = 310;
-constexpr UINT kSystemOutOfMemoryOrResources = 311;
-constexpr UINT kOperatingSystemCannotRunExecutable = 312;
-constexpr UINT kMessageForMessageIDNotFound = 313;
-constexpr UINT kWrongDisketteInDrive = 314;
-constexpr UINT kInsertDisketteInDrive = 315;
-
-}  // namespace
+using namespace quv::strings;
 
 CQuvModuleInformation g_UtilModuleInformation;
 
@@ -125,7 +104,7 @@ CString QuvStringFromResourceID(const CString& moduleName, CQuvModuleInformation
   if (!handle) {
     CString format;
     HINSTANCE util = LoadModule("QUVUTIL.DLL");
-    if (util && LoadModuleString(util, 1, format) > 0) return QuvFormat(format.c_str(), id, moduleName.c_str());
+    if (util && LoadModuleString(util, kCouldNotLoadString, format) > 0) return QuvFormat(format.c_str(), id, moduleName.c_str());
     return InternalErrorText(id, moduleName);
   }
   CString text;

@@ -10,18 +10,14 @@
 #include <cstring>
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/fs/path.h"
 #include "plat/program.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvPath.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kDLLCouldNotBeFound = 525;
-
-}  // namespace
+using namespace quv::strings;
 
 namespace {
 

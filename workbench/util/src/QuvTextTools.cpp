@@ -3,18 +3,14 @@
 #include <vector>
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/text.h"
 #include "plat/fs/atomic.h"
 #include "plat/fs/dir.h"
 #include "plat/fs/file.h"
 #include "quvutil/QuvFile.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToWriteTo = 709;
-
-}  // namespace
+using namespace quv::strings;
 
 namespace fs = plat::fs;
 
@@ -59,18 +55,18 @@ bool QuvGrep(const char* directory, const char* filePattern, const char* text, C
 CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, const char* replacement,
                               const char* outputPath) {
   if (!inputPath || !outputPath)
-    return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(quv::kUnexpectedNullParameter) + ".").c_str());
+    return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(kUnexpectedNullParameter) + ".").c_str());
   const CString search = plat::lowerAscii(searchText ? searchText : "");
   const CString replace = replacement ? replacement : "";
 
   fs::File in;
   if (fs::Error e = in.open(inputPath, fs::Access::Read, fs::Disposition::OpenExisting))
-    return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + inputPath + ".");
+    return quv::SystemFailure(e, QuvLoadUtilString(kFailedToOpen) + " " + inputPath + ".");
   // The output is written beside its final place and renamed over it at the end, so the input
   // may be the output itself, and a failure leaves the old output as it was.
   fs::AtomicFile out;
   if (fs::Error e = out.create(outputPath))
-    return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + outputPath + ".");
+    return quv::SystemFailure(e, QuvLoadUtilString(kFailedToOpen) + " " + outputPath + ".");
   auto writeFailure = [&](fs::Error e) {
     return quv::SystemFailure(e, QuvLoadUtilString(kFailedToWriteTo) + " " + outputPath + ".");
   };
@@ -83,7 +79,7 @@ CQuvError QuvSearchAndReplace(const char* inputPath, const char* searchText, con
   while (!end) {
     size_t got = 0;
     if (fs::Error e = in.read(buf.data(), buf.size(), got))
-      return quv::SystemFailure(e, QuvLoadUtilString(quv::kFailedToOpen) + " " + inputPath + ".");
+      return quv::SystemFailure(e, QuvLoadUtilString(kFailedToOpen) + " " + inputPath + ".");
     end = got == 0;
     pending.append(buf.data(), got);
     lowered = plat::lowerAscii(pending);

@@ -1,19 +1,11 @@
 #include "quvutil/QuvTokenizer.h"
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/fs/mapping.h"
 #include "plat/fs/winfile.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kFileAlreadyOpen = 100;
-constexpr UINT kFileTooBigToParse = 103;
-constexpr UINT kAnd = 107;
-constexpr UINT kEndOfFileWasReached = 110;
-constexpr UINT kEndOfStringWasReached = 113;
-
-}  // namespace
+using namespace quv::strings;
 
 namespace {
 constexpr DWORD kErrorFileNotFound = 2;
@@ -35,7 +27,7 @@ void CQuvTokenizer::SetDelimiters(const CString& delimiters) {
 }
 
 CQuvError CQuvTokenizer::Create(const char* buffer, UINT length, const CString& delimiters, UINT firstLine) {
-  if (!buffer) return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(quv::kUnexpectedNullParameter) + ".").c_str());
+  if (!buffer) return CQuvError(QUV_OUT_OF_MEMORY, (QuvLoadUtilString(kUnexpectedNullParameter) + ".").c_str());
   m_pBuffer = buffer;
   m_nLength = length;
   SetDelimiters(delimiters);
@@ -82,7 +74,7 @@ CQuvError CQuvFileTokenizer::Create(const CString& path, DWORD shareMode, const 
                                                   static_cast<unsigned>(shareMode))) {
     if (e == kErrorFileNotFound) {
       quv::SetLastSystemError(e);
-      return fail(CQuvError(QUV_NOT_FOUND, (QuvLoadUtilString(quv::kFailedToOpen) + ": " + path + ".").c_str()));
+      return fail(CQuvError(QUV_NOT_FOUND, (QuvLoadUtilString(kFailedToOpen) + ": " + path + ".").c_str()));
     }
     return systemFailure(e, 101, ": " + path);
   }

@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
+
+using namespace quv::strings;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFILELINE = 518;
-constexpr UINT kNotEnoughSystemMemoryLeftTo = 519;
 
 void Echo(const CString& text, const CString& title) {
   std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", text.c_str());

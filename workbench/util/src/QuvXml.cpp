@@ -12,22 +12,11 @@
 #endif
 
 #include "QuvInternal.h"
+#include "QuvStringIds.h"
 #include "plat/text.h"
 #include "quvutil/QuvConvert.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToCreateTokenizer = 600;
-constexpr UINT kUnexpectedEndOfData = 601;
-constexpr UINT kUnexpectedEndOfTag = 603;
-constexpr UINT kUnexpectedToken = 604;
-constexpr UINT kAtLine = 605;
-constexpr UINT kInvalidInternalState = 606;
-constexpr UINT kUnrecognizedXMLString = 607;
-constexpr UINT kFailedToParse = 608;
-
-}  // namespace
+using namespace quv::strings;
 
 namespace {
 constexpr std::string_view kDelimiterBytes = " \t\n\r</=\">";
