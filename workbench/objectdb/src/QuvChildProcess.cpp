@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QuvDatabaseInternal.h"
+#include "QuvStoreStringIds.h"
 #include "plat/cmd/args.h"
 #include "plat/error.h"
 #include "plat/fs/ops.h"
@@ -24,14 +25,10 @@
 #include "plat/program.h"
 #include "quvstore/QuvTool.h"
 
+using namespace quvstore::strings;
+
 namespace {
 
-constexpr UINT kFailedToCreatePipe = 346;
-constexpr UINT kFailedToCreateProcess = 347;
-constexpr UINT kFailedToGetExitCode = 348;
-constexpr UINT kFailedToPeek = 349;
-constexpr UINT kFailedToRead = 350;
-constexpr UINT kFailedToWrite = 367;
 constexpr std::size_t kChunk = 1023;
 
 CQuvError SystemFailure(UINT id, int err) { return quvstore::Win32Failure(id, plat::errorFromErrno(err)); }

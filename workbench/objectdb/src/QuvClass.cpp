@@ -2,18 +2,11 @@
 #include "quvstore/QuvClass.h"
 
 #include "QuvDatabaseInternal.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Failure;
-using quvstore::kObjectPropertiesNotInExpectedFormat;
 using quvstore::Quoted;
-
-namespace {
-
-// Ids of the string table.
-constexpr UINT kCantSetClassProperties = 324;
-constexpr UINT kCantMergeClassProperties = 325;
-
-}  // namespace
 
 const CString g_cCQuvClassClassName = "CQuvClass";
 const CString g_cClassName = "Class";
@@ -36,12 +29,6 @@ const CString g_cRelationships = "Relationships";
 QUV_IMPLEMENT_OBJECT_STATICS(CQuvClass, kQuvClassBitmapId, kQuvClassBitmapId, kQuvClassBitmapId)
 
 namespace {
-
-constexpr UINT kMustInclude = 320;
-constexpr UINT kFailedToLoadModule = 321;
-constexpr UINT kFailedToGetProcedure = 322;
-constexpr UINT kInModule = 323;
-constexpr UINT kNotInitialized = 345;
 
 // A required String of the record, or the failure that names it.
 CQuvError RequiredString(const CQuvProperty& properties, const CString& name, CString& value) {

@@ -18,14 +18,12 @@
 #include <vector>
 
 #include "QuvDatabaseGuard.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Failure;
-using quvstore::kOutOfMemory;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToInitializeClass = 328;
 
 // How many libraries the process has unloaded so far; a figure that never repeats when the loader
 // does not tell.

@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "QuvDatabaseGuard.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Chain;
 using quvstore::Failure;
-using quvstore::kDatabaseNotOpen;
-using quvstore::kInternalError;
-using quvstore::kOutOfMemory;
-using quvstore::kThread;
 using quvstore::Quoted;
-
-namespace {
-
-// Ids of the string table.
-constexpr UINT kObjectPropertiesAndKeysMustHave = 303;
-
-}  // namespace
 
 const CString g_cClassTable = "Class Table";
 const CString g_cThreadTable = "Thread Table";
@@ -52,17 +43,6 @@ std::atomic<CQuvObjectDatabase*> g_processDatabase{nullptr};
 
 constexpr unsigned kLeastClassTableSize = 10;
 constexpr unsigned kDefaultObjectTableSize = 17;
-constexpr UINT kClass = 307;
-constexpr UINT kHasNotBeenRegistered = 308;
-constexpr UINT kHasAlreadyBeenRegistered = 316;
-constexpr UINT kObject = 310;
-constexpr UINT kWasNotFound = 311;
-constexpr UINT kThreadNotFound = 312;
-constexpr UINT kClassNotFound = 313;
-constexpr UINT kRelationship = 319;
-constexpr UINT kFailedToCreateThreadTable = 329;
-constexpr UINT kFailedToCreateRelationshipTable = 330;
-constexpr UINT kInvalidClassProperties = 354;
 
 // A built-in class's record: the parameters name its sheet, this library its objects.
 CQuvProperty BuiltInClassRecord(const CString& className, const CString& sheetClass, const CQuvProperty* tableSize,

@@ -16,16 +16,12 @@
 #include <vector>
 
 #include "QuvDatabaseGuard.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Failure;
-using quvstore::kDatabaseNotOpen;
-using quvstore::kInternalError;
-using quvstore::kOutOfMemory;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFaildToCreateObject = 331;
 
 using ObjectEntry = CQuvObjectTable::Entry;
 

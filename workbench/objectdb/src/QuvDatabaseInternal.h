@@ -85,15 +85,6 @@ CQuvObjectDatabase* DatabaseOf(const void* storedEntry);
 // rather than a copy of its own.
 const CQuvProperty& ModifiedLists(bool modified);
 
-inline constexpr UINT kDatabaseNotOpen = 300;
-inline constexpr UINT kAttribute = 301;
-inline constexpr UINT kInternalError = 305;
-inline constexpr UINT kOutOfMemory = 314;
-
-// Ids of the string table that more than one source uses.
-inline constexpr UINT kObjectPropertiesNotInExpectedFormat = 200;
-inline constexpr UINT kThread = 309;
-
 }  // namespace quvstore
 
 // The links that relating two objects makes: each object merges the other's key into the list of

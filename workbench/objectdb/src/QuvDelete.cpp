@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "QuvDatabaseGuard.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Chain;
 using quvstore::Failure;
-using quvstore::kDatabaseNotOpen;
-using quvstore::kInternalError;
 
 namespace {
-
-constexpr UINT kObjectNotFound = 343;
-constexpr UINT kCompletedWithErrors = 344;
-constexpr UINT kFailedToDeleteAllChildren = 351;
 
 // Calls link(asChild, relationship key, other object's key) for every link that the properties
 // of an object hold: first where the object is the parent, then where it is the child, each

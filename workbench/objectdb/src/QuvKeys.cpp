@@ -4,17 +4,11 @@
 #include <array>
 
 #include "QuvDatabaseGuard.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Failure;
 using quvstore::Quoted;
-
-namespace {
-
-constexpr UINT kClassPropertiesMustHave = 302;
-constexpr UINT kObjectOfClass = 304;
-constexpr UINT kMustIncludeA = 306;
-
-}  // namespace
 
 CString QuvClassNameFromProperties(const CQuvProperty& properties) {
   const CQuvProperty* found = properties.GetPropertyPointer(g_cClassName);

@@ -4,19 +4,11 @@
 #include <utility>
 
 #include "QuvDatabaseInternal.h"
+#include "QuvStoreStringIds.h"
 #include "plat/text.h"
 #include "quvstore/QuvObjectDatabase.h"
 
-using quvstore::kObjectPropertiesNotInExpectedFormat;
-using quvstore::kThread;
-
-namespace {
-
-// Ids of the string table.
-constexpr UINT kUnknownText = 317;
-constexpr UINT kObjectLockedBy = 318;
-
-}  // namespace
+using namespace quvstore::strings;
 
 QUV_IMPLEMENT_OBJECT_STATICS(CQuvObject, kQuvObjectBitmapId, kQuvObjectBitmapId, kQuvObjectBitmapId)
 QUV_IMPLEMENT_OBJECT_STATICS(CQuvThread, kQuvThreadBitmapId, kQuvThreadBitmapId, kQuvThreadBitmapId)
@@ -245,5 +237,5 @@ CQuvRelationship::~CQuvRelationship() = default;
 CString CQuvRelationship::GetShortUserDescription() {
   const CQuvProperty* name = m_properties.GetPropertyPointer(g_cParentObjectAttributeName);
   if (name && name->GetType() == QUV_PROPERTY_TYPE_STRING) return name->GetString();
-  return LoadStoreString(kUnknownText);
+  return LoadStoreString(kUnknown);
 }

@@ -2,24 +2,13 @@
 // descriptions and property sheets.
 #include "QuvDatabaseGuard.h"
 
+#include "QuvStoreStringIds.h"
+
+using namespace quvstore::strings;
 using quvstore::Chain;
 using quvstore::Failure;
-using quvstore::kDatabaseNotOpen;
-using quvstore::kInternalError;
-using quvstore::kOutOfMemory;
 
 namespace {
-
-constexpr UINT kObject = 310;
-constexpr UINT kAlreadyExists = 315;
-constexpr UINT kClass = 307;
-constexpr UINT kHasNotBeenRegistered = 308;
-constexpr UINT kFaildToCreateObject = 331;
-constexpr UINT kFailedToSetObjectProperties = 332;
-constexpr UINT kFailedToMergeObjectProperties = 333;
-constexpr UINT kFailedToLockObject = 334;
-constexpr UINT kFailedToCreateSheet = 335;
-constexpr UINT kUnknown = 317;
 
 using quvstore::ModifiedLists;
 

@@ -4,20 +4,15 @@
 #include <utility>
 
 #include "QuvDatabaseInternal.h"
+#include "QuvStoreStringIds.h"
 #include "plat/gui/app.h"
 #include "quvutil/QuvUserInterface.h"
 
+using namespace quvstore::strings;
 using quvstore::Failure;
 using quvstore::Quoted;
 
 namespace {
-
-constexpr UINT kInvalidClassProperties = 354;
-constexpr UINT kClassMissing = 355;
-constexpr UINT kRelationshipKeyMissing = 356;
-constexpr UINT kClassDoesNotSupport = 357;
-constexpr UINT kUserCancelled = 366;
-constexpr UINT kUnknown = 317;
 
 // Without a database each operation answers as a closed database.
 #define QUV_DATABASE_OR_RETURN(db)       \

@@ -5,14 +5,10 @@
 
 #include "QuvPropertyInternals.h"
 #include "QuvStoreInternal.h"
+#include "QuvStoreStringIds.h"
 #include "quvstore/QuvProperty.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kAnd = 119;
-
-}  // namespace
+using namespace quvstore::strings;
 
 namespace {
 

@@ -1,17 +1,12 @@
 #include "quvstore/QuvPropertySheet.h"
 
 #include "QuvStoreInternal.h"
+#include "QuvStoreStringIds.h"
 #include "plat/gui/app.h"
 #include "quvstore/QuvObjectDatabase.h"
 #include "quvutil/QuvDialogs.h"
 
-namespace {
-constexpr UINT kAlreadyExists = 315;
-constexpr UINT kUnknown = 317;
-constexpr UINT kSimilarObject = 363;
-constexpr UINT kSelectDifferentKey = 364;
-constexpr UINT kFailedToUpdate = 365;
-}  // namespace
+using namespace quvstore::strings;
 
 // ---- the sheet ---------------------------------------------------------------------------------------
 

@@ -17,29 +17,14 @@
 
 #include "QuvPropertyInternals.h"
 #include "QuvStoreInternal.h"
+#include "QuvStoreStringIds.h"
 #include "plat/fs/atomic.h"
 #include "plat/fs/file.h"
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvXml.h"
 
-namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToCreateXMLParser = 100;
-constexpr UINT kUnexpectedErrorSearchingForNextTag = 101;
-constexpr UINT kUnexpectedEndOfTagAtLine = 102;
-constexpr UINT kUnknownPropertyType = 103;
-constexpr UINT kAtLine = 104;
-constexpr UINT kTagAtLine = 105;
-constexpr UINT kMissingValueAttribute = 106;
-constexpr UINT kFailedToConvert = 107;
-constexpr UINT kExpectedEndTagAtLine = 112;
-constexpr UINT kPropertyListsAreNestedDeeperThan = 115;
-constexpr UINT kTextTooLongToBeRead = 123;
-constexpr UINT kTimeAtLineCannotBeWritten = 124;
-
-}  // namespace
+using namespace quvstore::strings;
 
 namespace {
 

@@ -4,25 +4,14 @@
 #include <utility>
 
 #include "QuvDatabaseGuard.h"
+#include "QuvStoreStringIds.h"
 
+using namespace quvstore::strings;
 using quvstore::Chain;
 using quvstore::Failure;
-using quvstore::kDatabaseNotOpen;
-using quvstore::kInternalError;
 using quvstore::Quoted;
 
 namespace {
-
-constexpr UINT kObjectOfClass = 304;
-constexpr UINT kMustIncludeA = 306;
-constexpr UINT kFailedToMergeObjectProperties = 333;
-constexpr UINT kRelationshipsMustBeOfClass = 336;
-constexpr UINT kAttributeNamesMustBeStrings = 337;
-constexpr UINT kFailedToGetRelationshipProperties = 338;
-constexpr UINT kInvalidRelationshipProperties = 339;
-constexpr UINT kRelationshipIsMissing = 340;
-constexpr UINT kRelationshipAttribute = 341;
-constexpr UINT kIsOfUnexpectedType = 342;
 
 // The key itself when no one hears of the link afterwards, else a copy, made where the link list
 // keeps it.

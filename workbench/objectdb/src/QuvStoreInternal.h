@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "QuvStoreStringIds.h"
 #include "plat/text.h"
 #include "quvutil/QuvLists.h"
 #include "quvutil/QuvMessages.h"

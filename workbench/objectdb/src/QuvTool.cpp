@@ -9,13 +9,13 @@
 #include <system_error>
 
 #include "QuvDatabaseInternal.h"
+#include "QuvStoreStringIds.h"
 #include "plat/error.h"
 #include "quvstore/QuvObjectDatabase.h"
 
-namespace {
+using namespace quvstore::strings;
 
-constexpr UINT kFailedToCreateToolThread = 326;
-constexpr UINT kFailedToResumeToolThread = 327;
+namespace {
 
 // The lowest thread priority: two steps of niceness below the process, as far as the system allows.
 void SetLowestPriority(DWORD threadId) {
