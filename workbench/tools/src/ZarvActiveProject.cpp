@@ -7,15 +7,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kFailedToQueryProjects = 110;
-constexpr UINT kObjectIsInvalid = 111;
-constexpr UINT kMustIncludeClass = 112;
-constexpr UINT kFailedToGetProjectProperties = 113;
-constexpr UINT kFailedToSetProjectProperties = 114;
-constexpr UINT kNoActiveProject = 116;
-constexpr UINT kTheProject = 341;
-constexpr UINT kIsNotLoaded = 342;
-
 CQuvProperty ProjectCriteria() {
   CQuvProperty criteria;
   criteria.AddProperty(CQuvProperty(g_cClassName, g_cCZarvProject.str()));

@@ -15,14 +15,6 @@
 
 using namespace zarv::tools;
 
-namespace {
-
-constexpr UINT kOfProject = 304;
-constexpr UINT kNotPlainFolderName = 305;
-constexpr UINT kRootNotForCommandLine = 306;
-
-}  // namespace
-
 bool ZarvIsPlainFolderName(const CString& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (unsigned char c : name)

@@ -15,8 +15,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kUnexpectedRule = 39;
-
 enum State {
   kRules = 0,
   kRestOfRuleLine = 1,

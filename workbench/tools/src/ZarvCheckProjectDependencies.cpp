@@ -10,12 +10,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kCheckProjectDependencies = 73;
-constexpr UINT kDependencies = 88;
-constexpr UINT kBasedOnTheEtk = 89;
-constexpr UINT kNoGuarantee = 90;
-constexpr UINT kIsConsistent = 122;
-
 const char* const kWhy = "why";
 
 // The key of the object a dependency refers to. The importers store that key itself under

@@ -11,9 +11,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kSecondLibrary = 19;
-constexpr UINT kSecondDescription = 20;
-
 enum State {
   kHeader = 0,
   kHeaderComment = 1,

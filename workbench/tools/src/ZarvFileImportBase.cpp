@@ -13,14 +13,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kExpectedUnderscore = 23;
-constexpr UINT kIgnoringEnvironmentVariable = 34;
-constexpr UINT kIgnoringModule = 35;
-constexpr UINT kIgnoringComponent = 36;
-constexpr UINT kIgnoringModuleOrComponent = 37;
-
-constexpr UINT kTooManyConditions = 307;
-
 const CString kModulePrefix = "CE_MODULES_";
 
 // Each condition opened needs every one open of its kind: the open ones are bounded, so that a

@@ -24,24 +24,6 @@ CString g_galleryLocalPath;
 
 namespace {
 
-constexpr UINT kLoadHttpGallery = 84;
-constexpr UINT kCannotGetRemoteGallery = 85;
-constexpr UINT kFailToParseZvc = 98;
-constexpr UINT kCannotUseNetwork = 100;
-constexpr UINT kCannotFindHost = 101;
-constexpr UINT kCannotConnect = 102;
-constexpr UINT kCannotOpenPage = 103;
-constexpr UINT kCannotCreateDirectory = 104;
-constexpr UINT kRefusingName = 328;
-constexpr UINT kServerAnsweredFor = 344;
-constexpr UINT kGalleryAlreadyLoaded = 345;
-constexpr UINT kTagWithoutEnd = 346;
-constexpr UINT kCannotDownload = 347;
-constexpr UINT kFolderHoldsAnotherMirror = 348;
-constexpr UINT kFolderNotLoaded = 349;
-constexpr UINT kLoadedInPart = 350;
-constexpr UINT kCannotCreateFile = 351;
-
 CQuvError Failure(UINT textId) { return CQuvError(QUV_FAILURE, (ZarvLoadToolString(textId) + ".").c_str()); }
 CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, text.c_str()); }
 

@@ -10,16 +10,7 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kSaveCesysgenbat = 40;
-constexpr UINT kSaveProjectbat = 130;
-constexpr UINT kStartOfCesysgenbat = 42;
-constexpr UINT kEndOfCesysgenbat = 43;
-constexpr UINT kStartOfModule = 44;
-constexpr UINT kModule = 91;
-constexpr UINT kNotFoundForComponent = 92;
-
 const char* const kLineEnd = "\r\n";
-
 
 CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(ZarvObjectProperties(key), g_cName); }
 

@@ -7,18 +7,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kSaveBibFile = 52;
-constexpr UINT kSaveRegFile = 49;
-constexpr UINT kStartOfBibFile = 53;
-constexpr UINT kEndOfBibFile = 54;
-constexpr UINT kModules = 55;
-constexpr UINT kFiles = 56;
-constexpr UINT kName = 57;
-constexpr UINT kPath = 58;
-constexpr UINT kMemoryType = 59;
-constexpr UINT kStartOfRegFile = 50;
-constexpr UINT kEndOfRegFile = 51;
-
 const char* const kLineEnd = "\r\n";
 
 CQuvError InsufficientData(const CQuvError& error) {

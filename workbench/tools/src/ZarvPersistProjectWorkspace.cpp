@@ -11,9 +11,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kSaveProject = 60;
-constexpr UINT kSaveWorkspace = 71;
-
 CQuvError InternalError() { return CQuvError(QUV_FAILURE, ZarvLoadToolString(kInternalError).c_str()); }
 
 void RemoveAll(CQuvProperty& properties, std::initializer_list<CString> names) {

@@ -9,8 +9,6 @@ using namespace zarv::tools;
 
 namespace {
 
-constexpr UINT kInvalidValueName = 105;
-
 enum State {
   kOutsideKey = 0,
   kComment = 1,

@@ -2,6 +2,7 @@
 // object-graph lookups, the build parameters and the messages of the parsers.
 #pragma once
 
+#include "ZarvToolsStringIds.h"
 #include "plat/text.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvTool.h"
@@ -14,38 +15,6 @@ extern CQuvModuleInformation g_ZarvToolsModuleInformation;
 
 // Every message and tool name of the library comes through here.
 CString ZarvLoadToolString(UINT id);
-
-// Ids of the string table that more than one source uses.
-namespace zarv::tools {
-inline constexpr UINT kFailedToReadTokenFrom = 1;
-inline constexpr UINT kUnexpectedEndOfFile = 2;
-inline constexpr UINT kUnexpectedEndif = 3;
-inline constexpr UINT kUnexpectedToken = 4;
-inline constexpr UINT kAtLine = 5;
-inline constexpr UINT kExpected = 6;
-inline constexpr UINT kOrEndOfLine = 7;
-inline constexpr UINT kUnexpectedEndOfLine = 8;
-inline constexpr UINT kEnvironmentVariable = 9;
-inline constexpr UINT kFailedToOpen = 10;
-inline constexpr UINT kKeyName = 11;
-inline constexpr UINT kKeyValue = 12;
-inline constexpr UINT kAComma = 13;
-inline constexpr UINT kFailedToCreateObject = 14;
-inline constexpr UINT kFailedToCreateRelationship = 16;
-inline constexpr UINT kDependencyRelationship = 17;
-inline constexpr UINT kContainsRelationship = 18;
-inline constexpr UINT kOr = 22;
-inline constexpr UINT kFailedToWriteTo = 46;
-inline constexpr UINT kInternalError = 109;
-
-// Tool names.
-inline constexpr UINT kLoadBibFile = 15;
-inline constexpr UINT kLoadEtk = 24;
-inline constexpr UINT kLoadRegFile = 29;
-inline constexpr UINT kLoadDefFile = 30;
-inline constexpr UINT kLoadCesysgenMakefile = 38;
-inline constexpr UINT kLoadComptxt = 69;
-}  // namespace zarv::tools
 
 // ---- object graph
 

@@ -110,7 +110,7 @@ bool IsCommentLine(const std::vector<CString>& words) { return !words.empty() &&
 // The comment lines the writers write themselves: their markers and the column header.
 bool IsWritersOwnComment(const CString& line, const std::vector<CString>& words) {
   if (line.find("ZW-CE") != CString::npos) return true;
-  const std::vector<CString> header = {";", ZarvLoadToolString(57), ZarvLoadToolString(58), "Memory", "Type"};
+  const std::vector<CString> header = {";", ZarvLoadToolString(kName), ZarvLoadToolString(kPath), "Memory", "Type"};
   return words == header;
 }
 

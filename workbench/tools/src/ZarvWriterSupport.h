@@ -8,26 +8,6 @@
 #include "ZarvToolsInternal.h"
 #include "zarvtools/ZarvTools.h"
 
-// The string ids the writers add to the library's table.
-namespace zarv::tools {
-inline constexpr UINT kInsufficientProjectData = 41;
-inline constexpr UINT kFailedToQueryProjects = 110;
-inline constexpr UINT kFailedToGetObjectProperties = 131;
-inline constexpr UINT kHoldsWhatCannotBeWritten = 320;
-inline constexpr UINT kSavingDropsIt = 321;
-inline constexpr UINT kSaveAnyway = 322;
-inline constexpr UINT kFileNotSaved = 323;
-inline constexpr UINT kConfigSection = 324;
-inline constexpr UINT kMemorySection = 325;
-inline constexpr UINT kConditionalBlocks = 326;
-inline constexpr UINT kCannotBeWrittenToBatchFile = 327;
-inline constexpr UINT kTheCommentLines = 329;
-inline constexpr UINT kCouldNotReadTheWholeOf = 330;
-inline constexpr UINT kLinesNotWrittenBack = 331;
-inline constexpr UINT kSavingDropsThem = 332;
-inline constexpr UINT kAndMoreLines = 333;
-}  // namespace zarv::tools
-
 // A file of the build tree being written anew (ZarvOpenFileWithBackup): every write is checked,
 // and a file that was not closed after writes that all succeeded leaves the old one in place.
 class CZarvWriterText {
@@ -74,7 +54,6 @@ CString ZarvBatchLineText(const CString& line);
 // lost or the answer is Yes, otherwise code 4 (or the failure to ask) and nothing is written.
 CQuvError ZarvConfirmReplacingBatchFile(const CString& path, const CString& whyIncomplete,
                                         const std::vector<CString>& lost);
-
 
 // The text for a batch file line (ZarvBatchText); code 7 when it holds a line break, which would
 // end the line and start another command.
