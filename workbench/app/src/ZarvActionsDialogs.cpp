@@ -13,8 +13,10 @@
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvMessages.h"
 #include "quvutil/QuvPath.h"
+#include "zarv10/ZarvActionStringIds.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarvobjects/ZarvBuildTree.h"
@@ -23,36 +25,9 @@
 #include "zarvtools/ZarvToolsUserInterface.h"
 
 using namespace zarv::app;
-
 using plat::gui::ControlKind;
 using plat::gui::DialogTemplate;
 using namespace zarvactions;
-namespace {
-
-// Ids of the string table.
-constexpr UINT kNew = 515;
-constexpr UINT kFailedToLocateProjectRootDirectory = 536;
-constexpr UINT kFailedToGetListOfProjects = 537;
-constexpr UINT kAlreadyExists = 538;
-constexpr UINT kPleasePickAnotherProjectName = 539;
-constexpr UINT kDirectory = 540;
-constexpr UINT kSelectExistingProjectOrConfigurationOn = 544;
-constexpr UINT kFailedToCreateProject = 545;
-constexpr UINT kSomeEnvironmentVariablesMayNotBe = 547;
-constexpr UINT kPickAnotherWorkspaceNameOrLocation = 551;
-constexpr UINT kProjectMustBeSelected = 552;
-constexpr UINT kFailedToQueryDatabase = 553;
-constexpr UINT kFileAlreadyExistsInProject = 554;
-constexpr UINT kFailedToCreateFile = 556;
-constexpr UINT kFailedToAddFileAsChild = 557;
-constexpr UINT kWorkspaceLocation = 558;
-constexpr UINT kFailedToQueryDatabaseForModules = 590;
-constexpr UINT kFailedToQueryDatabaseForComponents = 592;
-constexpr UINT kSelectProject = 595;
-constexpr UINT kFailedToSet = 596;
-constexpr UINT kAsActiveProject = 597;
-
-}  // namespace
 
 namespace win = plat::gui::win;
 

@@ -4,6 +4,7 @@
 #include "quvstore/QuvClass.h"
 #include "quvutil/QuvDialogs.h"
 #include "zarv10/ZarvActions.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 

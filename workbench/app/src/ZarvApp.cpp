@@ -7,6 +7,7 @@
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvDialogs.h"
 
@@ -14,10 +15,6 @@ using namespace zarv::app;
 using zarvactions::ShowStop;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToOpen = 400;
-constexpr UINT kZarvWorkbenchForWindowsCERequires = 613;
 
 CZarvApp* g_instance = nullptr;
 

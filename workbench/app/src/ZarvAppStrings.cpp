@@ -62,10 +62,10 @@ const QuvStringResource kStrings[] = {
     {618, "A full ETK load must be performed for the dependency check results to be useful"},
     {619, "Failed to determine if the active project can be set"},
     {620, "Failed to set active project"},
-    {621, "Exit waits for the tools still running to stop: %s"},
     {624, "Stopping %s."},
     {625, "Projects Not Loaded"},
     {626, "Failed to remove the project from the workspace"},
+    {627, "Exit waits for the tools still running to stop: %s"},
     {57344, "ZW for CE"},
     {57345, "For Help, press F1"},
     {57346, "Select an object on which to get Help"},
@@ -83,4 +83,10 @@ CString ZarvAppText(UINT id) { return ZarvLoadAppString(id) + "."; }
 
 CString ZarvAppTextChained(UINT id, const CQuvError& error) {
   return QuvChainErrorMessageNormal(ZarvAppText(id), error.GetErrorMsg());
+}
+
+std::vector<UINT> ZarvAppTableIds() {
+  std::vector<UINT> ids;
+  for (const QuvStringResource& s : kStrings) ids.push_back(s.id);
+  return ids;
 }

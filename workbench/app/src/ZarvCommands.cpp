@@ -13,8 +13,10 @@
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvMessages.h"
 #include "quvutil/QuvPath.h"
+#include "zarv10/ZarvActionStringIds.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvDialogs.h"
@@ -24,26 +26,6 @@
 
 using namespace zarv::app;
 using namespace zarvactions;
-
-namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToSaveDatabase = 201;
-constexpr UINT kAlreadyInCurrentWorkspace = 535;
-constexpr UINT kProjectNameMustNotBeBlank = 541;
-constexpr UINT kProjectNameMustNotContainAny = 542;
-constexpr UINT kCharacters = 543;
-constexpr UINT kWorkspaceNameMustNotBeBlank = 548;
-constexpr UINT kWorkspaceLocationMustNotBeBlank = 549;
-constexpr UINT kWorkspaceExtensionMustBe = 550;
-constexpr UINT kSpace = 582;
-constexpr UINT kFailedToDetermineWhichProjectActive = 605;
-constexpr UINT kFailedToBuildObject = 606;
-constexpr UINT kFailedToCleanAllProjects = 608;
-constexpr UINT kOptions = 614;
-constexpr UINT kStopping = 624;
-
-}  // namespace
 
 // ---- enabling rules
 

@@ -12,20 +12,16 @@
 
 #include "plat/gui/prompts.h"
 #include "plat/gui/win.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvPictures.h"
 #include "zarvobjects/ZarvBuildTree.h"
 
+using namespace zarv::app;
 using plat::gui::ControlKind;
 using plat::gui::ControlTemplate;
 using plat::gui::DialogTemplate;
-namespace {
-
-// Ids of the string table.
-constexpr UINT kMultipleSelection = 600;
-
-}  // namespace
 
 namespace win = plat::gui::win;
 

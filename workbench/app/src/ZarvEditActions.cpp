@@ -11,8 +11,10 @@
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActionStringIds.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
@@ -20,27 +22,6 @@ using namespace zarv::app;
 using namespace zarvactions;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kClipboardObjectInvalid = 202;
-constexpr UINT kObjectPropertiesMustInclude = 205;
-constexpr UINT kAttribute = 206;
-constexpr UINT kParentOfSelectedObjectInvalid = 209;
-constexpr UINT kComponentsMustInclude = 210;
-constexpr UINT kFailedToRemoveComponent = 211;
-constexpr UINT kModulesMustInclude = 212;
-constexpr UINT kFailedToRemoveModule = 213;
-constexpr UINT kSimilarBibFileEntryExists = 562;
-constexpr UINT kSimilarRegFileKeyExists = 568;
-constexpr UINT kSimilarRegFileValueExists = 571;
-constexpr UINT kUserCancelledOperation = 572;
-constexpr UINT kRemove = 573;
-constexpr UINT kFromProjectAndDeleteFromDisk = 574;
-constexpr UINT kFailedToBackup = 575;
-constexpr UINT kContinue = 576;
-constexpr UINT kFromWorkspace = 577;
-constexpr UINT kProjectWillNotBeDeletedFrom = 578;
-constexpr UINT kSimilarEnvironmentVariableExists = 621;
 
 // One row of the paste table.
 struct PasteRow {

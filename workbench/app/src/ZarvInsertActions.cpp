@@ -7,20 +7,16 @@
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActionStringIds.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
 using namespace zarv::app;
-
 using namespace zarvactions;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToDeleteObject = 588;
-constexpr UINT kFailedToShowPropertyPagesFor = 589;
 
 struct InsertRow {
   const CZarvName* inserted;

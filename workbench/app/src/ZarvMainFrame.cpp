@@ -14,6 +14,7 @@
 #include "plat/gui/text.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvDialogs.h"
@@ -22,12 +23,10 @@
 #include "zarvtools/ZarvFileImports.h"
 #include "zarvtools/ZarvLoaders.h"
 
+using namespace zarv::app;
 using plat::gui::MenuItem;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kForHelpPressF1 = 57345;
 
 enum ViewKind { kWorkspace, kGallery, kOutput };
 

@@ -5,6 +5,7 @@
 #include "zarv10/ZarvActionTools.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvTools.h"

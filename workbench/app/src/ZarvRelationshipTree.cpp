@@ -11,15 +11,16 @@
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActionStringIds.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvLoaders.h"
 
 using namespace zarv::app;
-
 using plat::gui::DROPEFFECT_COPY;
 using plat::gui::DROPEFFECT_MOVE;
 using plat::gui::DROPEFFECT_NONE;
@@ -32,18 +33,6 @@ using plat::gui::TVIS_EXPANDED;
 using plat::gui::TVIS_SELECTED;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kInvalidKey = 401;
-constexpr UINT kFailedToGetImageListFrom = 502;
-constexpr UINT kFailedToInsertItemIntoCTreeCtrl = 503;
-constexpr UINT kFailedToGetRelationshipsToDisplay = 509;
-constexpr UINT kProjectsNotLoaded = 625;
-constexpr UINT kFailedToRemoveProjectFromWorkspace = 626;
-// Of the action strings.
-constexpr UINT kRemove = 573;
-constexpr UINT kFromWorkspace = 577;
-constexpr UINT kProjectWillNotBeDeletedFrom = 578;
 
 const char kAnchorKey[] = "Anchor Key";
 const char kClassesToDisplay[] = "Classes to Display";

@@ -8,8 +8,10 @@
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvActionStringIds.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvActionsInternal.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
@@ -18,13 +20,6 @@ using namespace zarv::app;
 using namespace zarvactions;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kObjectInvalid = 523;
-constexpr UINT kFailedToGetObjectProperties = 525;
-constexpr UINT kFailedToUpdateObjectPropertiesWith = 526;
-constexpr UINT kFailedToMarkObjectAsUnmodified = 527;
-constexpr UINT kSave = 528;
 
 bool IsSavable(const CString& className) {
   const CString savable[] = {g_cCZarvWorkspace,  g_cCZarvProject, g_cCZarvProjectbatFile,

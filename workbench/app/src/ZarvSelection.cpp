@@ -8,6 +8,7 @@
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvActionsInternal.h"
 #include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
@@ -15,9 +16,6 @@ using namespace zarv::app;
 using namespace zarvactions;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kInternalErrorSelectionInvalid = 359;
 
 // Clipboard and dropped texts longer than this are not read as a selection.
 constexpr std::size_t kMaxSelectionText = 64u << 20;

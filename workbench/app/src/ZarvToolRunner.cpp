@@ -8,18 +8,13 @@
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvActionsInternal.h"
 #include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvtools/ZarvTools.h"
 
 using namespace zarv::app;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kCompleted = 513;
-constexpr UINT kReportedFollowingError = 514;
-constexpr UINT kStarted = 522;
-constexpr UINT kExitWaitsForToolsStillRunning = 621;
 
 CString Line(UINT id, const CString& name) { return QuvFormat(ZarvLoadAppString(id).c_str(), name.c_str()); }
 

@@ -3,37 +3,18 @@
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvTree.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
 using namespace zarv::app;
-
 using plat::gui::CmdUI;
 using plat::gui::MenuItem;
 using plat::gui::TVIS_SELECTED;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToCutSelectionToClipboard = 507;
-constexpr UINT kFailedToDetermineIfSelectionCanBe = 508;
-constexpr UINT kFailedToDetermineIfSelectionCanBeDeleted = 511;
-constexpr UINT kFailedToDetermineIfSelectionCanBeSaved = 518;
-constexpr UINT kFailedToSaveSelection = 519;
-constexpr UINT kFailedToDetermineIfSelectionCanBeCopied = 563;
-constexpr UINT kFailedToCopySelectionToClipboard = 564;
-constexpr UINT kFailedToDetermineIfPropertiesCan = 579;
-constexpr UINT kFailedToDetermineIfObjectOf = 585;
-constexpr UINT kCanBeInserted = 586;
-constexpr UINT kFailedToInsertObjectOfClass = 587;
-constexpr UINT kFailedToDetermineIfObjectCan = 601;
-constexpr UINT kFailedToBuildSelections = 602;
-constexpr UINT kFailedToDetermineIfProjectConsoles = 611;
-constexpr UINT kFailedToCreateProjectConsole = 612;
-constexpr UINT kFailedToDetermineIfActiveProject = 619;
-constexpr UINT kFailedToSetActiveProject = 620;
 
 enum Rel { C = 1, R = 2, D = 4 };
 

@@ -20,13 +20,13 @@
 #include "quvstore/QuvPictures.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvDialogs.h"
 #include "zarv10/ZarvWindows.h"
 
 using namespace zarv::app;
-
 using plat::gui::Point;
 using plat::gui::TreeItem;
 

@@ -8,6 +8,7 @@
 #include "quvutil/QuvMessages.h"
 #include "zarv10/ZarvActionsInternal.h"
 #include "zarv10/ZarvApp.h"
+#include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarvobjects/ZarvVocabulary.h"
 #include "zarvtools/ZarvLoaders.h"
@@ -17,12 +18,6 @@ using namespace zarv::app;
 using zarvactions::ShowStop;
 
 namespace {
-
-// Ids of the string table.
-constexpr UINT kFailedToCreateDatabase = 200;
-constexpr UINT kWorkspaceLoadAborted = 530;
-constexpr UINT kFailedToClearWorkspace = 531;
-constexpr UINT kContinuing = 532;
 
 const char kExitAnyway[] = "Exit anyway and lose the change?";
 

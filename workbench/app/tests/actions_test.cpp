@@ -464,6 +464,14 @@ TEST_F(ActionsTest, PasteFollowsItsTableRowByRow) {
   EXPECT_TRUE(app.PasteSelection(Selection({Item(entry)}), Selection({Item(bib), Item(otherBib)}), made).IsError());
 }
 
+TEST_F(ActionsTest, ACopyThatExistsAlreadySaysSoInItsRowsWords) {
+  bool made = false;
+  ASSERT_FALSE(app.PasteSelection(Selection({Item(variable)}), Selection({Item(batch)}), made).IsError());
+  const CQuvError again = app.PasteSelectionItem(Item(variable), Item(batch), false, &made);
+  EXPECT_EQ(again.GetErrorCode(), QUV_ALREADY_EXISTS);
+  EXPECT_EQ(CString(again.GetErrorMsg()), "A similar environment variable already exists in this PROJECT.BAT file.");
+}
+
 TEST_F(ActionsTest, AReferenceThatExistsAlreadyIsNothingNew) {
   bool made = true;
   EXPECT_FALSE(app.PasteSelection(Selection({Item(module)}), Selection({Item(alpha)}), made).IsError());

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "quvstore/QuvObjectReference.h"
 #include "zarv10/ZarvApp.h"
@@ -50,6 +51,8 @@ CString ZarvActionString(UINT id);
 CString ZarvActionText(UINT id);
 // The text of the id and a period, chained with the error's message when it carries one.
 CString ZarvActionTextChained(UINT id, const CQuvError& error);
+// The ids the actions' table holds, in its order.
+std::vector<UINT> ZarvActionTableIds();
 
 // The application object with its actions.
 class CZarvWorkbenchApp : public CZarvApp {
