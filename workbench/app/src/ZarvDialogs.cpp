@@ -32,8 +32,15 @@ const char kFullLoadText[] =
     "Perform full ETK load (includes modules, components, dependency information, files, registry keys and "
     "values and functions)";
 
+// The dialogs' controls.
 constexpr int kMinimumLoad = 1021;
 constexpr int kFullLoad = 1022;
+constexpr int kDontShowAgain = 1023;
+constexpr int kShowLoadOptionsAtStartUp = 1024;
+constexpr int kSetTreeViewFont = 1005;
+constexpr int kSetOutputViewFont = 1006;
+constexpr int kAboutPictureArea = 1014;
+constexpr int kAboutIcon = 128;
 
 DialogTemplate EtkLoadOptionsTemplate() {
   return {"ETK Load Start-Up Options",
@@ -43,7 +50,8 @@ DialogTemplate EtkLoadOptionsTemplate() {
               {kMinimumLoad, ControlKind::RadioButton, kMinimumLoadText, 10, 10, 184, 20,
                plat::gui::kGroup | plat::gui::kMultiLine},
               {kFullLoad, ControlKind::RadioButton, kFullLoadText, 10, 34, 184, 28, plat::gui::kMultiLine},
-              {1023, ControlKind::CheckBox, "Don't show me this dialog again", 10, 72, 184, 10, plat::gui::kGroup},
+              {kDontShowAgain, ControlKind::CheckBox, "Don't show me this dialog again", 10, 72, 184, 10,
+               plat::gui::kGroup},
               {win::IDOK, ControlKind::PushButton, "OK", 204, 7, 50, 14, plat::gui::kDefault | plat::gui::kGroup},
               {ID_HELP, ControlKind::PushButton, "Help", 204, 25, 50, 14},
               {win::IDCANCEL, ControlKind::PushButton, "Cancel", 204, 43, 50, 14},
@@ -61,7 +69,8 @@ DialogTemplate StartUpTemplate() {
           {kMinimumLoad, ControlKind::RadioButton, kMinimumLoadText, 14, 20, 202, 20,
            plat::gui::kGroup | plat::gui::kMultiLine},
           {kFullLoad, ControlKind::RadioButton, kFullLoadText, 14, 44, 202, 28, plat::gui::kMultiLine},
-          {1024, ControlKind::CheckBox, "Show ETK Load Options Dialog at start-up", 14, 88, 202, 10, plat::gui::kGroup},
+          {kShowLoadOptionsAtStartUp, ControlKind::CheckBox, "Show ETK Load Options Dialog at start-up", 14, 88, 202,
+           10, plat::gui::kGroup},
       },
       "id151"};
 }
@@ -72,9 +81,9 @@ DialogTemplate FontsTemplate() {
           110,
           {
               {-1, ControlKind::Static, "Tree Views:", 14, 16, 80, 8},
-              {1005, ControlKind::PushButton, "Set Font...", 110, 13, 60, 14},
+              {kSetTreeViewFont, ControlKind::PushButton, "Set Font...", 110, 13, 60, 14},
               {-1, ControlKind::Static, "Output View:", 14, 40, 80, 8},
-              {1006, ControlKind::PushButton, "Set Font...", 110, 37, 60, 14},
+              {kSetOutputViewFont, ControlKind::PushButton, "Set Font...", 110, 37, 60, 14},
           },
           "id141"};
 }
@@ -84,13 +93,13 @@ DialogTemplate AboutTemplate() {
           202,
           246,
           {
-              {128, ControlKind::Picture, "", 7, 7, 21, 20},
+              {kAboutIcon, ControlKind::Picture, "", 7, 7, 21, 20},
               {-1, ControlKind::Static, "Zarv Workbench", 36, 8, 100, 8},
               {-1, ControlKind::Static, "Version 1.0.2.1", 36, 18, 100, 8},
               {-1, ControlKind::Static, "Copyright (C) 2026 Vantorine", 36, 30, 150, 8},
               {-1, ControlKind::Static, "All rights reserved.", 36, 40, 150, 8},
               {win::IDOK, ControlKind::PushButton, "OK", 145, 7, 50, 14, plat::gui::kDefault},
-              {1014, ControlKind::Static, "", 23, 54, 155, 110, plat::gui::kHidden},
+              {kAboutPictureArea, ControlKind::Static, "", 23, 54, 155, 110, plat::gui::kHidden},
               {-1, ControlKind::Static,
                "This program is protected by copyright law. Copying or passing it on, in whole or in part, "
                "without the maker's permission is not allowed.",
@@ -225,7 +234,9 @@ bool CZarvEtkLoadOptionsDialog::onInitDialog() {
   return true;
 }
 
-void CZarvEtkLoadOptionsDialog::doDataExchange(plat::gui::DataExchange& dx) { dx.check(1023, m_bDontShowAgain); }
+void CZarvEtkLoadOptionsDialog::doDataExchange(plat::gui::DataExchange& dx) {
+  dx.check(kDontShowAgain, m_bDontShowAgain);
+}
 
 // ---- Start-Up page
 
@@ -241,16 +252,16 @@ bool CZarvStartUpPropertyPage::onInitDialog() {
 }
 
 void CZarvStartUpPropertyPage::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.check(1024, m_bShowEtkLoadOptionsDialog);
+  dx.check(kShowLoadOptionsAtStartUp, m_bShowEtkLoadOptionsDialog);
 }
 
 // ---- Fonts page
 
 CZarvFontsPropertyPage::CZarvFontsPropertyPage() : PropertyPage(FontsTemplate()) {
-  onClicked(1005, [this] {
+  onClicked(kSetTreeViewFont, [this] {
     if (ZarvChooseFont(m_treeViewFont)) m_bTreeViewFontChanged = true;
   });
-  onClicked(1006, [this] {
+  onClicked(kSetOutputViewFont, [this] {
     if (ZarvChooseFont(m_outputViewFont)) m_bOutputViewFontChanged = true;
   });
 }
@@ -261,12 +272,12 @@ CZarvAboutDialog::CZarvAboutDialog() : Dialog(AboutTemplate()) {}
 
 bool CZarvAboutDialog::onInitDialog() {
   Dialog::onInitDialog();
-  setPicture(128, ZarvApplicationIcon(32));
+  setPicture(kAboutIcon, ZarvApplicationIcon(32));
   return true;
 }
 
 void CZarvAboutDialog::onPaint(QPainter& painter) {
-  QWidget* area = item(1014);
+  QWidget* area = item(kAboutPictureArea);
   if (!area) return;
   // The picture is drawn over the hidden control, scaled to its area whatever its own size.
   painter.drawImage(area->geometry(), ZarvAboutPicture());

@@ -137,29 +137,29 @@ MenuItem ZarvPopupMenu(unsigned id) {
       component{ID_ZARV_INSERT_COMPONENT, "Insert CE &Component..."};
   std::vector<MenuItem> items;
   switch (id) {
-    case 1200:
+    case IDR_POPUP_BIB_FILE:
       items = {save, sep,  cut, copy, paste, del, sep, {ID_ZARV_INSERT_BIB_ENTRY, "Insert .BIB File &Entry..."},
                sep,  props};
       break;
-    case 1201:
+    case IDR_POPUP_CESYSGENBAT_FILE:
       items = {save, sep, cut, copy, paste, del, sep, module, component, sep, props};
       break;
-    case 1202:
+    case IDR_POPUP_CE_COMPONENTS:
       items = {cut, copy, paste, del, sep, component, sep, props};
       break;
-    case 1203:
+    case IDR_POPUP_GALLERY:
       items = {copy, sep, props};
       break;
-    case 1204:
+    case IDR_POPUP_ANY_OTHER:
       items = {cut, copy, paste, del, sep, props};
       break;
-    case 1205:
+    case IDR_POPUP_CE_MODULES:
       items = {cut, copy, paste, del, sep, module, sep, props};
       break;
-    case 1206:
+    case IDR_POPUP_OUTPUT:
       items = {copy, sep, {ID_ZARV_CLEAR_OUTPUT, "Clea&r"}, sep, {ID_ZARV_OUTPUT_FONT, "Set &Font..."}};
       break;
-    case 1207:
+    case IDR_POPUP_PROJECT:
       items = {save,
                sep,
                cut,
@@ -180,22 +180,22 @@ MenuItem ZarvPopupMenu(unsigned id) {
                sep,
                props};
       break;
-    case 1208:
+    case IDR_POPUP_PROJECTBAT_FILE:
       items = {save,  sep,  cut, copy,
                paste, del,  sep, {ID_ZARV_INSERT_ENVIRONMENT_VAR, "Insert &Environment Variable..."},
                sep,   props};
       break;
-    case 1209:
+    case IDR_POPUP_REG_FILE_KEY:
       items = {cut, copy, paste, del, sep, {ID_ZARV_INSERT_REG_VALUE, "Insert .REG File &Value..."}, sep, props};
       break;
-    case 1210:
+    case IDR_POPUP_REG_FILE:
       items = {save, sep, cut, copy, paste, del, sep, {ID_ZARV_INSERT_REG_KEY, "Insert .REG File &Key..."}, sep, props};
       break;
-    case 1211:
+    case IDR_POPUP_WORKSPACE:
       items = {save, sep,  cut, copy, paste, del, sep, {ID_ZARV_INSERT_PROJECT, "&Insert Project Into Workspace..."},
                sep,  props};
       break;
-    case 1212:  // the workspace's projects that were not loaded
+    case IDR_POPUP_PROJECTS_NOT_LOADED:
       items = {{ID_ZARV_REMOVE_FROM_WORKSPACE, "&Remove from Workspace"}};
       break;
     default:
@@ -215,14 +215,20 @@ unsigned CZarvRelationshipTree::ChooseWorkspacePopup() {
   if (selection.GetCount() == 0)
     for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item))
       if ((item == m_notLoadedFolder || m_notLoaded.count(item)) && m_tree.GetItemState(item, TVIS_SELECTED))
-        return 1212;
+        return IDR_POPUP_PROJECTS_NOT_LOADED;
   const std::pair<const CZarvName*, unsigned> kChoices[] = {
-      {&g_cCZarvWorkspace, 1211},       {&g_cCZarvProject, 1207},   {&g_cCZarvProjectbatFile, 1208},
-      {&g_cCZarvCesysgenbatFile, 1201}, {&g_cCZarvCeModules, 1205}, {&g_cCZarvCeComponents, 1202},
-      {&g_cCZarvBibFile, 1200},         {&g_cCZarvRegFile, 1210},   {&g_cCZarvRegFileKey, 1209}};
+      {&g_cCZarvWorkspace, IDR_POPUP_WORKSPACE},
+      {&g_cCZarvProject, IDR_POPUP_PROJECT},
+      {&g_cCZarvProjectbatFile, IDR_POPUP_PROJECTBAT_FILE},
+      {&g_cCZarvCesysgenbatFile, IDR_POPUP_CESYSGENBAT_FILE},
+      {&g_cCZarvCeModules, IDR_POPUP_CE_MODULES},
+      {&g_cCZarvCeComponents, IDR_POPUP_CE_COMPONENTS},
+      {&g_cCZarvBibFile, IDR_POPUP_BIB_FILE},
+      {&g_cCZarvRegFile, IDR_POPUP_REG_FILE},
+      {&g_cCZarvRegFileKey, IDR_POPUP_REG_FILE_KEY}};
   for (const auto& [className, menu] : kChoices)
     if (ZarvIsSelectionOfClass(selection, className->str())) return menu;
-  return 1204;
+  return IDR_POPUP_ANY_OTHER;
 }
 
 // ---- command and update handlers

@@ -340,7 +340,9 @@ void CZarvRelationshipView::onUpdate(plat::gui::View*, long hint, void* hintObje
   if (m_logic->OnUpdate(hint, hintObject)) m_widget->viewport()->update();
 }
 
-unsigned CZarvRelationshipView::PopupMenuId() { return m_workspace ? m_logic->ChooseWorkspacePopup() : 1203; }
+unsigned CZarvRelationshipView::PopupMenuId() {
+  return m_workspace ? m_logic->ChooseWorkspacePopup() : IDR_POPUP_GALLERY;
+}
 
 void CZarvRelationshipView::ShowPopup() {
   auto* frame = dynamic_cast<plat::gui::MainFrame*>(window());
@@ -373,7 +375,7 @@ CZarvOutputView::CZarvOutputView(CZarvApp& app) : m_app(app) {
     auto* frame = dynamic_cast<plat::gui::MainFrame*>(window());
     if (!frame) return;
     ActivateForPopup(*frame, *this, m_edit);
-    QMenu* menu = frame->commands().buildMenu(ZarvPopupMenu(1206), this);
+    QMenu* menu = frame->commands().buildMenu(ZarvPopupMenu(IDR_POPUP_OUTPUT), this);
     menu->setObjectName("popup1206");
     menu->exec(m_edit->mapToGlobal(at));
     delete menu;

@@ -163,6 +163,10 @@ using plat::gui::ControlKind;
 using plat::gui::DialogTemplate;
 
 constexpr unsigned kListStyle = plat::gui::kSorted | plat::gui::kVScroll | plat::gui::kHScroll;
+// The pages' lists: the entries on the left, and on the right what each needs or clashes with.
+constexpr int kRequiredByList = 1010;
+constexpr int kEntriesList = 1011;
+constexpr int kIncompatibleWithList = 1012;
 
 DialogTemplate PageTemplate(const char* caption, int height, const char* heading, const char* left, const char* right,
                             int rightList, const char* name) {
@@ -172,7 +176,7 @@ DialogTemplate PageTemplate(const char* caption, int height, const char* heading
                         {{-1, ControlKind::Static, heading, 5, 5, 224, 8},
                          {-1, ControlKind::Static, left, 5, 15, 110, 8},
                          {-1, ControlKind::Static, right, 120, 15, 110, 8},
-                         {1011, ControlKind::ListBox, "", 5, 25, 110, 72, kListStyle},
+                         {kEntriesList, ControlKind::ListBox, "", 5, 25, 110, 72, kListStyle},
                          {rightList, ControlKind::ListBox, "", 120, 25, 110, 72, kListStyle}},
                         name};
 }
@@ -181,15 +185,15 @@ DialogTemplate PageTemplate(const char* caption, int height, const char* heading
 
 CZarvDependencyPropertyPage::CZarvDependencyPropertyPage(plat::gui::DialogTemplate dialogTemplate, int rightList)
     : PropertyPage(std::move(dialogTemplate)), m_rightList(rightList) {
-  onSelChange(1011, [this] { OnSelchangeItems(); });
+  onSelChange(kEntriesList, [this] { OnSelchangeItems(); });
 }
 
 CZarvDependencyPropertyPage::~CZarvDependencyPropertyPage() = default;
 
 void CZarvDependencyPropertyPage::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.control(1011, m_items);
+  dx.control(kEntriesList, m_items);
   dx.control(m_rightList, m_dependencies);
-  dx.lbString(1011, m_selectedItem);
+  dx.lbString(kEntriesList, m_selectedItem);
 }
 
 bool CZarvDependencyPropertyPage::onInitDialog() {
@@ -197,10 +201,10 @@ bool CZarvDependencyPropertyPage::onInitDialog() {
   plat::gui::Controls& c = controls();
   if (m_pDependencyList)
     for (unsigned i = 0; i < m_pDependencyList->GetCount(); ++i)
-      c.addString(1011, m_pDependencyList->GetProperty(i).GetName());
-  if (c.count(1011) > 0) {
-    ShowWhy(c.itemText(1011, 0));
-    c.setCurSel(1011, 0);
+      c.addString(kEntriesList, m_pDependencyList->GetProperty(i).GetName());
+  if (c.count(kEntriesList) > 0) {
+    ShowWhy(c.itemText(kEntriesList, 0));
+    c.setCurSel(kEntriesList, 0);
   }
   return true;
 }
@@ -220,11 +224,13 @@ void CZarvDependencyPropertyPage::ShowWhy(const CString& entryName) {
 
 CZarvDependencyNeedPropertyPage::CZarvDependencyNeedPropertyPage()
     : CZarvDependencyPropertyPage(PageTemplate("Need", 106, "You need to add the following modules or components:",
-                                               "Modules/Components:", "Required by:", 1010, "DependencyNeedPage"),
-                                  1010) {}
+                                               "Modules/Components:", "Required by:", kRequiredByList,
+                                               "DependencyNeedPage"),
+                                  kRequiredByList) {}
 
 CZarvDependencyIncompatiblePropertyPage::CZarvDependencyIncompatiblePropertyPage()
     : CZarvDependencyPropertyPage(PageTemplate("Incompatibilities", 105,
                                                "You need to resolve the following incompatibilities:",
-                                               "Module/Component:", "Incompatible With:", 1012, "DependencyIncompatiblePage"),
-                                  1012) {}
+                                               "Module/Component:", "Incompatible With:", kIncompatibleWithList,
+                                               "DependencyIncompatiblePage"),
+                                  kIncompatibleWithList) {}

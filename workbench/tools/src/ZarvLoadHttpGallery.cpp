@@ -239,26 +239,33 @@ namespace {
 
 using plat::gui::ControlKind;
 
+// The dialog's controls.
+constexpr int kUrlField = 1017;
+constexpr int kLocalPathField = 1018;
+constexpr int kOkButton = 1;
+constexpr int kCancelButton = 2;
+
 // The fields are wide enough for a whole gallery address and a mirror path, which are seldom short.
 const plat::gui::DialogTemplate kRemoteGalleryTemplate{
     "Remote Gallery",
     289,
     70,
     {{-1, ControlKind::Static, "URL :", 5, 5, 220, 8},
-     {1017, ControlKind::Edit, "", 5, 15, 220, 12, plat::gui::kAutoHScroll},
+     {kUrlField, ControlKind::Edit, "", 5, 15, 220, 12, plat::gui::kAutoHScroll},
      {-1, ControlKind::Static, "Local path :", 5, 30, 220, 8},
-     {1018, ControlKind::Edit, "", 5, 40, 220, 12, plat::gui::kAutoHScroll},
-     {1, ControlKind::PushButton, "OK", 235, 5, 50, 14, plat::gui::kDefault},
-     {2, ControlKind::PushButton, "Cancel", 235, 25, 50, 14}},
+     {kLocalPathField, ControlKind::Edit, "", 5, 40, 220, 12, plat::gui::kAutoHScroll},
+     {kOkButton, ControlKind::PushButton, "OK", 235, 5, 50, 14, plat::gui::kDefault},
+     {kCancelButton, ControlKind::PushButton, "Cancel", 235, 25, 50, 14}},
     "RemoteGalleryDialog"};
 
 }  // namespace
 
 CZarvRemoteGalleryDialog::CZarvRemoteGalleryDialog() : Dialog(kRemoteGalleryTemplate) {
   // The local folder follows the URL while it is the folder of the URL as it was typed so far.
-  onEditChange(1017, [this] {
-    const CString url = controls().text(1017);
-    if (controls().text(1018) == ZarvDefaultGalleryFolder(m_followedUrl)) controls().setText(1018, ZarvDefaultGalleryFolder(url));
+  onEditChange(kUrlField, [this] {
+    const CString url = controls().text(kUrlField);
+    if (controls().text(kLocalPathField) == ZarvDefaultGalleryFolder(m_followedUrl))
+      controls().setText(kLocalPathField, ZarvDefaultGalleryFolder(url));
     m_followedUrl = url;
   });
 }
@@ -270,8 +277,8 @@ bool CZarvRemoteGalleryDialog::onInitDialog() {
 CZarvRemoteGalleryDialog::~CZarvRemoteGalleryDialog() = default;
 
 void CZarvRemoteGalleryDialog::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.text(1017, m_url);
-  dx.text(1018, m_localPath);
+  dx.text(kUrlField, m_url);
+  dx.text(kLocalPathField, m_localPath);
 }
 
 void CZarvRemoteGalleryDialog::onOK() {

@@ -19,6 +19,15 @@ using namespace plat::gui;
 
 namespace {
 
+// The controls of the two dialogs beside OK and Cancel.
+constexpr int kYesAllButton = 4;
+constexpr int kNoButton = 5;
+constexpr int kNoAllButton = 6;
+constexpr int kQuestionText = 1000;
+constexpr int kUserNameField = 1002;
+constexpr int kPasswordField = 1003;
+constexpr int kQuestionIcon = 135;
+
 // Template 1033: no caption of its own, 317 by 61 units; the question's static grows to its text
 // (a question naming a long path), the buttons and the window with it.
 const DialogTemplate& YesNoAllTemplate() {
@@ -27,12 +36,12 @@ const DialogTemplate& YesNoAllTemplate() {
                                 61,
                                 {
                                     {IDOK, ControlKind::PushButton, "&Yes", 15, 40, 50, 15, kDefault},
-                                    {4, ControlKind::PushButton, "Yes &All", 75, 40, 50, 15},
-                                    {5, ControlKind::PushButton, "&No", 135, 40, 50, 15},
-                                    {6, ControlKind::PushButton, "N&o All", 195, 40, 50, 15},
+                                    {kYesAllButton, ControlKind::PushButton, "Yes &All", 75, 40, 50, 15},
+                                    {kNoButton, ControlKind::PushButton, "&No", 135, 40, 50, 15},
+                                    {kNoAllButton, ControlKind::PushButton, "N&o All", 195, 40, 50, 15},
                                     {IDCANCEL, ControlKind::PushButton, "Cancel", 255, 40, 50, 15},
-                                    {1000, ControlKind::Static, "", 34, 13, 281, 21, kNoPrefix | kPathWrap},
-                                    {135, ControlKind::Picture, "question", 5, 9, 21, 20},
+                                    {kQuestionText, ControlKind::Static, "", 34, 13, 281, 21, kNoPrefix | kPathWrap},
+                                    {kQuestionIcon, ControlKind::Picture, "question", 5, 9, 21, 20},
                                 },
                                 "yesNoAllPrompt"};
   return t;
@@ -45,9 +54,9 @@ const DialogTemplate& LoginTemplate() {
                                 60,
                                 {
                                     {-1, ControlKind::Static, "User Name :", 5, 5, 90, 8},
-                                    {1002, ControlKind::Edit, "", 5, 15, 90, 12, kAutoHScroll},
+                                    {kUserNameField, ControlKind::Edit, "", 5, 15, 90, 12, kAutoHScroll},
                                     {-1, ControlKind::Static, "Password :", 5, 30, 90, 8},
-                                    {1003, ControlKind::Edit, "", 5, 40, 90, 12, kAutoHScroll | kPassword},
+                                    {kPasswordField, ControlKind::Edit, "", 5, 40, 90, 12, kAutoHScroll | kPassword},
                                     {IDOK, ControlKind::PushButton, "OK", 100, 5, 50, 14, kDefault},
                                     {IDCANCEL, ControlKind::PushButton, "Cancel", 100, 25, 50, 14},
                                 },
@@ -95,19 +104,19 @@ CQuvYesNoAllPromptDlg::CQuvYesNoAllPromptDlg() : CQuvYesNoAllPromptDlg(nullptr) 
 
 CQuvYesNoAllPromptDlg::CQuvYesNoAllPromptDlg(CWnd* owner) : Dialog(YesNoAllTemplate(), owner), m_answer(QUV_FAILURE) {
   onClicked(IDOK, [this] { Answer(QUV_ANSWER_YES); });
-  onClicked(4, [this] { Answer(QUV_ANSWER_YES_ALL); });
-  onClicked(5, [this] { Answer(QUV_ANSWER_NO); });
-  onClicked(6, [this] { Answer(QUV_ANSWER_NO_ALL); });
+  onClicked(kYesAllButton, [this] { Answer(QUV_ANSWER_YES_ALL); });
+  onClicked(kNoButton, [this] { Answer(QUV_ANSWER_NO); });
+  onClicked(kNoAllButton, [this] { Answer(QUV_ANSWER_NO_ALL); });
 }
 
 CQuvYesNoAllPromptDlg::~CQuvYesNoAllPromptDlg() = default;
 
-void CQuvYesNoAllPromptDlg::doDataExchange(plat::gui::DataExchange& dx) { dx.text(1000, m_question); }
+void CQuvYesNoAllPromptDlg::doDataExchange(plat::gui::DataExchange& dx) { dx.text(kQuestionText, m_question); }
 
 bool CQuvYesNoAllPromptDlg::onInitDialog() {
   const bool focus = Dialog::onInitDialog();
   setWindowText(m_caption);
-  growToText(1000);
+  growToText(kQuestionText);
   return focus;
 }
 
@@ -126,8 +135,8 @@ CQuvLoginDlg::CQuvLoginDlg() : Dialog(LoginTemplate()) {}
 CQuvLoginDlg::~CQuvLoginDlg() = default;
 
 void CQuvLoginDlg::doDataExchange(plat::gui::DataExchange& dx) {
-  dx.text(1003, m_password);
-  dx.text(1002, m_userName);
+  dx.text(kPasswordField, m_password);
+  dx.text(kUserNameField, m_userName);
 }
 
 // ---- folder picker -----------------------------------------------------------------------------------

@@ -61,3 +61,19 @@ inline constexpr unsigned ID_ZARV_AUTO_ARRANGE = 33401;
 inline constexpr unsigned ID_ZARV_WEB_PAGE = 33500;
 inline constexpr unsigned ID_ZARV_CLEAR_OUTPUT = 33724;
 inline constexpr unsigned ID_ZARV_OUTPUT_FONT = 33723;
+
+// The pop-up menus of the views, by what the selection holds, and of the output view.
+inline constexpr unsigned IDR_POPUP_BIB_FILE = 1200;
+inline constexpr unsigned IDR_POPUP_CESYSGENBAT_FILE = 1201;
+inline constexpr unsigned IDR_POPUP_CE_COMPONENTS = 1202;
+inline constexpr unsigned IDR_POPUP_GALLERY = 1203;
+inline constexpr unsigned IDR_POPUP_ANY_OTHER = 1204;
+inline constexpr unsigned IDR_POPUP_CE_MODULES = 1205;
+inline constexpr unsigned IDR_POPUP_OUTPUT = 1206;
+inline constexpr unsigned IDR_POPUP_PROJECT = 1207;
+inline constexpr unsigned IDR_POPUP_PROJECTBAT_FILE = 1208;
+inline constexpr unsigned IDR_POPUP_REG_FILE_KEY = 1209;
+inline constexpr unsigned IDR_POPUP_REG_FILE = 1210;
+inline constexpr unsigned IDR_POPUP_WORKSPACE = 1211;
+// The workspace's projects that were not loaded (their folder included).
+inline constexpr unsigned IDR_POPUP_PROJECTS_NOT_LOADED = 1212;

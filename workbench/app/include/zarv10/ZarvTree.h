@@ -154,7 +154,7 @@ class CZarvRelationshipTree {
   // Wires the update and command handlers of the commands into the target; the gallery wires
   // only Copy and the Properties update.
   void WireCommands(plat::gui::CommandTarget& target, bool allCommands);
-  // The pop-up menu of the workspace view's right click for the selection (1211, 1207, ...), 0
+  // The pop-up menu of the workspace view's right click for the selection (IDR_POPUP_...), 0
   // when the selection cannot be built.
   unsigned ChooseWorkspacePopup();
 
@@ -218,5 +218,5 @@ class CZarvRelationshipTree {
 // The view configurations of the two views.
 CQuvProperty ZarvWorkspaceViewConfiguration();
 CQuvProperty ZarvGalleryViewConfiguration();
-// The pop-up menus of the views (1200 ... 1212) and of the output view (1206).
+// The pop-up menus of the views and of the output view (IDR_POPUP_... of ZarvCommandIds.h).
 plat::gui::MenuItem ZarvPopupMenu(unsigned id);
