@@ -196,7 +196,7 @@ CQuvError CZarvApp::ShowObjectSheet(CQuvObjectReference& object, bool readOnly) 
 void CZarvApp::ShowMultipleSelectionSheet() { ZarvShowMultipleSelectionSheet(); }
 
 // The editing, project and insert actions are the program's next layer; until it is in place
-// their queries answer no, so their commands stay disabled.
+// their queries answer QUV_SKIPPED, so their commands stay disabled.
 CQuvError CZarvApp::CanSaveSelection(const CQuvProperty&) { return QUV_SKIPPED; }
 CQuvError CZarvApp::SaveSelection(const CQuvProperty&) { return QUV_SKIPPED; }
 CQuvError CZarvApp::CanCutSelection(const CQuvProperty&) { return QUV_SKIPPED; }

@@ -84,7 +84,7 @@ class FakeMainWindow : public IZarvMainWindow {
 };
 
 // A tool whose job waits for the test: Release lets it finish with the result given; an abort
-// ends it with code 10.
+// ends it with QUV_ABORTED.
 class SteeredTool : public CQuvTool {
  public:
   SteeredTool(CString className, CString name) : m_className(std::move(className)), m_name(std::move(name)) {}

@@ -31,7 +31,7 @@ class CQuvLibrary {
 
   // Finds the library of a module name such as "ZARVOBJECTS.DLL" (lib<Name>.so, the name compared
   // ignoring case: among the libraries already loaded, else beside the program) and takes a new
-  // reference to it. A failure answers null with code 1017 and the system's text in error.
+  // reference to it. A failure answers null with QUV_SYSTEM_ERROR and the system's text in error.
   static std::shared_ptr<CQuvLibrary> Load(const CString& moduleName, CQuvError& error);
   // The exported function of that name, compared character for character; null when the library
   // does not export it.
@@ -53,12 +53,12 @@ class CQuvObjectDatabase;
 
 namespace quvstore {
 
-// Code 7 with text + ".".
+// QUV_FAILURE with text + ".".
 inline CQuvError Failure(const CString& text) { return CQuvError(QUV_FAILURE, (text + ".").c_str()); }
 inline CQuvError Failure(UINT id) { return Failure(LoadStoreString(id)); }
 // QuvChainError with the library's string id.
 CQuvError Chain(const CQuvError& inner, UINT id);
-// A Win32 failure report: code 1017 with the system's text for win32Error, after the library's
+// A Win32 failure report: QUV_SYSTEM_ERROR with the system's text for win32Error, after the library's
 // text id, ".", a blank, "The error was:" and a blank.
 CQuvError Win32Failure(UINT id, DWORD win32Error);
 // The String that a relationship record names under side ("Parent Object Attribute Name" or

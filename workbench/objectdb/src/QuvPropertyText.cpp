@@ -303,7 +303,7 @@ struct QuvPropertyInternals::TextCodec {
   // At least the length of the text Write appends, so that the text is built without moving.
   static std::size_t Bound(const CQuvProperty& property, unsigned depth);
   static void Write(const CQuvProperty& property, unsigned depth, CString& out);
-  // One property; nested, an end tag in its place ends the enclosing list with code 1 and no
+  // One property; nested, an end tag in its place ends the enclosing list with QUV_END_OF_DATA and no
   // message.
   static bool Read(CQuvProperty& property, TextReader& reader, bool nested, unsigned depth);
   // Why the reader could not give back the property as written (at nesting level depth, from

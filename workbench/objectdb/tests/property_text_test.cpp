@@ -413,7 +413,7 @@ TEST_F(QuvPropertyText, NestingIsBounded) {
 }
 
 TEST_F(QuvPropertyText, ParserForms) {
-  // Reading from a caller's tag reader, nested: an end tag answers code 1 without a message.
+  // Reading from a caller's tag reader, nested: an end tag answers QUV_END_OF_DATA without a message.
   const CString text = "<Null Name=\"a\"/></><Int32 Value=\"4\"/>";
   CQuvXmlParser parser;
   ASSERT_FALSE(parser.Create(text.data(), static_cast<DWORD>(text.size()), 1).IsError());

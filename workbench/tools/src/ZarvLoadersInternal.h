@@ -6,14 +6,14 @@
 
 // One plain folder name: letters, digits, '_', '.' and '-', not "." or "..".
 bool ZarvIsPlainFolderName(const CString& name);
-// Code 7 unless the value is one plain folder name: names of projects, CPU types, CPUs and
+// QUV_FAILURE unless the value is one plain folder name: names of projects, CPU types, CPUs and
 // platforms become paths and command words. what is the text naming the value (kProjectNameText
 // ... kPlatformText); the message names the project too.
 CQuvError ZarvCheckFolderName(UINT what, const CString& value, const CString& projectName);
 
 // An empty file of a name no one else has, readable and writable by its owner only, in the
-// temporary folder: the interpreter's SET writes the environment into it. Code 7 with text 124
-// chained when it cannot be made.
+// temporary folder: the interpreter's SET writes the environment into it. QUV_FAILURE with text
+// kFailedToCreateTemporaryFile chained when it cannot be made.
 CQuvError ZarvCreatePrivateTemporaryFile(CString& path);
 // Why a run of the build tree's batch files failed: the text ended (kWinceBatEndedWith ...,
 // formatted with the error level) and what they wrote to their error output, kept in the file at
@@ -21,11 +21,11 @@ CQuvError ZarvCreatePrivateTemporaryFile(CString& path);
 CString ZarvRunFailure(UINT ended, DWORD exitCode, const CString& saidPath);
 
 // The folder of the kit's libraries of its first processor: R\PUBLIC\COMMON\OAK\LIB, its first
-// processor type, its first processor, each the first the listing gives. Code 7 with text 70
-// naming the folder that has no subfolder.
+// processor type, its first processor, each the first the listing gives. QUV_FAILURE with text
+// kLibDirectoryIsEmpty naming the folder that has no subfolder.
 CQuvError ZarvFirstCpuDirectory(const CString& winceRoot, CString& directory);
 
-// The user aborted while a dialog was open: code 10 "User abort.".
+// The user aborted while a dialog was open: QUV_ABORTED "User abort.".
 CQuvError ZarvUserAbort();
 
 // An unnamed property list of the children, as object properties and keys are written.

@@ -18,7 +18,7 @@ CString ZarvLoadToolString(UINT id);
 
 // ---- object graph
 
-// The first child (parent) over the relationship whose "Class" is exactly className; code 7
+// The first child (parent) over the relationship whose "Class" is exactly className; QUV_FAILURE
 // without a message when there is none.
 CQuvError ZarvGetChildObject(const CQuvProperty& objectKey, const CQuvProperty& relationshipKey,
                              const CString& className, CQuvProperty& childKey);
@@ -35,7 +35,7 @@ CString ZarvGetStringProperty(const CQuvProperty& properties, const CString& nam
 
 // The WINCE root and the project's CPU type ("X" lowered: x86), CPU (lowered when it begins with
 // "I": i486), name and platform. Each value but the root must be one plain folder name and the
-// root must fit unquoted on a command line; otherwise code 7 with a message. Values filled before
+// root must fit unquoted on a command line; otherwise QUV_FAILURE with a message. Values filled before
 // a failure keep them. The project is read from the database given (null: the process database).
 CQuvError ZarvGetProjectBuildParameters(const CQuvProperty& projectKey, CString& winceRoot, CString& cpuType,
                                         CString& cpu, CString& projectName, CString& platform,
@@ -52,7 +52,7 @@ CString ZarvTrim(const CString& text);
 
 // ---- messages
 
-// A message of the library's parsers: code 7 and the text.
+// A message of the library's parsers: QUV_FAILURE and the text.
 CQuvError ZarvParseFailure(const CString& text);
 // "Unexpected token T at line N." and, when given, a blank and what was expected.
 CQuvError ZarvUnexpectedToken(const CString& token, UINT line, const CString& expected = CString());
@@ -72,7 +72,7 @@ CQuvError ZarvExpectedEnvironmentVariable(UINT line);
 // The import of the files the user chose: "Failed to import file", the path and "." before the
 // first failure.
 CString ZarvFailedToImportFile(const CString& path);
-// Code 10, "The user aborted the import."
+// QUV_ABORTED, "The user aborted the import."
 CQuvError ZarvImportAborted();
 // Whether a token is the one character c. The parsers ask it of nearly every token they read, so it
 // is told by the size and the byte rather than by comparing with a literal.

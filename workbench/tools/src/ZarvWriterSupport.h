@@ -34,8 +34,8 @@ class CZarvWriterText {
 std::vector<CString> ZarvContentTheWriterDrops(const CString& path, bool sections);
 
 // When the file holds such content the user is asked, naming it (No is the default); success when
-// there is nothing to lose or the answer is Yes, otherwise code 4 (or the failure to ask) and
-// nothing is written.
+// there is nothing to lose or the answer is Yes, otherwise QUV_CANCELLED (or the failure to ask)
+// and nothing is written.
 CQuvError ZarvConfirmDroppingContent(const CString& path, bool sections);
 
 // The lines of the batch file at path that the text about to replace it will not hold, as they
@@ -51,14 +51,15 @@ std::vector<CString> ZarvBatchLinesNotWrittenBack(
 CString ZarvBatchLineText(const CString& line);
 // Before a batch file is replaced: when lost holds lines the user is asked, naming them, and why
 // the load of the file was incomplete when it was (No is the default); success when nothing is
-// lost or the answer is Yes, otherwise code 4 (or the failure to ask) and nothing is written.
+// lost or the answer is Yes, otherwise QUV_CANCELLED (or the failure to ask) and nothing is
+// written.
 CQuvError ZarvConfirmReplacingBatchFile(const CString& path, const CString& whyIncomplete,
                                         const std::vector<CString>& lost);
 
-// The text for a batch file line (ZarvBatchText); code 7 when it holds a line break, which would
+// The text for a batch file line (ZarvBatchText); QUV_FAILURE when it holds a line break, which would
 // end the line and start another command.
 CQuvError ZarvBatchValue(const CString& text, CString& out);
-// Code 7: the text "cannot be written to a batch file".
+// QUV_FAILURE: the text "cannot be written to a batch file".
 CQuvError ZarvCannotBeWritten(const CString& text);
 
 // The object's properties; empty when it cannot be read.

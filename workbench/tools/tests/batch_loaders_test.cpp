@@ -104,7 +104,7 @@ TEST_F(BatchLoadersTest, CesysgenBatFailures) {
   EXPECT_FALSE(Exists(Key(g_cCZarvCesysgenbatFile, g_cProjectName, "Kiosk")));
   EXPECT_TRUE(TemporaryFiles().empty());
 
-  // The interpreter cannot be started: a box with the command line and the cause, code 7 alone.
+  // The interpreter cannot be started: a box with the command line and the cause, QUV_FAILURE alone.
   std::filesystem::remove(tmp / "program" / "zarvcmd");
   error = LoadCesysgen(MakeProject("SAMPLE", "X86", "I486", "CEPC"));
   EXPECT_EQ(error.GetErrorCode(), QUV_FAILURE);

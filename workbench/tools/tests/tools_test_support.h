@@ -169,7 +169,7 @@ class ToolsTest : public ::testing::Test {
     return className;
   }
 
-  // Each text, imported into a fresh database, fails with code 7 and its message.
+  // Each text, imported into a fresh database, fails with QUV_FAILURE and its message.
   struct FailureCase {
     const char* text;
     const char* message;

@@ -26,7 +26,7 @@ bool LocalTime(int year, int month, int day, int hour, int minute, int second, i
 // "Failed to ..." texts with the standard quoting of the file helpers.
 inline CString Quoted(const CString& s) { return "\"" + s + "\""; }
 
-// The error for a failed system call: code 1017 with the system's text, what + "." style chaining
+// The error for a failed system call: QUV_SYSTEM_ERROR with the system's text, what + "." style chaining
 // already applied by the caller through QuvChainError.
 inline CQuvError SystemFailure(DWORD win32Error, const CString& text) {
   SetLastSystemError(win32Error);
@@ -36,7 +36,7 @@ inline CQuvError SystemFailure(DWORD win32Error, const CString& text) {
   return error;
 }
 
-// Code 7 with text, " The error was: " and the system's text (no period added).
+// QUV_FAILURE with text, " The error was: " and the system's text (no period added).
 inline CQuvError PlainFailure(DWORD win32Error, const CString& text) {
   SetLastSystemError(win32Error);
   return CQuvError(QUV_FAILURE, QuvChainErrorMessageNormal(text, QuvStringFromWin32Error(win32Error)).c_str());

@@ -130,7 +130,7 @@ TEST(QuvShowQuestionYesNoAll, AsksThroughTheInterfaceWithTheApplicationsTitleFor
   using Pairs = std::vector<std::pair<CString, CString>>;
   EXPECT_EQ(ui.Questions(), (Pairs{{"Q1", "Own caption"}, {"Q2", appName()}}));
 
-  // The library's own question: a dialog that cannot run leaves the answer 7.
+  // The library's own question: a dialog that cannot run leaves the answer QUV_FAILURE.
   if (!hasUi()) {
     EXPECT_EQ(QuvShowQuestionYesNoAll("Q3", "", 0).GetErrorCode(), QUV_FAILURE);
   }

@@ -168,7 +168,7 @@ TEST(QuvError, ConstructorsAndTheComSide) {
 
   CQuvError plain;
   EXPECT_EQ(plain.Release(), 0u);  // nothing held: nothing happens
-  EXPECT_EQ(plain.AddRef(), 1u);   // a success value gets a block with code 7
+  EXPECT_EQ(plain.AddRef(), 1u);   // a success value gets a block with QUV_FAILURE
   EXPECT_EQ(plain.GetErrorCode(), QUV_FAILURE);
   CQuvSafeComPtr<IQuvError> none;
   EXPECT_TRUE(0 == none);

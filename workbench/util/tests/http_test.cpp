@@ -78,7 +78,7 @@ TEST_F(QuvHttpTest, OpenConnectionAndPages) {
   QuvInternetCloseHandle(request);
   QuvInternetCloseHandle(connection);
 
-  // Through the connection helper another status fails with code 7 and the reason phrase.
+  // Through the connection helper another status fails with QUV_FAILURE and the reason phrase.
   CQuvError e = Connect("/none", connection);
   EXPECT_EQ(e.GetErrorCode(), QUV_FAILURE);
   EXPECT_EQ(CString(e), "Not Found");
@@ -104,7 +104,7 @@ TEST_F(QuvHttpTest, LoginOnRefusal) {
   QuvInternetCloseHandle(request);
   QuvInternetCloseHandle(connection);
 
-  // Cancel: code 7 without message, the connection left open for the caller.
+  // Cancel: QUV_FAILURE without message, the connection left open for the caller.
   user.clear();
   password.clear();
   e = Connect("/private/", connection);

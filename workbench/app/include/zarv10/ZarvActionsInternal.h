@@ -26,7 +26,7 @@ CQuvProperty OneElementList(const CQuvProperty& element);
 CQuvProperty ModifiedFileCriteria();
 
 // Visits every item of the selection with the query; the first answer that is not yes ends the
-// visit. An empty selection answers no.
+// visit. An empty selection answers QUV_SKIPPED.
 template <typename ItemQuery>
 CQuvError EveryItem(const CQuvProperty& selection, ItemQuery query) {
   if (IsEmptyList(selection)) return QUV_SKIPPED;

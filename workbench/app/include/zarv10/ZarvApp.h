@@ -211,10 +211,10 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
 
   // ---- actions on the selection (the tree views' command and update handlers call them)
   //
-  // Queries answer 0x80000003 (yes) or 0x80000006 (no); perform forms success or a failure. Copy,
-  // the clipboard side of paste and the properties are built here; the others answer no (their
-  // commands stay disabled) until the program's editing, project and saving actions take their
-  // place.
+  // Queries answer QUV_ANSWER_YES or QUV_SKIPPED (not for this selection); perform forms success
+  // or a failure. Copy, the clipboard side of paste and the properties are built here; the others
+  // answer QUV_SKIPPED (their commands stay disabled) until the program's editing, project and
+  // saving actions take their place.
 
   virtual CQuvError CanSaveSelection(const CQuvProperty& selection);
   virtual CQuvError SaveSelection(const CQuvProperty& selection);
@@ -263,8 +263,8 @@ class CZarvApp : public CQuvObjectDatabaseListener, public CQuvToolListener, pub
 
   // ---- what the Qt program supplies (tests replace them)
 
-  // The object's property sheet, modally: success on OK, 4 on Cancel, another failure when it
-  // cannot be shown.
+  // The object's property sheet, modally: success on OK, QUV_CANCELLED on Cancel, another failure
+  // when it cannot be shown.
   virtual CQuvError ShowObjectSheet(CQuvObjectReference& object, bool readOnly);
   virtual void ShowMultipleSelectionSheet();
 

@@ -3,7 +3,8 @@
 // (a reference from its collection, an entry with what it holds, a file from the project and the
 // disk, a project from the workspace).
 //
-// queryOnly asks (0x80000003 yes, 0x80000006 no); otherwise the action is done.
+// queryOnly asks (QUV_ANSWER_YES, or QUV_SKIPPED when the action does not apply); otherwise the
+// action is done.
 #pragma once
 
 #include "quvstore/QuvProperty.h"

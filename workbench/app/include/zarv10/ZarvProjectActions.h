@@ -2,7 +2,8 @@
 // dependencies, each on the selected projects, on a list of projects or on one project. Build and
 // console first offer each project's modified files for saving.
 //
-// queryOnly asks (0x80000003 yes, 0x80000006 no); otherwise the action is done.
+// queryOnly asks (QUV_ANSWER_YES, or QUV_SKIPPED when the action does not apply); otherwise the
+// action is done.
 #pragma once
 
 #include "quvstore/QuvProperty.h"

@@ -25,7 +25,8 @@ CQuvError ZarvReadSelectionText(const CString& text, CQuvProperty& selection);
 // selection that fails the check.
 CQuvProperty ZarvGetSelectedObjects(const CQuvProperty& selection);
 
-// Queries answer 0x80000003 (yes) or 0x80000006 (no); perform forms success or a failure.
+// Queries answer QUV_ANSWER_YES or QUV_SKIPPED (not for this selection); perform forms success or
+// a failure.
 class CZarvSelection {
  public:
   explicit CZarvSelection(CZarvApp& app);

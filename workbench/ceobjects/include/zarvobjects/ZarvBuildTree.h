@@ -6,7 +6,7 @@
 
 #include "quvutil/QuvError.h"
 
-// The value of _WINCEROOT. Fails with code 1017 and an empty root when it cannot be expanded.
+// The value of _WINCEROOT. Fails with QUV_SYSTEM_ERROR and an empty root when it cannot be expanded.
 CQuvError ZarvGetWinceRoot(CString& root);
 // The root's PUBLIC folder, normalised.
 CQuvError ZarvGetProjectRoot(CString& root);
@@ -16,7 +16,7 @@ CQuvError ZarvGetListOfProjects(CStringList& projects);
 CQuvError ZarvGetListOfCPUTypes(CStringList& cpuTypes);
 // The processor folders of one type under PUBLIC\COMMON\SDK\LIB. The type names one folder: a
 // type that is empty, "." or "..", or holds a path separator, a drive colon, a wildcard or another
-// character no folder name has, is refused with code 7, since it can come from a project file.
+// character no folder name has, is refused with QUV_FAILURE, since it can come from a project file.
 CQuvError ZarvGetListOfCPUsForCPUType(const CString& cpuType, CStringList& cpus);
 // The platform folders under PLATFORM.
 CQuvError ZarvGetListOfPlatforms(CStringList& platforms);

@@ -82,7 +82,7 @@ class CZarvPageLogic {
   // The values from the object's properties; never fails, missing properties show as empty.
   virtual void Fill(const CQuvProperty& objectProperties) = 0;
   // Checks the values in order and adds them to the sheet's new properties; the first refusal is
-  // answered with code 7 and its text, and nothing is added. Pages that edit nothing add nothing.
+  // answered with QUV_FAILURE and its text, and nothing is added. Pages that edit nothing add nothing.
   virtual CQuvError Extract(CQuvProperty& newProperties);
   // After the object was updated from the new properties.
   virtual void AfterApply(const CQuvProperty& oldProperties, const CQuvProperty& newProperties);
@@ -92,7 +92,7 @@ class CZarvPageLogic {
   int GetRefusedControl() const { return m_refusedControl; }
 
  protected:
-  // A refusal (code 7 with the text alone) about the control's value.
+  // A refusal (QUV_FAILURE with the text alone) about the control's value.
   CQuvError Refuse(const CString& text, int control);
   CQuvError Refuse(UINT textId, int control);
 

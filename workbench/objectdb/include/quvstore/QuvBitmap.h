@@ -62,7 +62,7 @@ class CBitmap {
   std::vector<COLORREF> m_pixels;
 };
 
-// Loads bitmap resource id from the registered modules into bitmap. Code 7 "Bitmap "<id>" was not
+// Loads bitmap resource id from the registered modules into bitmap. QUV_FAILURE "Bitmap "<id>" was not
 // found." when no module holds it; bitmap is then left empty.
 CQuvError QuvLoadBitmapResource(UINT id, CBitmap& bitmap);
 

@@ -50,7 +50,7 @@ class CQuvClass : public CQuvObject {
   using CQuvObject::MergeProperties;
   using CQuvObject::SetProperties;
 
-  // A new object of the class (null when it cannot be allocated); code 7 before a successful
+  // A new object of the class (null when it cannot be allocated); QUV_FAILURE before a successful
   // Create.
   CQuvError CreateObject(CQuvObject*& object);
   // A new property sheet of the class's sheet class, owned by the caller.

@@ -27,7 +27,7 @@ struct LOGFONT {
 void QuvSetLanguageID(DWORD languageId);
 DWORD QuvGetLanguageID();
 
-// property becomes an unnamed list of the fourteen fields. A null font: code 7, property untouched.
+// property becomes an unnamed list of the fourteen fields. A null font: QUV_FAILURE, property untouched.
 CQuvError QuvPropertyFromLOGFONT(const LOGFONT* font, CQuvProperty& property);
-// font is zeroed and filled from the list; a missing or mistyped field reads 0. A null font: code 7.
+// font is zeroed and filled from the list; a missing or mistyped field reads 0. A null font: QUV_FAILURE.
 CQuvError QuvLOGFONTFromProperty(const CQuvProperty& property, LOGFONT* font);

@@ -30,7 +30,7 @@
   CQuvError C::GetOpen16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(openId, bitmap)); }     \
   CQuvError C::GetSelected16x16Bitmap(CBitmap& bitmap) { return QuvPictureResult(LoadBitmapA(selectedId, bitmap)); }
 
-// A picture getter's answer: a failure that carries the success code becomes code 7.
+// A picture getter's answer: a failure that carries the success code becomes QUV_FAILURE.
 CQuvError QuvPictureResult(const CQuvError& loaded);
 
 class CQuvObjectDatabase;
@@ -87,7 +87,7 @@ class CQuvObject {
   // The property text of the properties; object classes answer a short name of their own.
   virtual CString GetShortUserDescription();
 
-  // Succeeds when the object is unlocked or locked by the calling thread; otherwise code 7
+  // Succeeds when the object is unlocked or locked by the calling thread; otherwise QUV_FAILURE
   // "Object is locked by <the owner's description>". Asked at every change and link, mostly of
   // objects nobody locked.
   CQuvError CheckObjectLock() { return m_lockOwner == 0 ? CQuvError() : CheckLockOwner(); }

@@ -139,7 +139,7 @@ class CQuvObjectDatabase {
   // has on the relationship's side attribute, the list a reference's GetParentObjects or
   // GetChildObjects copies out; here it is read in place, under the database lock. visit may
   // change other objects but not this object's links. The object is found from the key
-  // attributes in place; one that is not stored answers code 6 without a message, so that an
+  // attributes in place; one that is not stored answers QUV_NOT_FOUND without a message, so that an
   // object not yet inserted is told cheaply.
   CQuvError ForEachRelatedKey(const CQuvProperty& properties, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
@@ -148,7 +148,7 @@ class CQuvObjectDatabase {
   CQuvError ForEachRelatedKey(const CQuvObject& object, const CQuvProperty& relationshipKey,
                               const CString& sideAttribute, const std::function<void(const CQuvProperty&)>& visit);
   // Whether the object is the one being inserted, taking its properties before it is stored: it
-  // has no links yet, and the calls above answer code 6 for it.
+  // has no links yet, and the calls above answer QUV_NOT_FOUND for it.
   bool IsBeingInserted(const CQuvObject& object);
   // The same, handing visit each key with the object it finds as visit comes to it (null for a
   // key that finds none), so that a caller that goes on to change the object need not look it up
@@ -178,7 +178,7 @@ class CQuvObjectDatabase {
   CQuvError Save(const CString& path, bool overwrite);
   CQuvError Get16x16ImageList(CImageList*& images);
   int GetDefault16x16ImageIndex();
-  // Not supported: each answers code 7.
+  // Not supported: each answers QUV_FAILURE.
   CQuvError BeginTransaction();
   CQuvError EndTransaction();
   CQuvError AbortTransaction();
@@ -349,9 +349,9 @@ CQuvObjectDatabase* QuvGetObjectDatabase();
 
 // The "Class" value of a key or property list when it is a String, else "".
 CString QuvClassNameFromProperties(const CQuvProperty& properties);
-// CleanObjectKey of the process database (code 7 "Database not open." when there is none).
+// CleanObjectKey of the process database (QUV_FAILURE "Database not open." when there is none).
 CQuvError QuvCleanObjectKey(const CQuvProperty& key, CQuvProperty& cleanKey);
-// 0x80000003 when the two clean keys are equal, else 0x80000006.
+// QUV_ANSWER_YES when the two clean keys are equal, else QUV_SKIPPED.
 CQuvError QuvCompareCleanObjectKeys(const CQuvProperty& keyA, const CQuvProperty& keyB);
 // Both keys cleaned through the process database, then compared.
 CQuvError QuvCompareObjectKeys(const CQuvProperty& keyA, const CQuvProperty& keyB);

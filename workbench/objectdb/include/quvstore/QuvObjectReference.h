@@ -60,7 +60,7 @@ class CQuvObjectReference {
   // properties, since the user may have changed the key attributes.
   // Creates the sheet of the object's class, fills it and shows it modally on the GUI thread
   // (from any thread); OK takes over the new properties (the key may have changed), any other
-  // end answers 4 "User cancelled operation.".
+  // end answers QUV_CANCELLED "User cancelled operation.".
   CQuvError ShowPropertySheet(bool readOnly);
 
  private:

@@ -324,7 +324,7 @@ class CQuvProperty {
 
   CString ToXml(unsigned int depth) const;
   // Creates the file (an existing one only when overwrite is set) and writes ToXml(0) into it. A
-  // tree that the reader would not give back as written is refused with code 7 before any file is
+  // tree that the reader would not give back as written is refused with QUV_FAILURE before any file is
   // touched: property lists nested deeper than QUV_PROPERTY_TEXT_MAX_DEPTH (the reader's message)
   // and times whose local year lies outside 1970 to 2069 (two digits of year give back only those).
   CQuvError ToXmlFile(const CString& path, bool overwrite) const;

@@ -66,9 +66,9 @@ class CQuvObjectPropertySheet : public plat::gui::PropertySheet, public IQuvObje
   BOOL ApplyChanges();
 
  protected:
-  // Adds the pages and fills them; the base does nothing and answers 7.
+  // Adds the pages and fills them; the base does nothing and answers QUV_FAILURE.
   virtual CQuvError AddAndInitializePropertyPages(CQuvProperty& properties);
-  // Adds the pages' values to properties; the base does nothing and answers 7.
+  // Adds the pages' values to properties; the base does nothing and answers QUV_FAILURE.
   virtual CQuvError ExtractPropertiesFromPropertyPages(CQuvProperty& properties);
 
   bool applyPages() override;

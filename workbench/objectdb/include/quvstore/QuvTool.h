@@ -81,7 +81,7 @@ class CQuvTool {
   virtual CString GetToolName() = 0;
 
  protected:
-  // The job; the base answers code 7.
+  // The job; the base answers QUV_FAILURE.
   virtual CQuvError DoToolAction();
   // Run on the tool's thread: the job, then the completion report.
   virtual BOOL InitInstance();
@@ -105,7 +105,7 @@ class CQuvTool {
 
   // Runs one command line as a child process with its standard streams on pipes, relaying its
   // output as messages, answering "Y" to its prompts and ending it (its whole process group) when
-  // the tool is aborted. Success also for a non-zero exit code; code 10 "User abort." after an
+  // the tool is aborted. Success also for a non-zero exit code; QUV_ABORTED "User abort." after an
   // abort.
   CQuvError CreateProcessAndWaitForCompletion(const CString& commandLine, DWORD creationFlags, DWORD& exitCode,
                                               bool relayStandardOutput, bool relayStandardError);

@@ -34,9 +34,9 @@ extern const CZarvName g_cCZarvRegFileImport;
 // ---- the active project
 
 // Makes the project of the key the one active project. With askOnly set nothing changes: a
-// project key answers 0x80000003, a key of another class 0x80000006.
+// project key answers QUV_ANSWER_YES, a key of another class QUV_SKIPPED.
 CQuvError ZarvSetActiveProject(CQuvProperty& projectKey, bool askOnly);
-// The key of the active project; code 6 when there is none, or more than one.
+// The key of the active project; QUV_NOT_FOUND when there is none, or more than one.
 CQuvError ZarvGetActiveProject(CQuvProperty& projectKey);
 
 // ---- files of the build tree that the workbench writes
@@ -50,12 +50,12 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 // only when ZarvCloseFile is called after writes that all succeeded. The handle is
 // INVALID_HANDLE_VALUE after a failure; otherwise the caller closes it with ZarvCloseFile.
 CQuvError ZarvOpenFileWithBackup(const CString& path, HANDLE& file);
-// Writes all the bytes, or fails with code 1017 and the system's text. After a failure the handle
+// Writes all the bytes, or fails with QUV_SYSTEM_ERROR and the system's text. After a failure the handle
 // writes nothing more, and closing it leaves the old file in place.
 CQuvError ZarvWriteFile(HANDLE file, const void* data, DWORD size);
 CQuvError ZarvWriteFile(HANDLE file, const CString& text);
 // Releases the handle. After writes that all succeeded the new content replaces the file (code
-// 1017 when it cannot); otherwise the file stays as it was and the result is success.
+// QUV_SYSTEM_ERROR when it cannot); otherwise the file stays as it was and the result is success.
 CQuvError ZarvCloseFile(HANDLE file);
 
 // ---- .REG value data

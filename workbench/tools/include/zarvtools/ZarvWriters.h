@@ -8,7 +8,7 @@
 //   writer.Create(&listener);                       // optional: progress goes to the listener
 //   CQuvError e = writer.PersistBibFile(fileKey, path);
 //
-// A writer is never started as a thread: its job does nothing and answers 7. The write methods
+// A writer is never started as a thread: its job does nothing and answers QUV_FAILURE. The write methods
 // run on the caller's thread. The build-tree writers keep a first ".ori" and a fresh ".bak" copy
 // of the file they replace, the project and workspace writers a ".bak" copy; the new content
 // takes the file's place only once it was written whole.
@@ -27,7 +27,7 @@ class CZarvPersistBibFile : public CQuvTool {
   CString GetToolName() override;
   // Before it replaces a file that holds what the writer cannot write back (CONFIG or MEMORY
   // sections, conditional blocks), the user is asked; any answer but Yes leaves the file alone
-  // and answers 4.
+  // and answers QUV_CANCELLED.
   CQuvError PersistBibFile(CQuvProperty& bibFileKey, const CString& path);
 };
 

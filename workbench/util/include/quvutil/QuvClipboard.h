@@ -4,10 +4,10 @@
 // ----------
 //   CQuvError e = QuvSetClipboardText(mainWindow, selection.ToXml(0));
 //   CString text;
-//   e = QuvGetClipboardText(mainWindow, text);   // 0x80000006 (not an error) when there is no text
+//   e = QuvGetClipboardText(mainWindow, text);   // QUV_SKIPPED (not an error) when there is no text
 //
 // The owner is any pointer that stands for the window asking (a QWidget*); while one owner has
-// the clipboard open, another's calls fail with 1017 "Failed to open clipboard. The error was:
+// the clipboard open, another's calls fail with QUV_SYSTEM_ERROR "Failed to open clipboard. The error was:
 // ...". Tests put plat::gui::MemoryClipboard in place with plat::gui::SeamScope.
 #pragma once
 

@@ -58,8 +58,9 @@ class CQuvYesNoAllPromptDlg : public plat::gui::Dialog {
   void Answer(DWORD code);
 };
 
-// The folder picker: a chosen folder comes back normalized in path (success); Cancel answers 4 and
-// leaves path as it was; 1009 when no folder browser can be shown.
+// The folder picker: a chosen folder comes back normalized in path (success); Cancel answers
+// QUV_CANCELLED and leaves path as it was; QUV_NO_SHELL_BROWSER when no folder browser can be
+// shown.
 CQuvError QuvSelectDirectoryDlg(CWnd* owner, const CString& title, CString& path);
 
 // Adds every string of the list, head to tail (a sorted box sorts them), after emptying the box

@@ -22,14 +22,14 @@ HINTERNET QuvInternetSession();
 
 // Connects to host and requests object once to check access. 200: success, the connection open
 // for the caller. 401: the login dialog; OK tries again with what was entered (handed back in
-// userName and password), Cancel fails with code 7 and leaves the connection open. Any other
-// answer fails with code 7 and the server's reason phrase (or what kept the request from being
+// userName and password), Cancel fails with QUV_FAILURE and leaves the connection open. Any other
+// answer fails with QUV_FAILURE and the server's reason phrase (or what kept the request from being
 // answered), the connection closed (null).
 CQuvError QuvOpenConnection(HINTERNET session, HINTERNET* connection, const CString& host, const CString& object,
                             CString& userName, CString& password);
 
 // A GET of object. 200: success; another status is the code itself, without message; no answer
-// at all: code 7. The request handle is the caller's in every case where one was made.
+// at all: QUV_FAILURE. The request handle is the caller's in every case where one was made.
 CQuvError QuvOpenWebPage(HINTERNET connection, HINTERNET* request, const CString& object);
 
 // Copies the body into the open file; false on a failed read (after showing why) or write.

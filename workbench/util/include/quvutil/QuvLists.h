@@ -46,7 +46,7 @@ class CQuvStringStack {
   virtual ~CQuvStringStack();
   virtual CQuvError Clear();
   virtual CQuvError PushToken(const CString& text);
-  // Empty stack: code 1 with "The stack is empty.", text unchanged.
+  // Empty stack: QUV_END_OF_DATA with "The stack is empty.", text unchanged.
   virtual CQuvError PopToken(CString& text);
   virtual CQuvError PeekToken(CString& text);
   virtual DWORD GetCount();

@@ -14,9 +14,9 @@ class CQuvTokenizer {
   CQuvTokenizer(const CQuvTokenizer&) = default;
   CQuvTokenizer& operator=(const CQuvTokenizer&) = default;
   virtual ~CQuvTokenizer();
-  // Null buffer: code 12. The buffer stays the caller's and must outlive the reading.
+  // Null buffer: QUV_OUT_OF_MEMORY. The buffer stays the caller's and must outlive the reading.
   virtual CQuvError Create(const char* buffer, UINT length, const CString& delimiters, UINT firstLine);
-  // End of the data: the rest (possibly "") with code 1.
+  // End of the data: the rest (possibly "") with QUV_END_OF_DATA.
   virtual CQuvError GetNextToken(CString& token);
   virtual UINT GetCurrentLine();
   virtual UINT GetPercentComplete();
@@ -77,7 +77,7 @@ class CQuvFileTokenizer : public CQuvTokenizer {
   UINT GetPercentComplete() override;
   // Opens the existing file with the share mode (what other opens of this process may do
   // meanwhile) and maps the whole of it read-only; tokens are cut from the mapped bytes. Missing
-  // file: code 6; an empty file or other failures: 1017; 4 GB or more: 7.
+  // file: QUV_NOT_FOUND; an empty file or other failures: QUV_SYSTEM_ERROR; 4 GB or more: QUV_FAILURE.
   virtual CQuvError Create(const CString& path, DWORD shareMode, const CString& delimiters);
   // Unmaps and closes.
   virtual CQuvError Close();

@@ -45,7 +45,8 @@ class IQuvUserInterface {
   // password, false on Cancel or when it cannot be shown.
   virtual bool Login(CString& userName, CString& password) = 0;
   // The question with Yes, Yes All, No, No All and Cancel under the caption given: the answer
-  // code (0x80000003, 0x80000004, 2, 3 or 4), 7 when the question could not be asked.
+  // code (QUV_ANSWER_YES, QUV_ANSWER_YES_ALL, QUV_ANSWER_NO, QUV_ANSWER_NO_ALL or QUV_CANCELLED),
+  // QUV_FAILURE when the question could not be asked.
   virtual CQuvError QuestionYesNoAll(const CString& question, const CString& caption) = 0;
 };
 
@@ -92,7 +93,7 @@ class CQuvNoUserInterface : public IQuvUserInterface {
 void DisplayErrorMessage();
 
 // Shows text (with source file: string 518 "%s\nFILE: %s\nLINE:%d") in a message box of the
-// application with the style given; the button pressed as an answer: OK and Yes 0x80000003, No 2,
-// Abort 10, Retry 0x80000005, Ignore 0x80000006, any other 4; 1012 with string 519 when no box
-// could be shown.
+// application with the style given; the button pressed as an answer: OK and Yes QUV_ANSWER_YES,
+// No QUV_ANSWER_NO, Abort QUV_ABORTED, Retry QUV_ANSWER_RETRY, Ignore QUV_SKIPPED, any other
+// QUV_CANCELLED; QUV_NO_MESSAGE_BOX with string 519 when no box could be shown.
 CQuvError QuvShowAppError(const CString& text, UINT style, const char* sourceFile, DWORD line);
