@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -7,13 +6,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "pwtest/locale.h"
 #include "pwtest/require.h"
 #include "pwtest/support.h"
 #include "quvstore/QuvProperty.h"
@@ -538,36 +537,20 @@ TEST_F(QuvPropertyText, TimesAcrossDaylightSaving) {
 
 // Decimal commas and other numeric customs of the user's locale change nothing.
 TEST_F(QuvPropertyText, NumbersIgnoreTheLocale) {
-  pwtest::TempDir dir("quvlocale");
-  std::string program = "localedef";
-  if (const char* path = std::getenv("PATH")) {
-    std::string dirs = path;
-    for (std::size_t start = 0, end; start <= dirs.size(); start = end + 1) {
-      end = std::min(dirs.find(':', start), dirs.size());
-      std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / "localedef";
-      if (::access(candidate.c_str(), X_OK) == 0) {
-        program = candidate.string();
-        break;
-      }
-    }
+  CString text;
+  CQuvProperty p, back;
+  CQuvError e;
+  {
+    pwtest::UserLocale german(LC_ALL, "de_DE", "UTF-8");
+    PWTEST_REQUIRE(german.failure().empty(), german.failure());
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    p = List({CQuvProperty("d", 1234.5), CQuvProperty("u", 1234567u), CQuvProperty("t", CTime(1999, 3, 14, 14, 5, 9))});
+    text = p.ToXml(0);
+    e = Read(back,
+             "<PropertyList><Double Name=\"d\" Value=\"1234.5\"/><Uint32 Name=\"u\" Value=\"1234567\"/>"
+             "<Time Name=\"t\" Value=\"03/14/99 02:05:09 PM\"/></>");
   }
-  pwtest::Process localedef({program, "-i", "de_DE", "-f", "UTF-8", (dir / "de_DE.UTF-8").string()});
-  std::optional<int> status = localedef.wait(std::chrono::seconds(60));
-  PWTEST_REQUIRE(status && *status == 0, "localedef could not build de_DE.UTF-8: " + localedef.output());
-  ::setenv("LOCPATH", dir.path().c_str(), 1);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-
-  CQuvProperty p =
-      List({CQuvProperty("d", 1234.5), CQuvProperty("u", 1234567u), CQuvProperty("t", CTime(1999, 3, 14, 14, 5, 9))});
-  CString text = p.ToXml(0);
-  CQuvProperty back;
-  CQuvError e = Read(back,
-                     "<PropertyList><Double Name=\"d\" Value=\"1234.5\"/><Uint32 Name=\"u\" Value=\"1234567\"/>"
-                     "<Time Name=\"t\" Value=\"03/14/99 02:05:09 PM\"/></>");
-
-  std::setlocale(LC_ALL, "C");
-  ::unsetenv("LOCPATH");
   EXPECT_EQ(text,
             "<PropertyList>\r\n <Double Name = \"d\" Value = \"1234.5\"/>\r\n <Time Name = \"t\" Value = \"03/14/99 "
             "02:05:09 PM\"/>\r\n"
