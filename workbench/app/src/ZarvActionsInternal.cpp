@@ -2,6 +2,8 @@
 #include "zarv10/ZarvActionsInternal.h"
 
 #include "quvstore/QuvClass.h"
+#include "quvstore/QuvObjectDatabase.h"
+#include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvAppStringIds.h"
@@ -64,6 +66,23 @@ CQuvProperty ModifiedFileCriteria() {
   criteria.AddProperty(CQuvProperty(g_cRepresentsFile, 1));
   criteria.AddProperty(CQuvProperty(g_cModified, 1));
   return criteria;
+}
+
+CQuvError NamesOfClass(const CString& className, const CString& attribute, std::vector<CString>& names) {
+  CQuvObjectDatabase* database = QuvGetObjectDatabase();
+  if (!database) return Fail("There is no object database.");
+  CQuvProperty criteria = List();
+  criteria.AddProperty(CQuvProperty(g_cClassName, className));
+  CQuvProperty keys;
+  CQuvError error = database->SelectObjects(criteria, keys, false);
+  if (error.IsError()) return error;
+  for (unsigned i = 0; i < keys.GetCount(); ++i) {
+    CQuvProperty properties;
+    if (CQuvObjectReference(*keys.GetPropertyPointer(i)).GetProperties(properties).IsError()) continue;
+    const CString name = properties.GetString(attribute);
+    if (!name.empty()) names.push_back(name);
+  }
+  return {};
 }
 
 }  // namespace zarvactions

@@ -1,6 +1,8 @@
 // Small pieces the workbench's action files share.
 #pragma once
 
+#include <vector>
+
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvError.h"
 #include "zarv10/ZarvSelection.h"
@@ -24,6 +26,9 @@ CQuvProperty List();
 CQuvProperty ProjectKey(const CString& projectName);
 CQuvProperty OneElementList(const CQuvProperty& element);
 CQuvProperty ModifiedFileCriteria();
+// The names of the objects of the class (the attribute given), added to names; the failure
+// when the query fails.
+CQuvError NamesOfClass(const CString& className, const CString& attribute, std::vector<CString>& names);
 
 // Visits every item of the selection with the query; the first answer that is not yes ends the
 // visit. An empty selection answers QUV_SKIPPED.
