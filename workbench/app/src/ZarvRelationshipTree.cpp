@@ -1,36 +1,27 @@
-// The relationship tree: filling, following the database, the selection, drag and drop and the
-// command handlers of the tree views.
-#include <unistd.h>
-
+// The relationship tree: filling it and following the database's changes. Its selection, the
+// workspace's projects that were not loaded, its drag and drop and the views' command handlers are
+// in ZarvTreeSelection.cpp, ZarvTreeNotLoaded.cpp, ZarvTreeDragDrop.cpp and ZarvViewCommands.cpp.
 #include <algorithm>
 
-#include "plat/gui/dragdrop.h"
 #include "quvstore/QuvBitmap.h"
 #include "quvstore/QuvClass.h"
 #include "quvstore/QuvObjectDatabase.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvutil/QuvDialogs.h"
 #include "quvutil/QuvMessages.h"
-#include "zarv10/ZarvActionStringIds.h"
-#include "zarv10/ZarvActions.h"
 #include "zarv10/ZarvApp.h"
 #include "zarv10/ZarvAppStringIds.h"
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvTree.h"
+#include "zarv10/ZarvTreeInternal.h"
 #include "zarvobjects/ZarvVocabulary.h"
-#include "zarvtools/ZarvLoaders.h"
 
 using namespace zarv::app;
-using plat::gui::DROPEFFECT_COPY;
-using plat::gui::DROPEFFECT_MOVE;
-using plat::gui::DROPEFFECT_NONE;
+using namespace zarvtree;
 using plat::gui::TVE_COLLAPSE;
 using plat::gui::TVE_EXPAND;
 using plat::gui::TVIS_BOLD;
-using plat::gui::TVIS_CUT;
-using plat::gui::TVIS_DROPHILITED;
 using plat::gui::TVIS_EXPANDED;
-using plat::gui::TVIS_SELECTED;
 
 namespace {
 
@@ -42,26 +33,7 @@ const char kDisplayAsFolder[] = "Display Relationships as Folder";
 // The view's own answer for no or not found.
 constexpr DWORD kAnswerNone = 0x80000002;
 
-CQuvError Internal() { return CQuvError(QUV_FAILURE, ZarvAppText(kInternalError).c_str()); }
 CQuvError InvalidKey() { return CQuvError(QUV_FAILURE, ZarvAppText(kInvalidKey).c_str()); }
-
-bool IsFolderKey(const CQuvProperty& key) { return QuvClassNameFromProperties(key) == g_cCQuvRelationship; }
-
-bool Int32Entry(const CQuvProperty& list, const CString& name, int& value) {
-  const CQuvProperty* entry = list.GetPropertyPointer(name);
-  if (!entry || entry->GetType() != QUV_PROPERTY_TYPE_INT32) return false;
-  value = entry->GetInt32();
-  return true;
-}
-
-bool IsYes(const CQuvError& e) { return e.GetErrorCode() == QUV_ANSWER_YES; }
-
-CQuvProperty PropertyList(std::initializer_list<CQuvProperty> children) {
-  CQuvProperty list;
-  list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  for (const CQuvProperty& child : children) list.AddProperty(child);
-  return list;
-}
 
 }  // namespace
 
@@ -454,337 +426,4 @@ void CZarvRelationshipTree::Destroy() {
   m_destroying = true;
   if (m_rootItem) DeleteItemTree(m_rootItem);
   m_rootItem = 0;
-}
-
-// ---- selection
-
-CQuvError CZarvRelationshipTree::GetSelectionItem(ZarvTreeItem item, CQuvProperty& selectionItem) const {
-  selectionItem.Clear();
-  selectionItem.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  selectionItem.AddProperty(CQuvProperty(g_cIsReadOnly, m_readOnly ? 1 : 0));
-  selectionItem.AddProperty(CQuvProperty(g_cProcessID, static_cast<unsigned>(getpid())));
-  CQuvProperty key;
-  bool has = false;
-  // The items of the projects not loaded stand for no object.
-  if (item && (item == m_notLoadedFolder || m_notLoaded.count(item))) return QUV_NOT_FOUND;
-  if (GetItemObjectKey(item, key, has).IsError() || !has) return Internal();
-  CQuvProperty properties;
-  CQuvError error = CQuvObjectReference(key).GetProperties(properties);
-  if (error.IsError()) return error;
-  properties.SetName(g_cObjectProperties);
-  selectionItem.AddProperty(properties);
-  const ZarvTreeItem parent = m_tree.GetParentItem(item);
-  if (!parent) return {};
-  CQuvProperty parentKey;
-  if (GetItemObjectKey(parent, parentKey, has).IsError() || !has) return Internal();
-  if (QuvClassNameFromProperties(parentKey).empty()) return Internal();
-  if (!IsFolderKey(parentKey)) {
-    CQuvProperty named(parentKey);
-    named.SetName(g_cParentObjectKey);
-    selectionItem.AddProperty(named);
-    CQuvProperty relationships;
-    error = GetRelationshipsToDisplay(parentKey, relationships);
-    if (error.IsError()) {
-      CString prefix = ZarvAppText(kFailedToGetRelationshipsToDisplay);
-      if (*error.GetErrorMsg()) prefix += " " + QuvErrorWas() + " ";
-      error.PrependMsg(prefix.c_str());
-      return error;
-    }
-    if (relationships.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST && relationships.GetCount() == 1) {
-      CQuvProperty relationship = *relationships.GetPropertyPointer(0u);
-      relationship.SetName(g_cRelationshipObjectKey);
-      selectionItem.AddProperty(relationship);
-    }
-    return {};
-  }
-  CQuvProperty relationship(parentKey);
-  relationship.SetName(g_cRelationshipObjectKey);
-  selectionItem.AddProperty(relationship);
-  if (const ZarvTreeItem grandParent = m_tree.GetParentItem(parent)) {
-    CQuvProperty objectKey;
-    if (GetItemObjectKey(grandParent, objectKey, has).IsError() || !has) return Internal();
-    objectKey.SetName(g_cParentObjectKey);
-    selectionItem.AddProperty(objectKey);
-  }
-  return {};
-}
-
-CQuvError CZarvRelationshipTree::GetSelection(CQuvProperty& selection) const {
-  selection.Clear();
-  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item)) {
-    if (!m_tree.GetItemState(item, TVIS_SELECTED)) continue;
-    CQuvProperty selectionItem;
-    CQuvError error = GetSelectionItem(item, selectionItem);
-    if (error == QUV_NOT_FOUND) continue;
-    if (error.IsError()) return error;
-    if (selection.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) selection.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-    selection.AddProperty(selectionItem);
-  }
-  return {};
-}
-
-// ---- the workspace's projects that were not loaded
-
-void CZarvRelationshipTree::ShowProjectsNotLoaded(bool rootOpening) {
-  if (m_destroying || !m_rootItem) return;
-  const Record* root = RecordOf(m_rootItem);
-  if (!root || QuvClassNameFromProperties(root->key) != g_cCZarvWorkspace.str()) return;
-  if (m_notLoadedFolder) DeleteItemTree(m_notLoadedFolder);
-  if (!rootOpening && !m_tree.GetItemState(m_rootItem, TVIS_EXPANDED)) return;
-  CQuvObjectReference workspace(root->key);
-  CQuvProperty properties;
-  if (workspace.GetProperties(properties).IsError()) return;
-  // A project inserted since is loaded now.
-  std::vector<CString> shown;
-  for (const CString& name : ZarvProjectsNotLoaded(properties)) {
-    CQuvProperty project;
-    if (CQuvObjectReference(PropertyList({CQuvProperty(g_cClassName, g_cCZarvProject.str()),
-                                          CQuvProperty(g_cProjectName, name)}))
-            .GetProperties(project)
-            .IsError())
-      shown.push_back(name);
-  }
-  if (shown.empty()) return;
-  // The folder has the pictures of the relationship folders, each name those of a project.
-  auto images = [](const CString& className, int& image) {
-    CQuvProperty classProperties;
-    CQuvObjectReference object(PropertyList({CQuvProperty(g_cClassName, className)}));
-    image = 0;
-    if (!object.GetClassProperties(classProperties).IsError())
-      Int32Entry(classProperties, g_cNormal16x16BitmapIndex, image);
-  };
-  int folderImage = 0, projectImage = 0;
-  images(g_cCQuvRelationship, folderImage);
-  images(g_cCZarvProject.str(), projectImage);
-  m_notLoadedFolder = m_tree.InsertItem(m_rootItem, ZarvLoadAppString(kProjectsNotLoaded), folderImage, folderImage, false);
-  if (!m_notLoadedFolder) return;
-  m_tree.SetItemState(m_notLoadedFolder, TVIS_CUT, TVIS_CUT);
-  m_tree.SetChildCount(m_notLoadedFolder, static_cast<int>(shown.size()));
-  for (const CString& name : shown) {
-    const ZarvTreeItem item = m_tree.InsertItem(m_notLoadedFolder, name, projectImage, projectImage, false);
-    if (!item) continue;
-    m_tree.SetItemState(item, TVIS_CUT, TVIS_CUT);
-    m_tree.SetChildCount(item, 0);
-    m_notLoaded[item] = name;
-  }
-  m_tree.Expand(m_notLoadedFolder, TVE_EXPAND);
-  m_tree.RefreshChildCount(m_rootItem);
-}
-
-std::vector<CString> CZarvRelationshipTree::SelectedProjectsNotLoaded() const {
-  std::vector<CString> names;
-  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item)) {
-    auto found = m_notLoaded.find(item);
-    if (found != m_notLoaded.end() && m_tree.GetItemState(item, TVIS_SELECTED)) names.push_back(found->second);
-  }
-  return names;
-}
-
-bool CZarvRelationshipTree::CanRemoveProjectsNotLoaded() {
-  if (m_readOnly || m_app.IsClosing() || !m_app.IsReady() || m_app.FindRunningLoad()) return false;
-  if (SelectedProjectsNotLoaded().empty()) return false;
-  // Only when nothing else is selected: the other items' commands are their own.
-  CQuvProperty selection;
-  return !GetSelection(selection).IsError() && selection.GetCount() == 0;
-}
-
-void CZarvRelationshipTree::RemoveProjectsNotLoaded() {
-  if (!CanRemoveProjectsNotLoaded()) return;
-  const Record* root = RecordOf(m_rootItem);
-  if (!root) return;
-  const CQuvProperty rootKey = root->key;
-  for (const CString& name : SelectedProjectsNotLoaded()) {
-    const CString question = ZarvActionString(kRemove) + " \"" + name + "\" " + ZarvActionString(kFromWorkspace) +
-                             "? (" + ZarvActionString(kProjectWillNotBeDeletedFrom) + ")";
-    // A box that cannot be shown answers something other than Yes: nothing goes unasked.
-    if (QuvShowAppError(question, MB_YESNO | MB_ICONEXCLAMATION, nullptr, 0).GetErrorCode() != QUV_ANSWER_YES) continue;
-    // The workspace file still names the project until the workspace is saved: the update marks
-    // the workspace modified.
-    CQuvObjectReference workspace(rootKey);
-    CQuvError error = ZarvMarkProjectsNotLoaded(workspace, {name}, false);
-    if (!error.IsError()) error = workspace.SetModifiedFlag(true);
-    if (error.IsError()) {
-      ShowError(QuvChainErrorMessageNormal(ZarvLoadAppString(kFailedToRemoveProjectFromWorkspace) + " \"" + name + "\".",
-                                           error.GetErrorMsg()));
-      break;
-    }
-  }
-  ShowProjectsNotLoaded();
-}
-
-void CZarvRelationshipTree::UnmarkAll() {
-  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item))
-    m_tree.SetItemState(item, 0, TVIS_SELECTED);
-}
-
-bool CZarvRelationshipTree::IsBeforeInVisibleOrder(ZarvTreeItem a, ZarvTreeItem b) const {
-  for (ZarvTreeItem item = m_tree.GetRootItem(); item; item = m_tree.GetNextVisibleItem(item)) {
-    if (item == a) return true;
-    if (item == b) return false;
-  }
-  return false;
-}
-
-void CZarvRelationshipTree::ClickSelect(unsigned keyFlags, ZarvTreeItem item) {
-  const ZarvTreeItem caret = m_tree.GetCaretItem();
-  if (keyFlags & ZARV_MK_SHIFT) {
-    std::vector<ZarvTreeItem> marked;
-    for (ZarvTreeItem at = m_tree.GetRootItem(); at; at = m_tree.GetNextVisibleItem(at))
-      if (m_tree.GetItemState(at, TVIS_SELECTED)) marked.push_back(at);
-    m_tree.SelectCaretItem(item);
-    for (ZarvTreeItem at : marked) m_tree.SetItemState(at, TVIS_SELECTED, TVIS_SELECTED);
-    if (!caret || caret == item) {
-      m_tree.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
-      return;
-    }
-    // From the old caret toward the clicked item, both included.
-    const bool down = IsBeforeInVisibleOrder(caret, item);
-    const ZarvTreeItem first = down ? caret : item;
-    const ZarvTreeItem last = down ? item : caret;
-    bool inRange = false;
-    for (ZarvTreeItem at = m_tree.GetRootItem(); at; at = m_tree.GetNextVisibleItem(at)) {
-      if (at == first) inRange = true;
-      if (inRange) m_tree.SetItemState(at, TVIS_SELECTED, TVIS_SELECTED);
-      if (at == last) break;
-    }
-    return;
-  }
-  if (keyFlags & ZARV_MK_CONTROL) {
-    const bool itemWasSelected = m_tree.GetItemState(item, TVIS_SELECTED);
-    const bool caretWasSelected = caret && m_tree.GetItemState(caret, TVIS_SELECTED);
-    m_tree.SelectCaretItem(item);
-    if (caret && caret != item && caretWasSelected) m_tree.SetItemState(caret, TVIS_SELECTED, TVIS_SELECTED);
-    m_tree.SetItemState(item, itemWasSelected ? 0 : TVIS_SELECTED, TVIS_SELECTED);
-    return;
-  }
-  if (m_tree.GetItemState(item, TVIS_SELECTED)) return;
-  UnmarkAll();
-  m_tree.SelectCaretItem(item);
-  m_tree.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
-}
-
-bool CZarvRelationshipTree::OnLButtonDown(unsigned keyFlags, ZarvTreeItem item) {
-  if (!item) return true;
-  ClickSelect(keyFlags, item);
-  return false;
-}
-
-bool CZarvRelationshipTree::OnLButtonUp(unsigned keyFlags, ZarvTreeItem item) {
-  if (!item) return true;
-  if ((keyFlags & (ZARV_MK_SHIFT | ZARV_MK_CONTROL)) || !m_tree.GetItemState(item, TVIS_SELECTED)) return false;
-  UnmarkAll();
-  m_tree.SelectCaretItem(item);
-  m_tree.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
-  return false;
-}
-
-void CZarvRelationshipTree::OnRButtonDown(unsigned keyFlags, ZarvTreeItem item) {
-  if (item && !m_tree.GetItemState(item, TVIS_SELECTED)) ClickSelect(keyFlags, item);
-}
-
-// ---- drag and drop
-
-CZarvRelationshipTree::DragStart CZarvRelationshipTree::BeginDrag(unsigned keyFlags, ZarvTreeItem item) {
-  DragStart drag;
-  if (!(keyFlags & ZARV_MK_LBUTTON) || !item) return drag;
-  CQuvProperty selection;
-  if (GetSelection(selection).IsError()) return drag;
-  const CQuvError copy = m_app.CanCopySelection(selection);
-  if (copy.IsError()) return drag;
-  const CQuvError move = m_app.CanCutSelection(selection);
-  if (move.IsError()) return drag;
-  if (IsYes(copy)) drag.effects |= DROPEFFECT_COPY;
-  if (IsYes(move)) drag.effects |= DROPEFFECT_MOVE;
-  if (!drag.effects) return drag;
-  drag.text = selection.ToXml(0);
-  drag.start = true;
-  return drag;
-}
-
-void CZarvRelationshipTree::ClearDropHighlight() {
-  if (!m_dropHighlightItem) return;
-  m_tree.SetItemState(m_dropHighlightItem, 0, TVIS_DROPHILITED);
-  m_dropHighlightItem = 0;
-}
-
-void CZarvRelationshipTree::EndDrag() { ClearDropHighlight(); }
-void CZarvRelationshipTree::OnDragLeave() { ClearDropHighlight(); }
-
-bool CZarvRelationshipTree::ReadDraggedText(const CString& text) {
-  if (text == m_dragText) return m_dragDataValid;
-  m_dragText = text;
-  m_dragDataValid = false;
-  m_dragSourceDeletable = false;
-  m_dragSelection.Clear();
-  if (ZarvReadSelectionText(text, m_dragSelection).IsError()) return false;
-  m_dragDataValid = true;
-  // A failed query gives no effect this once; later moves go on with a source not deletable.
-  const CQuvError deletable = m_app.CanDeleteSelection(m_dragSelection);
-  if (deletable.IsError()) return false;
-  m_dragSourceDeletable = IsYes(deletable);
-  return true;
-}
-
-bool CZarvRelationshipTree::OnDragEnter(const CString& text) {
-  if (m_readOnly) return false;
-  ReadDraggedText(text);
-  return m_dragDataValid;
-}
-
-unsigned CZarvRelationshipTree::OnDragOver(const CString* text, unsigned keyState, ZarvTreeItem item) {
-  auto none = [this] {
-    ClearDropHighlight();
-    return DROPEFFECT_NONE;
-  };
-  if (!text || m_readOnly || !item) return none();
-  CQuvProperty targetItem;
-  if (GetSelectionItem(item, targetItem).IsError()) return none();
-  CQuvProperty target;
-  target.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  target.AddProperty(targetItem);
-  if (!ReadDraggedText(*text)) return none();
-  const CQuvError paste = m_app.CanPasteSelection(m_dragSelection, target);
-  if (paste.IsError()) {
-    ShowError(ZarvAppTextChained(kFailedToDetermineIfSelectionCanBePasted, paste));
-    return none();
-  }
-  if (!IsYes(paste)) return none();
-  if (m_dropHighlightItem != item) {
-    ClearDropHighlight();
-    m_tree.SetItemState(item, TVIS_DROPHILITED, TVIS_DROPHILITED);
-    m_dropHighlightItem = item;
-  }
-  if (keyState & ZARV_MK_CONTROL) return DROPEFFECT_COPY;
-  return m_dragSourceDeletable ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
-}
-
-bool CZarvRelationshipTree::OnDrop(const CString* text, unsigned effect, ZarvTreeItem item) {
-  if (!text || !item) return false;
-  CQuvProperty targetItem;
-  if (GetSelectionItem(item, targetItem).IsError()) return false;
-  if (!m_dragDataValid) return false;
-  CQuvProperty target;
-  target.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
-  target.AddProperty(targetItem);
-  bool madeNewObject = false;
-  CQuvError error = m_app.PasteSelection(m_dragSelection, target, madeNewObject);
-  if (error == QUV_ALREADY_EXISTS) {
-    ShowError(ZarvAppText(kNotAllObjectsWerePastedBecause), MB_ICONEXCLAMATION);
-    return true;
-  }
-  if (error.IsError()) {
-    ShowError(ZarvAppTextChained(kFailedToPasteSelection, error));
-    return false;
-  }
-  // A move deletes its source only when the drag is this program's own (what the text claims of
-  // its process is not enough) and the paste put something new into the target.
-  const bool ownDrag = m_app.Selection().IsOutgoingDrag(m_dragText);
-  if (effect == DROPEFFECT_MOVE && ownDrag && madeNewObject) {
-    error = m_app.DeleteSelection(m_dragSelection);
-    if (error.IsError()) {
-      ShowError(ZarvAppTextChained(kFailedToDeleteSelection, error));
-      return false;
-    }
-  }
-  return true;
 }
