@@ -380,6 +380,12 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
     std::snprintf(id, sizeof id, "%02d", i % 98 + 1);
     flood += std::string(id) + ".ECHO.echo " + text + "\r\n";
   }
+  // The server answers this one itself, in its turn: its answer says that every request before
+  // it has been read and handled. The system's table of connections says so too, but on a loaded
+  // machine, with the tens of thousands of closed connections the visitors leave, one read of it
+  // takes longer than the reader waits for its next reply.
+  const std::string endOfFlood = "99 000 ";
+  flood += "99.TIME\r\n";
   // However the test ends, the agent is not left stopped (it could not be told to end).
   struct Resume {
     pwtest::Process& Agent;
@@ -392,11 +398,14 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
     ASSERT_EQ(Greet(reader).substr(0, 7), "00 000 ");
     ASSERT_EQ(reader.request("01.OpenAgent ECHO"), "01 " + kEchoName);
     ASSERT_TRUE(echo_->process().stop());
-    std::atomic<bool> readingReplies{true};
+    // The visitors come while the agent is stopped. None of them waits for the agent, so once it
+    // goes on they would flood it with connections to take and answer as fast as the server can
+    // open them, and the reader's replies would wait behind them.
+    std::atomic<bool> agentStopped{true};
     std::atomic<int> visitors{0};
     std::vector<std::string> visitorFailures;
     std::thread visiting([&] {
-      while (readingReplies.load()) {
+      do {
         LineClient v;
         std::string greeting = v.connect(com_->port()) ? v.readLine(10s).value_or("no greeting") : "no connection";
         if (greeting.substr(0, 7) != "00 000 ") {
@@ -408,7 +417,7 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
         std::string reply = v.readLine(10s).value_or("no reply");
         if (reply != "02 000") visitorFailures.push_back(reply);
         ++visitors;
-      }
+      } while (agentStopped.load());
     });
     std::thread sending([&] {
       try {
@@ -416,25 +425,35 @@ TEST_F(PwCom, KeepsAcceptingThroughAStalledAgentAndFloodsOfRefusals) {
       } catch (const std::exception&) {
         // The reader gave up on its replies (below): the failure is reported there.
       }
-      // The agent goes on once the server has read the whole flood: the server's connection to
-      // the reader is the one whose peer is the reader's port.
-      pwtest::waitReceiveQueuesRead(reader.localPort(), 20s);
-      echo_->process().signal(SIGCONT);
     });
+    auto goOn = [&] {
+      agentStopped.store(false);
+      echo_->process().signal(SIGCONT);
+    };
     int answered = 0, refused = 0, other = 0;
-    for (int i = 0; i < kRequests; ++i) {
-      std::optional<std::string> line = reader.readLine(20s);
+    bool floodRead = false;
+    for (int i = 0; i < kRequests + 1; ++i) {
+      std::optional<std::string> line = reader.readLine(30s);
       if (!line) {
         ::shutdown(reader.fd(), SHUT_RDWR);  // so that the sends still waiting end
         break;
       }
-      if (line->size() > 3 && line->substr(3) == "105 Error sending command to agent") ++refused;
-      else if (line->size() > 3 && line->substr(3) == "000 " + text) ++answered;
-      else ++other;
+      if (line->size() > 3 && line->substr(3) == "105 Error sending command to agent") {
+        ++refused;
+      } else if (line->size() > 3 && line->substr(3) == "000 " + text) {
+        ++answered;
+      } else if (!floodRead && line->rfind(endOfFlood, 0) == 0) {
+        // The agent goes on once the server has read the whole flood.
+        floodRead = true;
+        goOn();
+      } else {
+        ++other;
+      }
     }
-    readingReplies.store(false);
+    goOn();
     sending.join();
     visiting.join();
+    EXPECT_TRUE(floodRead);
     EXPECT_EQ(answered + refused, kRequests) << answered << " answered, " << refused << " refused";
     EXPECT_EQ(other, 0);
     EXPECT_TRUE(visitorFailures.empty()) << visitorFailures.front();
