@@ -118,14 +118,14 @@ void CQuvObject::NoteKeyFound(const CQuvProperty& properties, const void* keyLis
 }
 
 void CQuvObject::ForgetKeyFound() const {
-  if (m_foundModified && FindingsStand())
+  if (MarkFound())
     m_foundKeyList = nullptr;
   else
     ForgetFindings();
 }
 
 bool CQuvObject::IsMarkedModified() const {
-  if (m_foundModified && FindingsStand()) return true;
+  if (MarkFound()) return true;
   if (m_properties.GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST || !m_properties.GetName().empty()) return false;
   const CQuvProperty* modified = m_properties.GetPropertyPointer(g_cModified);
   const bool marked = modified && modified->GetType() == QUV_PROPERTY_TYPE_INT32 && modified->GetInt32() == 1;
@@ -134,6 +134,14 @@ bool CQuvObject::IsMarkedModified() const {
 }
 
 CQuvError CQuvObject::StoreChange(Change& change) {
+  // The mark merged into properties that hold it would leave them as they are. Told apart first,
+  // and in line where the hook is CQuvObject's: it is the fate of nearly every mark, as an import
+  // marks the same few containers again and again.
+  if (change.IsMark() && (MarkFound() || IsMarkedModified())) return CQuvError();
+  return StoreUnstopped(change);
+}
+
+CQuvError CQuvObject::StoreUnstopped(Change& change) {
   if (change.IsLink()) {
     FindingsKept kept(*this);
     kept.Touches(change.LinkAttribute());
@@ -142,8 +150,6 @@ CQuvError CQuvObject::StoreChange(Change& change) {
       return CQuvError();
     LinkAsProperties(change);
   }
-  // The mark merged into properties that hold it would leave them as they are.
-  if (change.IsMark() && IsMarkedModified()) return CQuvError();
   CQuvProperty& properties = change.Properties();
   if (!change.Merges()) {
     // Properties that hold the very list the findings were made of hold what they found.
@@ -177,9 +183,13 @@ CQuvProperty& CQuvObject::Change::MarkProperties() {
 
 CQuvError CQuvObject::OnChange(Change& change) { return StoreChange(change); }
 
-CQuvError CQuvObject::Apply(Change&& change) {
-  CQuvError error = CheckObjectLock();
-  if (error.IsError()) return error;
+// In line in each change method, so that what a method cannot be (a mark is no link and merges a
+// list) costs it nothing: objects are marked and related by the hundred thousand.
+inline CQuvError CQuvObject::Apply(Change&& change) {
+  if (m_lockOwner != 0) {
+    CQuvError error = CheckLockOwner();
+    if (error.IsError()) return error;
+  }
   if (!change.IsLink() && !change.IsMark() && change.Merges() &&
       change.Properties().GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST)
     return quvstore::Failure(kObjectPropertiesNotInExpectedFormat);

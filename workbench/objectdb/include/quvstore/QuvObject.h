@@ -159,6 +159,8 @@ class CQuvObject {
   CQuvError CheckLockOwner() const;
   // What each change method does with its change: the checks, then the hook.
   CQuvError Apply(Change&& change);
+  // StoreChange of a change that is no mark of a marked object.
+  CQuvError StoreUnstopped(Change& change);
   class FindingsKept;
 
   // The database's table entry of this object, set as it is stored (the object lives no longer
@@ -175,6 +177,8 @@ class CQuvObject {
   mutable bool m_foundModified = false;
   // Whether the findings speak of the properties as they stand.
   bool FindingsStand() const { return m_foundList.IsHeldBy(m_properties); }
+  // Whether "Modified" = 1 was found in the properties as they stand.
+  bool MarkFound() const { return m_foundModified && FindingsStand(); }
   void ForgetFindings() const;
   // Holds the list of properties (the object's own, or those it is about to take) for a finding
   // about to be made of them, forgetting those of another list; false where it cannot be held.
