@@ -53,8 +53,8 @@ bool CQuvProperty::IsEqualNoName(const CQuvProperty& other) const {
   const auto* theirs = other.List();
   if (mine == theirs) return true;
   if (CQuvSortedPropertyListMap::KnownHashesDiffer(*mine, *theirs)) return false;
-  if (mine->GetSize() != theirs->GetSize()) return false;
-  for (unsigned i = 0; i < mine->GetSize(); ++i)
+  if (mine->Children().size() != theirs->Children().size()) return false;
+  for (unsigned i = 0; i < mine->Children().size(); ++i)
     if (!(mine->ChildAt(i) == theirs->ChildAt(i))) return false;
   return true;
 }
@@ -71,9 +71,9 @@ bool CQuvProperty::IsIdentical(const CQuvProperty& other) const {
   const auto* theirs = other.List();
   if (mine && mine == theirs) return true;
   if (mine || theirs) {
-    if (!mine || !theirs || mine->GetSize() != theirs->GetSize()) return false;
+    if (!mine || !theirs || mine->Children().size() != theirs->Children().size()) return false;
     if (CQuvSortedPropertyListMap::KnownHashesDiffer(*mine, *theirs)) return false;
-    for (unsigned i = 0; i < mine->GetSize(); ++i)
+    for (unsigned i = 0; i < mine->Children().size(); ++i)
       if (!mine->ChildAt(i).IsIdentical(theirs->ChildAt(i))) return false;
     return true;
   }
@@ -91,8 +91,8 @@ int CQuvProperty::Compare(const CQuvProperty& criteria) const {
   const auto* mine = List();
   if (!mine) return *this == criteria ? 0 : -1;
   const auto* wanted = criteria.List();
-  if (wanted->GetSize() > mine->GetSize()) return -1;
-  for (unsigned i = 0; i < wanted->GetSize(); ++i) {
+  if (wanted->Children().size() > mine->Children().size()) return -1;
+  for (unsigned i = 0; i < wanted->Children().size(); ++i) {
     const CQuvProperty& want = wanted->ChildAt(i);
     if (want.m_name == "Class") continue;
     std::ptrdiff_t have = mine->Find(want.m_name);
@@ -110,7 +110,7 @@ unsigned int CQuvProperty::Hash() const {
     unsigned sum;
     if (list->KnownHash(sum)) return sum;
     sum = 0;
-    for (unsigned i = 0; i < list->GetSize(); ++i) sum += list->ChildAt(i).Hash();
+    for (unsigned i = 0; i < list->Children().size(); ++i) sum += list->ChildAt(i).Hash();
     return sum;
   }
   return std::visit(

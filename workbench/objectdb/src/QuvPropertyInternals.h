@@ -269,6 +269,11 @@ struct QuvPropertyInternals {
   static Slots& Children(CQuvSortedPropertyListMap& list) { return list.Children(); }
   static const Slot* SlotOf(const CQuvSortedPropertyListMap& list, const CQuvProperty* child) { return list.SlotOf(child); }
   static const CQuvProperty& ChildAt(const CQuvSortedPropertyListMap& list, std::size_t position) { return list.ChildAt(position); }
+  // GetChildForReading in line, for the store's walks over lists of links.
+  static const CQuvProperty* ChildForReading(const CQuvProperty& property, unsigned index) {
+    const CQuvSortedPropertyListMap* list = property.List();
+    return list && index < list->Children().size() ? &list->ChildAt(index) : nullptr;
+  }
   static bool IsPinned(const CQuvSortedPropertyListMap& list) { return list.IsPinned(); }
   static void Pin(const CQuvSortedPropertyListMap& list) { list.Pin(); }
   static void Release(const CQuvSortedPropertyListMap* list) { CQuvSortedPropertyListMap::Release(list); }

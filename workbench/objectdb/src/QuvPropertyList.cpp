@@ -209,8 +209,7 @@ CQuvSortedPropertyListMap::~CQuvSortedPropertyListMap() { Children().~Slots(); }
 unsigned CQuvSortedPropertyListMap::GetSize() const { return static_cast<unsigned>(Children().size()); }
 
 const CQuvProperty* CQuvProperty::GetChildForReading(unsigned int index) const {
-  const auto* list = List();
-  return list && index < list->GetSize() ? &list->ChildAt(index) : nullptr;
+  return QuvPropertyInternals::ChildForReading(*this, index);
 }
 
 CQuvProperty* CQuvSortedPropertyListMap::GetAt(unsigned index) const {
@@ -595,7 +594,7 @@ unsigned int CQuvProperty::GetCount() const {
       [](const auto& v) -> unsigned {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, SharedList>)
-          return v.get() ? v.get()->GetSize() : 0u;
+          return v.get() ? static_cast<unsigned>(v.get()->Children().size()) : 0u;
         else if constexpr (quvstore::kIsSimpleList<T>)
           return static_cast<unsigned>(v.size());
         else

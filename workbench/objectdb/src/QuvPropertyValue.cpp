@@ -241,7 +241,7 @@ void CQuvProperty::Clear() {
 bool CQuvProperty::IsEmpty() const {
   if (GetType() == QUV_PROPERTY_TYPE_NULL) return true;
   const auto* list = List();
-  return list && list->GetSize() == 0;
+  return list && list->Children().empty();
 }
 
 // ----------------------------------------------------------------- setters

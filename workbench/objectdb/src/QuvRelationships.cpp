@@ -314,7 +314,7 @@ CQuvError CQuvObjectDatabase::SelectObjects(const CQuvProperty& key, const CStri
   if (children->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return Failure(kInternalError);
   m_walkPath.push_back(object);
   for (unsigned i = 0; i < children->GetCount() && !error.IsError(); ++i)
-    error = SelectObjects(*children->GetChildForReading(i), attributeName, criteria, wanted, result);
+    error = SelectObjects(*QuvPropertyInternals::ChildForReading(*children, i), attributeName, criteria, wanted, result);
   m_walkPath.pop_back();
   return error;
 }
@@ -361,7 +361,7 @@ CQuvError CQuvObjectDatabase::VisitRelatedKeys(const CQuvObject& object, const C
   const CQuvProperty* list = std::as_const(object.m_properties).GetPropertyPointer(*name);
   if (!list || list->GetType() != QUV_PROPERTY_TYPE_PROPERTY_LIST) return CQuvError();
   // visit leaves this object's links as they are, so the count stands.
-  for (unsigned i = 0, count = list->GetCount(); i < count; ++i) visit(*list->GetChildForReading(i));
+  for (unsigned i = 0, count = list->GetCount(); i < count; ++i) visit(*QuvPropertyInternals::ChildForReading(*list, i));
   return CQuvError();
 }
 
