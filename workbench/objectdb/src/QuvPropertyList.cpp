@@ -337,28 +337,31 @@ std::ptrdiff_t CQuvSortedPropertyListMap::Find(const CString& name) const {
       return -1;
     return static_cast<std::ptrdiff_t>(it->second);
   }
+  // The slots reached once rather than at each step: a short list is searched at every look-up.
+  const Slots& children = Children();
   if (name.empty()) {
-    for (std::size_t i = Children().size(); i-- > 0;)
-      if (Children()[i].child->GetName().empty()) return static_cast<std::ptrdiff_t>(i);
+    for (std::size_t i = children.size(); i-- > 0;)
+      if (children[i].child->GetName().empty()) return static_cast<std::ptrdiff_t>(i);
     return -1;
   }
-  for (std::size_t i = 0; i < Children().size(); ++i)
-    if (plat::equalsIgnoreCase(name, Children()[i].child->GetName())) return static_cast<std::ptrdiff_t>(i);
+  for (std::size_t i = 0; i < children.size(); ++i)
+    if (plat::equalsIgnoreCase(name, children[i].child->GetName())) return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
 
 std::size_t CQuvSortedPropertyListMap::InsertPosition(const CString& name) const {
   // Equal names go behind the existing ones, so unnamed children keep their insertion order.
   std::size_t position = 0;
+  const Slots& children = Children();
   // Lists grow mostly at their end (keys added one by one to a list of links): a child that sorts
   // at or behind the last one needs no search.
-  if (!Children().empty() && quvstore::CompareNames(name, Children().back().child->GetName()) >= 0) {
-    position = Children().size();
-  } else if (!Children().empty()) {
-    std::size_t low = 0, high = Children().size() - 1;
+  if (!children.empty() && quvstore::CompareNames(name, children.back().child->GetName()) >= 0) {
+    position = children.size();
+  } else if (!children.empty()) {
+    std::size_t low = 0, high = children.size() - 1;
     for (;;) {
       std::size_t middle = (low + high) / 2;
-      bool smaller = quvstore::CompareNames(name, Children()[middle].child->GetName()) < 0;
+      bool smaller = quvstore::CompareNames(name, children[middle].child->GetName()) < 0;
       if (low == high) {
         position = smaller ? middle : middle + 1;
         break;
