@@ -65,11 +65,13 @@ if(PW_FUZZ)
                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(pw_options INTERFACE -fsanitize=address,undefined)
   # The standard library's functions carry no coverage (fuzz/uncovered.txt). The list is used by a
-  # name that holds a hash of its text: ccache does not read the file, only the command line.
+  # name that holds a hash of its text: ccache does not read the file, only the command line. The
+  # name is relative to the build folder, where Ninja runs every compile, so that the command line
+  # is the same in every clone and a clone elsewhere on the machine hits the cache.
   file(SHA1 ${PROJECT_SOURCE_DIR}/fuzz/uncovered.txt uncovered_hash)
   string(SUBSTRING ${uncovered_hash} 0 12 uncovered_hash)
-  set(uncovered ${CMAKE_BINARY_DIR}/fuzz/uncovered-${uncovered_hash}.txt)
-  configure_file(${PROJECT_SOURCE_DIR}/fuzz/uncovered.txt ${uncovered} COPYONLY)
+  set(uncovered fuzz/uncovered-${uncovered_hash}.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/fuzz/uncovered.txt ${CMAKE_BINARY_DIR}/${uncovered} COPYONLY)
   target_compile_options(pw_options INTERFACE -fsanitize-coverage-ignorelist=${uncovered})
 endif()
 target_compile_definitions(pw_options INTERFACE _FILE_OFFSET_BITS=64)
