@@ -3,7 +3,6 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +21,7 @@
 
 #include "plat/fs/drives.h"
 #include "plat/fs/path.h"
+#include "plat/text.h"
 #include "plat/gui/text.h"
 #include "plat/gui/win.h"
 
@@ -38,6 +38,12 @@ bool LessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return plat::toLowerAscii(x) < plat::toLowerAscii(y);
   });
+}
+
+// A typed path with the user's forward slashes turned into the Windows form's separators.
+std::string WithBackslashes(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
 }
 
 // The Windows path of a folder and a name below it.
@@ -151,9 +157,7 @@ WindowsFileDialog::WindowsFileDialog(const FileDialogRequest& request) : QDialog
 
   // Where it starts: the folder of the initial file (a path ending in '\' is a folder), else the
   // current folder; the name part goes into the file name.
-  std::string start = request.initialFile, name;
-  for (char& c : start)
-    if (c == '/') c = '\\';
+  std::string start = WithBackslashes(request.initialFile), name;
   const std::size_t slash = start.rfind('\\');
   if (slash != std::string::npos) {
     name = start.substr(slash + 1);
@@ -171,13 +175,12 @@ WindowsFileDialog::WindowsFileDialog(const FileDialogRequest& request) : QDialog
 }
 
 std::string WindowsFileDialog::absolute(const std::string& typed, std::string& why) const {
-  std::string text = typed;
-  for (char& c : text)
-    if (c == '/') c = '\\';
+  const std::string text = WithBackslashes(typed);
   std::string candidate;
   const char drive = folder_.empty() ? 'Z' : folder_[0];
-  if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  // A drive letter is an ASCII letter whatever the user's locale (the GUI runs in it).
+  if (text.size() >= 2 && plat::isAsciiLetter(text[0]) && text[1] == ':') {
+    const char letter = plat::toUpperAscii(text[0]);
     // "C:x": below the current folder when that lies on C:, below the root of C: otherwise.
     if (text.size() == 2 || text[2] != '\\')
       candidate = letter == drive ? Join(folder_, text.substr(2)) : std::string(1, letter) + ":\\" + text.substr(2);
