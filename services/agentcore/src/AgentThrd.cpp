@@ -97,14 +97,14 @@ class TShutdownThread : public TThread {
 
 // ---- the socket object of a connection -------------------------------------------------------------
 
-TAgentSocket::TAgentSocket(TSockCtrl* AOwner, TSocketThread* Thread) : TLineSocket(AOwner), FThread(Thread) {}
+TAgentSideSocket::TAgentSideSocket(TSockCtrl* AOwner, TSocketThread* Thread) : TLineSocket(AOwner), FThread(Thread) {}
 
-void TAgentSocket::AttachConnection(std::shared_ptr<TAgentLineSocket> Connection) {
+void TAgentSideSocket::AttachConnection(std::shared_ptr<TAgentLineSocket> Connection) {
   FConnection = std::move(Connection);
   if (FConnection) FConnection->FSocket = this;
 }
 
-TAgentSocket::~TAgentSocket() {
+TAgentSideSocket::~TAgentSideSocket() {
   if (FCountedUnsent) FThread->FUnsentConnections.fetch_sub(1);
   if (FConnection) {
     FConnection->FSocket = nullptr;
@@ -116,7 +116,7 @@ TAgentSocket::~TAgentSocket() {
   }
 }
 
-void TAgentSocket::AddLine(std::string Line) {
+void TAgentSideSocket::AddLine(std::string Line) {
   // Replies are cut to the result size, which is this buffer's size; only a buffer too small for
   // any line (a result size below 6) needs the line shortened to fit at all.
   int room = SendBufferSize() - static_cast<int>(GetLineEnd().size());
@@ -131,12 +131,12 @@ void TAgentSocket::AddLine(std::string Line) {
   NoteUnsent();
 }
 
-void TAgentSocket::Wait(std::string Line) {
+void TAgentSideSocket::Wait(std::string Line) {
   FWaitingBytes += Line.size();
   FWaiting.push_back(std::move(Line));
 }
 
-void TAgentSocket::Flush() {
+void TAgentSideSocket::Flush() {
   for (;;) {
     while (!FWaiting.empty() && WriteLine(FWaiting.front())) {
       FWaitingBytes -= FWaiting.front().size();
@@ -156,21 +156,21 @@ void TAgentSocket::Flush() {
 
 // What the connection's replies may still take: those not sent, and those of the requests taken
 // and not answered yet, at the longest a reply can be.
-bool TAgentSocket::OverBound() const {
+bool TAgentSideSocket::OverBound() const {
   std::size_t coming = FRequestsInFlight * static_cast<std::size_t>(std::max(FThread->MaxResultSize(), 0));
   return UnsentBytes() + coming > FThread->MaxUnsentResults();
 }
 
-void TAgentSocket::RequestTaken() { ++FRequestsInFlight; }
+void TAgentSideSocket::RequestTaken() { ++FRequestsInFlight; }
 
-void TAgentSocket::ReplyArrived() {
+void TAgentSideSocket::ReplyArrived() {
   if (FRequestsInFlight > 0) --FRequestsInFlight;
 }
 
 // The complete lines held, as far as the bound lets them go; false when it stopped them. Each line
 // goes to the socket thread's line handler as the string it was read into, which hands it on to
 // the workers without a copy.
-bool TAgentSocket::TakeLines() {
+bool TAgentSideSocket::TakeLines() {
   for (;;) {
     if (OverBound()) return false;
     std::string line;
@@ -179,7 +179,7 @@ bool TAgentSocket::TakeLines() {
   }
 }
 
-void TAgentSocket::NoteUnsent() {
+void TAgentSideSocket::NoteUnsent() {
   bool unsent = SendCount() > 0 || !FWaiting.empty();
   if (unsent == FCountedUnsent) return;
   FCountedUnsent = unsent;
@@ -188,14 +188,14 @@ void TAgentSocket::NoteUnsent() {
 
 // A full buffer is a failure only when it holds no complete line: lines held back by the bound
 // leave it full until the client has taken its replies.
-void TAgentSocket::DoRecvBufferFull() {
+void TAgentSideSocket::DoRecvBufferFull() {
   if (FDiscarding || !TakeLines()) return;
   if (RecvBufferFree() == 0) TBufferedSocketBase::DoRecvBufferFull();
 }
 
 // A line longer than the receive buffer cannot be taken whole: its first part is logged as the
 // buffer's failure and dropped, and so is the rest of it as it comes, up to its line end.
-void TAgentSocket::RecvBuffer() {
+void TAgentSideSocket::RecvBuffer() {
   FReceiving = true;
   struct Done {
     bool& Flag;
@@ -226,7 +226,7 @@ void TAgentSocket::RecvBuffer() {
 // A client that does not take its replies is not read from while they could pass the bound: the
 // lines already received wait in the buffer, the rest with the system, which holds the client's
 // sends back. Nothing is dropped; reading goes on once the replies have gone out (see Flush).
-void TAgentSocket::ReceiveOnce() {
+void TAgentSideSocket::ReceiveOnce() {
   FPaused = !TakeLines();
   if (FPaused) return;
   if (RecvBufferFree() == 0) DoRecvBufferFull();
@@ -234,7 +234,7 @@ void TAgentSocket::ReceiveOnce() {
   FPaused = !TakeLines();
 }
 
-bool TAgentSocket::DiscardToLineEnd() {
+bool TAgentSideSocket::DiscardToLineEnd() {
   for (;;) {
     if (RecvCount() > 0) {
       int end = FindLineEnd(0);
@@ -414,7 +414,7 @@ void TSocketThread::Initialize() {
     FWorkers.push_back(worker);
     worker->Start();
   }
-  Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TAgentSocket>(Owner, this); });
+  Listen(*FIniFile, [this](TSockCtrl* Owner) { return std::make_unique<TAgentSideSocket>(Owner, this); });
 }
 
 void TSocketThread::InitializeAgent(std::unique_ptr<TPelliwenIniFile> IniFile, TLineSocketClass LineSocketClass,
@@ -553,11 +553,11 @@ bool TSocketThread::IsIdle() {
 
 void TSocketThread::Accept(TSockCtrl*, TSocketBase* Client) {
   try {
-    auto* socket = dynamic_cast<TAgentSocket*>(Client);
+    auto* socket = dynamic_cast<TAgentSideSocket*>(Client);
     if (!socket) return;
     socket->AttachConnection(FLineSocketClass());
     socket->OnLine = [this](TLineSocketBase* Sender, const std::string& Line, bool) {
-      ProcessLine(*static_cast<TAgentSocket*>(Sender), std::string(Line));
+      ProcessLine(*static_cast<TAgentSideSocket*>(Sender), std::string(Line));
     };
     socket->SetRecvBufferSize(FMaxCommandSize);
     socket->SetSendBufferSize(FMaxResultSize);
@@ -568,7 +568,7 @@ void TSocketThread::Accept(TSockCtrl*, TSocketBase* Client) {
 
 void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
   try {
-    if (auto* socket = dynamic_cast<TAgentSocket*>(Client); socket && socket->Connection()) {
+    if (auto* socket = dynamic_cast<TAgentSideSocket*>(Client); socket && socket->Connection()) {
       socket->Connection()->MarkClosed();
     }
     Client->Close();
@@ -577,7 +577,7 @@ void TSocketThread::Disconnect(TSockCtrl*, TSocketBase* Client) {
   }
 }
 
-void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
+void TSocketThread::ProcessLine(TAgentSideSocket& Sender, std::string&& Line) {
   try {
     if (IsBlankLine(Line)) return;
     SpinForRequests(true);
@@ -600,14 +600,14 @@ void TSocketThread::ProcessLine(TAgentSocket& Sender, std::string&& Line) {
   }
 }
 
-void TSocketThread::AnswerAtOnce(TAgentSocket& Sender, std::string&& Reply) {
+void TSocketThread::AnswerAtOnce(TAgentSideSocket& Sender, std::string&& Reply) {
   FOutboundQue.AddToQue(std::move(Reply), Sender.Connection());
   Sender.RequestTaken();
   ++FAwaitedReplies;
   OutboundDataWaiting();
 }
 
-void TSocketThread::RefuseOverlongLine(TAgentSocket& Sender, std::string_view Start) {
+void TSocketThread::RefuseOverlongLine(TAgentSideSocket& Sender, std::string_view Start) {
   try {
     AnswerAtOnce(Sender, TooLongReply(Start, FMaxResultSize));
   } catch (...) {
@@ -687,7 +687,7 @@ void TSocketThread::WMOutboundData(TMessage&) {
       }
     }
     try {
-      TAgentSocket* socket = connection ? connection->FSocket : nullptr;
+      TAgentSideSocket* socket = connection ? connection->FSocket : nullptr;
       if (!socket || !socket->Connected()) continue;
       socket->ReplyArrived();
       std::string shown = DebugMode() ? "<" + line : std::string();
@@ -703,7 +703,7 @@ void TSocketThread::WMOutboundData(TMessage&) {
   }
   for (const auto& connection : touched) {
     try {
-      TAgentSocket* socket = connection->FSocket;
+      TAgentSideSocket* socket = connection->FSocket;
       if (!socket) continue;
       socket->FFlushPending = false;
       if (socket->Connected()) socket->Flush();

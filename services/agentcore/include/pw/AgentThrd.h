@@ -27,7 +27,7 @@
 // Connections
 // -----------
 // The bytes on the wire are handled by the socket object that the listening control owns
-// (TAgentSocket, below); only the socket thread touches it. The connection as the agent sees it is
+// (TAgentSideSocket, below); only the socket thread touches it. The connection as the agent sees it is
 // a separate, shared object (TAgentLineSocket): queued and running requests hold it by shared
 // ownership, so it outlives its socket when the client leaves while its requests still run, and
 // it is released (its destructor runs) when the last holder lets go. A reply for a connection that
@@ -89,7 +89,7 @@ namespace pw {
 
 class TSocketThread;
 class TWorkerThread;
-class TAgentSocket;
+class TAgentSideSocket;
 class TShutdownThread;
 
 // ---- connections ---------------------------------------------------------------------------------
@@ -121,13 +121,13 @@ class TAgentLineSocket {
   virtual void ClientClosed() {}
 
  private:
-  friend class TAgentSocket;
+  friend class TAgentSideSocket;
   friend class TSocketThread;
   void MarkClosed() {
     if (!FClosed.exchange(true)) ClientClosed();
   }
   std::atomic<bool> FClosed{false};
-  TAgentSocket* FSocket = nullptr;  // socket thread only; null once the socket is gone
+  TAgentSideSocket* FSocket = nullptr;  // socket thread only; null once the socket is gone
   // How many of this connection's requests are queued for the workers or running, and the
   // requests that arrived while that was its share.
   std::mutex FPendingLock;
@@ -155,10 +155,10 @@ TLineSocketClass LineSocketClassOf() {
 //  * A client that does not take its replies is not read from while they could pass the agent's
 //    MaxUnsentResults bytes: those waiting to be sent, and those of its requests taken and not
 //    answered yet, counted at MaxResultSize; reading goes on once they are down to that again.
-class TAgentSocket : public TLineSocket {
+class TAgentSideSocket : public TLineSocket {
  public:
-  TAgentSocket(TSockCtrl* AOwner, TSocketThread* Thread);
-  ~TAgentSocket() override;
+  TAgentSideSocket(TSockCtrl* AOwner, TSocketThread* Thread);
+  ~TAgentSideSocket() override;
 
   // The connection object; null for a listening socket and for a connection refused by the
   // listener's limit.
@@ -373,7 +373,7 @@ class TSocketThread : public TListeningThread {
   void Disconnect(TSockCtrl* Sender, TSocketBase* Client) override;
   // The line event of every accepted connection (socket thread).
   // Line is handed on to the workers as it is.
-  void ProcessLine(TAgentSocket& Sender, std::string&& Line);
+  void ProcessLine(TAgentSideSocket& Sender, std::string&& Line);
 
   // Set by InitializeAgent (or an Initialize override of its own) before TSocketThread::Initialize.
   std::unique_ptr<TPelliwenIniFile> FIniFile;
@@ -386,7 +386,7 @@ class TSocketThread : public TListeningThread {
 
  private:
   friend class TWorkerThread;
-  friend class TAgentSocket;
+  friend class TAgentSideSocket;
   friend class TShutdownThread;
   static constexpr std::uint32_t WM_TEARDOWN = 0xAFCF;
 
@@ -402,9 +402,9 @@ class TSocketThread : public TListeningThread {
   // the connection has its share of the workers.
   void QueueRequest(std::string&& Line, const std::shared_ptr<TAgentLineSocket>& Connection);
   // Queues Reply for Sender's connection as the answer to a line no worker runs (socket thread).
-  void AnswerAtOnce(TAgentSocket& Sender, std::string&& Reply);
+  void AnswerAtOnce(TAgentSideSocket& Sender, std::string&& Reply);
   // A request line that did not fit into the receive buffer, of which Start is the first part.
-  void RefuseOverlongLine(TAgentSocket& Sender, std::string_view Start);
+  void RefuseOverlongLine(TAgentSideSocket& Sender, std::string_view Start);
 
   const TAgentTimings FTimings;
   std::vector<std::shared_ptr<TWorkerThread>> FWorkers;
