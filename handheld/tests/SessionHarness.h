@@ -19,6 +19,10 @@
 
 namespace palmtest {
 
+// The end of the message of a query whose reply did not come in time.
+inline constexpr const char* kNoReplyIn1s =
+    "\n\nNo reply came within 1 second, so the connection was closed. Choose Connect to connect again.";
+
 class FakeSurface : public pw::QuerySurface {
  public:
   std::string sql;

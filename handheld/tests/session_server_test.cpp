@@ -11,6 +11,7 @@
 namespace {
 
 using palmtest::SessionGrid;
+using palmtest::kNoReplyIn1s;
 using Strings = std::vector<std::string>;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -192,8 +193,6 @@ TEST_F(SessionPrograms, ShowsTheAgentsErrorReplies) {
 }
 
 // ---- Slow, stalled, lost and odd servers
-
-const char* const kNoReplyIn1s = "\n\nNo reply came within 1 second, so the connection was closed. Choose Connect to connect again.";
 
 TEST_F(SessionPrograms, ALateReplyFromAStalledAgentNeverAnswersTheNextQuery) {
   Run(kTitles);

@@ -17,6 +17,7 @@ using palmtest::ScriptServer;
 using palmtest::ScriptedAgent;
 using palmtest::SendAll;
 using palmtest::SessionGrid;
+using palmtest::kNoReplyIn1s;
 using Strings = std::vector<std::string>;
 namespace win = plat::gui::win;
 
@@ -369,8 +370,6 @@ TEST_F(SessionScript, ReportsTheAgentsReplyOrTheStepsFailure) {
 }
 
 // ---- Slow, stalled, lost and odd servers
-
-const char* const kNoReplyIn1s = "\n\nNo reply came within 1 second, so the connection was closed. Choose Connect to connect again.";
 
 // Ends the waits it is given to end as the user's Escape does; the others it waits out.
 struct EscapeWaiter : pw::CTcpLineClient::Waiter {

@@ -1,11 +1,14 @@
 #include "plat/cmd/args.h"
 #include "plat/text.h"
 
+#include "internal.h"
+
 namespace plat::cmd {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+using detail::isBlank;
+
 bool isArgumentDelimiter(char c) { return isBlank(c) || c == ',' || c == ';' || c == '='; }
 
 }  // namespace

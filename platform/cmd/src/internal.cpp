@@ -24,8 +24,6 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 void out(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 void outLine(std::string_view text) { out(std::string(text) + "\r\n"); }
 void errLine(std::string_view text) { writeAll(STDERR_FILENO, std::string(text) + "\r\n"); }

@@ -21,7 +21,7 @@ constexpr const char* kFileNotFound = "The system cannot find the file specified
 constexpr const char* kAccessDenied = "Access is denied.";
 constexpr int kSyntaxErrorLevel = 255;
 
-bool isBlank(char c);
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // Written whole to standard output or error; a line ends in CR LF.
 void out(std::string_view text);
 void outLine(std::string_view text);

@@ -2,14 +2,17 @@
 
 #include "plat/cmd/args.h"
 
+#include "internal.h"
+
 namespace plat::cmd {
 
 namespace {
 
-constexpr const char* kSyntaxError = "The syntax of the command is incorrect.";
+using detail::isBlank;
+using detail::kSyntaxError;
+
 constexpr int kMaxNesting = 200;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Parser {

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "plat/fs/drives.h"
+#include "plat/fs/winfile.h"
 #include "pwtest/support.h"
+
+// Both kinds of sharing, the mode most of the tests open with.
+inline constexpr unsigned kRW = plat::fs::kShareRead | plat::fs::kShareWrite;
 
 class FsTest : public ::testing::Test {
  protected:

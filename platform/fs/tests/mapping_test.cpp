@@ -18,7 +18,6 @@ namespace sfs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kUnit = kAllocationGranularity;
-constexpr unsigned kRW = kShareRead | kShareWrite;
 
 class MappingTest : public FsTest {
  protected:

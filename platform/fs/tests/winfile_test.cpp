@@ -33,8 +33,6 @@ class WinFileTest : public FsTest {
   HomeFolder home;
 };
 
-constexpr unsigned kRW = kShareRead | kShareWrite;
-
 }  // namespace
 
 TEST_F(WinFileTest, ShareModesBetweenTwoOpens) {

@@ -16,14 +16,14 @@ namespace plat::gui {
 
 namespace {
 
-Qt::DropActions toQt(unsigned effects) {
+Qt::DropActions dropActionsOf(unsigned effects) {
   Qt::DropActions a;
   if (effects & DROPEFFECT_COPY) a |= Qt::CopyAction;
   if (effects & DROPEFFECT_MOVE) a |= Qt::MoveAction;
   return a;
 }
 
-unsigned fromQt(Qt::DropAction a) {
+unsigned effectOf(Qt::DropAction a) {
   switch (a) {
     case Qt::CopyAction: return DROPEFFECT_COPY;
     case Qt::MoveAction: return DROPEFFECT_MOVE;
@@ -48,9 +48,9 @@ unsigned doDragDropText(QWidget* source, const std::string& text, unsigned allow
   auto* data = new QMimeData;
   data->setText(plat::gui::toQt(text));
   drag->setMimeData(data);
-  const Qt::DropActions allowed = toQt(allowedEffects);
+  const Qt::DropActions allowed = dropActionsOf(allowedEffects);
   const Qt::DropAction fallback = (allowedEffects & DROPEFFECT_MOVE) ? Qt::MoveAction : Qt::CopyAction;
-  return fromQt(drag->exec(allowed, fallback));
+  return effectOf(drag->exec(allowed, fallback));
 }
 
 class TextDropTarget::Filter final : public QObject {

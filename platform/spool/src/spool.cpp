@@ -22,9 +22,6 @@ constexpr double kRequestTimeoutSeconds = 60.0;
 // IPP names (job-name) hold at most this many octets.
 constexpr size_t kMaxNameOctets = 255;
 
-constexpr int kJobStateHeld = 4;
-constexpr int kJobStateProcessing = 5;
-constexpr int kJobStateStopped = 6;
 
 // Line breaks inside a message become blanks (a CR LF pair one blank).
 std::string oneLine(const std::string& text) {
@@ -499,7 +496,7 @@ bool Printer::getJob(int job, JobInfo& info, SpoolError& error) {
   QueuedJob row;
   if (!findJob(impl_->http.get(), impl_->uri, name_, job, row, error)) return false;
   uint32_t printerStatus = 0;
-  if (row.state == kJobStateProcessing || row.state == kJobStateStopped) {
+  if (row.state == IPP_JSTATE_PROCESSING || row.state == IPP_JSTATE_STOPPED) {
     PrinterInfo printer;
     if (!getInfo(printer, error)) return false;
     printerStatus = printer.status;
@@ -525,7 +522,7 @@ bool Printer::setJob(int job, JobControl command, SpoolError& error) {
       break;
     case JobControl::Resume:
       // Only a held job has anything to resume; one held while its document arrives is not paused.
-      if (row.state == kJobStateHeld &&
+      if (row.state == IPP_JSTATE_HELD &&
           std::find(row.reasons.begin(), row.reasons.end(), "job-incoming") == row.reasons.end())
         ops = {IPP_OP_RELEASE_JOB};
       break;
@@ -535,8 +532,8 @@ bool Printer::setJob(int job, JobControl command, SpoolError& error) {
     case JobControl::Restart:
       // CUPS restarts only stopped jobs; a job on the device starts again from its first byte when it
       // is held and released. A job that has not started printing has nothing to restart.
-      if (row.state == kJobStateStopped) ops = {IPP_OP_RESTART_JOB};
-      else if (row.state == kJobStateProcessing) ops = {IPP_OP_HOLD_JOB, IPP_OP_RELEASE_JOB};
+      if (row.state == IPP_JSTATE_STOPPED) ops = {IPP_OP_RESTART_JOB};
+      else if (row.state == IPP_JSTATE_PROCESSING) ops = {IPP_OP_HOLD_JOB, IPP_OP_RELEASE_JOB};
       break;
   }
   for (ipp_op_t op : ops)

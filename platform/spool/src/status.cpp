@@ -1,7 +1,9 @@
 // CUPS printer and job states as the spooler's status words.
-#include "plat/spool.h"
+#include <cups/ipp.h>
 
 #include <string_view>
+
+#include "plat/spool.h"
 
 namespace plat {
 
@@ -61,11 +63,6 @@ constexpr ReasonBit kPrinterReasons[] = {
     {"developer-empty", kPrinterUserIntervention},
 };
 
-constexpr int kPrinterStateProcessing = 4;
-constexpr int kPrinterStateStopped = 5;
-constexpr int kJobStateHeld = 4;
-constexpr int kJobStateProcessing = 5;
-constexpr int kJobStateStopped = 6;
 
 bool has(const std::vector<std::string>& reasons, std::string_view keyword) {
   for (auto& r : reasons)
@@ -78,8 +75,8 @@ bool has(const std::vector<std::string>& reasons, std::string_view keyword) {
 uint32_t printerStatusFromCups(int printerState, const std::vector<std::string>& reasons, bool accepting) {
   uint32_t status = 0;
   // A stopped queue holds its jobs, which is what a paused queue does.
-  if (printerState == kPrinterStateStopped) status |= kPrinterPaused;
-  if (printerState == kPrinterStateProcessing) status |= kPrinterPrinting;
+  if (printerState == IPP_PSTATE_STOPPED) status |= kPrinterPaused;
+  if (printerState == IPP_PSTATE_PROCESSING) status |= kPrinterPrinting;
   if (!accepting) status |= kPrinterNotAvailable;
   for (auto& reason : reasons) {
     bool isError = false;
@@ -96,14 +93,14 @@ uint32_t jobStatusFromCups(int jobState, const std::vector<std::string>& reasons
   if (has(reasons, "job-incoming")) {
     // Held only while its document is still arriving: that is spooling, not a pause.
     status |= kJobSpooling;
-  } else if (jobState == kJobStateHeld) {
+  } else if (jobState == IPP_JSTATE_HELD) {
     status |= kJobPaused;
     if (has(reasons, "cups-held-for-authentication") || has(reasons, "job-password-wait") ||
         has(reasons, "account-info-needed") || has(reasons, "job-held-for-review"))
       status |= kJobUserIntervention;
   }
-  if (jobState == kJobStateProcessing || jobState == kJobStateStopped) {
-    status |= jobState == kJobStateProcessing ? kJobPrinting : kJobBlockedDevQueue;
+  if (jobState == IPP_JSTATE_PROCESSING || jobState == IPP_JSTATE_STOPPED) {
+    status |= jobState == IPP_JSTATE_PROCESSING ? kJobPrinting : kJobBlockedDevQueue;
     // The device's trouble is the trouble of the job it is printing.
     if (printerStatus & kPrinterPaperOut) status |= kJobPaperOut;
     if (printerStatus & kPrinterOffline) status |= kJobOffline;

@@ -462,12 +462,6 @@ V bDateAdd(Args a, int) {
   return V::fromDate(result);
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 V bDateDiff(Args a, int argc) {
   Interval iv = intervalArg(a[0]);
   std::int32_t firstDay = 1;

@@ -17,6 +17,13 @@ struct DateParts {
 inline constexpr int kMinYear = 100;
 inline constexpr int kMaxYear = 9999;
 
+// a / b rounded towards minus infinity: the day of a moment before day 0 is the one it falls in.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
 // Seconds from the date 0 (30 December 1899, midnight), rounded to whole seconds.
 std::int64_t dateToSeconds(double date);
 double secondsToDate(std::int64_t seconds);

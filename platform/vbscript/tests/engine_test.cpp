@@ -3,30 +3,11 @@
 #include <map>
 
 #include "plat/vbscript.h"
+#include "show_variant.h"
 
 using namespace plat;
 
 namespace {
-
-std::string show(const ScriptVariant& v) {
-  switch (v.type()) {
-    case ScriptType::Empty: return "Empty";
-    case ScriptType::Null: return "Null";
-    case ScriptType::Object: return v.isNothing() ? "Nothing" : "Object:" + v.objectValue()->typeName();
-    case ScriptType::Array: {
-      std::string s = "Array(";
-      for (std::size_t i = 0; i < v.arrayValue().elements().size(); ++i) s += (i ? "," : "") + show(v.arrayValue().elements()[i]);
-      return s + ")";
-    }
-    case ScriptType::Integer: return "Integer:" + v.toString();
-    case ScriptType::Long: return "Long:" + v.toString();
-    case ScriptType::Double: return "Double:" + v.toString();
-    case ScriptType::Date: return "Date:" + v.toString();
-    case ScriptType::String: return "String:" + v.toString();
-    case ScriptType::Boolean: return "Boolean:" + v.toString();
-  }
-  return "?";
-}
 
 // Out.Put v1, v2, ...: records what the script computed.
 class Recorder : public ScriptObject {

@@ -7,18 +7,11 @@
 #include <stdexcept>
 
 #include "plat/vbscript.h"
+#include "show_variant.h"
 
 using namespace plat;
 
 namespace {
-
-std::string show(const ScriptVariant& v) {
-  switch (v.type()) {
-    case ScriptType::Integer: return "Integer:" + v.toString();
-    case ScriptType::String: return "String:" + v.toString();
-    default: return "other:" + std::to_string(static_cast<int>(v.type()));
-  }
-}
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

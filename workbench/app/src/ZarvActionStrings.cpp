@@ -8,7 +8,7 @@
 
 namespace {
 
-const QuvStringResource kStrings[] = {
+const QuvStringResource kActionStrings[] = {
     {201, "Failed to save database"},
     {205, "Object properties must include a"},
     {206, "attribute"},
@@ -86,7 +86,7 @@ const QuvStringResource kStrings[] = {
 const std::map<UINT, const char*>& Texts() {
   static const std::map<UINT, const char*> texts = [] {
     std::map<UINT, const char*> byId;
-    for (const QuvStringResource& s : kStrings) byId.emplace(s.id, s.text);
+    for (const QuvStringResource& s : kActionStrings) byId.emplace(s.id, s.text);
     return byId;
   }();
   return texts;
@@ -107,6 +107,6 @@ CString ZarvActionTextChained(UINT id, const CQuvError& error) {
 
 std::vector<UINT> ZarvActionTableIds() {
   std::vector<UINT> ids;
-  for (const QuvStringResource& s : kStrings) ids.push_back(s.id);
+  for (const QuvStringResource& s : kActionStrings) ids.push_back(s.id);
   return ids;
 }

@@ -25,8 +25,6 @@ bool IsEmptyList(const CQuvProperty& list) {
          (list.GetType() == QUV_PROPERTY_TYPE_PROPERTY_LIST && list.GetCount() == 0);
 }
 
-bool IsYes(const CQuvError& answer) { return answer.GetErrorCode() == QUV_ANSWER_YES; }
-
 const CQuvProperty* ObjectPropertiesOf(const CQuvProperty& item) {
   return item.GetPropertyPointer(g_cObjectProperties);
 }

@@ -10,7 +10,7 @@ namespace {
 
 const char kModuleName[] = "ZARV10.EXE";
 
-const QuvStringResource kStrings[] = {
+const QuvStringResource kAppStrings[] = {
     {200, "Failed to create database"},
     {202, "The clipboard object is invalid"},
     {203, "This selected object is invalid"},
@@ -71,7 +71,7 @@ const QuvStringResource kStrings[] = {
     {57346, "Select an object on which to get Help"},
 };
 
-const CQuvStringTable kTable(kModuleName, kStrings, sizeof kStrings / sizeof kStrings[0]);
+const CQuvStringTable kTable(kModuleName, kAppStrings, sizeof kAppStrings / sizeof kAppStrings[0]);
 
 }  // namespace
 
@@ -87,6 +87,6 @@ CString ZarvAppTextChained(UINT id, const CQuvError& error) {
 
 std::vector<UINT> ZarvAppTableIds() {
   std::vector<UINT> ids;
-  for (const QuvStringResource& s : kStrings) ids.push_back(s.id);
+  for (const QuvStringResource& s : kAppStrings) ids.push_back(s.id);
   return ids;
 }

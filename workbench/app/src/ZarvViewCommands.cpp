@@ -7,6 +7,7 @@
 #include "zarv10/ZarvAppStrings.h"
 #include "zarv10/ZarvCommandIds.h"
 #include "zarv10/ZarvTree.h"
+#include "zarv10/ZarvTreeInternal.h"
 #include "zarvobjects/ZarvVocabulary.h"
 
 using namespace zarv::app;
@@ -250,7 +251,7 @@ CQuvError CZarvRelationshipTree::SelectionForUpdate(CQuvProperty& selection, Cmd
 
 namespace {
 
-bool IsYes(const CQuvError& e) { return e.GetErrorCode() == QUV_ANSWER_YES; }
+using zarvtree::IsYes;
 
 enum Disable : unsigned { kReadOnly = 1, kClosing = 2, kNotReady = 4, kLoad = 8, kCheck = 16, kBuild = 32 };
 

@@ -119,6 +119,8 @@ inline CQuvProperty Widget(const CString& name, std::initializer_list<CQuvProper
   return widget;
 }
 inline CQuvProperty WidgetKey(const CString& lowerCaseName) { return Widget(lowerCaseName); }
+// A widget key as the database writes it in its texts.
+inline std::string W(const char* name) { return std::string("[Class=CTestWidget Name=") + name + "]"; }
 
 // An open database with the widget class and the relationships Contains and References.
 class DatabaseTest : public ::testing::Test {

@@ -8,8 +8,6 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-std::string W(const char* name) { return std::string("[Class=CTestWidget Name=") + name + "]"; }
-
 Keys Sorted(Keys keys) {
   std::sort(keys.begin(), keys.end());
   return keys;

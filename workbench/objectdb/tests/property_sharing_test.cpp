@@ -19,7 +19,7 @@ struct Access : CQuvProperty {
   using CQuvProperty::operator=;
 };
 
-CQuvProperty List(const CString& name, std::initializer_list<CQuvProperty> children) {
+CQuvProperty NamedList(const CString& name, std::initializer_list<CQuvProperty> children) {
   CQuvProperty list(name);
   list.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST);
   for (const CQuvProperty& child : children) list.AddProperty(child);
@@ -29,10 +29,10 @@ CQuvProperty List(const CString& name, std::initializer_list<CQuvProperty> child
 // A tree with a short list, a long one (which keeps an index of names), unnamed children and a
 // list three levels down.
 CQuvProperty Tree() {
-  CQuvProperty links = List("Links", {});
-  for (int i = 0; i < 20; ++i) links.AddProperty(List("", {CQuvProperty("Name", CString("k" + std::to_string(i)))}));
-  return List("", {CQuvProperty("Class", CString("CTree")), links,
-                   List("Deep", {List("Deeper", {CQuvProperty("Leaf", 1)}), CQuvProperty("Text", CString("t"))}),
+  CQuvProperty links = NamedList("Links", {});
+  for (int i = 0; i < 20; ++i) links.AddProperty(NamedList("", {CQuvProperty("Name", CString("k" + std::to_string(i)))}));
+  return NamedList("", {CQuvProperty("Class", CString("CTree")), links,
+                   NamedList("Deep", {NamedList("Deeper", {CQuvProperty("Leaf", 1)}), CQuvProperty("Text", CString("t"))}),
                    CQuvProperty("", CString("unnamed"))});
 }
 
@@ -57,14 +57,14 @@ const std::vector<Change>& Changes() {
       {"remove an unnamed child", [](CQuvProperty& p) { EXPECT_TRUE(p.RemoveProperty(CQuvProperty("", CString("unnamed")))); }},
       {"remove from the long list",
        [](CQuvProperty& p) {
-         EXPECT_TRUE(p.GetPropertyPointer("Links")->RemoveProperty(List("", {CQuvProperty("Name", CString("k3"))})));
+         EXPECT_TRUE(p.GetPropertyPointer("Links")->RemoveProperty(NamedList("", {CQuvProperty("Name", CString("k3"))})));
        }},
       {"empty it", [](CQuvProperty& p) { p.SetType(QUV_PROPERTY_TYPE_PROPERTY_LIST); }},
       {"make it a number", [](CQuvProperty& p) { p.SetType(QUV_PROPERTY_TYPE_UINT32); }},
-      {"merge", [](CQuvProperty& p) { EXPECT_FALSE(p.Merge(List("", {List("Deep", {CQuvProperty("More", 2)})})).IsError()); }},
+      {"merge", [](CQuvProperty& p) { EXPECT_FALSE(p.Merge(NamedList("", {NamedList("Deep", {CQuvProperty("More", 2)})})).IsError()); }},
       {"merge taking",
        [](CQuvProperty& p) {
-         CQuvProperty source = List("", {List("Links", {List("", {CQuvProperty("Name", CString("new"))})})});
+         CQuvProperty source = NamedList("", {NamedList("Links", {NamedList("", {CQuvProperty("Name", CString("new"))})})});
          EXPECT_FALSE(p.MergeTaking(source).IsError());
        }},
       {"merge what it shares with",
@@ -76,9 +76,9 @@ const std::vector<Change>& Changes() {
       {"merge itself into a child", [](CQuvProperty& p) { p.GetPropertyPointer("Deep")->SetProperty(p); }},
       {"unmerge",
        [](CQuvProperty& p) {
-         EXPECT_FALSE(p.Unmerge(List("", {List("Deep", {CQuvProperty("Text", CString("t"))})})).IsError());
+         EXPECT_FALSE(p.Unmerge(NamedList("", {NamedList("Deep", {CQuvProperty("Text", CString("t"))})})).IsError());
        }},
-      {"assign another tree", [](CQuvProperty& p) { p = List("", {CQuvProperty("Only", 1)}); }},
+      {"assign another tree", [](CQuvProperty& p) { p = NamedList("", {CQuvProperty("Only", 1)}); }},
       {"read text into it",
        [](CQuvProperty& p) {
          const char text[] = "<PropertyList>\r\n <Int32 Name = \"X\" Value = \"1\"/>\r\n</>\r\n";
@@ -112,7 +112,7 @@ const std::vector<Holder>& Holders() {
        }},
       {"a list merged from it",
        [](const CQuvProperty& first, Access& second) {
-         second = List("", {});
+         second = NamedList("", {});
          EXPECT_FALSE(second.Merge(first).IsError());
        }},
   };

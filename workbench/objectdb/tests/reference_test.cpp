@@ -10,8 +10,6 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-std::string W(const char* name) { return std::string("[Class=CTestWidget Name=") + name + "]"; }
-
 class ReferenceTest : public DatabaseTest {
  protected:
   // Widgets p and q both contain c.

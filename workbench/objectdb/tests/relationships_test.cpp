@@ -9,8 +9,6 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-std::string W(const char* name) { return std::string("[Class=CTestWidget Name=") + name + "]"; }
-
 CQuvProperty Criteria(std::initializer_list<CQuvProperty> entries) { return List(entries); }
 
 TEST_F(DatabaseTest, ARelationshipRecordChangedOrGoneIsReadAnew) {

@@ -7,14 +7,13 @@
 
 #include "database_fixture.h"
 #include "plat/gui/fakes.h"
-#include "plat/gui/win.h"
 #include "quvstore/QuvObjectReference.h"
 #include "quvstore/QuvPropertySheet.h"
+#include "quvutil/QuvUserInterface.h"
 
 namespace {
 
 using namespace plat::gui;
-using namespace plat::gui::win;
 using Strings = std::vector<std::string>;
 
 CQuvProperty Gadget(const CString& name, std::initializer_list<CQuvProperty> more = {}) {

@@ -13,19 +13,15 @@
 
 using namespace zarv::tools;
 
-namespace {
-
-enum State {
-  kRules = 0,
-  kRestOfRuleLine = 1,
-  kNkRule = 2,
-  kWaitForEmptyLine = 3,
-  kModuleList = 4,
-};
-
-}  // namespace
-
 struct CZarvCesysgenMakefileImport::Parser {
+  enum State {
+    kRules = 0,
+    kRestOfRuleLine = 1,
+    kNkRule = 2,
+    kWaitForEmptyLine = 3,
+    kModuleList = 4,
+  };
+
   Parser(CZarvCesysgenMakefileImport& owner, CQuvFileTokenizer& reader) : importer(owner), tokenizer(reader) {}
 
   CZarvCesysgenMakefileImport& importer;
@@ -167,7 +163,7 @@ CQuvError CZarvCesysgenMakefileImport::ProcessFile(const CString& path) {
     TokenResult read = NextToken(tokenizer, path, true, token, error);
     if (read == kFailed) return error;
     if (read == kEndOfData) {
-      if (parser.state == kRules || parser.state == kRestOfRuleLine) break;
+      if (parser.state == Parser::kRules || parser.state == Parser::kRestOfRuleLine) break;
       return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
     }
     if ((ZarvIsBlank(token) && !ZarvIsChar(previous, ':')) || ZarvIsChar(token, '\r')) continue;

@@ -11,15 +11,6 @@ using namespace zarv::tools;
 
 namespace {
 
-enum State {
-  kBetweenRecords = 0,
-  kNames = 1,
-  kDescription = 2,
-  kRequirements = 3,
-  kRestOfRequirements = 4,
-  kRestOfRecord = 5,
-};
-
 bool IsSeparator(const CString& token) { return ZarvIsBlank(token) || ZarvIsChar(token, ','); }
 
 bool IsOr(const CString& entry) { return plat::equalsIgnoreCase(entry, "OR"); }
@@ -34,6 +25,15 @@ CQuvProperty NamedKey(const CString& className, const CString& name) {
 }  // namespace
 
 struct CZarvComptxtFileImport::Parser {
+  enum State {
+    kBetweenRecords = 0,
+    kNames = 1,
+    kDescription = 2,
+    kRequirements = 3,
+    kRestOfRequirements = 4,
+    kRestOfRecord = 5,
+  };
+
   explicit Parser(CZarvComptxtFileImport& owner) : importer(owner) {}
 
   CZarvComptxtFileImport& importer;
@@ -139,7 +139,7 @@ CQuvError CZarvComptxtFileImport::ProcessFile(const CString&) {
     if (read == kFailed) return error;
     if (read == kEndOfData) {
       // A record ends with an empty line: the last one must be followed by one.
-      if (parser.state != kBetweenRecords) return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
+      if (parser.state != Parser::kBetweenRecords) return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
       break;
     }
     if (ZarvIsChar(token, '\r')) continue;

@@ -11,20 +11,6 @@ using namespace zarv::tools;
 
 namespace {
 
-enum State {
-  kHeader = 0,
-  kHeaderComment = 1,
-  kLibraryName = 2,
-  kQuotedLibraryName = 3,
-  kDescription = 4,
-  kQuotedDescription = 5,
-  kExports = 6,
-  kQuotedExport = 7,
-  kExportsComment = 8,
-  kCondition = 9,
-  kRestOfLine = 12,
-};
-
 bool IsQuote(const CString& token) { return ZarvIsChar(token, '"') || ZarvIsChar(token, '\''); }
 
 CString AtLine(UINT line) { return QuvFormat("%u", line); }
@@ -48,6 +34,20 @@ const ZarvConditionSyntax& DefConditions() {
 }  // namespace
 
 struct CZarvDefFileImport::Parser {
+  enum State {
+    kHeader = 0,
+    kHeaderComment = 1,
+    kLibraryName = 2,
+    kQuotedLibraryName = 3,
+    kDescription = 4,
+    kQuotedDescription = 5,
+    kExports = 6,
+    kQuotedExport = 7,
+    kExportsComment = 8,
+    kCondition = 9,
+    kRestOfLine = 12,
+  };
+
   Parser(CZarvDefFileImport& owner, CQuvFileTokenizer& reader) : importer(owner), tokenizer(reader) {}
 
   CZarvDefFileImport& importer;
@@ -205,8 +205,8 @@ CQuvError CZarvDefFileImport::ProcessFile(const CString& path) {
     if (read == kEndOfData) {
       // The last word of a file without a final line end still counts.
       if (!token.empty() && (error = parser.Dispatch(token)).IsError()) return error;
-      if (parser.state != kHeader && parser.state != kHeaderComment && parser.state != kExports &&
-          parser.state != kRestOfLine)
+      if (parser.state != Parser::kHeader && parser.state != Parser::kHeaderComment &&
+          parser.state != Parser::kExports && parser.state != Parser::kRestOfLine)
         return ZarvUnexpectedEndOfFile(tokenizer.GetCurrentLine());
       break;
     }

@@ -10,8 +10,6 @@ using namespace zarv::tools;
 
 namespace {
 
-const char* const kLineEnd = "\r\n";
-
 CString NameOf(const CQuvProperty& key) { return ZarvGetStringProperty(ZarvObjectProperties(key), g_cName); }
 
 // The modules of the file, each with the keys of its components, walked in the map's fixed order.

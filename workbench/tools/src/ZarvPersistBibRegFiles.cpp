@@ -7,8 +7,6 @@ using namespace zarv::tools;
 
 namespace {
 
-const char* const kLineEnd = "\r\n";
-
 CQuvError InsufficientData(const CQuvError& error) {
   return QuvChainError(error, ZarvLoadToolString(kInsufficientProjectData));
 }

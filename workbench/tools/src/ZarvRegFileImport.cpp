@@ -9,19 +9,6 @@ using namespace zarv::tools;
 
 namespace {
 
-enum State {
-  kOutsideKey = 0,
-  kComment = 1,
-  kCondition = 2,
-  kKeyText = 5,
-  kRestOfKeyLine = 6,
-  kValueLines = 7,
-  kPlainIfLine = 8,
-  kFirstItem = 9,
-  kAfterItem = 10,
-  kNextItem = 11,
-};
-
 // "@CESYSGEN IF" in any case, operands joined by "||" or "&&".
 const ZarvConditionSyntax& RegConditions() {
   static const ZarvConditionSyntax syntax{
@@ -47,6 +34,19 @@ CQuvError ExpectedAfter(const CString& token, UINT line, const CString& what) {
 // One file's parse: the state and the item being read; the key path, value name and value data
 // live in the importer.
 struct CZarvRegFileImport::Parser {
+  enum State {
+    kOutsideKey = 0,
+    kComment = 1,
+    kCondition = 2,
+    kKeyText = 5,
+    kRestOfKeyLine = 6,
+    kValueLines = 7,
+    kPlainIfLine = 8,
+    kFirstItem = 9,
+    kAfterItem = 10,
+    kNextItem = 11,
+  };
+
   Parser(CZarvRegFileImport& owner, CQuvFileTokenizer& reader) : importer(owner), tokenizer(reader) {}
 
   CZarvRegFileImport& importer;
@@ -241,15 +241,17 @@ CQuvError CZarvRegFileImport::ProcessFile(const CString& path) {
     TokenResult read = NextToken(tokenizer, path, false, token, error);
     if (read == kFailed) break;
     if (read == kEndOfData) {
-      if (parser.state == kOutsideKey || parser.state == kComment || parser.state == kValueLines) break;
-      if (parser.state == kFirstItem || parser.state == kAfterItem) {
+      if (parser.state == Parser::kOutsideKey || parser.state == Parser::kComment ||
+          parser.state == Parser::kValueLines)
+        break;
+      if (parser.state == Parser::kFirstItem || parser.state == Parser::kAfterItem) {
         // The data ends in a value: its last piece, then the line end that the file lacks.
         if (!token.empty() && (error = parser.Dispatch(token)).IsError()) break;
         error = parser.Dispatch("\n");
         token = "\n";
         continue;
       }
-      if (parser.state == kNextItem && !endOfDataInList) {
+      if (parser.state == Parser::kNextItem && !endOfDataInList) {
         endOfDataInList = true;
         error = parser.Dispatch(token);
         continue;

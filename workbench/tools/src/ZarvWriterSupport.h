@@ -8,6 +8,9 @@
 #include "ZarvToolsInternal.h"
 #include "zarvtools/ZarvTools.h"
 
+// The build tree's files end their lines as the platform they serve does.
+inline constexpr const char* kLineEnd = "\r\n";
+
 // A file of the build tree being written anew (ZarvOpenFileWithBackup): every write is checked,
 // and a file that was not closed after writes that all succeeded leaves the old one in place.
 class CZarvWriterText {

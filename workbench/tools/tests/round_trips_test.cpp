@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGolden = pwtest::sourceDir() / "workbench" / "tools" / "tests" / "golden";
-
 class RoundTripTest : public SampleTreeTest {
  protected:
   // The kit, then the projects, into a fresh database.

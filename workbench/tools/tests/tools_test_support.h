@@ -25,6 +25,9 @@
 #include "quvutil/QuvUserInterface.h"
 #include "zarvtools/ZarvToolsUserInterface.h"
 
+// The files the writers' and round trips' outputs are compared with.
+inline const std::filesystem::path kGolden = pwtest::sourceDir() / "workbench" / "tools" / "tests" / "golden";
+
 inline CQuvProperty Key(const CString& className, const CString& attribute, const CString& value) {
   return List({CQuvProperty(g_cClassName, className), CQuvProperty(attribute, value)});
 }

@@ -12,7 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSampleTree = pwtest::sourceDir() / "workbench" / "sampletree" / "WINCE";
-const fs::path kGolden = pwtest::sourceDir() / "workbench" / "tools" / "tests" / "golden";
 
 // Runs command lines as the tools run them, through zarvcmd beside the program.
 class CommandTool : public CQuvTool {

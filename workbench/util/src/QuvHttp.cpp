@@ -14,7 +14,7 @@ namespace http = plat::http;
 namespace {
 
 constexpr int kConnectAttempts = 3;
-constexpr size_t kChunk = 4096;
+constexpr size_t kReadChunk = 4096;
 
 template <class T>
 T* As(HINTERNET h) {
@@ -155,7 +155,7 @@ void ShowReadFailure(http::Request& r, http::Error e) {
 BOOL QuvDownloadFile(HINTERNET request, plat::fs::File& file) {
   auto* r = As<http::Request>(request);
   if (!r) return 0;
-  char buf[kChunk];
+  char buf[kReadChunk];
   for (;;) {
     size_t got = 0;
     if (http::Error e = r->read(buf, sizeof buf, got)) {
@@ -173,13 +173,13 @@ BOOL QuvDownloadFile(HINTERNET request, plat::fs::File& file) {
 char* QuvDownloadFileIntoBuffer(HINTERNET request) {
   auto* r = As<http::Request>(request);
   if (!r) return nullptr;
-  auto* block = static_cast<char*>(std::calloc(kChunk, 1));
+  auto* block = static_cast<char*>(std::calloc(kReadChunk, 1));
   if (!block) {
     DisplayErrorMessage();
     return nullptr;
   }
   size_t total = 0;
-  char buf[kChunk];
+  char buf[kReadChunk];
   for (;;) {
     size_t got = 0;
     if (http::Error e = r->read(buf, sizeof buf, got); e != http::kOk) {

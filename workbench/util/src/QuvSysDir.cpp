@@ -16,16 +16,15 @@
 #include "quvutil/QuvConvert.h"
 #include "quvutil/QuvFile.h"
 #include "quvutil/QuvPath.h"
+#include "plat/fs/error.h"
 
 using namespace quv::strings;
 
 namespace {
 
-constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-
 CQuvError Folder(const CString& win, UINT textId, CString& out) {
   if (win.empty())
-    return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), QuvLoadUtilString(textId));
+    return QuvChainError(QuvErrorFromWin32Error(plat::fs::kPathNotFound, QUV_SYSTEM_ERROR), QuvLoadUtilString(textId));
   out = QuvNormalizePath(win, false, true);
   return CQuvError();
 }
@@ -57,7 +56,7 @@ CQuvError QuvGetCurrentDirectory(CString& out) { return Folder(plat::fs::current
 CQuvError QuvGetExeDirectory(CString& out) {
   out.clear();
   CString program = plat::fs::toWindows(plat::programFile());
-  if (program.empty()) return QuvChainError(QuvErrorFromWin32Error(ERROR_PATH_NOT_FOUND, QUV_SYSTEM_ERROR), "");
+  if (program.empty()) return QuvChainError(QuvErrorFromWin32Error(plat::fs::kPathNotFound, QUV_SYSTEM_ERROR), "");
   out = program.substr(0, program.rfind('\\') + 1);
   return CQuvError();
 }

@@ -11,6 +11,7 @@
 #include "quvutil/QuvMessages.h"
 #include "quvutil/QuvTokenizer.h"
 #include "quvutil/QuvXml.h"
+#include "xml_tag.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ CQuvError ReferenceDecode(const CString& text, CString& out) {
 }
 
 bool IsSpace(const CString& t) { return t == " " || t == "\t" || t == "\r" || t == "\n"; }
-
-struct Tag {
-  DWORD kind = 0;
-  CString name;
-  CQuvStringList names, values;
-};
 
 // The tag grammar read one token at a time from a tokenizer of the reader's delimiters.
 CQuvError ReferenceTag(CQuvTokenizer& t, Tag& tag) {

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "quvutil/QuvXml.h"
+#include "xml_tag.h"
 
 namespace {
-
-struct Tag {
-  DWORD kind;
-  CString name;
-  CQuvStringList names, values;
-};
 
 CQuvError ReadTag(CQuvXmlParser& p, Tag& t) { return p.GetNextTag(t.kind, t.name, t.names, t.values); }
 

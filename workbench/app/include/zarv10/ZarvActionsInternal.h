@@ -6,6 +6,7 @@
 #include "quvstore/QuvProperty.h"
 #include "quvutil/QuvError.h"
 #include "zarv10/ZarvSelection.h"
+#include "zarv10/ZarvTreeInternal.h"
 
 namespace zarvactions {
 
@@ -15,7 +16,7 @@ CQuvError InternalError();
 // The selected object has no class.
 CQuvError InvalidSelected();
 bool IsEmptyList(const CQuvProperty& list);
-bool IsYes(const CQuvError& answer);
+using zarvtree::IsYes;
 const CQuvProperty* ObjectPropertiesOf(const CQuvProperty& item);
 CString ClassOf(const CQuvProperty& properties);
 void ShowStop(const CString& text);

@@ -1,4 +1,4 @@
-// Small pieces the relationship tree's sources share.
+// Small pieces the relationship tree's sources share (the action files use some of them too).
 #pragma once
 
 #include "quvstore/QuvObjectDatabase.h"
