@@ -28,8 +28,21 @@ if(PW_MOLD AND PW_MOLD_PROGRAM)
   endif()
 endif()
 
+# Each target's sources are compiled a few at a time as one unit (PW_UNITY): most of a source's
+# compile was spent parsing the standard library's, Qt's and GoogleTest's headers again, and a cold
+# build on two cores took over half an hour. A name a source keeps to itself (static, or in an
+# unnamed namespace) must therefore be unique among its target's sources, and a source still
+# includes what it uses, as if it stood alone. PW_UNITY=OFF compiles each source by itself.
+option(PW_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(CMAKE_UNITY_BUILD ${PW_UNITY})
+
 add_library(pw_options INTERFACE)
 target_compile_options(pw_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# In a batch the sources are included files, which the compiler takes for headers: it would warn
+# of every class that uses a type of an unnamed namespace, as it rightly does in a header.
+if(PW_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(pw_options INTERFACE -Wno-subobject-linkage)
+endif()
 # A library's calls to its own functions go straight to them, and may be inlined, rather than
 # through its symbol table: nothing replaces the project's functions from outside its libraries.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
