@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ class ScmFixture : public ::testing::Test {
   }
   void TearDown() override {
     // Nothing started by a test outlives it.
+    openStopGate();
     if (!manager_) return;
     if (auto all = manager_->enumServices()) {
       for (auto& e : *all) {
@@ -91,6 +93,10 @@ class ScmFixture : public ::testing::Test {
   fs::path fakeProgram() const { return programs_.path() / "fake"; }
   fs::path out() const { return programs_.path() / "out"; }
   void configure(const std::string& conf) { pwtest::writeFile(programs_.path() / "fake.conf", conf); }
+  // A fake service configured with "stopGate=" + stopGate() stays STOP_PENDING once asked to
+  // stop until the gate opens; at the latest, the test's end opens it.
+  fs::path stopGate() const { return out() / "stop-gate"; }
+  void openStopGate() const { std::ofstream{stopGate()}; }
 
   std::unique_ptr<Service> create(const std::string& name, std::uint32_t startType = kServiceDemandStart) {
     ServiceSpec spec;

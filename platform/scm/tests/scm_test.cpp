@@ -167,7 +167,7 @@ TEST_F(Records, ErrorTextsAreKnown) {
 class Processes : public ScmFixture {};
 
 TEST_F(Processes, StartRunsTheProgramDetachedAsItsAccount) {
-  configure("facts=" + (out() / "facts").string() + "\n");
+  configure("facts=" + (out() / "facts").string() + "\nstopGate=" + stopGate().string() + "\n");
   ::setenv("SECRET_OF_THE_CALLER", "x", 1);
   auto s = create("FakeService");
   ASSERT_TRUE(s);
@@ -207,8 +207,11 @@ TEST_F(Processes, StartRunsTheProgramDetachedAsItsAccount) {
   ServiceStatus st;
   ASSERT_TRUE(s->control(kServiceControlInterrogate, st));
   EXPECT_EQ(st.currentState, kServiceRunning);
+  // The reply is the state the service is in once its handler has run; one that ends at once may
+  // already be STOPPED, so the gate holds it stopping until the reply has been read.
   ASSERT_TRUE(s->control(kServiceControlStop, st)) << lastError();
   EXPECT_EQ(st.currentState, kServiceStopPending);
+  openStopGate();
   ASSERT_TRUE(waitForState(*s, kServiceStopped));
   EXPECT_EQ(s->queryStatus()->win32ExitCode, 0u);
 
@@ -218,7 +221,7 @@ TEST_F(Processes, StartRunsTheProgramDetachedAsItsAccount) {
 }
 
 TEST_F(Processes, ControlsTheServiceDoesNotTakeAreRefused) {
-  configure("accept=4\nstopDelayMs=300\n");
+  configure("accept=4\nstopGate=" + stopGate().string() + "\n");
   auto s = running();
   ASSERT_TRUE(s);
   ServiceStatus st;
@@ -235,6 +238,7 @@ TEST_F(Processes, ControlsTheServiceDoesNotTakeAreRefused) {
   EXPECT_EQ(st.currentState, kServiceStopPending);
   EXPECT_FALSE(s->control(kServiceControlShutdown, st));
   EXPECT_EQ(lastError(), plat::kErrorServiceCannotAcceptCtrl);
+  openStopGate();
   ASSERT_TRUE(waitForState(*s, kServiceStopped));
   EXPECT_FALSE(s->control(kServiceControlStop, st));
   EXPECT_EQ(lastError(), plat::kErrorServiceNotActive);

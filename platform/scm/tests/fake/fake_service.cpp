@@ -3,11 +3,13 @@
 //   mode=service|exit|hang   take up controls (default), end at once, or never take them up
 //   accept=N                 controls accepted while running (default 5: stop and shutdown)
 //   crashOnStop=1            end without reporting STOPPED when asked to stop
-//   stopDelayMs=N            time between STOP_PENDING and STOPPED (default 0)
+//   stopGate=PATH            once stopping, report STOPPED only when PATH exists (at most 60 s):
+//                            the test sees the service stopping for as long as it needs to
 //   facts=PATH               write what the process found at start-up to PATH
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -70,7 +72,13 @@ void serviceMain(std::string_view name) {
     std::unique_lock lock(gMutex);
     gCv.wait(lock, [] { return gStop; });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(confInt("stopDelayMs", 0)));
+  if (auto gate = gConf.find("stopGate"); gate != gConf.end()) {
+    // Bounded, so that a test that died before opening the gate leaves no process behind for long.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while (!std::filesystem::exists(gate->second, ec) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   report(kServiceStopped, 0, 0);
 }
 
