@@ -145,14 +145,17 @@ TEST_F(ReadyEndToEndTest, StopToolEndsAProjectLoadWhoseBatchFileNeverEnds) {
   const std::filesystem::path hang = tmp / "WINCE" / "PUBLIC" / "HANG";
   std::filesystem::create_directories(hang);
   std::filesystem::copy_file(tmp / "WINCE" / "PUBLIC" / "SAMPLE" / "SAMPLE.zvp", hang / "HANG.zvp");
-  std::ofstream(hang / "HANG.BAT") << "@echo off\r\n:loop\r\ngoto loop\r\n";
+  // It leaves a mark once it runs. Only the load's second interpreter runs it: the first dumps
+  // WINCE.BAT's environment with the file set aside, and a stop that lands there, or while that
+  // dump is read, is a stop of another step of the load, told as that step's.
+  std::ofstream(hang / "HANG.BAT") << "@echo off\r\necho running> \"%_PROJECTROOT%\\RUNNING\"\r\n:loop\r\ngoto loop\r\n";
   EXPECT_FALSE(app.Commands().IsCommandEnabled(ID_ZARV_STOP_TOOL));
   std::unique_ptr<CQuvTool> load = tools.CreateLoadProject("HANG", root);
   ASSERT_FALSE(app.StartTool(load).IsError());
   ASSERT_TRUE(pwtest::waitUntil([&] {
     frame.RunPosted();
-    // WINCE.BAT runs the project's batch file, so the interpreter hangs from its first run on.
-    return frame.output.find("Load PROJECT.BAT started.") != CString::npos && OurInterpreters().size() == 1;
+    return frame.output.find("Load PROJECT.BAT started.") != CString::npos &&
+           std::filesystem::exists(hang / "RUNNING") && OurInterpreters().size() == 1;
   })) << frame.output;
   EXPECT_TRUE(app.Commands().IsCommandEnabled(ID_ZARV_STOP_TOOL));
   ASSERT_TRUE(app.Commands().RunCommand(ID_ZARV_STOP_TOOL));
