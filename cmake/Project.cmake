@@ -33,8 +33,15 @@ endif()
 # build on two cores took over half an hour. A name a source keeps to itself (static, or in an
 # unnamed namespace) must therefore be unique among its target's sources, and a source still
 # includes what it uses, as if it stood alone. PW_UNITY=OFF compiles each source by itself.
+#
+# The release build compiles what it ships source by source all the same, and only its tests' own
+# sources in batches: in a unit of eight sources GCC reaches its limit on how much a unit may grow
+# by inlining, and left small helpers of the hot paths uninlined (the ETK import took 12% more
+# instructions).
 option(PW_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(CMAKE_UNITY_BUILD ${PW_UNITY})
+if(PW_UNITY AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(CMAKE_UNITY_BUILD ON)
+endif()
 
 add_library(pw_options INTERFACE)
 target_compile_options(pw_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
@@ -246,6 +253,7 @@ function(pw_test name)
   else()
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
   endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${PW_UNITY})
   target_link_libraries(${name} PRIVATE pw_options ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${PW_TEST_COMPILE_OPTIONS})
