@@ -106,7 +106,11 @@ target_compile_definitions(pw_options INTERFACE _FILE_OFFSET_BITS=64)
 # its memcmp and strcmp hooks. EXCEPT keeps the tracing for a reader that does read numbers.
 function(pw_fuzz_untraced_compares target)
   cmake_parse_arguments(A "" "" "EXCEPT" ${ARGN})
-  if(PW_FUZZ)
+  # Without exceptions the option goes on the target: a source with options of its own is left out
+  # of the batches (PW_UNITY) and compiled by itself.
+  if(PW_FUZZ AND NOT A_EXCEPT)
+    target_compile_options(${target} PRIVATE -fno-sanitize-coverage=trace-cmp)
+  elseif(PW_FUZZ)
     get_target_property(sources ${target} SOURCES)
     list(REMOVE_ITEM sources ${A_EXCEPT})
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
