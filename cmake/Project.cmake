@@ -2,8 +2,9 @@
 
 # Every build goes through ccache when it is there (scripts/install-deps puts it there). Paths under
 # the checkout are hashed relative to it and the build folder is left out of the hash, so a fresh
-# clone in another folder reuses what an earlier checkout compiled; the debug info of the objects
-# names the checkout as "." for the same reason. It caches compiles that use a precompiled header
+# clone in another folder reuses what an earlier checkout compiled; the debug info and the file
+# names the code holds (__FILE__, in every test's assertions) name the checkout as "." for the same
+# reason: a batch of sources (PW_UNITY) includes them by their absolute paths. It caches compiles that use a precompiled header
 # (PW_PCH) only when told that it may. PW_CCACHE=OFF builds without it.
 option(PW_CCACHE "Compile through ccache when it is installed" ON)
 find_program(PW_CCACHE_PROGRAM ccache)
@@ -12,7 +13,7 @@ if(PW_CCACHE AND PW_CCACHE_PROGRAM)
                CCACHE_SLOPPINESS=pch_defines,time_macros ${PW_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
-  add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 endif()
 
 # Programs are linked by mold when it is there (scripts/install-deps puts it there): the test
