@@ -4,8 +4,8 @@
 # the checkout are hashed relative to it and the build folder is left out of the hash, so a fresh
 # clone in another folder reuses what an earlier checkout compiled; the debug info and the file
 # names the code holds (__FILE__, in every test's assertions) name the checkout as "." for the same
-# reason: a batch of sources (PW_UNITY) includes them by their absolute paths. It caches compiles that use a precompiled header
-# (PW_PCH) only when told that it may. PW_CCACHE=OFF builds without it.
+# reason: a batch of sources (PW_UNITY) includes them by their absolute paths. It caches compiles
+# that use a precompiled header (PW_PCH) only when told that it may. PW_CCACHE=OFF builds without it.
 option(PW_CCACHE "Compile through ccache when it is installed" ON)
 find_program(PW_CCACHE_PROGRAM ccache)
 if(PW_CCACHE AND PW_CCACHE_PROGRAM)

@@ -22,7 +22,6 @@ constexpr double kRequestTimeoutSeconds = 60.0;
 // IPP names (job-name) hold at most this many octets.
 constexpr size_t kMaxNameOctets = 255;
 
-
 // Line breaks inside a message become blanks (a CR LF pair one blank).
 std::string oneLine(const std::string& text) {
   std::string out;

@@ -63,7 +63,6 @@ constexpr ReasonBit kPrinterReasons[] = {
     {"developer-empty", kPrinterUserIntervention},
 };
 
-
 bool has(const std::vector<std::string>& reasons, std::string_view keyword) {
   for (auto& r : reasons)
     if (stripSeverity(r) == keyword) return true;

@@ -27,12 +27,12 @@
 // Connections
 // -----------
 // The bytes on the wire are handled by the socket object that the listening control owns
-// (TAgentSideSocket, below); only the socket thread touches it. The connection as the agent sees it is
-// a separate, shared object (TAgentLineSocket): queued and running requests hold it by shared
-// ownership, so it outlives its socket when the client leaves while its requests still run, and
-// it is released (its destructor runs) when the last holder lets go. A reply for a connection that
-// has closed meanwhile is dropped. Several workers may use one connection at once: an agent's
-// connection class locks what it changes.
+// (TAgentSideSocket, below); only the socket thread touches it. The connection as the agent sees
+// it is a separate, shared object (TAgentLineSocket): queued and running requests hold it by
+// shared ownership, so it outlives its socket when the client leaves while its requests still
+// run, and it is released (its destructor runs) when the last holder lets go. A reply for a
+// connection that has closed meanwhile is dropped. Several workers may use one connection at
+// once: an agent's connection class locks what it changes.
 //
 // One connection holds at most its share of the workers (`[Buffers] MaxConnectionWorkers`, half of
 // them unless set), so that a client whose requests wait long (a receive, a script) leaves workers
